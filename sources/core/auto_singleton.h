@@ -1,0 +1,50 @@
+// Base of the engine's singletons: the instance registers itself and never is created on demand.
+#pragma once
+
+#include <cassert>
+#include <cstdlib>
+
+#include "core/log.h"
+
+namespace core {
+
+template <class T>
+class AutoSingleton {
+public:
+  static T &instance() {
+    T *ptr = instancePtr();
+    if (!ptr) {
+      KLOG_ERROR << "NULL pointer";
+      fatal("*ptr");
+    }
+    return *ptr;
+  }
+  static T *instancePtr() { return pointer(); }
+
+protected:
+  AutoSingleton() { pointer() = static_cast<T *>(this); }
+  virtual ~AutoSingleton() {
+    if (pointer() == static_cast<T *>(this))
+      pointer() = nullptr;
+  }
+
+private:
+  static T *&pointer() {
+    static T *ptr = nullptr;
+    return ptr;
+  }
+  [[noreturn]] static void fatal(const char *what);
+};
+
+// A broken invariant: logged as fatal, then the process aborts.
+[[noreturn]] void fatalAssertion(const char *expression, const char *signature, const char *path, int line);
+
+template <class T>
+void AutoSingleton<T>::fatal(const char *what) {
+  fatalAssertion(what, __PRETTY_FUNCTION__, __FILE__, __LINE__);
+}
+
+} // namespace core
+
+#define KORVANE_ASSERT(expr) \
+  ((expr) ? (void)0 : ::core::fatalAssertion(#expr, __PRETTY_FUNCTION__, __FILE__, __LINE__))
