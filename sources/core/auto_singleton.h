@@ -19,18 +19,20 @@ public:
     }
     return *ptr;
   }
-  static T *instancePtr() { return pointer(); }
+  static T *instancePtr() { return static_cast<T *>(pointer()); }
 
 protected:
-  AutoSingleton() { pointer() = static_cast<T *>(this); }
+  // The base is kept, not T: T is not yet constructed here (nor any more in the destructor),
+  // so a downcast would be undefined.
+  AutoSingleton() { pointer() = this; }
   virtual ~AutoSingleton() {
-    if (pointer() == static_cast<T *>(this))
+    if (pointer() == this)
       pointer() = nullptr;
   }
 
 private:
-  static T *&pointer() {
-    static T *ptr = nullptr;
+  static AutoSingleton *&pointer() {
+    static AutoSingleton *ptr = nullptr;
     return ptr;
   }
   [[noreturn]] static void fatal(const char *what);
