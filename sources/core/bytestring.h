@@ -53,6 +53,7 @@ public:
   bool loadFile(const STRING &path);
 
   const char *c_str() const { return data_; }
+  // Writable bytes; the shared empty buffer must not be written through it.
   char *data() { return data_; }
   unsigned int length() const { return length_; }
   unsigned int capacity() const { return capacity_; }
@@ -62,6 +63,10 @@ public:
   static const STRING &emptyString();
 
 private:
+  // Copies n bytes into a fresh block sized for n, then releases the old one (p may point into it).
+  void reallocateWith(const char *p, std::uint32_t n);
+  void release();
+
   char *data_;
   std::uint32_t length_;
   std::uint32_t capacity_;
