@@ -1,0 +1,409 @@
+// Tests of the registry functions over the per-user SQLite database.
+#include "winapi/winreg.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Each test gets its own config folder; the database is closed around it.
+class RegistryTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/korvane-reg-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    home_ = pattern;
+    setenv("XDG_CONFIG_HOME", home_.c_str(), 1);
+    winapi::registryClose();
+  }
+  void TearDown() override {
+    winapi::registryClose();
+    std::error_code ec;
+    fs::remove_all(home_, ec);
+  }
+
+  std::string dbPath() const { return home_ + "/Korvane/registry.sqlite3"; }
+
+  static HKEY create(HKEY root, const char *path, DWORD *disposition = nullptr) {
+    HKEY key = nullptr;
+    EXPECT_EQ(RegCreateKeyExA(root, path, 0, const_cast<char *>(""), REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                              nullptr, &key, disposition),
+              ERROR_SUCCESS);
+    return key;
+  }
+  static void setText(HKEY key, const char *name, const std::string &text) {
+    ASSERT_EQ(RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(text.c_str()),
+                             static_cast<DWORD>(text.size() + 1)),
+              ERROR_SUCCESS);
+  }
+  static std::string getText(HKEY key, const char *name, LSTATUS expect = ERROR_SUCCESS) {
+    char buffer[512] = {};
+    DWORD size = sizeof buffer - 1;
+    DWORD type = 0;
+    EXPECT_EQ(RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE *>(buffer), &size), expect);
+    if (expect != ERROR_SUCCESS)
+      return {};
+    EXPECT_EQ(type, REG_SZ);
+    return std::string(buffer, size ? size - 1 : 0);
+  }
+  static std::vector<std::string> names(HKEY key) {
+    std::vector<std::string> out;
+    for (DWORD i = 0;; ++i) {
+      char name[512];
+      DWORD length = 511;
+      LSTATUS rc = RegEnumValueA(key, i, name, &length, nullptr, nullptr, nullptr, nullptr);
+      if (rc == ERROR_NO_MORE_ITEMS)
+        break;
+      EXPECT_EQ(rc, ERROR_SUCCESS);
+      out.emplace_back(name, length);
+    }
+    return out;
+  }
+
+  std::string home_;
+};
+
+TEST_F(RegistryTest, DatabaseLivesUnderTheConfigFolder) {
+  struct Row {
+    const char *xdg;
+    const char *home;
+    std::string expect;
+  } rows[] = {
+      {"/x/cfg", "/h", "/x/cfg/Korvane/registry.sqlite3"},
+      {"", "/h", "/h/.config/Korvane/registry.sqlite3"},
+      {"relative/cfg", "/h", "/h/.config/Korvane/registry.sqlite3"},
+  };
+  std::string savedHome = getenv("HOME") ? getenv("HOME") : "";
+  for (const Row &row : rows) {
+    setenv("XDG_CONFIG_HOME", row.xdg, 1);
+    setenv("HOME", row.home, 1);
+    winapi::registryClose();
+    EXPECT_EQ(winapi::registryDatabasePath(), row.expect) << row.xdg;
+  }
+  setenv("HOME", savedHome.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", home_.c_str(), 1);
+  winapi::registryClose();
+}
+
+TEST_F(RegistryTest, MissingKeyCreatedWithParentsAndOpenedWithoutRegardToCase) {
+  HKEY key = reinterpret_cast<HKEY>(1);
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Quillfen\\Korvane", 0, KEY_READ, &key),
+            ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(key, nullptr);
+
+  DWORD disposition = 0;
+  HKEY created = create(HKEY_CURRENT_USER, "SOFTWARE\\Quillfen\\Korvane", &disposition);
+  EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
+  EXPECT_EQ(RegCloseKey(created), ERROR_SUCCESS);
+  HKEY again = create(HKEY_CURRENT_USER, "software\\QUILLFEN\\korvane\\", &disposition);
+  EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
+  EXPECT_EQ(RegCloseKey(again), ERROR_SUCCESS);
+
+  HKEY parent = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Quillfen", 0, KEY_READ, &parent), ERROR_SUCCESS);
+  HKEY child = nullptr;
+  EXPECT_EQ(RegOpenKeyExA(parent, "Korvane", 0, KEY_READ, &child), ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(child), ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(parent), ERROR_SUCCESS);
+
+  for (const char *bad : {"\\Leading", "Double\\\\Slash"})
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, bad, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_BAD_PATHNAME)
+        << bad;
+  EXPECT_EQ(RegCloseKey(reinterpret_cast<HKEY>(0x1234)), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(RegistryTest, ValuesKeepTypeAndBytesAsWritten) {
+  HKEY key = create(HKEY_CURRENT_USER, "SOFTWARE\\Quillfen\\Korvane");
+  const BYTE dword[] = {0xFF, 0xFF, 0xFF, 0xFF};
+  const BYTE binary[] = {0x01, 0x02};
+  const BYTE text[] = {'a', 'b', 0};
+  const BYTE unterminated[] = {'x', 'y'};
+  struct Row {
+    const char *name;
+    DWORD type;
+    const BYTE *data;
+    DWORD size;
+  } rows[] = {
+      {"text", REG_SZ, text, 3},       {"dword", REG_DWORD, dword, 4}, {"binary", REG_BINARY, binary, 2},
+      {"raw", REG_SZ, unterminated, 2}, {"empty", REG_BINARY, nullptr, 0}, {"", REG_SZ, text, 3},
+  };
+  for (const Row &row : rows)
+    ASSERT_EQ(RegSetValueExA(key, row.name, 0, row.type, row.data, row.size), ERROR_SUCCESS) << row.name;
+  for (const Row &row : rows) {
+    BYTE buffer[16];
+    std::memset(buffer, 0xCC, sizeof buffer);
+    DWORD size = 8;
+    DWORD type = 99;
+    ASSERT_EQ(RegQueryValueExA(key, row.name, nullptr, &type, buffer, &size), ERROR_SUCCESS) << row.name;
+    EXPECT_EQ(type, row.type) << row.name;
+    ASSERT_EQ(size, row.size) << row.name;
+    if (row.size) {
+      EXPECT_EQ(std::memcmp(buffer, row.data, row.size), 0) << row.name;
+    }
+    EXPECT_EQ(buffer[row.size], 0xCC) << row.name << ": wrote past the value";
+  }
+
+  // Too small a buffer: the size needed, and nothing written.
+  BYTE small[2] = {0x55, 0x55};
+  DWORD size = 2;
+  EXPECT_EQ(RegQueryValueExA(key, "dword", nullptr, nullptr, small, &size), ERROR_MORE_DATA);
+  EXPECT_EQ(size, 4u);
+  EXPECT_EQ(small[0], 0x55);
+  size = 0;
+  EXPECT_EQ(RegQueryValueExA(key, "text", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
+  EXPECT_EQ(size, 3u);
+  EXPECT_EQ(RegQueryValueExA(key, "absent", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+
+  // Value names ignore letter case; a rewrite replaces type and data.
+  EXPECT_EQ(getText(key, "TEXT"), "ab");
+  setText(key, "Dword", "now text");
+  EXPECT_EQ(getText(key, "dword"), "now text");
+  RegCloseKey(key);
+}
+
+TEST_F(RegistryTest, RootsAreSeparateTrees) {
+  HKEY user = create(HKEY_CURRENT_USER, "SOFTWARE\\Quillfen\\Korvane");
+  HKEY machine = create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quillfen\\Korvane");
+  setText(user, "who", "user");
+  setText(machine, "who", "machine");
+  EXPECT_EQ(getText(user, "who"), "user");
+  EXPECT_EQ(getText(machine, "who"), "machine");
+  HKEY other = nullptr;
+  EXPECT_EQ(RegOpenKeyExA(HKEY_USERS, "SOFTWARE\\Quillfen\\Korvane", 0, KEY_READ, &other), ERROR_FILE_NOT_FOUND);
+  RegCloseKey(user);
+  RegCloseKey(machine);
+}
+
+TEST_F(RegistryTest, EnumerationListsValuesInCreationOrder) {
+  HKEY key = create(HKEY_CURRENT_USER, "SOFTWARE\\E");
+  EXPECT_TRUE(names(key).empty());
+  setText(key, "b", "1");
+  setText(key, "a", "2");
+  setText(key, "", "default");
+  setText(key, "c", "3");
+  setText(key, "B", "rewritten keeps its place");
+  EXPECT_EQ(names(key), (std::vector<std::string>{"b", "a", "", "c"}));
+
+  // Type and data come along when asked for.
+  char name[8];
+  DWORD length = sizeof name;
+  DWORD type = 0;
+  BYTE data[32];
+  DWORD size = sizeof data;
+  ASSERT_EQ(RegEnumValueA(key, 3, name, &length, nullptr, &type, data, &size), ERROR_SUCCESS);
+  EXPECT_EQ(std::string(name, length), "c");
+  EXPECT_EQ(type, REG_SZ);
+  EXPECT_EQ(size, 2u);
+
+  // A name longer than the buffer: its length, and an untouched buffer.
+  std::string longName(40, 'n');
+  setText(key, longName.c_str(), "x");
+  std::memset(name, 0x11, sizeof name);
+  length = sizeof name;
+  EXPECT_EQ(RegEnumValueA(key, 4, name, &length, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
+  EXPECT_EQ(length, 40u);
+  EXPECT_EQ(name[0], 0x11);
+
+  // Deleting while listing: the list follows the store.
+  ASSERT_EQ(RegDeleteValueA(key, "A"), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteValueA(key, "a"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(names(key), (std::vector<std::string>{"b", "", "c", longName}));
+  RegCloseKey(key);
+}
+
+TEST_F(RegistryTest, DeleteTreeRemovesSubKeyWithEverythingBelow) {
+  HKEY key = create(HKEY_CURRENT_USER, "SOFTWARE\\Quillfen\\Korvane");
+  HKEY unnamed = create(key, "Unnamed");
+  HKEY deeper = create(unnamed, "deeper");
+  HKEY sibling = create(HKEY_CURRENT_USER, "SOFTWARE\\Quillfen\\KorvaneOther");
+  setText(key, "kept", "1");
+  setText(unnamed, "moved", "2");
+  setText(deeper, "gone", "3");
+  setText(sibling, "kept", "4");
+
+  EXPECT_EQ(RegDeleteTreeA(key, "unnamed"), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteTreeA(key, "Unnamed"), ERROR_FILE_NOT_FOUND);
+  HKEY probe = nullptr;
+  EXPECT_EQ(RegOpenKeyExA(key, "Unnamed\\deeper", 0, KEY_READ, &probe), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(getText(key, "kept"), "1");
+  EXPECT_EQ(getText(sibling, "kept"), "4");
+
+  // Handles to deleted keys fail until closed; a new key of the same name is a new key.
+  EXPECT_EQ(RegQueryValueExA(unnamed, "moved", nullptr, nullptr, nullptr, nullptr), ERROR_KEY_DELETED);
+  HKEY recreated = create(key, "Unnamed");
+  EXPECT_EQ(RegQueryValueExA(deeper, "gone", nullptr, nullptr, nullptr, nullptr), ERROR_KEY_DELETED);
+  EXPECT_EQ(getText(recreated, "moved", ERROR_FILE_NOT_FOUND), "");
+  for (HKEY h : {unnamed, deeper, recreated, sibling})
+    EXPECT_EQ(RegCloseKey(h), ERROR_SUCCESS);
+
+  // Without a sub-key: the values and sub-keys go, the key stays.
+  RegCloseKey(create(key, "child"));
+  EXPECT_EQ(RegDeleteTreeA(key, nullptr), ERROR_SUCCESS);
+  EXPECT_TRUE(names(key).empty());
+  EXPECT_EQ(RegOpenKeyExA(key, "child", 0, KEY_READ, &probe), ERROR_FILE_NOT_FOUND);
+  setText(key, "still", "usable");
+  RegCloseKey(key);
+}
+
+TEST_F(RegistryTest, AccessRightsOfTheHandleAreChecked) {
+  create(HKEY_CURRENT_USER, "SOFTWARE\\R");
+  HKEY readOnly = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\R", 0, KEY_QUERY_VALUE, &readOnly), ERROR_SUCCESS);
+  const BYTE one[] = {'1', 0};
+  EXPECT_EQ(RegSetValueExA(readOnly, "v", 0, REG_SZ, one, 2), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(RegDeleteValueA(readOnly, "v"), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(RegDeleteTreeA(readOnly, nullptr), ERROR_ACCESS_DENIED);
+  HKEY writeOnly = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\R", 0, KEY_SET_VALUE, &writeOnly), ERROR_SUCCESS);
+  EXPECT_EQ(RegSetValueExA(writeOnly, "v", 0, REG_SZ, one, 2), ERROR_SUCCESS);
+  EXPECT_EQ(RegQueryValueExA(writeOnly, "v", nullptr, nullptr, nullptr, nullptr), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(getText(readOnly, "v"), "1");
+  RegCloseKey(readOnly);
+  RegCloseKey(writeOnly);
+}
+
+TEST_F(RegistryTest, ValuesSurviveReopeningAndStaleHandlesAreRefused) {
+  HKEY key = create(HKEY_CURRENT_USER, "SOFTWARE\\P");
+  setText(key, "kept", "across runs");
+  winapi::registryClose();
+  EXPECT_EQ(RegQueryValueExA(key, "kept", nullptr, nullptr, nullptr, nullptr), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+  ASSERT_TRUE(fs::exists(dbPath()));
+  HKEY reopened = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\P", 0, KEY_READ, &reopened), ERROR_SUCCESS);
+  EXPECT_EQ(getText(reopened, "kept"), "across runs");
+  RegCloseKey(reopened);
+}
+
+TEST_F(RegistryTest, UnusableDatabaseIsAClearErrorAndIsLeftAlone) {
+  // The config folder is a plain file: nothing can be created under it.
+  std::string blocker = home_ + "/file";
+  std::ofstream(blocker) << "x";
+  setenv("XDG_CONFIG_HOME", blocker.c_str(), 1);
+  winapi::registryClose();
+  HKEY key = nullptr;
+  EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\X", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_CANTOPEN);
+  EXPECT_NE(std::string(winapi::registryLastError()).find(blocker), std::string::npos)
+      << winapi::registryLastError();
+
+  // A file that is not a database, and a database of another program: refused, never rewritten.
+  struct Row {
+    const char *what;
+    std::string contents;
+  } rows[] = {{"garbage", std::string(4096, 'G')}, {"foreign", ""}};
+  for (const Row &row : rows) {
+    std::string folder = home_ + "/" + row.what;
+    fs::create_directories(folder + "/Korvane");
+    std::string file = folder + "/Korvane/registry.sqlite3";
+    if (!row.contents.empty()) {
+      std::ofstream(file, std::ios::binary) << row.contents;
+    } else {
+      sqlite3 *db = nullptr;
+      ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+      ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE t(x)", nullptr, nullptr, nullptr), SQLITE_OK);
+      sqlite3_close(db);
+    }
+    auto before = fs::file_size(file);
+    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    winapi::registryClose();
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\X", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              ERROR_BADDB)
+        << row.what;
+    EXPECT_NE(std::string(winapi::registryLastError()).find(file), std::string::npos) << winapi::registryLastError();
+    EXPECT_EQ(fs::file_size(file), before) << row.what;
+  }
+}
+
+// The child half of the crash test: writes numbered values and reports each one that returned,
+// until it is killed. It runs before main when the test starts this program as its child.
+[[noreturn]] void writeUntilKilled(int out) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Crash", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                      nullptr) != ERROR_SUCCESS)
+    _exit(3);
+  for (unsigned i = 0;; ++i) {
+    std::string name = "value." + std::to_string(i);
+    std::string text(100 + i % 300, static_cast<char>('a' + i % 26));
+    if (RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE *>(text.c_str()),
+                       static_cast<DWORD>(text.size() + 1)) != ERROR_SUCCESS)
+      _exit(4);
+    if (write(out, &i, sizeof i) != sizeof i)
+      _exit(5);
+  }
+}
+
+const bool crashChild = [] {
+  if (const char *fd = getenv("KORVANE_REG_CHILD_FD"))
+    writeUntilKilled(atoi(fd));
+  return false;
+}();
+
+TEST_F(RegistryTest, KilledWriterLosesNoReturnedWrite) {
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(pipeFds[0]);
+    std::string fd = std::to_string(pipeFds[1]);
+    setenv("KORVANE_REG_CHILD_FD", fd.c_str(), 1);
+    execl("/proc/self/exe", "registry-crash-child", static_cast<char *>(nullptr));
+    _exit(2);
+  }
+  close(pipeFds[1]);
+  // Kill it at a moment of its choosing: after a few hundred returned writes.
+  unsigned last = 0;
+  int acknowledged = 0;
+  unsigned index = 0;
+  while (acknowledged < 300 && read(pipeFds[0], &index, sizeof index) == sizeof index) {
+    last = index;
+    ++acknowledged;
+  }
+  ASSERT_EQ(kill(child, SIGKILL), 0);
+  // Writes that returned before the kill may still be reported on the pipe.
+  while (read(pipeFds[0], &index, sizeof index) == sizeof index)
+    last = index;
+  close(pipeFds[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "child ended by itself, status " << status;
+  ASSERT_EQ(acknowledged, 300);
+
+  // The database opens cleanly, and every write that returned is there.
+  sqlite3 *db = nullptr;
+  ASSERT_EQ(sqlite3_open(dbPath().c_str(), &db), SQLITE_OK);
+  sqlite3_stmt *check = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(check), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char *>(sqlite3_column_text(check, 0)), "ok");
+  sqlite3_finalize(check);
+  sqlite3_close(db);
+
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Crash", 0, KEY_READ, &key), ERROR_SUCCESS);
+  for (unsigned i = 0; i <= last; ++i) {
+    std::string name = "value." + std::to_string(i);
+    EXPECT_EQ(getText(key, name.c_str()), std::string(100 + i % 300, static_cast<char>('a' + i % 26))) << name;
+  }
+  RegCloseKey(key);
+}
+
+} // namespace
