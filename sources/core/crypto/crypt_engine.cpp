@@ -1,0 +1,217 @@
+// Key derivation, the enciphered setting-value format and hash helpers.
+#include "core/crypto/crypt_engine.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include <cryptopp/argnames.h>
+#include <cryptopp/base64.h>
+#include <cryptopp/filters.h>
+#include <cryptopp/md5.h>
+#include <cryptopp/sha.h>
+#include <openssl/evp.h>
+
+#include "core/crypto/aes256.h"
+#include "core/log.h"
+#include "winapi/crt.h"
+
+namespace core::crypto {
+
+namespace {
+
+struct EngineChoice {
+  std::mutex mutex;
+  std::optional<KeyMaterial> configured;
+  std::shared_ptr<CryptEngine> engine;
+  std::atomic<CryptEngine *> ready{nullptr};
+};
+
+EngineChoice &choice() {
+  static EngineChoice state;
+  return state;
+}
+
+KeyMaterial chooseMaterial(const std::optional<KeyMaterial> &configured) {
+  if (configured)
+    return *configured;
+  KeyMaterial material;
+  if (loadInstallationKeyMaterial(installationKeyFolder(), material))
+    return material;
+  KLOG_ERROR << "The settings key can't be kept; settings written in this run won't be readable in the next";
+  return randomKeyMaterial();
+}
+
+std::size_t plaintextLength(std::size_t textLength) {
+  const std::size_t needed = textLength + 5;
+  return needed <= 64 ? 64 : (needed + 63) / 64 * 64;
+}
+
+} // namespace
+
+bool configureKeyMaterial(const STRING &configuredText) {
+  EngineChoice &state = choice();
+  std::lock_guard<std::mutex> guard(state.mutex);
+  if (state.engine) {
+    KLOG_ERROR << "The settings key is already in use and can't change";
+    return false;
+  }
+  state.configured.reset();
+  if (configuredText.isEmpty())
+    return true;
+  KeyMaterial material;
+  if (parseKeyMaterial(configuredText, material)) {
+    state.configured = material;
+  } else {
+    KLOG_ERROR << "[" << keyMaterialSection() << "] \"" << keyMaterialKey()
+               << "\" is not valid key material; the installation's own key is used";
+  }
+  return true;
+}
+
+CryptEngine::CryptEngine(const KeyMaterial &material) : material(material) {}
+
+CryptEngine *CryptEngine::instance() {
+  EngineChoice &state = choice();
+  if (CryptEngine *engine = state.ready.load(std::memory_order_acquire))
+    return engine;
+  std::lock_guard<std::mutex> guard(state.mutex);
+  if (!state.engine) {
+    state.engine = std::make_shared<CryptEngine>(chooseMaterial(state.configured));
+    state.ready.store(state.engine.get(), std::memory_order_release);
+  }
+  return state.engine.get();
+}
+
+std::vector<unsigned char> CryptEngine::valueKey() const { return deriveKey(identity()); }
+
+STRING CryptEngine::identity() const {
+  CryptoPP::SHA256 hash;
+  const std::vector<unsigned char> platform = platformBytes();
+  if (!platform.empty())
+    hash.Update(platform.data(), platform.size());
+  feedKeyMaterial(hash);
+  std::vector<unsigned char> digest(CryptoPP::SHA256::DIGESTSIZE);
+  hash.Final(digest.data());
+  return toHexString(digest);
+}
+
+// Empty, as on Windows: the installation is told apart by its own key material instead, and data
+// written under configured material stays readable on every platform.
+std::vector<unsigned char> CryptEngine::platformBytes() const { return {}; }
+
+STRING CryptEngine::legacyName(const STRING &name) const {
+  const STRING text = identity() + name;
+  return md5Hex(reinterpret_cast<const unsigned char *>(text.c_str()), text.length());
+}
+
+STRING CryptEngine::userName() const { return STRING("Unnamed"); }
+
+void CryptEngine::feedKeyMaterial(CryptoPP::HashTransformation &hash) const {
+  for (std::size_t i = 0; i < material.strings.size(); ++i) {
+    unsigned char running = static_cast<unsigned char>(material.startByte + i);
+    for (unsigned char byte : material.strings[i]) {
+      running ^= byte;
+      hash.Update(&running, 1);
+    }
+  }
+}
+
+std::vector<unsigned char> CryptEngine::deriveKey(const STRING &text) const {
+  CryptoPP::SHA256 hash;
+  if (!text.isEmpty())
+    hash.Update(reinterpret_cast<const CryptoPP::byte *>(text.c_str()), text.length() + 1);
+  feedKeyMaterial(hash);
+  std::vector<unsigned char> digest(CryptoPP::SHA256::DIGESTSIZE);
+  hash.Final(digest.data());
+  return digest;
+}
+
+bool encipherValue(const STRING &text, STRING &out) {
+  CryptEngine *engine = CryptEngine::instance();
+  const std::size_t textLength = std::strlen(text.c_str());
+  std::vector<unsigned char> plain(plaintextLength(textLength));
+  const auto &guard = engine->guardWord();
+  std::copy(guard.begin(), guard.end(), plain.begin());
+  std::memcpy(plain.data() + 4, text.c_str(), textLength);
+  plain[4 + textLength] = 0;
+  for (std::size_t i = textLength + 5; i < plain.size(); ++i)
+    plain[i] = static_cast<unsigned char>(winapi::rand() % 255);
+
+  std::vector<unsigned char> cipher;
+  if (!Chipher<1, 256>().porcess(plain, cipher, engine->valueKey()))
+    return false;
+  STRING encoded;
+  CryptoPP::StringSource(cipher.data(), cipher.size(), true,
+                         new CryptoPP::Base64Encoder(new AsStringSink(encoded), false));
+  out = encoded;
+  return true;
+}
+
+bool decipherValue(const STRING &stored, STRING &out, const std::vector<unsigned char> &key) {
+  if (stored.isEmpty())
+    return false;
+  std::string decoded;
+  CryptoPP::StringSource(reinterpret_cast<const CryptoPP::byte *>(stored.c_str()), stored.length(), true,
+                         new CryptoPP::Base64Decoder(new CryptoPP::StringSink(decoded)));
+  if (decoded.empty())
+    return false;
+  std::vector<unsigned char> cipher(decoded.begin(), decoded.end());
+  std::vector<unsigned char> plain;
+  if (!Chipher<0, 256>().porcess(cipher, plain, key))
+    return false;
+  const auto &guard = CryptEngine::instance()->guardWord();
+  if (plain.size() < 4 || !std::equal(guard.begin(), guard.end(), plain.begin()))
+    return false;
+  std::size_t end = 4;
+  while (end < plain.size() && plain[end] != 0)
+    ++end;
+  out = STRING(reinterpret_cast<const char *>(plain.data() + 4), static_cast<unsigned int>(end - 4));
+  return true;
+}
+
+STRING md5Hex(const unsigned char *data, std::size_t length) {
+  if (!data || length == 0)
+    return STRING();
+  std::vector<unsigned char> digest(CryptoPP::Weak::MD5::DIGESTSIZE);
+  CryptoPP::Weak::MD5().CalculateDigest(digest.data(), data, length);
+  return toHexString(digest);
+}
+
+std::vector<unsigned char> sha256Digest(const unsigned char *data, std::size_t length) {
+  if (!data || length == 0)
+    return {};
+  std::vector<unsigned char> digest(EVP_MAX_MD_SIZE);
+  unsigned int size = 0;
+  if (EVP_Digest(data, length, digest.data(), &size, EVP_sha256(), nullptr) != 1)
+    return {};
+  digest.resize(size);
+  return digest;
+}
+
+STRING toHexString(const std::vector<unsigned char> &bytes) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  for (unsigned char byte : bytes) {
+    text += digits[byte >> 4];
+    text += digits[byte & 15];
+  }
+  return STRING(text.c_str(), static_cast<unsigned int>(text.size()));
+}
+
+size_t AsStringSink::Put2(const CryptoPP::byte *bytes, size_t length, int, bool) {
+  if (length > 0)
+    target->append(reinterpret_cast<const char *>(bytes), static_cast<unsigned int>(length));
+  return 0;
+}
+
+void AsStringSink::IsolatedInitialize(const CryptoPP::NameValuePairs &parameters) {
+  if (!parameters.GetValue("OutputAsStringPointer", target))
+    throw CryptoPP::InvalidArgument("AsStringSink: OutputAsStringPointer not specified");
+}
+
+} // namespace core::crypto

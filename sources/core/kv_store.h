@@ -1,0 +1,23 @@
+// The key/value interface through which every subsystem reads and writes settings.
+#pragma once
+
+#include <list>
+#include <memory>
+#include <utility>
+
+#include "core/bytestring.h"
+
+namespace core {
+
+class IKVStore {
+public:
+  virtual ~IKVStore() = default;
+  virtual STRING getString(const STRING &key, const STRING &defaultValue) = 0;
+  virtual void setString(const STRING &key, const STRING &value) = 0;
+  virtual int getInt(const STRING &key, int defaultValue) = 0;
+  virtual void setInt(const STRING &key, int value) = 0;
+  virtual void remove(const STRING &key) = 0;
+  virtual std::shared_ptr<std::list<std::pair<STRING, int>>> keysByPrefix(const STRING &prefix) = 0;
+};
+
+} // namespace core

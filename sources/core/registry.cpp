@@ -1,0 +1,311 @@
+// The settings store: routing by prefix, typed access, persisted values under enciphered names.
+#include "core/registry.h"
+
+#include <cstring>
+#include <string>
+
+#include <cryptopp/base64.h>
+#include <cryptopp/filters.h>
+#include <cryptopp/salsa.h>
+#include <cryptopp/sha.h>
+
+#include "core/crypto/crypt_engine.h"
+#include "core/game_thread.h"
+#include "core/log.h"
+#include "core/memory_registry_p.h"
+
+namespace core {
+
+namespace {
+
+// Names are enciphered deterministically so that they can be looked up; the vector is not secret.
+const unsigned char NAME_IV[8] = {0x51, 0x75, 0x69, 0x6C, 0x6C, 0x4E, 0x61, 0x6D};
+
+bool startsWith(const STRING &text, const char *prefix, std::size_t length) {
+  return text.length() >= length && std::memcmp(text.c_str(), prefix, length) == 0;
+}
+
+STRING decimal(int value) {
+  const std::string text = std::to_string(value);
+  return STRING(text.c_str(), static_cast<unsigned int>(text.size()));
+}
+
+} // namespace
+
+void BaseRegistryPrivate::removeAll() {
+  std::list<STRING> names;
+  keys(names);
+  for (const STRING &name : names)
+    remove(name);
+}
+
+std::unique_ptr<BaseRegistryPrivate> createRegistryPrivate(Registry *owner) {
+  return std::make_unique<MemoryRegistryPrivate>(owner);
+}
+
+Registry::Registry() : Registry(createRegistryPrivate) {}
+
+Registry::Registry(const BackEndFactory &makeBackEnd) : backEnd(makeBackEnd(this)), cache(this) {}
+
+Registry::~Registry() = default;
+
+const STRING &Registry::nameTag() {
+  static const STRING tag("KEY//");
+  return tag;
+}
+
+const STRING &Registry::fakeDefault() {
+  static const STRING text("0192893284_FAKE_DEFAULT");
+  return text;
+}
+
+Registry::LockedReads &Registry::lockedReads() {
+  static LockedReads reads;
+  return reads;
+}
+
+bool Registry::isMemoryKey(const STRING &key) {
+  return startsWith(key, "temp.", 5) || startsWith(key, "scrambled.", 10);
+}
+
+bool Registry::initialize(const EngineDelegate &delegate) {
+  backEnd->initialize(&delegate);
+  return true;
+}
+
+void Registry::afterTact() { memoryStore.applyPending(); }
+
+bool Registry::skipsPendingSearch() const {
+  return !hasPending.load() || (flushing.load() && flushingThread.load() == std::this_thread::get_id());
+}
+
+bool Registry::findPending(const STRING &key, PendingValue &found) {
+  if (skipsPendingSearch())
+    return false;
+  std::lock_guard<std::mutex> guard(pendingMutex);
+  auto it = pending.find(key);
+  if (it == pending.end())
+    return false;
+  found = it->second;
+  return true;
+}
+
+bool Registry::replacePending(const STRING &key, const PendingValue &value) {
+  if (skipsPendingSearch())
+    return false;
+  std::lock_guard<std::mutex> guard(pendingMutex);
+  auto it = pending.find(key);
+  if (it == pending.end())
+    return false;
+  it->second = value;
+  return true;
+}
+
+void Registry::dropPending(const STRING &key) {
+  if (skipsPendingSearch())
+    return;
+  std::lock_guard<std::mutex> guard(pendingMutex);
+  pending.erase(key);
+}
+
+void Registry::recordLockedRead(const STRING &key, const STRING &value) {
+  LockedReads &reads = lockedReads();
+  std::lock_guard<std::mutex> guard(reads.mutex);
+  reads.values[key] = value;
+}
+
+bool Registry::queuePermanent(const STRING &key, const PendingValue &value) {
+  if (!locked.load() && !batchOpen.load())
+    return false;
+  std::lock_guard<std::mutex> guard(pendingMutex);
+  hasPending.store(true);
+  auto it = pending.find(key);
+  if (it == pending.end())
+    pending.emplace(key, value);
+  else
+    it->second = value;
+  return true;
+}
+
+STRING Registry::getString(const STRING &key, const STRING &defaultValue) {
+  if (isMemoryKey(key))
+    return memoryStore.getString(key, defaultValue);
+  PendingValue queued;
+  if (findPending(key, queued)) {
+    if (queued.kind == PendingValue::REMOVAL)
+      return defaultValue;
+    if (queued.kind == PendingValue::TEXT_WRITE)
+      return queued.text;
+  }
+  STRING value = readPersisted(key, defaultValue);
+  if (locked.load()) {
+    KLOG_WARNING << "REG: Read string from registry when locked (" << key << ")";
+    recordLockedRead(key, value);
+  }
+  return value;
+}
+
+int Registry::getInt(const STRING &key, int defaultValue) {
+  if (isMemoryKey(key))
+    return memoryStore.getInt(key, defaultValue);
+  PendingValue queued;
+  if (findPending(key, queued)) {
+    if (queued.kind == PendingValue::REMOVAL)
+      return defaultValue;
+    if (queued.kind == PendingValue::INT_WRITE)
+      return queued.intValue;
+  }
+  STRING text = readPersisted(key, decimal(defaultValue));
+  if (locked.load()) {
+    KLOG_WARNING << "REG: Read int from registry when locked (" << key << ")";
+    recordLockedRead(key, text);
+  }
+  return text.toInt();
+}
+
+void Registry::setString(const STRING &key, const STRING &value) {
+  if (isMemoryKey(key)) {
+    memoryStore.setString(key, value);
+    return;
+  }
+  const PendingValue operation(value);
+  if (queuePermanent(key, operation) || replacePending(key, operation))
+    return;
+  writePersisted(key, value);
+}
+
+void Registry::setInt(const STRING &key, int value) {
+  if (isMemoryKey(key)) {
+    memoryStore.setInt(key, value);
+    return;
+  }
+  const PendingValue operation(value);
+  if (queuePermanent(key, operation) || replacePending(key, operation))
+    return;
+  writePersisted(key, decimal(value));
+}
+
+void Registry::remove(const STRING &key) {
+  if (isMemoryKey(key)) {
+    memoryStore.remove(key);
+    return;
+  }
+  if (queuePermanent(key, PendingValue()))
+    return;
+  dropPending(key);
+  backEnd->remove(encodeName(key));
+}
+
+std::shared_ptr<std::list<std::pair<STRING, int>>> Registry::keysByPrefix(const STRING &prefix) {
+  if (isMemoryKey(prefix))
+    return memoryStore.keysByPrefix(prefix);
+  return cache.keysByPrefix(prefix);
+}
+
+bool Registry::contains(const STRING &key) {
+  if (isMemoryKey(key))
+    return memoryStore.contains(key);
+  PendingValue queued;
+  if (findPending(key, queued))
+    return queued.kind != PendingValue::REMOVAL;
+  if (backEnd->contains(encodeName(key)))
+    return true;
+  return lazyMigration && backEnd->contains(crypto::CryptEngine::instance()->legacyName(key));
+}
+
+void Registry::removeMatching(const STRING &pattern) {
+  if (isMemoryKey(pattern)) {
+    memoryStore.removeMatching(pattern);
+    return;
+  }
+  std::list<STRING> names;
+  backEnd->keys(names);
+  for (const STRING &name : names) {
+    const STRING key = decodeName(name);
+    if (key == name)
+      continue;
+    if (key.wildcardMatch(pattern))
+      remove(key);
+  }
+}
+
+void Registry::initNameCipher(CryptoPP::SymmetricCipher &cipher) const {
+  crypto::CryptEngine *engine = crypto::CryptEngine::instance();
+  CryptoPP::SHA256 hash;
+  const STRING user = engine->userName();
+  if (!user.isEmpty())
+    hash.Update(reinterpret_cast<const CryptoPP::byte *>(user.c_str()), user.length());
+  engine->feedKeyMaterial(hash);
+  CryptoPP::byte key[CryptoPP::SHA256::DIGESTSIZE];
+  hash.Final(key);
+  cipher.SetKeyWithIV(key, sizeof(key), NAME_IV, sizeof(NAME_IV));
+}
+
+STRING Registry::encodeName(const STRING &key) const {
+  CryptoPP::Salsa20::Encryption cipher;
+  initNameCipher(cipher);
+  std::string enciphered(key.length(), '\0');
+  cipher.ProcessData(reinterpret_cast<CryptoPP::byte *>(enciphered.data()),
+                     reinterpret_cast<const CryptoPP::byte *>(key.c_str()), key.length());
+  STRING name = nameTag();
+  CryptoPP::StringSource(enciphered, true,
+                         new CryptoPP::Base64Encoder(new crypto::AsStringSink(name), false));
+  return name;
+}
+
+STRING Registry::decodeName(const STRING &storedName) const {
+  if (!startsWith(storedName, nameTag().c_str(), nameTag().length()))
+    return storedName;
+  std::string bytes;
+  CryptoPP::StringSource(reinterpret_cast<const CryptoPP::byte *>(storedName.c_str() + nameTag().length()),
+                         storedName.length() - nameTag().length(), true,
+                         new CryptoPP::Base64Decoder(new CryptoPP::StringSink(bytes)));
+  CryptoPP::Salsa20::Decryption cipher;
+  initNameCipher(cipher);
+  cipher.ProcessData(reinterpret_cast<CryptoPP::byte *>(bytes.data()),
+                     reinterpret_cast<const CryptoPP::byte *>(bytes.data()), bytes.size());
+  return STRING(bytes.data(), static_cast<unsigned int>(bytes.size()));
+}
+
+void Registry::writeEnciphered(const STRING &storedName, const STRING &value) {
+  STRING enciphered;
+  if (crypto::encipherValue(value, enciphered))
+    backEnd->setString(storedName, enciphered);
+}
+
+STRING Registry::readEnciphered(const STRING &storedName, const STRING &defaultValue) {
+  if (!backEnd->contains(storedName))
+    return defaultValue;
+  const STRING raw = backEnd->getString(storedName, defaultValue);
+  if (raw == defaultValue)
+    return defaultValue;
+  STRING plain;
+  if (!crypto::decipherValue(raw, plain, crypto::CryptEngine::instance()->valueKey()))
+    return defaultValue;
+  return plain;
+}
+
+void Registry::writePersisted(const STRING &key, const STRING &value) {
+  if (key.isEmpty())
+    return;
+  writeEnciphered(encodeName(key), value);
+}
+
+STRING Registry::readPersisted(const STRING &key, const STRING &defaultValue) {
+  const STRING name = encodeName(key);
+  if (!lazyMigration)
+    return readEnciphered(name, defaultValue);
+  STRING value = readEnciphered(name, fakeDefault());
+  if (value != fakeDefault())
+    return value;
+  const STRING old = crypto::CryptEngine::instance()->legacyName(key);
+  value = readEnciphered(old, defaultValue);
+  if (value != defaultValue)
+    writeEnciphered(name, value);
+  backEnd->remove(old);
+  return value;
+}
+
+void Registry::clearCache() { memoryStore.removeByPrefix(Cacheable::cachePrefix()); }
+
+} // namespace core

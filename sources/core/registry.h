@@ -1,0 +1,141 @@
+// The settings store: prefix routing, typed values, enciphered persistence and the back-end interface.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/auto_singleton.h"
+#include "core/bytestring.h"
+#include "core/cacheable.h"
+#include "core/component.h"
+#include "core/kv_store.h"
+#include "core/pimpl.h"
+#include "core/scrambled_store.h"
+
+namespace CryptoPP {
+class SymmetricCipher;
+}
+
+namespace core {
+
+class Registry;
+
+// The platform's keeper of persisted settings. Names and values arrive enciphered and are opaque
+// byte strings to it.
+class BaseRegistryPrivate : public Private<Registry> {
+public:
+  explicit BaseRegistryPrivate(Registry *owner) : Private<Registry>(owner) {}
+  ~BaseRegistryPrivate() override = default;
+
+  // Returns once the stored names are known.
+  virtual void initialize(const EngineDelegate *delegate) = 0;
+  virtual void setString(const STRING &name, const STRING &value) = 0;
+  virtual STRING getString(const STRING &name, const STRING &defaultValue) = 0;
+  virtual void beginBatch() = 0;
+  virtual void endBatch() = 0;
+  // Appends every known name.
+  virtual void keys(std::list<STRING> &names) = 0;
+  virtual void remove(const STRING &name) = 0;
+  virtual bool contains(const STRING &name) = 0;
+  virtual void migrate(int version) = 0;
+  virtual void removeAll();
+  virtual void platformCommand1() = 0;
+  virtual void platformCommand2() = 0;
+  // Between these two every write reaches storage before it returns.
+  virtual void beginDirectWrites() = 0;
+  virtual void endDirectWrites() = 0;
+};
+
+// The process's one back end, made by the store's constructor.
+std::unique_ptr<BaseRegistryPrivate> createRegistryPrivate(Registry *owner);
+
+class Registry : public AbstractComponent, public AutoSingleton<Registry>, public IKVStore {
+public:
+  using BackEndFactory = std::function<std::unique_ptr<BaseRegistryPrivate>(Registry *)>;
+
+  Registry();
+  explicit Registry(const BackEndFactory &makeBackEnd);
+  ~Registry() override;
+
+  // Component.
+  bool initialize(const EngineDelegate &delegate) override;
+  bool isRequired() const override { return true; }
+  void afterTact() override;
+
+  // Values; any thread.
+  STRING getString(const STRING &key, const STRING &defaultValue) override;
+  void setString(const STRING &key, const STRING &value) override;
+  int getInt(const STRING &key, int defaultValue) override;
+  void setInt(const STRING &key, int value) override;
+  void remove(const STRING &key) override;
+  std::shared_ptr<std::list<std::pair<STRING, int>>> keysByPrefix(const STRING &prefix) override;
+  bool contains(const STRING &key);
+  void removeMatching(const STRING &pattern);
+
+  // "temp." and "scrambled." keys live in memory for this run; every other key is persisted.
+  static bool isMemoryKey(const STRING &key);
+
+  // Queues a persisted operation while locked or while a batch is open; false otherwise.
+  bool queuePermanent(const STRING &key, const PendingValue &value);
+
+  // Enciphered names and values.
+  void initNameCipher(CryptoPP::SymmetricCipher &cipher) const;
+  STRING encodeName(const STRING &key) const;
+  STRING decodeName(const STRING &storedName) const;
+  void writeEnciphered(const STRING &storedName, const STRING &value);
+  STRING readEnciphered(const STRING &storedName, const STRING &defaultValue);
+  void writePersisted(const STRING &key, const STRING &value);
+  STRING readPersisted(const STRING &key, const STRING &defaultValue);
+  void clearCache();
+
+  BaseRegistryPrivate *privatePtr() const { return backEnd.get(); }
+  ScrambledStore &scrambledStore() { return memoryStore; }
+
+  // Persisted values read while the store was locked, checked after a restore.
+  struct LockedReads {
+    std::mutex mutex;
+    std::unordered_map<STRING, STRING> values;
+  };
+  static LockedReads &lockedReads();
+
+  static const STRING &nameTag();
+  // Default that tells "absent" from any stored text.
+  static const STRING &fakeDefault();
+
+private:
+  // The queued operation of a persisted key. Skipped by the thread that is replaying the queue,
+  // which already holds `pendingMutex`.
+  bool findPending(const STRING &key, PendingValue &found);
+  // Replaces a still queued operation of the key; true when there was one.
+  bool replacePending(const STRING &key, const PendingValue &value);
+  void dropPending(const STRING &key);
+  bool skipsPendingSearch() const;
+  void recordLockedRead(const STRING &key, const STRING &value);
+
+  std::unique_ptr<BaseRegistryPrivate> backEnd;
+  ScrambledStore memoryStore;
+
+public:
+  bool lazyMigration = true;
+  std::atomic<bool> locked{false};
+  std::atomic<bool> batchOpen{false};
+
+private:
+  std::mutex pendingMutex;
+  std::atomic<bool> hasPending{false};
+  std::unordered_map<STRING, PendingValue> pending;
+  std::atomic<bool> flushing{false};
+  std::atomic<std::thread::id> flushingThread{};
+
+public:
+  Cacheable cache;
+  std::unordered_set<STRING> localKeys;
+};
+
+} // namespace core
