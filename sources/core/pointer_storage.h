@@ -1,0 +1,44 @@
+// Integer handles for engine objects that scripts hold, with a use count and a type id per object.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+
+#include "core/auto_singleton.h"
+#include "core/component.h"
+
+namespace core {
+
+class PointerStorage : public AutoSingleton<PointerStorage>, public AbstractComponent {
+public:
+  struct Entry {
+    void *pointer = nullptr;
+    std::uint32_t typeId = 0;
+  };
+
+  PointerStorage();
+  ~PointerStorage() override;
+
+  // The object's handle: a known pointer gains one use (its type is not compared), a new one
+  // gets the next handle. -1 for null.
+  int acquire(void *pointer, std::uint32_t typeId);
+  // One use less; at zero the handle and its pointer are forgotten, also by the scripts.
+  void release(int handle);
+  // The stored pointer and type id, or null. Callers compare the type id before using the pointer.
+  const Entry *find(int handle) const;
+
+  bool initialize(const EngineDelegate &delegate) override { return true; }
+  bool isRequired() const override { return true; }
+
+private:
+  struct Use {
+    int handle = -1;
+    std::uint32_t count = 0;
+  };
+
+  std::unordered_map<int, Entry> handles_;
+  std::unordered_map<void *, Use> pointers_;
+  int nextHandle_ = 0;
+};
+
+} // namespace core
