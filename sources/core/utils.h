@@ -1,0 +1,70 @@
+// Shared helpers: file and path tests, text conversions, local-time texts, clocks, random numbers.
+#pragma once
+
+#include <cstdint>
+
+#include "core/angle.h"
+#include "core/bytestring.h"
+
+class SPRITE;
+class SPRITE_COLLECTOR;
+class VID;
+
+namespace utils {
+
+// Paths are Windows-style ("\" separators); lookups ignore letter case as Windows does.
+bool fileExists(const STRING &path);
+// The locale's folder + path when asked for and that file exists; otherwise path.
+STRING localizedPath(const STRING &path, bool localized);
+// A relative path gets the current folder and "\" in front; every "/" becomes "\".
+STRING absolutePath(const STRING &path);
+bool endsWithNoCase(const STRING &text, const STRING &suffix);
+// Creates every missing folder along the path; false when a part is a file or cannot be made.
+bool createDirectories(const STRING &path);
+
+STRING toString(int value);
+// printf-style; texts of 4096 bytes or more are cut to 4095.
+STRING format(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// Local time "HH:MM:SS", with ".mmm" when asked.
+STRING currentTimeString(bool withMilliseconds);
+// Local date and time by strftime ("%Y-%m-%d" for an empty format); empty on failure.
+STRING currentDateString(const STRING &format);
+
+// Milliseconds since the first call (which returns 0), on the steady clock; wraps after 49.7 days.
+std::uint32_t timeFromStartup();
+// Seconds since 1970-01-01 00:00 UTC.
+std::int64_t ticks();
+
+// The process generator (MINSTD): 1 to 2147483646. Meant for the game-loop thread.
+std::uint32_t random();
+// 0 to max; 0 when max is 0xFFFFFFFF.
+std::uint32_t random(std::uint32_t max);
+// 0 to max from the Windows-compatible rand (at most 32768 distinct values); 0 for max < 0.
+int randomInt(int max);
+// 0 to max from the Windows-compatible rand.
+float randomFloat(float max);
+
+// A multiplicative PCG generator: equal states draw equal numbers on every machine.
+class FastRandom {
+public:
+  explicit FastRandom(std::uint64_t initialState) : state(initialState) {}
+  // Uniform 0 to max; 0 when max is 0xFFFFFFFF.
+  std::uint32_t next(std::uint32_t max);
+
+  std::uint64_t state;
+
+private:
+  std::uint32_t draw();
+};
+
+namespace detail {
+// currentTimeString for a given wall-clock time (exposed for tests).
+STRING timeText(std::int64_t secondsSince1970, std::uint32_t nanoseconds, bool withMilliseconds);
+} // namespace detail
+
+} // namespace utils
+
+// The collector's place test for a sprite of the image at {x, y, height}; null when free
+// (or when there is no collector).
+SPRITE *testSpritePosition(SPRITE_COLLECTOR *collector, VID *image, float x, float y, float height,
+                           ANGLE direction);
