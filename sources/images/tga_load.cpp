@@ -1,0 +1,92 @@
+// Uncompressed true-colour TGA decoding (24 and 32 bits a pixel) into RGB or RGBA rows.
+#include "images/image_files.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "core/log.h"
+
+namespace {
+
+constexpr std::size_t HeaderBytes = 18;
+constexpr std::uint8_t UncompressedTrueColour = 2;
+constexpr std::uint8_t TopLeftOrigin = 0x20;
+
+bool readAll(std::FILE *file, std::vector<std::uint8_t> &bytes) {
+  std::uint8_t block[65536];
+  std::size_t n;
+  while ((n = std::fread(block, 1, sizeof block, file)) > 0)
+    bytes.insert(bytes.end(), block, block + n);
+  return !std::ferror(file);
+}
+
+} // namespace
+
+bool TGALoad(const char *path, char **pixels, unsigned int *width, unsigned int *height) {
+  unsigned int bytesPerPixel = 0;
+  return TGALoad(path, pixels, width, height, &bytesPerPixel);
+}
+
+bool TGALoad(const char *path, char **pixels, unsigned int *width, unsigned int *height, unsigned int *bytesPerPixel) {
+  *pixels = nullptr;
+  std::FILE *file = path ? std::fopen(path, "rb") : nullptr;
+  if (!file) {
+    KLOG_ERROR << "Can't open tga file: " << (path ? path : "");
+    return false;
+  }
+  std::vector<std::uint8_t> data;
+  const bool read = readAll(file, data);
+  std::fclose(file);
+  if (!read || data.size() < HeaderBytes) {
+    KLOG_ERROR << "Not a tga file: " << path;
+    return false;
+  }
+  const std::uint8_t idLength = data[0];
+  const std::uint8_t colourMapType = data[1];
+  const std::uint8_t imageType = data[2];
+  const unsigned mapLength = data[5] | unsigned(data[6]) << 8;
+  const unsigned mapEntryBits = data[7];
+  const unsigned w = data[12] | unsigned(data[13]) << 8;
+  const unsigned h = data[14] | unsigned(data[15]) << 8;
+  const unsigned depth = data[16];
+  const std::uint8_t descriptor = data[17];
+  if (imageType != UncompressedTrueColour || (depth != 24 && depth != 32) || colourMapType > 1) {
+    KLOG_ERROR << "Unsupported tga file: " << path << " (type " << unsigned(imageType) << ", " << depth
+               << " bits)";
+    return false;
+  }
+  const std::size_t mapBytes = colourMapType ? (std::size_t(mapLength) * mapEntryBits + 7) / 8 : 0;
+  const std::size_t offset = HeaderBytes + idLength + mapBytes;
+  const std::size_t channels = depth / 8;
+  const std::size_t rowBytes = std::size_t(w) * channels;
+  const std::size_t imageBytes = rowBytes * h;
+  if (w == 0 || h == 0 || offset > data.size() || data.size() - offset < imageBytes) {
+    KLOG_ERROR << "Truncated tga file: " << path;
+    return false;
+  }
+  char *buffer = static_cast<char *>(std::malloc(imageBytes));
+  if (!buffer) {
+    KLOG_ERROR << "Not enough memory for tga file: " << path;
+    return false;
+  }
+  const bool topDown = (descriptor & TopLeftOrigin) != 0;
+  for (unsigned row = 0; row < h; ++row) {
+    const std::uint8_t *source = data.data() + offset + std::size_t(topDown ? row : h - 1 - row) * rowBytes;
+    char *target = buffer + std::size_t(row) * rowBytes;
+    for (unsigned x = 0; x < w; ++x, source += channels, target += channels) {
+      // Stored as B, G, R (, A).
+      target[0] = char(source[2]);
+      target[1] = char(source[1]);
+      target[2] = char(source[0]);
+      if (channels == 4)
+        target[3] = char(source[3]);
+    }
+  }
+  *pixels = buffer;
+  *width = w;
+  *height = h;
+  *bytesPerPixel = unsigned(channels);
+  return true;
+}
