@@ -157,7 +157,7 @@ bool saveFile(const std::string &path, const Bytes &data) {
   std::FILE *file = std::fopen(path.c_str(), "wb");
   if (!file)
     return false;
-  const bool written = std::fwrite(data.data(), 1, data.size(), file) == data.size();
+  const bool written = data.empty() || std::fwrite(data.data(), 1, data.size(), file) == data.size();
   return std::fclose(file) == 0 && written;
 }
 
