@@ -1,0 +1,372 @@
+// Start and stop of the layer's threads; usrsctp driven from the network thread.
+#include "runtime.hpp"
+
+#include <glib-unix.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+#include <usrsctp.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+#include "impl.hpp"
+#include "log.hpp"
+#include "tls.hpp"
+
+namespace rtc::impl {
+namespace {
+
+std::mutex gRuntimeMutex;
+std::shared_ptr<Runtime> gRuntime;
+thread_local Runtime* tNetworkRuntime = nullptr;
+
+constexpr guint kSctpTickMs = 10;
+
+int sctpOutput(void* addr, void* buffer, size_t length, uint8_t, uint8_t) {
+  Runtime* runtime = Runtime::onThisNetworkThread();
+  PeerConnection* pc = runtime ? runtime->sctpConnection(reinterpret_cast<uintptr_t>(addr)) : nullptr;
+  return pc ? pc->sctpOutput(buffer, length) : -1;
+}
+
+void sctpDebug(const char* format, ...) {
+  if (!logEnabled(LogLevel::Verbose)) return;
+  char buffer[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  std::string line(buffer);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  logWrite(LogLevel::Verbose, "SCTP: " + line);
+}
+
+}  // namespace
+
+Runtime* Runtime::onThisNetworkThread() { return tNetworkRuntime; }
+
+Runtime::Runtime() = default;
+
+Runtime::~Runtime() {
+  if (mNetwork.joinable() || mCallback.joinable()) {
+    // Only reached when the process ends with the layer running; the threads end with it.
+    if (mNetwork.joinable()) mNetwork.detach();
+    if (mCallback.joinable()) mCallback.detach();
+  }
+}
+
+std::shared_ptr<Runtime> Runtime::acquire() {
+  std::lock_guard lock(gRuntimeMutex);
+  if (!gRuntime) {
+    auto runtime = std::make_shared<Runtime>();
+    runtime->start();
+    gRuntime = runtime;
+  }
+  return gRuntime;
+}
+
+void Runtime::start() {
+  processCertificate();  // the certificate exists before the first description is written
+  mContext = g_main_context_new();
+  mLoop = g_main_loop_new(mContext, FALSE);
+  mEventFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (mEventFd < 0) {
+    RTC_FATAL << "eventfd failed";
+    std::abort();
+  }
+  mTaskSource = g_unix_fd_source_new(mEventFd, G_IO_IN);
+  g_source_set_callback(mTaskSource, G_SOURCE_FUNC(&Runtime::onTasks), this, nullptr);
+  g_source_attach(mTaskSource, mContext);
+
+  usrsctp_init_nothreads(0, &sctpOutput, &sctpDebug);
+  usrsctp_sysctl_set_sctp_ecn_enable(0);
+  usrsctp_sysctl_set_sctp_asconf_enable(0);
+  usrsctp_sysctl_set_sctp_auth_enable(0);
+  usrsctp_sysctl_set_sctp_pr_enable(1);
+  usrsctp_sysctl_set_sctp_reconfig_enable(1);
+  usrsctp_sysctl_set_sctp_nrsack_enable(0);
+  usrsctp_sysctl_set_sctp_delayed_sack_time_default(20);
+  usrsctp_sysctl_set_sctp_rto_initial_default(1000);
+  usrsctp_sysctl_set_sctp_rto_max_default(10000);
+  usrsctp_sysctl_set_sctp_init_rto_max_default(10000);
+  usrsctp_sysctl_set_sctp_heartbeat_interval_default(10000);
+
+  mSctpTimer = g_timeout_source_new(kSctpTickMs);
+  g_source_set_callback(mSctpTimer, &Runtime::onSctpTimer, this, nullptr);
+  g_source_attach(mSctpTimer, mContext);
+  mLastTimerUs = g_get_monotonic_time();
+
+  std::promise<void> started;
+  auto ready = started.get_future();
+  mNetwork = std::thread([this, &started] {
+    pthread_setname_np(pthread_self(), "rtc-network");
+    mNetworkId = std::this_thread::get_id();
+    started.set_value();
+    networkMain();
+  });
+  ready.wait();
+  std::promise<void> callbackStarted;
+  auto callbackReady = callbackStarted.get_future();
+  mCallback = std::thread([this, &callbackStarted] {
+    pthread_setname_np(pthread_self(), "rtc-callback");
+    mCallbackId = std::this_thread::get_id();
+    callbackStarted.set_value();
+    callbackMain();
+  });
+  callbackReady.wait();
+  RTC_DEBUG << "Layer started";
+}
+
+void Runtime::networkMain() {
+  tNetworkRuntime = this;
+  g_main_context_push_thread_default(mContext);
+  g_main_loop_run(mLoop);
+  g_main_context_pop_thread_default(mContext);
+  tNetworkRuntime = nullptr;
+}
+
+void Runtime::callbackMain() {
+  std::unique_lock lock(mCallbackMutex);
+  for (;;) {
+    mCallbackCv.wait(lock, [this] { return mCallbackStop || !mCallbacks.empty(); });
+    if (mCallbacks.empty()) break;  // stopping and drained
+    auto task = std::move(mCallbacks.front());
+    mCallbacks.pop_front();
+    lock.unlock();
+    try {
+      task();
+    } catch (const std::exception& e) {
+      RTC_ERROR << "A callback threw: " << e.what();
+    } catch (...) {
+      RTC_ERROR << "A callback threw";
+    }
+    task = nullptr;  // captured objects die outside the queue lock
+    lock.lock();
+  }
+}
+
+bool Runtime::post(std::function<void()> task) {
+  {
+    std::lock_guard lock(mTaskMutex);
+    if (mStopping) return false;
+    mTasks.push_back(std::move(task));
+  }
+  uint64_t one = 1;
+  [[maybe_unused]] auto written = ::write(mEventFd, &one, sizeof one);
+  return true;
+}
+
+void Runtime::dispatch(std::function<void()> task) {
+  {
+    std::lock_guard lock(mCallbackMutex);
+    if (mCallbackStop && !onCallbackThread() && !onNetworkThread()) return;
+    mCallbacks.push_back(std::move(task));
+  }
+  mCallbackCv.notify_one();
+}
+
+gboolean Runtime::onTasks(gint fd, GIOCondition, gpointer self) {
+  auto* runtime = static_cast<Runtime*>(self);
+  uint64_t count;
+  [[maybe_unused]] auto got = ::read(fd, &count, sizeof count);
+  std::vector<std::function<void()>> tasks;
+  {
+    std::lock_guard lock(runtime->mTaskMutex);
+    tasks.swap(runtime->mTasks);
+  }
+  for (auto& task : tasks) {
+    task();
+    task = nullptr;
+    runtime->afterSctp();
+  }
+  runtime->mGraveyard.clear();
+  return G_SOURCE_CONTINUE;
+}
+
+gboolean Runtime::onSctpTimer(gpointer self) {
+  auto* runtime = static_cast<Runtime*>(self);
+  int64_t now = g_get_monotonic_time();
+  auto elapsed = static_cast<uint32_t>((now - runtime->mLastTimerUs) / 1000);
+  if (elapsed > 0) {
+    runtime->mLastTimerUs += int64_t(elapsed) * 1000;
+    usrsctp_handle_timers(elapsed);
+    runtime->afterSctp();
+    runtime->mGraveyard.clear();
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+void Runtime::track(const std::shared_ptr<PeerConnection>& pc) {
+  std::lock_guard lock(mTrackMutex);
+  std::erase_if(mTracked, [](const auto& weak) { return weak.expired(); });
+  mTracked.push_back(pc);
+}
+
+uintptr_t Runtime::registerSctp(std::shared_ptr<PeerConnection> pc) {
+  uintptr_t id = mNextSctpId++;
+  mSctp.emplace(id, std::move(pc));
+  usrsctp_register_address(reinterpret_cast<void*>(id));
+  return id;
+}
+
+void Runtime::unregisterSctp(uintptr_t id) {
+  usrsctp_deregister_address(reinterpret_cast<void*>(id));
+  std::erase(mSctpWork, id);
+  auto it = mSctp.find(id);
+  if (it == mSctp.end()) return;
+  // The connection may be in the middle of a call; it is released from the top of the loop.
+  mGraveyard.push_back(std::move(it->second));
+  mSctp.erase(it);
+}
+
+PeerConnection* Runtime::sctpConnection(uintptr_t id) const {
+  auto it = mSctp.find(id);
+  return it == mSctp.end() ? nullptr : it->second.get();
+}
+
+void Runtime::markSctpWork(uintptr_t id) {
+  if (std::find(mSctpWork.begin(), mSctpWork.end(), id) == mSctpWork.end()) mSctpWork.push_back(id);
+}
+
+void Runtime::afterSctp() {
+  if (mInAfterSctp) return;
+  mInAfterSctp = true;
+  while (!mSctpWork.empty()) {
+    auto work = std::move(mSctpWork);
+    mSctpWork.clear();
+    for (auto id : work) {
+      auto it = mSctp.find(id);
+      if (it == mSctp.end()) continue;
+      auto pc = it->second;  // survives an unregistration during its work
+      pc->sctpWork();
+    }
+  }
+  mInAfterSctp = false;
+}
+
+void Runtime::beginStop() {
+  std::vector<std::shared_ptr<PeerConnection>> live;
+  {
+    std::lock_guard lock(mTrackMutex);
+    for (auto& weak : mTracked)
+      if (auto pc = weak.lock()) live.push_back(std::move(pc));
+    mTracked.clear();
+  }
+  for (auto& pc : live) pc->teardown("layer cleanup", PeerConnection::State::Closed);
+  live.clear();
+  afterSctp();
+  if (mSctpTimer) {
+    g_source_destroy(mSctpTimer);
+    g_source_unref(mSctpTimer);
+    mSctpTimer = nullptr;
+  }
+  mFinishTries = 0;
+  mLastTimerUs = g_get_monotonic_time();
+  mFinishTimer = g_timeout_source_new(5);
+  g_source_set_callback(mFinishTimer, &Runtime::onFinishTimer, this, nullptr);
+  g_source_attach(mFinishTimer, mContext);
+}
+
+gboolean Runtime::onFinishTimer(gpointer self) {
+  auto* runtime = static_cast<Runtime*>(self);
+  int64_t now = g_get_monotonic_time();
+  auto elapsed = static_cast<uint32_t>((now - runtime->mLastTimerUs) / 1000);
+  runtime->mLastTimerUs = now;
+  usrsctp_handle_timers(elapsed);
+  runtime->afterSctp();
+  // usrsctp frees closed sockets from its timers; agents close asynchronously.
+  bool done = runtime->mAgentsClosing == 0 && usrsctp_finish() == 0;
+  if (!done && ++runtime->mFinishTries >= 600) {
+    RTC_WARNING << "SCTP or ICE did not finish in time; stopping anyway";
+    done = true;
+  }
+  if (!done) return G_SOURCE_CONTINUE;
+  runtime->mSctp.clear();
+  runtime->mGraveyard.clear();
+  g_main_loop_quit(runtime->mLoop);
+  g_source_unref(runtime->mFinishTimer);
+  runtime->mFinishTimer = nullptr;
+  return G_SOURCE_REMOVE;
+}
+
+void Runtime::stop() {
+  {
+    std::lock_guard lock(mTaskMutex);
+    mStopping = true;
+    mTasks.push_back([this] { beginStop(); });
+  }
+  uint64_t one = 1;
+  [[maybe_unused]] auto written = ::write(mEventFd, &one, sizeof one);
+  mNetwork.join();
+  {
+    std::lock_guard lock(mCallbackMutex);
+    mCallbackStop = true;
+  }
+  mCallbackCv.notify_one();
+  mCallback.join();
+  mStopped = true;
+
+  // Tasks posted while stopping never ran; drop them here.
+  std::vector<std::function<void()>> dropped;
+  {
+    std::lock_guard lock(mTaskMutex);
+    dropped.swap(mTasks);
+  }
+  dropped.clear();
+  if (mFinishTimer) {
+    g_source_destroy(mFinishTimer);
+    g_source_unref(mFinishTimer);
+    mFinishTimer = nullptr;
+  }
+  g_source_destroy(mTaskSource);
+  g_source_unref(mTaskSource);
+  mTaskSource = nullptr;
+  // Run what the closed agents still left on the context, then free it.
+  while (g_main_context_iteration(mContext, FALSE)) {
+  }
+  g_main_loop_unref(mLoop);
+  g_main_context_unref(mContext);
+  mLoop = nullptr;
+  mContext = nullptr;
+  ::close(mEventFd);
+  mEventFd = -1;
+  RTC_DEBUG << "Layer stopped";
+}
+
+std::shared_future<void> Runtime::cleanup() {
+  std::shared_ptr<Runtime> runtime;
+  {
+    std::lock_guard lock(gRuntimeMutex);
+    runtime = std::move(gRuntime);
+    gRuntime.reset();
+  }
+  auto promise = std::make_shared<std::promise<void>>();
+  std::shared_future<void> future = promise->get_future().share();
+  if (!runtime) {
+    promise->set_value();
+    return future;
+  }
+  if (runtime->onCallbackThread() || runtime->onNetworkThread()) {
+    // Called from a callback: the layer cannot join its own thread, so a helper stops it.
+    std::thread([runtime, promise]() mutable {
+      runtime->stop();
+      runtime.reset();
+      promise->set_value();
+    }).detach();
+    return future;
+  }
+  runtime->stop();
+  promise->set_value();
+  return future;
+}
+
+}  // namespace rtc::impl
+
+namespace rtc {
+
+void Preload() { impl::Runtime::acquire(); }
+
+std::shared_future<void> Cleanup() { return impl::Runtime::cleanup(); }
+
+}  // namespace rtc
