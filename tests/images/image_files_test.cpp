@@ -1,0 +1,147 @@
+// PNG and TGA decoding into pixel buffers, and the files the decoders refuse.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "core/log.h"
+#include "image_fixtures.h"
+#include "images/image_files.h"
+
+namespace {
+
+using namespace image_fixtures;
+
+struct Capture : core::ILogger {
+  std::vector<std::string> lines;
+  Capture() { core::LogDispatcher::addLogger(this); }
+  ~Capture() override { core::LogDispatcher::removeLogger(this); }
+  void log(std::uint8_t, const char *text) override { lines.emplace_back(text); }
+  bool has(const std::string &prefix) const {
+    for (const auto &l : lines)
+      if (l.rfind(prefix, 0) == 0)
+        return true;
+    return false;
+  }
+};
+
+struct Decoded {
+  bool ok = false;
+  std::vector<std::uint8_t> pixels;
+  unsigned width = 0, height = 0, bytesPerPixel = 0;
+};
+
+Decoded png(const std::string &path) {
+  Decoded d;
+  char *pixels = reinterpret_cast<char *>(1);
+  d.ok = PNGLoad(path.c_str(), &pixels, &d.width, &d.height);
+  if (d.ok) {
+    d.pixels.assign(pixels, pixels + std::size_t(d.width) * d.height * 4);
+    std::free(pixels);
+  } else {
+    EXPECT_EQ(pixels, nullptr);
+  }
+  return d;
+}
+
+Decoded tga(const std::string &path) {
+  Decoded d;
+  char *pixels = nullptr;
+  d.ok = TGALoad(path.c_str(), &pixels, &d.width, &d.height, &d.bytesPerPixel);
+  if (d.ok) {
+    d.pixels.assign(pixels, pixels + std::size_t(d.width) * d.height * d.bytesPerPixel);
+    std::free(pixels);
+  }
+  return d;
+}
+
+TEST(PngLoad, RgbaAsStored) {
+  const std::string path = tempPath("rgba.png");
+  const std::vector<std::uint8_t> pixels = {255, 0, 0, 255, 0, 255, 0, 64};
+  ASSERT_TRUE(writePng(path, 2, 1, PNG_FORMAT_RGBA, pixels));
+  const Decoded d = png(path);
+  ASSERT_TRUE(d.ok);
+  EXPECT_EQ(d.width, 2u);
+  EXPECT_EQ(d.height, 1u);
+  EXPECT_EQ(d.pixels, pixels);
+}
+
+TEST(PngLoad, OpaqueAlphaAddedToRgbAndGrey) {
+  const std::string rgb = tempPath("rgb.png");
+  ASSERT_TRUE(writePng(rgb, 1, 2, PNG_FORMAT_RGB, {10, 20, 30, 40, 50, 60}));
+  Decoded d = png(rgb);
+  ASSERT_TRUE(d.ok);
+  EXPECT_EQ(d.pixels, (std::vector<std::uint8_t>{10, 20, 30, 255, 40, 50, 60, 255}));
+  const std::string grey = tempPath("grey.png");
+  ASSERT_TRUE(writePng(grey, 1, 1, PNG_FORMAT_GRAY, {255}));
+  d = png(grey);
+  ASSERT_TRUE(d.ok);
+  EXPECT_EQ(d.pixels, (std::vector<std::uint8_t>{255, 255, 255, 255}));
+}
+
+TEST(PngLoad, RefusedFiles) {
+  const std::string notPng = tempPath("not.png");
+  writeBytes(notPng, "GIF89a.......");
+  const std::string cut = tempPath("cut.png");
+  ASSERT_TRUE(writePng(cut, 16, 16, PNG_FORMAT_RGBA, std::vector<std::uint8_t>(16 * 16 * 4, 7)));
+  {
+    std::ifstream in(cut, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    writeBytes(cut, all.str().substr(0, 50));
+  }
+  const struct {
+    std::string path;
+    const char *message;
+  } cases[] = {{notPng, "Not a png file: "}, {cut, "Can't decode png file: "}, {tempPath("missing.png"), "Can't open png file: "}};
+  for (const auto &c : cases) {
+    Capture log;
+    EXPECT_FALSE(png(c.path).ok) << c.path;
+    EXPECT_TRUE(log.has(c.message + c.path)) << c.message;
+  }
+}
+
+TEST(TgaLoad, BothOriginsAndDepths) {
+  const std::vector<std::uint8_t> rgb = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}; // 2 × 2
+  const std::vector<std::uint8_t> rgba = {1, 2, 3, 4, 5, 6, 7, 8};                // 2 × 1
+  for (bool topLeft : {false, true}) {
+    const std::string p24 = tempPath("image24.tga");
+    writeTga(p24, 2, 2, 24, rgb, topLeft);
+    Decoded d = tga(p24);
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.bytesPerPixel, 3u);
+    EXPECT_EQ(d.pixels, rgb) << "top-left origin: " << topLeft;
+    const std::string p32 = tempPath("image32.tga");
+    writeTga(p32, 2, 1, 32, rgba, topLeft);
+    d = tga(p32);
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.bytesPerPixel, 4u);
+    EXPECT_EQ(d.pixels, rgba);
+  }
+  char *pixels = nullptr;
+  unsigned w = 0, h = 0;
+  ASSERT_TRUE(TGALoad(tempPath("image32.tga").c_str(), &pixels, &w, &h));
+  std::free(pixels);
+}
+
+TEST(TgaLoad, RefusedFiles) {
+  const std::vector<std::uint8_t> pixels(4 * 4 * 4, 9);
+  const std::string sixteen = tempPath("sixteen.tga");
+  writeTga(sixteen, 2, 2, 16, std::vector<std::uint8_t>(16, 0), true);
+  const std::string rle = tempPath("rle.tga");
+  writeTga(rle, 2, 2, 32, pixels, true, 10);
+  const std::string cut = tempPath("cut.tga");
+  writeTga(cut, 4, 4, 32, pixels, true, 2, 40);
+  const std::string header = tempPath("header.tga");
+  writeBytes(header, "abc");
+  const std::string empty = tempPath("empty.tga");
+  writeTga(empty, 0, 3, 32, {}, true);
+  for (const std::string &path : {sixteen, rle, cut, header, empty, tempPath("missing.tga")}) {
+    Capture log;
+    EXPECT_FALSE(tga(path).ok) << path;
+    EXPECT_FALSE(log.lines.empty()) << path;
+  }
+}
+
+} // namespace
