@@ -444,6 +444,13 @@ LRESULT controlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
+WindowPtr activeDialog() {
+  for (auto it = dialogs().rbegin(); it != dialogs().rend(); ++it)
+    if (it->second->window->owner == std::this_thread::get_id())
+      return it->second->window;
+  return nullptr;
+}
+
 bool dialogHandlesEvent(const WindowPtr &window, const SDL_Event &event) {
   Dialog *d = dialogOf(window->id);
   if (!d)

@@ -366,12 +366,12 @@ WPARAM mouseKeyFlags() {
 }
 
 void translateEvent(const SDL_Event &event) {
-  if (Uint32 id = eventWindowId(event)) {
-    WindowPtr w = windowOfSdl(id);
-    if (w && w->dialogProc) {
-      dialogHandlesEvent(w, event);
-      return;
-    }
+  // Input without a window (pushed events) goes to a running modal dialog first.
+  const Uint32 id = eventWindowId(event);
+  WindowPtr w = id ? windowOfSdl(id) : (event.type >= SDL_KEYDOWN && event.type <= SDL_MOUSEWHEEL ? activeDialog() : nullptr);
+  if (w && w->dialogProc) {
+    dialogHandlesEvent(w, event);
+    return;
   }
   switch (event.type) {
   case SDL_QUIT:

@@ -41,6 +41,9 @@ struct State {
       for (SDL_Window *w : graveyard)
         SDL_DestroyWindow(w);
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      // The last user of SDL also releases what SDL keeps process-wide (its D-Bus connection).
+      if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0)
+        SDL_Quit();
     }
   }
 };
@@ -149,6 +152,8 @@ bool ensureVideo() {
   initNativeThreads();
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  // Windows leaves the screen saver alone unless a program asks; so does this process.
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     s.video = -1;
     return false;

@@ -90,6 +90,8 @@ WPARAM mouseKeyFlags();
 // Dialogs: built-in control behaviour and event handling while a dialog is modal.
 LRESULT controlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 bool dialogHandlesEvent(const WindowPtr &dialog, const SDL_Event &event);
+// The modal dialog running on the calling thread, or null.
+WindowPtr activeDialog();
 
 // Native handles (kept apart from the X11 headers' macros).
 std::uintptr_t nativeWindowOf(SDL_Window *window);

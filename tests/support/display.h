@@ -1,0 +1,55 @@
+// An X display for windowed tests: the one in $DISPLAY, or a private Xvfb started on first use.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+extern char **environ;
+
+namespace test_support {
+
+// True when a display is there to use; starts Xvfb (1920 × 1080, 24 bits) when none is set.
+inline bool ensureDisplay() {
+  static const bool available = [] {
+    const char *display = std::getenv("DISPLAY");
+    if (display && *display)
+      return true;
+    int fds[2];
+    if (pipe(fds) != 0)
+      return false;
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    std::string fd = std::to_string(fds[1]);
+    char xvfb[] = "Xvfb", displayfd[] = "-displayfd", screen[] = "-screen", zero[] = "0", size[] = "1920x1080x24",
+         nolisten[] = "-nolisten", tcp[] = "tcp";
+    char *argv[] = {xvfb, displayfd, fd.data(), screen, zero, size, nolisten, tcp, nullptr};
+    static pid_t pid = 0;
+    if (posix_spawnp(&pid, "Xvfb", nullptr, nullptr, argv, environ) != 0) {
+      close(fds[0]);
+      close(fds[1]);
+      return false;
+    }
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n')
+      number += c;
+    close(fds[0]);
+    if (number.empty())
+      return false;
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    std::atexit([] {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    });
+    return true;
+  }();
+  return available;
+}
+
+} // namespace test_support
