@@ -12,7 +12,6 @@
 #include "core/crypto/crypt_engine.h"
 #include "core/game_thread.h"
 #include "core/log.h"
-#include "core/memory_registry_p.h"
 
 namespace core {
 
@@ -37,10 +36,6 @@ void BaseRegistryPrivate::removeAll() {
   keys(names);
   for (const STRING &name : names)
     remove(name);
-}
-
-std::unique_ptr<BaseRegistryPrivate> createRegistryPrivate(Registry *owner) {
-  return std::make_unique<MemoryRegistryPrivate>(owner);
 }
 
 Registry::Registry() : Registry(createRegistryPrivate) {}

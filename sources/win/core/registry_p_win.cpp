@@ -1,0 +1,398 @@
+// The settings back end over the Windows registry: memory answers, a worker loads and writes.
+#include "win/core/registry_p_win.h"
+
+#include <chrono>
+#include <cstring>
+#include <optional>
+
+#include "core/configuration.h"
+#include "core/log.h"
+#include "core/performance.h"
+#include "winapi/winreg.h"
+
+namespace core {
+
+namespace {
+
+constexpr unsigned int BATCH_SIZE = 50;
+constexpr auto BATCH_PAUSE = std::chrono::milliseconds(20);
+constexpr std::uint32_t FLUSH_WARNING_MS = 10;
+// Room for a name or a value read back, terminating zero included.
+constexpr DWORD READ_ROOM = RegistryPrivate::MAX_TEXT + 1;
+
+struct RootPrefix {
+  const char *prefix;
+  HKEY root;
+};
+
+// Splits a configured path into its root and the sub-key below it.
+void parseRegistryPath(const STRING &path, HKEY &root, STRING &subKey) {
+  const RootPrefix prefixes[] = {
+      {"HKEY_USERS\\", HKEY_USERS},
+      {"HKEY_CURRENT_USER\\", HKEY_CURRENT_USER},
+      {"HKEY_CLASSES_ROOT\\", HKEY_CLASSES_ROOT},
+      {"HKEY_CURRENT_CONFIG\\", HKEY_CURRENT_CONFIG},
+      {"HKEY_LOCAL_MACHINE\\", HKEY_LOCAL_MACHINE},
+  };
+  for (const RootPrefix &p : prefixes) {
+    std::size_t n = std::strlen(p.prefix);
+    if (path.length() >= n && std::memcmp(path.c_str(), p.prefix, n) == 0) {
+      root = p.root;
+      subKey = STRING(path.c_str() + n);
+      return;
+    }
+  }
+  root = HKEY_CURRENT_USER;
+  subKey = path;
+}
+
+std::int32_t littleEndian32(const unsigned char *bytes) {
+  std::uint32_t v = std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
+                    std::uint32_t(bytes[3]) << 24;
+  return static_cast<std::int32_t>(v);
+}
+
+} // namespace
+
+bool RegistryPrivate::StringLess::operator()(const STRING &a, const STRING &b) const {
+  return std::strcmp(a.c_str(), b.c_str()) < 0;
+}
+
+RegistryPrivate::RegistryPrivate(Registry *owner) : BaseRegistryPrivate(owner) {}
+
+RegistryPrivate::~RegistryPrivate() {
+  if (thread.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      unloaded.clear();
+      running = false;
+    }
+    work.notify_all();
+    RunTimeLogger waitLogger("REG: wait for worker exit");
+    thread.join();
+  }
+  // Writes made while no worker ran are stored as well.
+  std::unique_lock<std::mutex> lock(mutex);
+  if (!pending.empty())
+    flushPending(nullptr);
+}
+
+STRING RegistryPrivate::configuredPath(const EngineDelegate *delegate) {
+  STRING fallback = STRING("SOFTWARE\\Quillfen\\") + (delegate ? delegate->programName() : STRING());
+  if (Configuration *config = AutoSingleton<Configuration>::instancePtr())
+    return config->getString("common", "RegPath", fallback);
+  return fallback;
+}
+
+void RegistryPrivate::initialize(const EngineDelegate *delegate) {
+  path = configuredPath(delegate);
+  std::unique_lock<std::mutex> lock(mutex);
+  thread = std::thread(&RegistryPrivate::worker, this);
+  enumerated.wait(lock, [this] { return listed; });
+}
+
+bool RegistryPrivate::readValue(const STRING &keyPath, const STRING &name, STRING &text) const {
+  HKEY root = nullptr;
+  STRING subKey;
+  parseRegistryPath(keyPath, root, subKey);
+  HKEY key = nullptr;
+  LSTATUS rc = RegOpenKeyExA(root, subKey.c_str(), 0, KEY_QUERY_VALUE, &key);
+  if (rc != ERROR_SUCCESS) {
+    if (rc != ERROR_FILE_NOT_FOUND) {
+      KLOG_ERROR << "REG: cannot open the registry key, error " << rc << ": " << winapi::registryLastError();
+    }
+    return false;
+  }
+  unsigned char buffer[READ_ROOM + 1] = {};
+  DWORD type = 0;
+  DWORD size = READ_ROOM;
+  rc = RegQueryValueExA(key, name.c_str(), nullptr, &type, buffer, &size);
+  RegCloseKey(key);
+  if (rc == ERROR_MORE_DATA) {
+    KLOG_ERROR << "REG: a stored value is longer than " << MAX_TEXT << " bytes and cannot be read";
+    return false;
+  }
+  if (rc != ERROR_SUCCESS) {
+    if (rc != ERROR_FILE_NOT_FOUND) {
+      KLOG_ERROR << "REG: cannot read a registry value, error " << rc << ": " << winapi::registryLastError();
+    }
+    return false;
+  }
+  if (type == REG_DWORD || type == REG_BINARY) {
+    // Fewer than four bytes hold no integer; they read as no value.
+    if (size < 4)
+      return false;
+    text = STRING(std::to_string(littleEndian32(buffer)).c_str());
+    return true;
+  }
+  if (type != REG_SZ)
+    return false;
+  const char *chars = reinterpret_cast<const char *>(buffer);
+  text = STRING(chars, static_cast<unsigned int>(strnlen(chars, size)));
+  return true;
+}
+
+bool RegistryPrivate::writeValue(const STRING &name, const STRING &value) const {
+  HKEY root = nullptr;
+  STRING subKey;
+  parseRegistryPath(path, root, subKey);
+  HKEY key = nullptr;
+  DWORD disposition = 0;
+  char noClass[] = "";
+  LSTATUS rc = RegCreateKeyExA(root, subKey.c_str(), 0, noClass, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                               &key, &disposition);
+  if (rc == ERROR_SUCCESS) {
+    rc = RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE *>(value.c_str()),
+                        value.length() + 1);
+    RegCloseKey(key);
+  }
+  if (rc != ERROR_SUCCESS) {
+    KLOG_ERROR << "REG: a setting was not stored, error " << rc << ": " << winapi::registryLastError();
+    return false;
+  }
+  return true;
+}
+
+bool RegistryPrivate::deleteValue(const STRING &name) const {
+  HKEY root = nullptr;
+  STRING subKey;
+  parseRegistryPath(path, root, subKey);
+  HKEY key = nullptr;
+  LSTATUS rc = RegOpenKeyExA(root, subKey.c_str(), 0, KEY_ALL_ACCESS, &key);
+  if (rc == ERROR_SUCCESS) {
+    rc = RegDeleteValueA(key, name.c_str());
+    RegCloseKey(key);
+  }
+  // Nothing stored under the name is what a deletion wants.
+  if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) {
+    KLOG_ERROR << "REG: a setting was not deleted, error " << rc << ": " << winapi::registryLastError();
+    return false;
+  }
+  return true;
+}
+
+void RegistryPrivate::listNames() {
+  HKEY root = nullptr;
+  STRING subKey;
+  parseRegistryPath(path, root, subKey);
+  HKEY key = nullptr;
+  LSTATUS rc = RegOpenKeyExA(root, subKey.c_str(), 0, KEY_READ, &key);
+  if (rc == ERROR_SUCCESS) {
+    for (DWORD index = 0;; ++index) {
+      char name[READ_ROOM + 1] = {};
+      DWORD length = READ_ROOM;
+      rc = RegEnumValueA(key, index, name, &length, nullptr, nullptr, nullptr, nullptr);
+      if (rc == ERROR_MORE_DATA) {
+        KLOG_WARNING << "REG: a stored name is longer than " << MAX_TEXT << " bytes and is skipped";
+        continue;
+      }
+      if (rc != ERROR_SUCCESS)
+        break;
+      if (length > 0 && name[0] != 0) {
+        std::lock_guard<std::mutex> lock(mutex);
+        unloaded.insert(STRING(name, length));
+      }
+    }
+    if (rc != ERROR_NO_MORE_ITEMS) {
+      KLOG_ERROR << "Failed to enumerate registry keys.";
+    }
+    RegCloseKey(key);
+  } else if (rc != ERROR_FILE_NOT_FOUND) {
+    // No key yet is a first run; anything else means the store itself is unusable.
+    KLOG_ERROR << "REG: cannot open the registry key, error " << rc << ": " << winapi::registryLastError();
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    listed = true;
+  }
+  enumerated.notify_all();
+}
+
+void RegistryPrivate::loadBatch() {
+  std::lock_guard<std::mutex> lock(mutex);
+  if (unloaded.empty() || !pending.empty())
+    return;
+  for (unsigned int i = 0; i < BATCH_SIZE && !unloaded.empty(); ++i) {
+    STRING name = *unloaded.begin();
+    unloaded.erase(unloaded.begin());
+    STRING text;
+    if (readValue(path, name, text))
+      values[name] = text;
+  }
+}
+
+bool RegistryPrivate::flushPending(std::unique_lock<std::mutex> *lock) {
+  RunTimeLogger flushLogger("REG: pendig writes", FLUSH_WARNING_MS);
+  bool stored = true;
+  while (!pending.empty()) {
+    auto first = pending.begin();
+    STRING name = first->first;
+    PendingOperation operation = std::move(first->second);
+    pending.erase(first);
+    if (unloaded.erase(name)) {
+      KLOG_DEBUG << "REG: Force erase initial value (pendig write)";
+    }
+    if (lock) {
+      writing = true;
+      lock->unlock();
+    }
+    if (!(operation.remove ? deleteValue(name) : writeValue(name, operation.value)))
+      stored = false;
+    if (lock) {
+      lock->lock();
+      writing = false;
+      written.notify_all();
+    }
+  }
+  return stored;
+}
+
+void RegistryPrivate::waitForWriteInFlight(std::unique_lock<std::mutex> &lock) {
+  written.wait(lock, [this] { return !writing; });
+}
+
+void RegistryPrivate::worker() {
+  running = true;
+  std::optional<RunTimeLogger> loadLogger;
+  loadLogger.emplace("REG: Finish load initial values");
+  bool first = true;
+  while (running) {
+    if (first) {
+      listNames();
+      first = false;
+    }
+    loadBatch();
+    std::unique_lock<std::mutex> lock(mutex);
+    if (loadLogger && unloaded.empty())
+      loadLogger.reset();
+    if (pending.empty()) {
+      auto due = [this] { return !running || !pending.empty(); };
+      if (!unloaded.empty())
+        work.wait_for(lock, BATCH_PAUSE, due);
+      else
+        work.wait(lock, due);
+    }
+    flushPending(&lock);
+  }
+  loadLogger.reset();
+}
+
+void RegistryPrivate::setString(const STRING &name, const STRING &value) {
+  // What the registry cannot give back is refused now rather than lost at the next start.
+  if (name.isEmpty() || name.length() > MAX_TEXT || value.length() > MAX_TEXT) {
+    KLOG_ERROR << "REG: setting not stored: its stored name or value is empty or longer than " << MAX_TEXT
+               << " bytes (name " << name.length() << ", value " << value.length() << ")";
+    return;
+  }
+  std::unique_lock<std::mutex> lock(mutex);
+  if (unloaded.erase(name)) {
+    KLOG_DEBUG << "REG: Force erase initial value (setString)";
+  }
+  auto found = values.find(name);
+  if (found != values.end() && found->second == value)
+    return;
+  values[name] = value;
+  if (!directWrites) {
+    pending[name] = PendingOperation{false, value};
+    lock.unlock();
+    work.notify_all();
+  } else {
+    writeValue(name, value);
+  }
+}
+
+STRING RegistryPrivate::getString(const STRING &name, const STRING &defaultValue) {
+  std::lock_guard<std::mutex> lock(mutex);
+  if (unloaded.erase(name)) {
+    STRING text;
+    if (!readValue(path, name, text))
+      return defaultValue;
+    values[name] = text;
+    return text;
+  }
+  auto found = values.find(name);
+  return found != values.end() ? found->second : defaultValue;
+}
+
+void RegistryPrivate::keys(std::list<STRING> &names) {
+  std::lock_guard<std::mutex> lock(mutex);
+  for (const STRING &name : unloaded)
+    names.push_back(name);
+  for (const auto &entry : values)
+    names.push_back(entry.first);
+}
+
+void RegistryPrivate::remove(const STRING &name) {
+  std::unique_lock<std::mutex> lock(mutex);
+  if (unloaded.erase(name)) {
+    KLOG_DEBUG << "REG: Force erase initial value (remove)";
+  } else if (!values.erase(name)) {
+    return;
+  }
+  if (!directWrites) {
+    pending[name] = PendingOperation{true, STRING()};
+    lock.unlock();
+    work.notify_all();
+  } else {
+    deleteValue(name);
+  }
+}
+
+bool RegistryPrivate::contains(const STRING &name) {
+  std::lock_guard<std::mutex> lock(mutex);
+  return unloaded.count(name) || values.count(name);
+}
+
+void RegistryPrivate::migrate(int version) {
+  (void)version;
+  std::list<STRING> names;
+  keys(names);
+  STRING unnamedPath = path + STRING("\\Unnamed");
+  for (const STRING &name : names) {
+    STRING text;
+    if (readValue(unnamedPath, name, text))
+      setString(name, text);
+  }
+  if (names.empty())
+    return;
+  // The moved values reach the registry before their old copies go.
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    waitForWriteInFlight(lock);
+    if (!flushPending(nullptr)) {
+      KLOG_ERROR << "REG: old settings are kept: the moved values were not all stored";
+      return;
+    }
+  }
+  HKEY root = nullptr;
+  STRING subKey;
+  parseRegistryPath(path, root, subKey);
+  HKEY key = nullptr;
+  LSTATUS rc = RegOpenKeyExA(root, subKey.c_str(), 0, KEY_ALL_ACCESS, &key);
+  if (rc == ERROR_SUCCESS) {
+    rc = RegDeleteTreeA(key, "Unnamed");
+    RegCloseKey(key);
+  }
+  if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) {
+    KLOG_ERROR << "REG: cannot delete the old settings key, error " << rc << ": " << winapi::registryLastError();
+  }
+}
+
+void RegistryPrivate::beginDirectWrites() {
+  std::unique_lock<std::mutex> lock(mutex);
+  // A write the worker has in hand lands first, so writes of one name keep their order.
+  waitForWriteInFlight(lock);
+  directWrites = true;
+  flushPending(nullptr);
+}
+
+void RegistryPrivate::endDirectWrites() {
+  std::lock_guard<std::mutex> lock(mutex);
+  directWrites = false;
+}
+
+std::unique_ptr<BaseRegistryPrivate> createRegistryPrivate(Registry *owner) {
+  return std::make_unique<RegistryPrivate>(owner);
+}
+
+} // namespace core
