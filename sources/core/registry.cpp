@@ -68,7 +68,151 @@ bool Registry::initialize(const EngineDelegate &delegate) {
   return true;
 }
 
-void Registry::afterTact() { memoryStore.applyPending(); }
+void Registry::afterTact() {
+  if (isNeedClearCache.load()) {
+    KLOG_DEBUG << "REG: Registry clear cache...";
+    clearCache();
+    isNeedClearCache.store(false);
+    LockedReads &reads = lockedReads();
+    std::unordered_map<STRING, STRING> recorded;
+    {
+      std::lock_guard<std::mutex> guard(reads.mutex);
+      recorded.swap(reads.values);
+    }
+    // The value itself stays out of the log: it is what the store enciphers.
+    for (const auto &[key, dirty] : recorded) {
+      if (getString(key, STRING()) != dirty) {
+        KLOG_WARNING << "REG: invalid value read when registry was blocked. Key == " << key;
+      }
+    }
+  }
+  memoryStore.applyPending();
+  batchOpen.store(false);
+  flushPermanent(true);
+}
+
+void DumpMutex::lock() {
+  mutex.lock();
+  holder.store(std::this_thread::get_id());
+}
+
+bool DumpMutex::try_lock() {
+  if (!mutex.try_lock())
+    return false;
+  holder.store(std::this_thread::get_id());
+  return true;
+}
+
+void DumpMutex::unlock() {
+  holder.store(std::thread::id());
+  mutex.unlock();
+}
+
+bool DumpMutex::heldByThisThread() const { return holder.load() == std::this_thread::get_id(); }
+
+void Registry::lock() {
+  KLOG_DEBUG << "REG: registry locked";
+  if (dumpMutex.heldByThisThread()) {
+    KLOG_ERROR << "REG: lock refused: this thread already holds the dump lock";
+    return;
+  }
+  dumpMutex.lock();
+  lockHolder.store(std::this_thread::get_id());
+  locked.store(true);
+}
+
+void Registry::unlock() {
+  if (lockHolder.load() != std::this_thread::get_id()) {
+    KLOG_ERROR << "REG: unlock refused: this thread did not lock the store";
+    return;
+  }
+  locked.store(false);
+  lockHolder.store(std::thread::id());
+  dumpMutex.unlock();
+  KLOG_DEBUG << "REG: registry unlocked";
+}
+
+void Registry::flushPermanent(bool withBackEndBatch) {
+  if (locked.load())
+    return;
+  batchOpen.store(false);
+  std::lock_guard<std::mutex> guard(pendingMutex);
+  if (pending.empty())
+    return;
+  KLOG_DEBUG << "REG: Flush pending (permanent) registry operations: " << pending.size();
+  if (withBackEndBatch)
+    backEnd->beginBatch();
+  flushingThread.store(std::this_thread::get_id());
+  flushing.store(true);
+  // The replay writes through: this thread skips the queue while `flushing` is set.
+  while (!pending.empty()) {
+    auto first = pending.begin();
+    const STRING key = first->first;
+    const PendingValue operation = first->second;
+    if (operation.kind == PendingValue::INT_WRITE)
+      setInt(key, operation.intValue);
+    else if (operation.kind == PendingValue::TEXT_WRITE)
+      setString(key, operation.text);
+    else
+      remove(key);
+    pending.erase(key);
+  }
+  flushing.store(false);
+  flushingThread.store(std::thread::id());
+  if (withBackEndBatch)
+    backEnd->endBatch();
+  hasPending.store(false);
+}
+
+void Registry::beginBatch() {
+  batchOpen.store(true);
+  backEnd->beginBatch();
+}
+
+void Registry::endBatch() {
+  batchOpen.store(false);
+  flushPermanent(false);
+  backEnd->endBatch();
+}
+
+void Registry::clear() {
+  backEnd->beginDirectWrites();
+  backEnd->beginBatch();
+  removePersisted();
+  backEnd->endBatch();
+  clearCache();
+  backEnd->endDirectWrites();
+}
+
+void Registry::removePersisted() {
+  if (hasPending.load()) {
+    std::lock_guard<std::mutex> guard(pendingMutex);
+    pending.clear();
+    hasPending.store(false);
+  }
+  std::list<STRING> names;
+  backEnd->keys(names);
+  for (const STRING &name : names) {
+    const STRING key = decodeName(name);
+    if (key != name && !localKeys.count(key))
+      backEnd->remove(name);
+  }
+}
+
+int Registry::getMigrationVersion() { return AutoSingleton<Registry>::instance().getInt("migration.version", 1); }
+
+void Registry::firstRun() {
+  backEnd->migrate(getMigrationVersion());
+  setInt("migration.version", 1);
+  if (getInt("FirstRun", 0) == 1) {
+    setInt("first.run", 0);
+    remove("FirstRun");
+  }
+  if (getInt("first.run", 1) != 0)
+    setInt("disable.lazymigration", 1);
+  if (getInt("disable.lazymigration", 0) == 1)
+    lazyMigration = false;
+}
 
 bool Registry::skipsPendingSearch() const {
   return !hasPending.load() || (flushing.load() && flushingThread.load() == std::this_thread::get_id());
@@ -111,6 +255,9 @@ void Registry::recordLockedRead(const STRING &key, const STRING &value) {
 
 bool Registry::queuePermanent(const STRING &key, const PendingValue &value) {
   if (!locked.load() && !batchOpen.load())
+    return false;
+  // The replay holds `pendingMutex` and must write through, also when a lock began meanwhile.
+  if (flushing.load() && flushingThread.load() == std::this_thread::get_id())
     return false;
   std::lock_guard<std::mutex> guard(pendingMutex);
   hasPending.store(true);
@@ -159,6 +306,8 @@ int Registry::getInt(const STRING &key, int defaultValue) {
 }
 
 void Registry::setString(const STRING &key, const STRING &value) {
+  if (watching.load())
+    noteChange(key, value);
   if (isMemoryKey(key)) {
     memoryStore.setString(key, value);
     return;
@@ -170,6 +319,8 @@ void Registry::setString(const STRING &key, const STRING &value) {
 }
 
 void Registry::setInt(const STRING &key, int value) {
+  if (watching.load())
+    noteChange(key, value);
   if (isMemoryKey(key)) {
     memoryStore.setInt(key, value);
     return;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <list>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "core/kv_store.h"
 #include "core/pimpl.h"
 #include "core/scrambled_store.h"
+#include "core/value_trigger.h"
 
 namespace CryptoPP {
 class SymmetricCipher;
@@ -52,6 +54,20 @@ public:
   virtual void endDirectWrites() = 0;
 };
 
+// The lock that keeps persisted values still while a dump is written or restored. It knows its
+// holder, so that a thread holding it (the map's scripted tact) cannot wait for itself.
+class DumpMutex {
+public:
+  void lock();
+  bool try_lock();
+  void unlock();
+  bool heldByThisThread() const;
+
+private:
+  std::mutex mutex;
+  std::atomic<std::thread::id> holder{};
+};
+
 // The process's one back end, made by the store's constructor.
 std::unique_ptr<BaseRegistryPrivate> createRegistryPrivate(Registry *owner);
 
@@ -83,6 +99,27 @@ public:
 
   // Queues a persisted operation while locked or while a batch is open; false otherwise.
   bool queuePermanent(const STRING &key, const PendingValue &value);
+
+  // Dump lock: persisted writes queue and persisted reads are recorded until `unlock`.
+  // Both on one thread; refused (with an error) on a thread that already holds `dumpMutex`.
+  void lock();
+  void unlock();
+  // Replays the queued persisted operations unless locked.
+  void flushPermanent(bool withBackEndBatch);
+  void beginBatch();
+  void endBatch();
+  // Removes every persisted value except local keys, and the cached view.
+  void clear();
+  void removePersisted();
+  static int getMigrationVersion();
+  // Once, on the game-loop thread, before the first map loads.
+  void firstRun();
+
+  // Value watchers: a changed value is told to the listeners in the next `fireTriggers` pass.
+  void addTrigger(const STRING &key, const ValueTrigger<int>::Listener &listener);
+  void removeTrigger(const STRING &key, const ValueTrigger<int>::Listener &listener);
+  // Once per frame on the game-loop thread.
+  void fireTriggers();
 
   // Enciphered names and values.
   void initNameCipher(CryptoPP::SymmetricCipher &cipher) const;
@@ -117,14 +154,33 @@ private:
   void dropPending(const STRING &key);
   bool skipsPendingSearch() const;
   void recordLockedRead(const STRING &key, const STRING &value);
+  // Change detection of a write, before it is routed.
+  void noteChange(const STRING &key, int value);
+  void noteChange(const STRING &key, const STRING &value);
+  template <class T, class Read>
+  void noteChange(std::unordered_map<STRING, std::shared_ptr<ValueTrigger<T>>> &triggers,
+                  std::deque<STRING> &changed, const STRING &key, const T &value, Read read);
 
   std::unique_ptr<BaseRegistryPrivate> backEnd;
   ScrambledStore memoryStore;
+  // Guards the trigger tables and the change queues; writes may come from any thread.
+  std::mutex triggersMutex;
+  std::unordered_map<STRING, std::shared_ptr<ValueTrigger<STRING>>> stringTriggers;
+  std::deque<STRING> changedStrings;
+  std::unordered_map<STRING, std::shared_ptr<ValueTrigger<int>>> intTriggers;
+  std::deque<STRING> changedInts;
 
 public:
   bool lazyMigration = true;
+  std::atomic<bool> watching{true};
   std::atomic<bool> locked{false};
   std::atomic<bool> batchOpen{false};
+  DumpMutex dumpMutex;
+  std::atomic<bool> isNeedClearCache{false};
+
+private:
+  // The thread that took the lock through `lock`.
+  std::atomic<std::thread::id> lockHolder{};
 
 private:
   std::mutex pendingMutex;
