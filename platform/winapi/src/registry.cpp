@@ -173,13 +173,6 @@ public:
     return path_;
   }
 
-  ~Store() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    close();
-    for (HKEY__ *h : handles_)
-      delete h;
-  }
-
   // Open handles stay allocated (marked stale by the epoch) until RegCloseKey frees them.
   void close() {
     for (Statement *s : statements())
@@ -630,9 +623,11 @@ private:
       deleteValues_, listValues_, valueById_, dataVersion_, begin_, commit_, rollback_;
 };
 
+// Never destroyed: a settings worker may still write while the process exits. Every change is
+// committed when its call returns, so nothing waits for a close.
 Store &store() {
-  static Store instance;
-  return instance;
+  static Store *instance = new Store;
+  return *instance;
 }
 
 std::string valueName(LPCSTR name) { return name ? std::string(name) : std::string(); }
