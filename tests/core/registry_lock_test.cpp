@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <csignal>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "core/game_thread.h"
 #include "core/log.h"
@@ -338,3 +342,46 @@ TEST_F(RegistryLockTest, PersistedSettingsSurviveARestartEncipheredOnly) {
 }
 
 } // namespace
+
+// A process killed while it writes settings in direct mode loses none whose write returned.
+TEST_F(RegistryLockTest, KilledWriterLosesNoReturnedSetting) {
+  Delegate delegate;
+  store.reset();
+  winapi::registryClose();
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(pipeFds[0]);
+    core::Registry registry;
+    registry.initialize(delegate);
+    registry.privatePtr()->beginDirectWrites();
+    for (unsigned i = 0;; ++i) {
+      registry.setString(("crash." + std::to_string(i)).c_str(), std::to_string(i * 7).c_str());
+      if (write(pipeFds[1], &i, sizeof i) != sizeof i)
+        _exit(5);
+    }
+  }
+  close(pipeFds[1]);
+  unsigned index = 0;
+  unsigned last = 0;
+  int acknowledged = 0;
+  while (acknowledged < 100 && read(pipeFds[0], &index, sizeof index) == sizeof index) {
+    last = index;
+    ++acknowledged;
+  }
+  ASSERT_EQ(kill(child, SIGKILL), 0);
+  while (read(pipeFds[0], &index, sizeof index) == sizeof index)
+    last = index;
+  close(pipeFds[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "child ended by itself, status " << status;
+  ASSERT_EQ(acknowledged, 100);
+
+  core::Registry again;
+  again.initialize(delegate);
+  for (unsigned i = 0; i <= last; ++i)
+    ASSERT_EQ(again.getString(("crash." + std::to_string(i)).c_str(), "lost"), std::to_string(i * 7).c_str()) << i;
+}
