@@ -1,0 +1,29 @@
+// Analytics listens to Start, Stop and Destroy while it exists.
+#include "analytics/analytics.h"
+
+#include "core/application.h"
+
+namespace analytics {
+
+Analytics::Analytics() {
+  if (auto *app = core::Application::instancePtr()) {
+    app->addListener(core::Start, core::method0(this, &Analytics::onStart));
+    app->addListener(core::Stop, core::method0(this, &Analytics::onStop));
+    app->addListener(core::Destroy, core::method0(this, &Analytics::onDestroy));
+  }
+}
+
+Analytics::~Analytics() {
+  if (auto *app = core::Application::instancePtr()) {
+    app->removeListener(core::Start, core::method0(this, &Analytics::onStart));
+    app->removeListener(core::Stop, core::method0(this, &Analytics::onStop));
+    app->removeListener(core::Destroy, core::method0(this, &Analytics::onDestroy));
+  }
+}
+
+bool Analytics::initialize(const core::EngineDelegate &delegate) {
+  delegate.onAnalyticsInitialize();
+  return true;
+}
+
+} // namespace analytics

@@ -1,0 +1,7 @@
+// Auto-aim: picks the target the player's weapon turns to.
+#pragma once
+
+#include "core/auto_singleton.h"
+#include "core/component.h"
+
+class AutoAim : public core::AutoSingleton<AutoAim>, public core::AbstractComponent {};

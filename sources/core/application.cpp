@@ -1,0 +1,134 @@
+// Application construction, initialisation, activation, exit and tear-down.
+#include "core/application.h"
+
+#include "core/angle.h"
+#include "core/locale.h"
+#include "core/log.h"
+#include "core/performance.h"
+#include "core/utils.h"
+#include "input/input_handler.h"
+#include "map.h"
+#include "sound/engine.h"
+#include "win/win_engine_delegate.h"
+
+namespace core {
+namespace {
+float g_scaledSin[256];
+float g_scaledCos[256];
+} // namespace
+
+const float *Application::scaledSin() { return g_scaledSin; }
+const float *Application::scaledCos() { return g_scaledCos; }
+
+Application::Application(std::shared_ptr<EngineDelegate> delegate)
+    : delegate_(delegate ? std::move(delegate) : std::make_shared<WinEngineDelegate>()) {
+  programName_ = delegate_->programName();
+  threadPool_ = std::make_unique<ThreadPool>();
+  for (int i = 0; i < 256; ++i) {
+    g_scaledSin[i] = ANGLE::sinTable()[i] * 4096.0f / 5793.0f;
+    g_scaledCos[i] = ANGLE::cosTable()[i] * 4096.0f / 5793.0f;
+  }
+  Logger::setDefaultLevel(LOG_DEBUG);
+}
+
+Application::~Application() {
+  Logger::shutdown();
+  threadPool_.reset();
+  components_.clear();
+}
+
+MAP &Application::map() {
+  if (!m_map) {
+    KLOG_ERROR << "Map is NULL";
+    fatalAssertion("m_map", __PRETTY_FUNCTION__, __FILE__, __LINE__);
+  }
+  return *m_map;
+}
+
+bool Application::initialize() {
+  KLOG_INFO << "Application::initialize()";
+  if (!delegate_) {
+    KLOG_ERROR << "Application delegate not set.";
+    return false;
+  }
+  for (auto &component : components_) {
+    if (!component->initialize(*delegate_)) {
+      KLOG_ERROR << "Can't initialize component.";
+      if (component->isRequired())
+        return false;
+    }
+  }
+  if (!strings_.load(utils::localizedPath("strings.ini", true))) {
+    KLOG_ERROR << "Can't load strings file!!!";
+    return false;
+  }
+  if (Locale *locale = Locale::instancePtr()) {
+    strings_.setString("menu", "LanguageCode", locale->language().left(std::min(2u, locale->language().length())));
+    strings_.setString("menu", "CountryCode", locale->country());
+  }
+  m_map = std::make_unique<MAP>(renderer_);
+  return true;
+}
+
+void Application::deinitialize() {
+  RunTimeLogger timer("Application::deinitialize", 90);
+  KLOG_DEBUG << "Application::deinitialize()";
+  if (!m_map)
+    return;
+  m_map->release(true);
+  m_map.reset();
+  KLOG_DEBUG << "Application::deinitialize() - Destroy components";
+  for (auto it = components_.rbegin(); it != components_.rend(); ++it)
+    (*it)->deinitialize();
+  components_.clear();
+  KLOG_DEBUG << "Application::deinitialize() end";
+}
+
+void Application::onActivate(bool active) {
+  if (!m_map)
+    return;
+  KLOG_DEBUG << "Application::onActivate " << (active ? "true" : "false");
+  m_map->active = active;
+  if (!m_map->resourcesLoaded)
+    return;
+  if (input::InputHandler *handler = inputHandler()) {
+    KLOG_DEBUG << "InputHandler::setEnabled(" << (active ? "true" : "false") << ")";
+    handler->setEnabled(active);
+    if (auto *touch = handler->findControl<input::TouchControl>()) {
+      touch->move.release();
+      touch->shoot.release();
+    }
+  }
+  if (active) {
+    renderer_.paused = false;
+    m_map->resume();
+  } else {
+    m_map->pause();
+    renderer_.paused = true;
+    renderer_.redrawLastFrame();
+  }
+  for (auto &component : components_) {
+    if (active)
+      component->activate();
+    else
+      component->deactivate();
+  }
+}
+
+void Application::exit() {
+  RunTimeLogger timer("Application::exit()");
+  announce(Quit);
+  if (auto *sound = sound::Engine::instancePtr()) {
+    sound->streamStop(-1);
+    if (sound->backend().isReady())
+      sound->backend().stopPlayingBuffers();
+  }
+  renderer_.paused = true;
+  renderer_.redrawLastFrame();
+  if (m_map)
+    m_map->release(true);
+}
+
+bool Application::initGraphics() { return renderer_.init(); }
+
+} // namespace core

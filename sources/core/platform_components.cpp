@@ -1,0 +1,57 @@
+// What the small platform services do on the desktop.
+#include "core/platform_components.h"
+
+#include "core/application.h"
+#include "core/registry.h"
+
+namespace core {
+
+namespace detail {
+
+void BaseWebFramePrivate::show(const STRING &, int, int, int, int) {
+  if (canShow())
+    present();
+}
+
+void NetworkObserverPrivate::setStatus() {
+  constexpr int connected = 4;
+  NetworkObserver &observer = NetworkObserver::instance();
+  KLOG_DEBUG << "Changed network status from " << observer.status_ << " to " << connected;
+  if (observer.status_ == connected)
+    return;
+  observer.status_ = connected;
+  if (Registry *store = Registry::instancePtr())
+    store->setInt("temp.network.status", connected);
+}
+
+} // namespace detail
+
+WebFrame::WebFrame() : d_(std::make_unique<detail::WebFramePrivate>(this)) {}
+WebFrame::~WebFrame() = default;
+
+void WebFrame::show(const STRING &address, int x, int y, int width, int height) {
+  d_->show(address, x, y, width, height);
+}
+
+NetworkObserver::NetworkObserver() : d_(std::make_unique<detail::NetworkObserverPrivate>(this)) {
+  if (auto *app = Application::instancePtr())
+    app->addListener(Start, method0(this, &NetworkObserver::onStart));
+}
+
+NetworkObserver::~NetworkObserver() {
+  if (auto *app = Application::instancePtr())
+    app->removeListener(Start, method0(this, &NetworkObserver::onStart));
+}
+
+Alert::Alert() : d_(std::make_unique<detail::AlertPrivate>(this)) {}
+Alert::~Alert() = default;
+
+void Alert::show(const STRING &) {
+  if (!shown_) {
+    result_ = false;
+    shown_ = false;
+  }
+  KLOG_INFO << "Alert::show";
+}
+
+} // namespace core

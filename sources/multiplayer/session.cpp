@@ -1,0 +1,28 @@
+// The multiplayer session's application listeners.
+#include "multiplayer/session.h"
+
+#include "core/application.h"
+
+namespace multiplayer {
+
+Session::Session() {
+  if (auto *app = core::Application::instancePtr()) {
+    app->addListener(core::Pause, core::method0(this, &Session::onPause));
+    app->addListener(core::Resume, core::method0(this, &Session::onResume));
+    app->addListener(core::Stop, core::method0(this, &Session::onStop));
+    app->addListener(core::GameStartup, core::method0(this, &Session::onGameStartup));
+  }
+}
+
+// Listeners go with their owner, so no event reaches a destroyed session.
+Session::~Session() {
+  if (auto *app = core::Application::instancePtr()) {
+    app->removeListener(core::Pause, core::method0(this, &Session::onPause));
+    app->removeListener(core::Resume, core::method0(this, &Session::onResume));
+    app->removeListener(core::Stop, core::method0(this, &Session::onStop));
+    app->removeListener(core::GameStartup, core::method0(this, &Session::onGameStartup));
+  }
+  core::LogDispatcher::removeLogger(this);
+}
+
+} // namespace multiplayer

@@ -1,0 +1,25 @@
+// The multiplayer session component; it is a log sink for its lobby side as well.
+#pragma once
+
+#include "core/auto_singleton.h"
+#include "core/component.h"
+#include "core/log.h"
+
+namespace multiplayer {
+
+class Session : public core::AutoSingleton<Session>, public core::AbstractComponent, public core::ILogger {
+public:
+  Session();
+  ~Session() override;
+
+  void deinitialize() override {}
+  void log(std::uint8_t level, const char *text) override {}
+
+private:
+  void onPause() {}
+  void onResume() {}
+  void onStop() {}
+  void onGameStartup() {}
+};
+
+} // namespace multiplayer

@@ -1,0 +1,13 @@
+// The OpenGL ES renderer object.
+#pragma once
+
+#include "graph.h"
+
+class OpenGLES : public GRAPH {
+public:
+  OpenGLES();
+  ~OpenGLES() override;
+
+  bool init() override;
+  void release() override {}
+};

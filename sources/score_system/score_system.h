@@ -1,0 +1,42 @@
+// Save slots and snapshots (their storage arrives with the online services).
+#pragma once
+
+#include <memory>
+
+#include "core/auto_singleton.h"
+#include "core/bytestring.h"
+#include "core/component.h"
+#include "core/pimpl.h"
+
+class ScoreSystem;
+
+namespace detail {
+// The platform back end: knows the save folder.
+class ScoreSystemPrivate : public Private<ScoreSystem> {
+public:
+  ScoreSystemPrivate(ScoreSystem *owner, const STRING &programName)
+      : Private<ScoreSystem>(owner), programName_(programName) {}
+  const STRING &programName() const { return programName_; }
+  void shutdown() { shutDown_ = true; }
+  bool isShutDown() const { return shutDown_; }
+
+private:
+  STRING programName_;
+  bool shutDown_ = false;
+};
+} // namespace detail
+
+class ScoreSystem : public core::AutoSingleton<ScoreSystem>, public core::AbstractComponent {
+public:
+  explicit ScoreSystem(const STRING &programName);
+  ~ScoreSystem() override;
+
+  bool initialize(const core::EngineDelegate &delegate) override;
+  void deinitialize() override {}
+  detail::ScoreSystemPrivate &backend() { return *d_; }
+
+private:
+  void onQuit();
+  std::unique_ptr<detail::ScoreSystemPrivate> d_;
+  core::ScoreSystemSettings settings_;
+};

@@ -1,0 +1,32 @@
+// The sound engine component: starts its back end when the application starts.
+#include "sound/engine.h"
+
+#include "core/application.h"
+
+namespace sound {
+
+bool SoundEnginePrivate::start() {
+  started_ = true;
+  return true;
+}
+
+Engine::Engine() : d_(std::make_unique<SoundEnginePrivate>(this)) {
+  if (auto *app = core::Application::instancePtr())
+    app->addListener(core::Start, core::method0(this, &Engine::onStart));
+}
+
+Engine::~Engine() {
+  if (auto *app = core::Application::instancePtr())
+    app->removeListener(core::Start, core::method0(this, &Engine::onStart));
+}
+
+bool Engine::initialize(const core::EngineDelegate &) { return true; }
+
+void Engine::streamStop(int) {}
+
+void Engine::onStart() {
+  if (!d_->isStarted())
+    d_->start();
+}
+
+} // namespace sound

@@ -1,0 +1,48 @@
+// The sound engine component (effects and music arrive with the sound subsystem).
+#pragma once
+
+#include <memory>
+
+#include "core/auto_singleton.h"
+#include "core/component.h"
+#include "core/pimpl.h"
+
+namespace sound {
+
+class Engine;
+
+// The platform back end of the sound engine.
+class SoundEnginePrivate : public Private<Engine> {
+public:
+  explicit SoundEnginePrivate(Engine *owner) : Private<Engine>(owner) {}
+  bool start();
+  bool isStarted() const { return started_; }
+  bool isReady() const { return started_; }
+  void stopPlayingBuffers() {}
+
+private:
+  bool started_ = false;
+};
+
+class Engine : public core::AutoSingleton<Engine>, public core::AbstractComponent {
+public:
+  Engine();
+  ~Engine() override;
+
+  bool initialize(const core::EngineDelegate &delegate) override;
+  void deinitialize() override {}
+  void activate() override {}
+  void deactivate() override {}
+  void afterTact() override {}
+  bool isRequired() const override { return false; }
+
+  // Stops the music stream with the given id, or every stream for -1.
+  void streamStop(int id);
+  SoundEnginePrivate &backend() { return *d_; }
+
+private:
+  void onStart();
+  std::unique_ptr<SoundEnginePrivate> d_;
+};
+
+} // namespace sound
