@@ -25,8 +25,8 @@ Application::Application(std::shared_ptr<EngineDelegate> delegate)
   programName_ = delegate_->programName();
   threadPool_ = std::make_unique<ThreadPool>();
   for (int i = 0; i < 256; ++i) {
-    g_scaledSin[i] = ANGLE::sinTable()[i] * 4096.0f / 5793.0f;
-    g_scaledCos[i] = ANGLE::cosTable()[i] * 4096.0f / 5793.0f;
+    g_scaledSin[i] = ANGLE::sineTable[i] * 4096.0f / 5793.0f;
+    g_scaledCos[i] = ANGLE::cosineTable[i] * 4096.0f / 5793.0f;
   }
   Logger::setDefaultLevel(LOG_DEBUG);
 }

@@ -35,29 +35,14 @@
 #include "sound/engine.h"
 #include "text_engine/text_engine.h"
 #include "web_backend/backend_client.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Lines : core::ILogger {
-  std::vector<std::string> lines;
-  Lines() { core::LogDispatcher::addLogger(this); }
-  ~Lines() override { core::LogDispatcher::removeLogger(this); }
-  void log(std::uint8_t, const char *text) override { lines.emplace_back(text); }
-  bool has(const std::string &text) const {
-    for (const auto &l : lines)
-      if (l.find(text) != std::string::npos)
-        return true;
-    return false;
-  }
-  int count(const std::string &text) const {
-    int n = 0;
-    for (const auto &l : lines)
-      n += l.find(text) != std::string::npos;
-    return n;
-  }
-};
+using Lines = test::LogCapture;
 
 // A component with scripted answers that records what happens to it.
 struct Probe : core::AbstractComponent {
@@ -98,27 +83,18 @@ struct TestApplication : core::Application {
 class ApplicationTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    previous_ = fs::current_path();
-    dir_ = fs::temp_directory_path() / ("korvane_app_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::current_path(dir_);
-    setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
+    dir_ = std::make_unique<test::TempDir>(true);
+    setenv("XDG_CONFIG_HOME", (*dir_ / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (*dir_ / "data").c_str(), 1);
     write("game.cfg", "[common]\nLogName=test\n[network]\ndropOutPackets=true\n"
                       "dropUnreliablePacketsChance=0\ndelayUnreliablePacketsCount=-5\n"
                       "delayUnreliablePacketsTime=7\nwin.delayUnreliablePacketsTime=9\n");
     write("strings.ini", "[menu]\nTitle=Korvane\n");
     delegate_ = std::make_shared<TestDelegate>();
   }
-  void TearDown() override {
-    fs::current_path(previous_);
-    fs::remove_all(dir_);
-  }
-  void write(const std::string &name, const std::string &text) { std::ofstream(dir_ / name) << text; }
+  void write(const std::string &name, const std::string &text) { dir_->write(name, text); }
 
-  fs::path previous_, dir_;
+  std::unique_ptr<test::TempDir> dir_;
   std::shared_ptr<TestDelegate> delegate_;
 };
 
@@ -196,7 +172,7 @@ TEST_F(ApplicationTest, OptionalFailureIsLoggedAndStartGoesOn) {
 }
 
 TEST_F(ApplicationTest, MissingStringsFile) {
-  fs::remove(dir_ / "strings.ini");
+  fs::remove(*dir_ / "strings.ini");
   Lines log;
   TestApplication app(delegate_);
   app.createComponents();
@@ -318,10 +294,10 @@ TEST_F(ApplicationTest, SmallPlatformComponents) {
   EXPECT_EQ(store.getInt("purchases.gold", 0), 2) << "consumables are bought again";
   EXPECT_EQ(store.getInt("purchases.sword", 0), 1) << "bought once";
   EXPECT_EQ(store.getInt("purchases.free", 0), 0) << "not sold";
-  const auto before = log.lines.size();
+  const auto before = log.lines().size();
   backend.restorePurchases();
-  ASSERT_EQ(log.lines.size(), before + 1);
-  EXPECT_EQ(log.lines.back(), "iap::detail::PurchasesPrivate::restorePurchases: not implemented on Win!");
+  ASSERT_EQ(log.lines().size(), before + 1);
+  EXPECT_EQ(log.lines().back(), "iap::detail::PurchasesPrivate::restorePurchases: not implemented on Win!");
   EXPECT_EQ(backend.getSubscriptionTime("", 0), 86400);
 }
 
