@@ -67,7 +67,7 @@ public:
   static const float *scaledCos();
 
   // Watcher of "temp.game.startup".
-  void onGameStartup(int oldValue, int newValue);
+  void onGameStartup(const int &oldValue, const int &newValue);
 
 protected:
   void setupLogger();

@@ -6,6 +6,7 @@
 #include "core/configuration.h"
 #include "core/locale.h"
 #include "core/log_setup.h"
+#include "core/method/method2.h"
 #include "core/platform_components.h"
 #include "core/pointer_storage.h"
 #include "core/registry.h"
@@ -62,7 +63,7 @@ void Application::createComponents() {
     components_.push_back(component);
 
   Registry &store = Registry::instance();
-  store.addTrigger("temp.game.startup", method2<int>(this, &Application::onGameStartup));
+  store.addTrigger("temp.game.startup", method2<int, int>(this, &Application::onGameStartup));
 
   // The network test switches of the configuration become run-time settings.
   Configuration &config = Configuration::instance();
@@ -77,7 +78,7 @@ void Application::createComponents() {
   }
 }
 
-void Application::onGameStartup(int oldValue, int newValue) {
+void Application::onGameStartup(const int &oldValue, const int &newValue) {
   if (oldValue != 0 || newValue == 0)
     return;
   Registry &store = Registry::instance();
