@@ -4,16 +4,29 @@ function(korvane_glob_sources var dir)
   set(${var} ${found} PARENT_SCOPE)
 endfunction()
 
-# korvane_add_test(<name> LABEL <label> SOURCES ... LIBS ... [ENV ...])
-# One test program per test folder; every gtest case becomes its own CTest test.
+# korvane_add_test(<name> LABEL <label> SOURCES ... LIBS ... [ENV ...] [SHARDS n])
+# One test program per test folder. CTest runs the whole program (split into n gtest shards):
+# one process per case would pay start-up (sanitizers, GL drivers) hundreds of times.
 function(korvane_add_test name)
-  cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "" "LABEL;SHARDS" "SOURCES;LIBS;ENV" ${ARGN})
+  if(NOT T_SHARDS)
+    set(T_SHARDS 1)
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE KORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                              KORVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")
   set(env SDL_AUDIODRIVER=disk SDL_DISKAUDIODELAY=0 SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS=1 ${T_ENV})
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES LABELS ${T_LABEL} ENVIRONMENT "${env}" TIMEOUT 300)
+  math(EXPR last "${T_SHARDS} - 1")
+  foreach(i RANGE ${last})
+    if(T_SHARDS EQUAL 1)
+      set(test_name ${name})
+    else()
+      set(test_name ${name}_${i})
+    endif()
+    add_test(NAME ${test_name} COMMAND ${name} --gtest_color=no)
+    set_tests_properties(${test_name} PROPERTIES LABELS ${T_LABEL} TIMEOUT 600
+      ENVIRONMENT "${env};GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${i}")
+  endforeach()
 endfunction()

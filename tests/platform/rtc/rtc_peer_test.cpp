@@ -237,6 +237,8 @@ TEST_F(RtcPeers, DestroyingDuringGatheringIsClean) {
 }
 
 TEST(RtcCleanup, NoLayerThreadIsLeftAndTheLayerRestarts) {
+  // Earlier tests in this process may have left the layer running.
+  rtc::Cleanup().wait();
   int before = threadCount();
   {
     Peer offerer, answerer;
@@ -265,6 +267,7 @@ TEST(RtcCleanup, NoLayerThreadIsLeftAndTheLayerRestarts) {
 }
 
 TEST(RtcCleanup, CleanupFromACallbackCompletes) {
+  rtc::Cleanup().wait();
   int before = threadCount();
   std::shared_future<void> done;
   std::promise<void> called;
