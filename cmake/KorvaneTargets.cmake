@@ -4,11 +4,12 @@ function(korvane_glob_sources var dir)
   set(${var} ${found} PARENT_SCOPE)
 endfunction()
 
-# korvane_add_test(<name> LABEL <label> SOURCES ... LIBS ... [ENV ...] [SHARDS n])
+# korvane_add_test(<name> LABEL <label> SOURCES ... LIBS ... [ENV ...] [SHARDS n] [PER_CASE])
 # One test program per test folder. CTest runs the whole program (split into n gtest shards):
 # one process per case would pay start-up (sanitizers, GL drivers) hundreds of times.
+# PER_CASE runs every case in a process of its own, for programs whose cases share a display.
 function(korvane_add_test name)
-  cmake_parse_arguments(T "" "LABEL;SHARDS" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "PER_CASE" "LABEL;SHARDS" "SOURCES;LIBS;ENV" ${ARGN})
   if(NOT T_SHARDS)
     set(T_SHARDS 1)
   endif()
@@ -18,6 +19,11 @@ function(korvane_add_test name)
   target_compile_definitions(${name} PRIVATE KORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                              KORVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")
   set(env SDL_AUDIODRIVER=disk SDL_DISKAUDIODELAY=0 SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS=1 ${T_ENV})
+  if(T_PER_CASE)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         PROPERTIES LABELS ${T_LABEL} ENVIRONMENT "${env}" TIMEOUT 300)
+    return()
+  endif()
   math(EXPR last "${T_SHARDS} - 1")
   foreach(i RANGE ${last})
     if(T_SHARDS EQUAL 1)

@@ -127,10 +127,11 @@ TEST(TimerService, CancelFromOtherThreadWaitsForRunningCallback) {
   });
   inCallback.wait();
 
-  // Two cancellers at once: both wait on the same completion and both see the callback done.
+  // Two cancellers at once: neither returns while the callback runs. A canceller that the
+  // scheduler only lets in after the callback ended finds nothing left to cancel.
   auto cancelAndCheck = [&] {
-    const bool result = timers.cancel(id);
-    return result && returned.load();
+    timers.cancel(id);
+    return returned.load();
   };
   std::future<bool> first = std::async(std::launch::async, cancelAndCheck);
   std::future<bool> second = std::async(std::launch::async, cancelAndCheck);
