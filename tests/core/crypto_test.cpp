@@ -13,10 +13,12 @@
 #include <unistd.h>
 
 #include "core/byte_stream.h"
+#include "core/configuration.h"
 #include "core/crypto/aes256.h"
 #include "core/crypto/crypt_engine.h"
 #include "core/crypto/key_material.h"
 #include "support/settings_support.h"
+#include "winapi/commandline.h"
 
 namespace {
 
@@ -233,6 +235,8 @@ TEST_F(Crypto, KeysFollowFromTheMaterial) {
   core::crypto::KeyMaterial other = material;
   other.strings[3][0] ^= 0x80;
   EXPECT_NE(core::crypto::CryptEngine(other).valueKey(), engine.valueKey());
+  other.strings[1] = pattern(700);
+  EXPECT_EQ(core::crypto::CryptEngine(other).deriveKey("x"), referenceDigest(std::string("x", 2), other));
 }
 
 TEST(CryptoHashes, KnownAnswers) {
@@ -356,6 +360,40 @@ TEST_F(InstallationKey, FolderFollowsXdgConfigHome) {
     setenv("XDG_CONFIG_HOME", keep.c_str(), 1);
   else
     unsetenv("XDG_CONFIG_HOME");
+}
+
+// The process engine's material is chosen once, so each case runs in a fresh child process.
+[[noreturn]] void childWithConfiguration(const std::string &home, const std::string &cfg) {
+  setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+  const std::string argument = "--config=" + cfg;
+  const char *arguments[] = {"./korvane", argument.c_str()};
+  winapi::setCommandLine(2, arguments);
+  core::Configuration configuration;
+  core::crypto::KeyMaterial expected;
+  core::crypto::parseKeyMaterial(test_support::testKeyMaterialText(), expected);
+  const bool same = core::crypto::CryptEngine::instance()->valueKey() == core::crypto::CryptEngine(expected).valueKey();
+  const bool noFile = !std::filesystem::exists(home + "/Korvane/settings.key");
+  std::_Exit(same && noFile ? 0 : 1);
+}
+
+[[noreturn]] void childWithoutConfiguration(const std::string &home) {
+  setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+  const auto made = core::crypto::CryptEngine::instance()->valueKey();
+  core::crypto::KeyMaterial kept;
+  const bool loaded = core::crypto::loadInstallationKeyMaterial(home + "/Korvane", kept);
+  std::_Exit(loaded && core::crypto::CryptEngine(kept).valueKey() == made ? 0 : 1);
+}
+
+TEST_F(InstallationKey, EngineTakesTheConfiguredSetting) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string cfg = root + "/game.cfg";
+  std::ofstream(cfg) << "[common]\nSettingsKey = " << test_support::testKeyMaterialText() << "\n";
+  EXPECT_EXIT(childWithConfiguration(root, cfg), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(InstallationKey, EngineFallsBackToTheInstallationKey) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(childWithoutConfiguration(root), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <cryptopp/sha.h>
 #include <openssl/evp.h>
 
+#include "core/configuration.h"
 #include "core/crypto/aes256.h"
 #include "core/log.h"
 #include "winapi/crt.h"
@@ -25,6 +26,8 @@ namespace {
 
 struct EngineChoice {
   std::mutex mutex;
+  // Set once the material was chosen through configureKeyMaterial.
+  bool decided = false;
   std::optional<KeyMaterial> configured;
   std::shared_ptr<CryptEngine> engine;
   std::atomic<CryptEngine *> ready{nullptr};
@@ -50,6 +53,21 @@ std::size_t plaintextLength(std::size_t textLength) {
   return needed <= 64 ? 64 : (needed + 63) / 64 * 64;
 }
 
+// Under the choice's mutex. The text itself is never logged.
+void takeConfiguredText(EngineChoice &state, const STRING &text) {
+  state.decided = true;
+  state.configured.reset();
+  if (text.isEmpty())
+    return;
+  KeyMaterial material;
+  if (parseKeyMaterial(text, material)) {
+    state.configured = material;
+  } else {
+    KLOG_ERROR << "[" << keyMaterialSection() << "] \"" << keyMaterialKey()
+               << "\" is not valid key material; the installation's own key is used";
+  }
+}
+
 } // namespace
 
 bool configureKeyMaterial(const STRING &configuredText) {
@@ -59,16 +77,7 @@ bool configureKeyMaterial(const STRING &configuredText) {
     KLOG_ERROR << "The settings key is already in use and can't change";
     return false;
   }
-  state.configured.reset();
-  if (configuredText.isEmpty())
-    return true;
-  KeyMaterial material;
-  if (parseKeyMaterial(configuredText, material)) {
-    state.configured = material;
-  } else {
-    KLOG_ERROR << "[" << keyMaterialSection() << "] \"" << keyMaterialKey()
-               << "\" is not valid key material; the installation's own key is used";
-  }
+  takeConfiguredText(state, configuredText);
   return true;
 }
 
@@ -80,6 +89,11 @@ CryptEngine *CryptEngine::instance() {
     return engine;
   std::lock_guard<std::mutex> guard(state.mutex);
   if (!state.engine) {
+    // The configuration component is made before any settings are touched.
+    if (!state.decided) {
+      if (const Configuration *configuration = Configuration::instancePtr())
+        takeConfiguredText(state, configuration->getString(keyMaterialSection(), keyMaterialKey(), STRING()));
+    }
     state.engine = std::make_shared<CryptEngine>(chooseMaterial(state.configured));
     state.ready.store(state.engine.get(), std::memory_order_release);
   }
@@ -111,13 +125,22 @@ STRING CryptEngine::legacyName(const STRING &name) const {
 STRING CryptEngine::userName() const { return STRING("Unnamed"); }
 
 void CryptEngine::feedKeyMaterial(CryptoPP::HashTransformation &hash) const {
+  // The running bytes go to the hash in blocks: the digest is the same as byte by byte.
+  unsigned char fed[256];
+  std::size_t count = 0;
   for (std::size_t i = 0; i < material.strings.size(); ++i) {
     unsigned char running = static_cast<unsigned char>(material.startByte + i);
     for (unsigned char byte : material.strings[i]) {
       running ^= byte;
-      hash.Update(&running, 1);
+      fed[count++] = running;
+      if (count == sizeof(fed)) {
+        hash.Update(fed, count);
+        count = 0;
+      }
     }
   }
+  if (count > 0)
+    hash.Update(fed, count);
 }
 
 std::vector<unsigned char> CryptEngine::deriveKey(const STRING &text) const {
