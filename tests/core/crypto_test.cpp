@@ -84,10 +84,11 @@ TEST_F(Crypto, VectorCipherChecksAndRoundTrip) {
   Bytes cipher, back;
   ASSERT_TRUE(Enc256().porcess(pattern(48), cipher, key));
   LogCollector log;
-  if (!Dec256().porcess(cipher, back, pattern(32, 9)))
-    EXPECT_TRUE(log.contains("[AES] error: ")) << log.lines().size();
-  else
+  if (!Dec256().porcess(cipher, back, pattern(32, 9))) {
+    EXPECT_TRUE(log.contains("[AES] error: "));
+  } else {
     EXPECT_NE(back, pattern(48));
+  }
 }
 
 TEST_F(Crypto, StreamCipherChecksInOrder) {
@@ -136,8 +137,9 @@ TEST_F(Crypto, StreamDecipherWithAnotherKeyFailsAtTheEnd) {
   ASSERT_TRUE(Enc128().porcess(source, cipher, pattern(16)));
   cipher.seek(0);
   LogCollector log;
-  if (!Dec128().porcess(cipher, back, pattern(16, 5)))
+  if (!Dec128().porcess(cipher, back, pattern(16, 5))) {
     EXPECT_TRUE(log.contains("[AES] CipherFinal error: "));
+  }
 }
 
 struct LengthCase {
@@ -354,8 +356,9 @@ TEST_F(InstallationKey, FolderFollowsXdgConfigHome) {
   EXPECT_EQ(core::crypto::installationKeyFolder(), root + "/Korvane");
   setenv("XDG_CONFIG_HOME", "relative", 1);
   const char *home = std::getenv("HOME");
-  if (home && home[0] == '/')
+  if (home && home[0] == '/') {
     EXPECT_EQ(core::crypto::installationKeyFolder(), std::string(home) + "/.config/Korvane");
+  }
   if (saved)
     setenv("XDG_CONFIG_HOME", keep.c_str(), 1);
   else
