@@ -3,6 +3,7 @@
 
 #include <GLES2/gl2.h>
 
+#include <cstdint>
 #include <initializer_list>
 
 #include "opengles/es_context.h"
@@ -60,11 +61,13 @@ void drawWith(int samplerLocation, int arrayBuffer, unsigned int elementBuffer, 
   RenderState &state = renderState();
   state.bindArrayBuffer(arrayBuffer);
   state.bindElementArrayBuffer(int(elementBuffer));
-  const char *base = static_cast<const char *>(vertices);
+  // With an array buffer bound the pointers are offsets into it.
+  const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(vertices);
   for (const Attribute &a : attributes) {
     if (a.location < 0)
       continue;
-    glVertexAttribPointer(GLuint(a.location), a.size, GLenum(floatType()), GL_FALSE, stride, base + a.offset);
+    glVertexAttribPointer(GLuint(a.location), a.size, GLenum(floatType()), GL_FALSE, stride,
+                          reinterpret_cast<const void *>(base + std::uintptr_t(a.offset)));
     glEnableVertexAttribArray(GLuint(a.location));
   }
   state.setSamplerUnitZero(samplerLocation);

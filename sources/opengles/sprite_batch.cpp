@@ -159,6 +159,9 @@ void SpriteBatch::addColoredQuad(const float quad[20], unsigned int texture, int
 
 template <class Map, class Draw>
 void SpriteBatch::flushStrips(const Map &map, std::size_t quadBytes, Draw draw) {
+  // Without index buffers (before initBuffers) there is nothing to draw with.
+  if (maxIndexesCount < 6)
+    return;
   const int limit = maxIndexesCount - maxIndexesCount % 6 - 2;
   for (const auto &[key, buffer] : map) {
     int indexCount = int(buffer.size / quadBytes) * 6 - 2;
@@ -191,6 +194,8 @@ void SpriteBatch::flushColoredQuads(const ColoredQuadMap &map, unsigned char ble
 }
 
 void SpriteBatch::flushTriangleBucket(const ColoredQuadMap &bucket, unsigned char blend) {
+  if (maxIndexesCount < 6)
+    return;
   const int limit = maxIndexesCount - maxIndexesCount % 3;
   for (const auto &[key, buffer] : bucket) {
     int vertexCount = int(buffer.size / TexturedVertexBytes);

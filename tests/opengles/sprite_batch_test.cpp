@@ -65,6 +65,18 @@ TEST_F(Batch, ElementLimitsOfTheDriver) {
   EXPECT_EQ(batch.quadIndexBuffer, 0u);
 }
 
+TEST_F(Batch, NothingIsDrawnBeforeTheIndexBuffersExist) {
+  SpriteBatch batch;
+  float quad[20];
+  gltest::quadFloats(quad, 0, 0, 10, 10);
+  batch.addQuad(quad, 3, 0);
+  batch.triangleBuckets[3][opengles::TextureKey{3, ColorKey{}}].append(quad, 60);
+  GlCallLog log;
+  batch.flushAll();
+  batch.flushTriangles();
+  EXPECT_EQ(log.count("glDrawElements"), 0);
+}
+
 TEST_F(Batch, BlendModesSelectGroups) {
   const struct {
     int mode;
