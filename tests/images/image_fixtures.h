@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -12,8 +15,22 @@
 
 namespace image_fixtures {
 
-// A temporary file path for this test program.
-inline std::string tempPath(const std::string &name) { return ::testing::TempDir() + name; }
+// Files handed out by tempPath, removed when the process ends.
+struct TempFiles {
+  std::vector<std::string> paths;
+  ~TempFiles() {
+    for (const std::string &path : paths)
+      std::remove(path.c_str());
+  }
+};
+
+// A temporary file path of this process (test programs run side by side in shards).
+inline std::string tempPath(const std::string &name) {
+  static TempFiles files;
+  std::string path = ::testing::TempDir() + "korvane_" + std::to_string(getpid()) + "_" + name;
+  files.paths.push_back(path);
+  return path;
+}
 
 // format: PNG_FORMAT_RGBA, PNG_FORMAT_RGB, PNG_FORMAT_GRAY, …; pixels tightly packed, top row first.
 inline bool writePng(const std::string &path, unsigned width, unsigned height, std::uint32_t format,

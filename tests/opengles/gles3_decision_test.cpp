@@ -1,6 +1,8 @@
 // The OpenGL ES 3 decision (forced, per-hardware, blacklisted, persisted) and the screen scale factor.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -110,7 +112,7 @@ TEST_P(ScaleFactor, ForTheDisplayWidth) {
   const ScaleCase &c = GetParam();
   Profile profile;
   if (c.config) {
-    const std::string path = ::testing::TempDir() + "scale_factor.cfg";
+    const std::string path = ::testing::TempDir() + "korvane_" + std::to_string(getpid()) + "_scale_factor.cfg";
     std::ofstream(path) << c.config;
     ASSERT_TRUE(profile.load(path.c_str()));
     std::remove(path.c_str());
