@@ -230,7 +230,7 @@ public:
                      "ON CONFLICT(key, name) DO UPDATE SET type=excluded.type, data=excluded.data"},
         {&deleteValue_, "DELETE FROM reg_values WHERE key=?1 AND name=?2"},
         {&deleteValues_, "DELETE FROM reg_values WHERE key=?1"},
-        {&listValues_, "SELECT id FROM reg_values WHERE key=?1 ORDER BY id"},
+        {&listValues_, "SELECT id, name FROM reg_values WHERE key=?1 ORDER BY id"},
         {&valueById_, "SELECT name, type, data FROM reg_values WHERE id=?1"},
         {&dataVersion_, "PRAGMA data_version"},
         {&begin_, "BEGIN IMMEDIATE"},
@@ -375,20 +375,23 @@ public:
       return status;
     if (index >= snapshot_.size())
       return ERROR_NO_MORE_ITEMS;
-    Query q(valueById_);
-    q.bind(1, snapshot_[index]);
-    int rc = q.step();
-    if (rc == SQLITE_DONE)
-      return ERROR_NO_MORE_ITEMS;
-    if (rc != SQLITE_ROW)
-      return failed(rc, ERROR_CANTREAD, "cannot read");
-    std::string stored = q.string(0);
+    const std::string &stored = snapshot_[index].second;
     if (stored.size() + 1 > *nameLength) {
       *nameLength = static_cast<DWORD>(stored.size());
       return ERROR_MORE_DATA;
     }
     std::memcpy(name, stored.c_str(), stored.size() + 1);
     *nameLength = static_cast<DWORD>(stored.size());
+    // Listing names only is the common case: type and data are read when asked for.
+    if (!type && !size)
+      return ERROR_SUCCESS;
+    Query q(valueById_);
+    q.bind(1, snapshot_[index].first);
+    int rc = q.step();
+    if (rc == SQLITE_DONE)
+      return ERROR_NO_MORE_ITEMS;
+    if (rc != SQLITE_ROW)
+      return failed(rc, ERROR_CANTREAD, "cannot read");
     if (type)
       *type = static_cast<DWORD>(q.integer(1));
     DWORD storedSize = 0;
@@ -582,7 +585,7 @@ private:
     return status;
   }
 
-  // The value ids of one key in creation order, kept while nothing has changed.
+  // The values (id, name) of one key in creation order, kept while nothing has changed.
   LSTATUS snapshot(sqlite3_int64 key) {
     sqlite3_int64 version = 0;
     {
@@ -600,7 +603,7 @@ private:
     q.bind(1, key);
     int rc;
     while ((rc = q.step()) == SQLITE_ROW)
-      snapshot_.push_back(q.integer(0));
+      snapshot_.emplace_back(q.integer(0), q.string(1));
     if (rc != SQLITE_DONE)
       return failed(rc, ERROR_CANTREAD, "cannot read");
     snapshotKey_ = key;
@@ -615,7 +618,7 @@ private:
   std::uint64_t epoch_ = 1;
   std::uint64_t generation_ = 0;
   std::unordered_set<HKEY__ *> handles_;
-  std::vector<sqlite3_int64> snapshot_;
+  std::vector<std::pair<sqlite3_int64, std::string>> snapshot_;
   sqlite3_int64 snapshotKey_ = -1;
   std::uint64_t snapshotGeneration_ = 0;
   sqlite3_int64 snapshotVersion_ = 0;
