@@ -42,7 +42,12 @@ Registry::Registry() : Registry(createRegistryPrivate) {}
 
 Registry::Registry(const BackEndFactory &makeBackEnd) : backEnd(makeBackEnd(this)), cache(this) {}
 
-Registry::~Registry() = default;
+Registry::~Registry() {
+  // Operations still queued by a batch or a lock that no frame replayed are stored, not dropped.
+  batchOpen.store(false);
+  if (!locked.load())
+    flushPermanent(false);
+}
 
 const STRING &Registry::nameTag() {
   static const STRING tag("KEY//");

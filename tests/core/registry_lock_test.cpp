@@ -385,3 +385,20 @@ TEST_F(RegistryLockTest, KilledWriterLosesNoReturnedSetting) {
   for (unsigned i = 0; i <= last; ++i)
     ASSERT_EQ(again.getString(("crash." + std::to_string(i)).c_str(), "lost"), std::to_string(i * 7).c_str()) << i;
 }
+
+TEST_F(RegistryLockTest, OperationsQueuedAtTheEndAreStoredByDestruction) {
+  Delegate delegate;
+  store.reset();
+  {
+    core::Registry registry;
+    registry.initialize(delegate);
+    registry.setString("gone", "x");
+    registry.beginBatch();
+    registry.setString("late", "kept");
+    registry.remove("gone");
+  }
+  core::Registry again;
+  again.initialize(delegate);
+  EXPECT_EQ(again.getString("late", ""), "kept");
+  EXPECT_FALSE(again.contains("gone"));
+}
