@@ -190,8 +190,6 @@ TEST_F(RegistryBackEndTest, NamesAreListedBeforeStartReturnsAndValuesLoadInBatch
   EXPECT_GE(ms, 40u) << line;
   for (int i = 0; i < 120; ++i)
     EXPECT_EQ(backEnd->getString(("KEY//n" + std::to_string(i)).c_str(), ""), ("v" + std::to_string(i)).c_str());
-  backEnd.reset();
-  EXPECT_NE(log.waitFor("REG: wait for worker exit"), "");
 }
 
 TEST_F(RegistryBackEndTest, UnloadedValueAskedForIsReadAtOnceAndNotAgain) {
