@@ -171,7 +171,8 @@ private:
   std::deque<STRING> changedInts;
 
 public:
-  bool lazyMigration = true;
+  // Read by every thread that reads persisted values; cleared on the game-loop thread.
+  std::atomic<bool> lazyMigration{true};
   std::atomic<bool> watching{true};
   std::atomic<bool> locked{false};
   std::atomic<bool> batchOpen{false};
