@@ -752,7 +752,23 @@ void PeerConnection::teardown(const std::string& reason, State finalState) {
     g_signal_handlers_disconnect_by_data(mAgent, this);
     nice_agent_attach_recv(mAgent, mStream, 1, mRuntime->context(), nullptr, nullptr);
     mRuntime->agentClosing();
-    nice_agent_close_async(mAgent, &agentClosed, new AgentClose{mAgent, mRuntime});
+    auto* close = new AgentClose{mAgent, mRuntime};
+    bool relays = std::any_of(mServers.begin(), mServers.end(),
+                              [](const auto& s) { return s.server.type == IceServer::Type::Turn; });
+    if (relays) {
+      // Frees the allocations on the TURN servers before the agent goes.
+      nice_agent_close_async(mAgent, &agentClosed, close);
+    } else {
+      // Released from the top of the loop: this may run inside one of the agent's own callbacks.
+      GSource* idle = g_idle_source_new();
+      g_source_set_priority(idle, G_PRIORITY_HIGH);
+      g_source_set_callback(idle, [](gpointer data) -> gboolean {
+        agentClosed(nullptr, nullptr, data);
+        return G_SOURCE_REMOVE;
+      }, close, nullptr);
+      g_source_attach(idle, mRuntime->context());
+      g_source_unref(idle);
+    }
     mAgent = nullptr;
   }
   changeState(finalState);

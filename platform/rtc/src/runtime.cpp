@@ -323,7 +323,7 @@ void Runtime::stop() {
   g_source_unref(mTaskSource);
   mTaskSource = nullptr;
   // Run what the closed agents still left on the context, then free it.
-  while (g_main_context_iteration(mContext, FALSE)) {
+  for (int i = 0; i < 100 && g_main_context_iteration(mContext, FALSE); ++i) {
   }
   g_main_loop_unref(mLoop);
   g_main_context_unref(mContext);

@@ -248,12 +248,12 @@ TEST(RtcCleanup, NoLayerThreadIsLeftAndTheLayerRestarts) {
     EXPECT_GT(threadCount(), before);
     // Cleanup closes live connections; their objects stay usable and destroyable.
     rtc::Cleanup().wait();
-    EXPECT_EQ(threadCount(), before);
+    EXPECT_EQ(threadCount(), before) << threadNames();
     EXPECT_TRUE(offerer.board.waitFor([&] { return offerer.channels[kReliable].closed; }, 100ms) ||
                 offerer.channel(kReliable)->isClosed());
     EXPECT_THROW(offerer.channel(kReliable)->send(bytes({1})), std::runtime_error);
   }
-  EXPECT_EQ(threadCount(), before);
+  EXPECT_EQ(threadCount(), before) << threadNames();
 
   // A later connection starts the layer again.
   {
@@ -263,7 +263,7 @@ TEST(RtcCleanup, NoLayerThreadIsLeftAndTheLayerRestarts) {
     ASSERT_TRUE(answerer.waitOpen(kReliable));
   }
   rtc::Cleanup().wait();
-  EXPECT_EQ(threadCount(), before);
+  EXPECT_EQ(threadCount(), before) << threadNames();
 }
 
 TEST(RtcCleanup, CleanupFromACallbackCompletes) {
@@ -287,7 +287,7 @@ TEST(RtcCleanup, CleanupFromACallbackCompletes) {
   }
   // The helper that stopped the layer ends right after completing the future.
   for (int i = 0; i < 100 && threadCount() != before; ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(threadCount(), before);
+  EXPECT_EQ(threadCount(), before) << threadNames();
 }
 
 }  // namespace

@@ -150,6 +150,24 @@ inline void link(Peer& a, Peer& b, std::function<std::string(std::string, rtc::D
 }
 
 // Thread count of this process.
+inline std::string threadNames() {
+  std::string names;
+  if (auto* dir = opendir("/proc/self/task")) {
+    while (auto* entry = readdir(dir)) {
+      if (entry->d_name[0] == '.') continue;
+      char path[64];
+      snprintf(path, sizeof path, "/proc/self/task/%s/comm", entry->d_name);
+      if (FILE* f = fopen(path, "r")) {
+        char name[32] = {};
+        if (fgets(name, sizeof name, f)) names += name;
+        fclose(f);
+      }
+    }
+    closedir(dir);
+  }
+  return names;
+}
+
 inline int threadCount() {
   int count = 0;
   if (auto* dir = opendir("/proc/self/task")) {
