@@ -90,6 +90,20 @@ struct Peer {
     });
   }
 
+  // Callbacks write to this object: stop them (waiting for one running) before it goes.
+  ~Peer() {
+    pc->resetCallbacks();
+    auto held = board.read([&] {
+      std::vector<std::shared_ptr<rtc::DataChannel>> out;
+      for (auto& [label, record] : channels) out.push_back(record.channel);
+      return out;
+    });
+    for (auto& channel : held)
+      if (channel) channel->resetCallbacks();
+  }
+  Peer(const Peer&) = delete;
+  Peer& operator=(const Peer&) = delete;
+
   // Records open, close and messages of a channel under its label.
   void watch(const std::shared_ptr<rtc::DataChannel>& channel) {
     std::string label = channel->label();
@@ -155,7 +169,7 @@ inline std::string threadNames() {
   if (auto* dir = opendir("/proc/self/task")) {
     while (auto* entry = readdir(dir)) {
       if (entry->d_name[0] == '.') continue;
-      char path[64];
+      char path[300];
       snprintf(path, sizeof path, "/proc/self/task/%s/comm", entry->d_name);
       if (FILE* f = fopen(path, "r")) {
         char name[32] = {};
