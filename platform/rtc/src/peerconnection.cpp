@@ -13,10 +13,14 @@
 
 #include "impl.hpp"
 #include "log.hpp"
+#include "testing.hpp"
 #include "tls.hpp"
 
 namespace rtc::impl {
 namespace {
+
+std::atomic<unsigned> gLossEvery{0};
+std::atomic<unsigned> gLossCount{0};
 
 constexpr uint16_t kLocalSctpPort = 5000;
 constexpr uint16_t kMaxStreams = 1024;
@@ -670,7 +674,16 @@ bool PeerConnection::verifyFingerprint(X509* certificate) {
   return false;
 }
 
+void setOutgoingLossForTesting(unsigned everyNth) {
+  gLossCount = 0;
+  gLossEvery = everyNth;
+}
+
 int PeerConnection::bioWrite(const char* data, int length) {
+  constexpr unsigned char kApplicationData = 23;
+  if (unsigned every = gLossEvery.load(std::memory_order_relaxed);
+      every && length > 0 && static_cast<unsigned char>(data[0]) == kApplicationData && ++gLossCount % every == 0)
+    return length;
   if (mAgent && length > 0) nice_agent_send(mAgent, mStream, 1, static_cast<guint>(length), data);
   return length;
 }

@@ -412,7 +412,7 @@ void PeerConnection::flushChannels() {
         if (reliability.maxPacketLifeTime) {
           spa.sendv_flags |= SCTP_SEND_PRINFO_VALID;
           if (reliability.maxPacketLifeTime->count() == 0) {
-            // A lifetime of 0 means "never retransmit"; usrsctp would read a TTL of 0 as no limit.
+            // A lifetime of 0 means "send once": a retransmission limit of 0 says so whatever the clock.
             spa.sendv_prinfo.pr_policy = SCTP_PR_SCTP_RTX;
             spa.sendv_prinfo.pr_value = 0;
           } else {

@@ -4,6 +4,7 @@
 #include <set>
 #include <thread>
 
+#include "../../../platform/rtc/src/testing.hpp"
 #include "rtc_test_util.hpp"
 
 using namespace rtctest;
@@ -177,6 +178,40 @@ TEST_F(RtcPeers, SendThrowsOnClosedChannelAndOnTooLongMessage) {
   EXPECT_TRUE(early->isClosed());
   EXPECT_THROW(early->send(bytes({1})), std::runtime_error);
   EXPECT_THROW(remote->send(bytes({1})), std::runtime_error);
+}
+
+TEST_F(RtcPeers, LifetimeZeroNeverRetransmitsWhileReliableRecovers) {
+  Peer offerer, answerer;
+  link(offerer, answerer);
+  openGameChannels(offerer);
+  ASSERT_TRUE(answerer.waitOpen(kUnreliable));
+  ASSERT_TRUE(offerer.waitOpen(kUnreliable));
+  ASSERT_TRUE(offerer.waitOpen(kReliable));
+  constexpr size_t kCount = 150;
+  auto count = [&](const char* label) {
+    return answerer.board.read([&] { return answerer.channels[label].binaries.size(); });
+  };
+  // Every fourth DTLS record of application data is lost, in both directions.
+  rtc::impl::setOutgoingLossForTesting(4);
+  for (size_t i = 0; i < kCount; ++i) offerer.channel(kUnreliable)->send(rtc::binary(100, std::byte(i)));
+  // Retransmissions would come after SCTP's minimum timeout of one second; none may come.
+  size_t seen = 0;
+  for (auto quiet = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() - quiet < 1200ms;) {
+    std::this_thread::sleep_for(50ms);
+    if (size_t now = count(kUnreliable); now != seen) {
+      seen = now;
+      quiet = std::chrono::steady_clock::now();
+    }
+  }
+  EXPECT_GT(seen, 0u);
+  EXPECT_LT(seen, kCount);
+
+  for (size_t i = 0; i < kCount; ++i) offerer.channel(kReliable)->send(rtc::binary(100, std::byte(i)));
+  EXPECT_TRUE(answerer.waitMessages(kReliable, kCount, 15s));
+  rtc::impl::setOutgoingLossForTesting(0);
+  auto reliable = answerer.board.read([&] { return answerer.channels[kReliable].binaries; });
+  ASSERT_EQ(reliable.size(), kCount);
+  for (size_t i = 0; i < kCount; ++i) EXPECT_EQ(reliable[i][0], std::byte(i)) << i;
 }
 
 TEST_F(RtcPeers, AnswererChannelOpensInTheOtherDirection) {
