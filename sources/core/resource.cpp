@@ -8,10 +8,7 @@
 #include <limits>
 #include <vector>
 
-#include "core/byte_stream.h"
-#include "core/fstream.h"
 #include "core/log.h"
-#include "core/utils.h"
 
 namespace {
 
@@ -40,26 +37,6 @@ bool RESOURCE::readWord(std::uint32_t &value) {
   value = std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
           std::uint32_t{bytes[3]} << 24;
   return true;
-}
-
-bool RESOURCE::openFile(const STRING &name, std::uint32_t formType, bool localised) {
-  // A container that failed to open holds no stream, whatever it held before.
-  close();
-  const STRING path = utils::localizedPath(name, localised);
-  FSTREAM file(path, "rb");
-  if (!file.isOpen()) {
-    KLOG_ERROR << "Can't open '" << path << "'";
-    return false;
-  }
-  // One block as large as the file: chunk searches then never touch the disk. A short copy is
-  // caught by the length check of open.
-  auto memory = std::make_shared<ByteStream>(0, file.size());
-  memory->loadFrom(file);
-  const bool opened = open(std::move(memory), OPEN_READ, formType);
-  if (!opened)
-    close();
-  file.close();
-  return opened;
 }
 
 bool RESOURCE::open(std::shared_ptr<BaseStream> source, OPEN_MODE openMode, std::uint32_t formType) {

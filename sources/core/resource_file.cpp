@@ -1,0 +1,27 @@
+// Opening a container by file name: the whole file is read into memory first.
+// Kept apart from the reader so that the reader links without the file system and the locale.
+#include "core/byte_stream.h"
+#include "core/fstream.h"
+#include "core/log.h"
+#include "core/resource.h"
+#include "core/utils.h"
+
+bool RESOURCE::openFile(const STRING &name, std::uint32_t formType, bool localised) {
+  // A container that failed to open holds no stream, whatever it held before.
+  close();
+  const STRING path = utils::localizedPath(name, localised);
+  FSTREAM file(path, "rb");
+  if (!file.isOpen()) {
+    KLOG_ERROR << "Can't open '" << path << "'";
+    return false;
+  }
+  // One block as large as the file: chunk searches then never touch the disk. A short copy is
+  // caught by the length check of open.
+  auto memory = std::make_shared<ByteStream>(0, file.size());
+  memory->loadFrom(file);
+  const bool opened = open(std::move(memory), OPEN_READ, formType);
+  if (!opened)
+    close();
+  file.close();
+  return opened;
+}
