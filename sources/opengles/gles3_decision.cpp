@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "core/application.h"
 #include "core/configuration.h"
 #include "core/kv_store.h"
 #include "core/log.h"
@@ -74,6 +75,10 @@ float calculateScreenScaleFactor(unsigned int width, int variant, const Profile 
 float calculateScreenScaleFactor(unsigned int width, int variant) {
   const Profile configuration(utils::localizedPath(core::Configuration::fileName(), true));
   return calculateScreenScaleFactor(width, variant, &configuration, core::Registry::instance());
+}
+
+float calculateScreenScaleFactor(const ScreenInfo &display) {
+  return calculateScreenScaleFactor(static_cast<unsigned int>(display.width), display.fullScreenVariant);
 }
 
 float screenScaleFactor() { return scaleFactor().load(); }

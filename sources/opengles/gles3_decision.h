@@ -4,6 +4,7 @@
 #include "core/bytestring.h"
 
 class Profile;
+struct ScreenInfo;
 
 namespace core {
 class IKVStore;
@@ -15,7 +16,9 @@ bool isGles3Disabled();
 // The same over the given store and blacklist text.
 bool isGles3Disabled(core::IKVStore &settings, const STRING &blacklist);
 
-// Computes the screen scale factor for a display `width` pixels wide in full-screen resolution
+// Computes the screen scale factor from the display record (width, full-screen resolution variant).
+float calculateScreenScaleFactor(const ScreenInfo &display);
+// The same for a display `width` pixels wide in full-screen resolution
 // variant `variant`, reading the configuration file again, and publishes the logical widths in use.
 float calculateScreenScaleFactor(unsigned int width, int variant);
 // The same with the configuration given (null: not loaded, defaults apply).

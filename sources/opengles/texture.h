@@ -84,7 +84,8 @@ void setLoaderScratch(unsigned char *data, std::size_t size);
 unsigned char *loaderScratch();
 std::size_t loaderScratchSize();
 
-// Called when a texture is created without pixels: the application's exit request.
+// Replaces the exit request made when a texture is created without pixels (by default the
+// application's exit); null restores the default.
 void setTextureExitRequest(void (*request)());
 
 } // namespace opengles
