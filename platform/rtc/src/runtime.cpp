@@ -350,6 +350,7 @@ std::shared_future<void> Runtime::cleanup() {
   if (runtime->onCallbackThread() || runtime->onNetworkThread()) {
     // Called from a callback: the layer cannot join its own thread, so a helper stops it.
     std::thread([runtime, promise]() mutable {
+      pthread_setname_np(pthread_self(), "rtc-cleanup");
       runtime->stop();
       runtime.reset();
       promise->set_value();

@@ -193,6 +193,9 @@ TEST_F(RtcPeers, LifetimeZeroNeverRetransmitsWhileReliableRecovers) {
   };
   // Every fourth DTLS record of application data is lost, in both directions.
   rtc::impl::setOutgoingLossForTesting(4);
+  struct LossOff {
+    ~LossOff() { rtc::impl::setOutgoingLossForTesting(0); }
+  } lossOff;
   for (size_t i = 0; i < kCount; ++i) offerer.channel(kUnreliable)->send(rtc::binary(100, std::byte(i)));
   // Retransmissions would come after SCTP's minimum timeout of one second; none may come.
   size_t seen = 0;
@@ -208,7 +211,6 @@ TEST_F(RtcPeers, LifetimeZeroNeverRetransmitsWhileReliableRecovers) {
 
   for (size_t i = 0; i < kCount; ++i) offerer.channel(kReliable)->send(rtc::binary(100, std::byte(i)));
   EXPECT_TRUE(answerer.waitMessages(kReliable, kCount, 15s));
-  rtc::impl::setOutgoingLossForTesting(0);
   auto reliable = answerer.board.read([&] { return answerer.channels[kReliable].binaries; });
   ASSERT_EQ(reliable.size(), kCount);
   for (size_t i = 0; i < kCount; ++i) EXPECT_EQ(reliable[i][0], std::byte(i)) << i;
@@ -274,21 +276,21 @@ TEST_F(RtcPeers, DestroyingDuringGatheringIsClean) {
 TEST(RtcCleanup, NoLayerThreadIsLeftAndTheLayerRestarts) {
   // Earlier tests in this process may have left the layer running.
   rtc::Cleanup().wait();
-  int before = threadCount();
+  ASSERT_EQ(layerThreads(), 0);
+  int others = otherThreads();
   {
     Peer offerer, answerer;
     link(offerer, answerer);
     openGameChannels(offerer);
     ASSERT_TRUE(answerer.waitOpen(kReliable));
-    EXPECT_GT(threadCount(), before);
+    EXPECT_GE(layerThreads(), 2);
     // Cleanup closes live connections; their objects stay usable and destroyable.
     rtc::Cleanup().wait();
-    EXPECT_EQ(threadCount(), before) << threadNames();
-    EXPECT_TRUE(offerer.board.waitFor([&] { return offerer.channels[kReliable].closed; }, 100ms) ||
-                offerer.channel(kReliable)->isClosed());
+    EXPECT_EQ(layerThreads(), 0);
+    EXPECT_TRUE(offerer.channel(kReliable)->isClosed());
     EXPECT_THROW(offerer.channel(kReliable)->send(bytes({1})), std::runtime_error);
   }
-  EXPECT_EQ(threadCount(), before) << threadNames();
+  EXPECT_EQ(layerThreads(), 0);
 
   // A later connection starts the layer again.
   {
@@ -298,19 +300,19 @@ TEST(RtcCleanup, NoLayerThreadIsLeftAndTheLayerRestarts) {
     ASSERT_TRUE(answerer.waitOpen(kReliable));
   }
   rtc::Cleanup().wait();
-  EXPECT_EQ(threadCount(), before) << threadNames();
+  EXPECT_EQ(layerThreads(), 0);
+  EXPECT_EQ(otherThreads(), others);
 }
 
 TEST(RtcCleanup, CleanupFromACallbackCompletes) {
   rtc::Cleanup().wait();
-  int before = threadCount();
   std::shared_future<void> done;
   std::promise<void> called;
+  std::once_flag once;
   {
     Peer offerer, answerer;
     link(offerer, answerer);
     offerer.pc->onGatheringStateChange([&](rtc::PeerConnection::GatheringState) {
-      static std::once_flag once;
       std::call_once(once, [&] {
         done = rtc::Cleanup();
         called.set_value();
@@ -320,9 +322,9 @@ TEST(RtcCleanup, CleanupFromACallbackCompletes) {
     ASSERT_EQ(called.get_future().wait_for(5s), std::future_status::ready);
     ASSERT_EQ(done.wait_for(5s), std::future_status::ready);
   }
-  // The helper that stopped the layer ends right after completing the future.
-  for (int i = 0; i < 100 && threadCount() != before; ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(threadCount(), before) << threadNames();
+  // The helper that stopped the layer completes the future as its last act, then ends.
+  for (int i = 0; i < 100 && layerThreads() != 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(layerThreads(), 0);
 }
 
 }  // namespace

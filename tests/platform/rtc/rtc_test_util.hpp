@@ -5,6 +5,9 @@
 
 #include <dirent.h>
 
+#include <cstdio>
+#include <cstring>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -163,17 +166,16 @@ inline void link(Peer& a, Peer& b, std::function<std::string(std::string, rtc::D
   relay(b, a);
 }
 
-// Thread count of this process.
-inline std::string threadNames() {
-  std::string names;
+// Names of this process's threads.
+inline std::vector<std::string> threadNames() {
+  std::vector<std::string> names;
   if (auto* dir = opendir("/proc/self/task")) {
     while (auto* entry = readdir(dir)) {
       if (entry->d_name[0] == '.') continue;
-      char path[300];
-      snprintf(path, sizeof path, "/proc/self/task/%s/comm", entry->d_name);
-      if (FILE* f = fopen(path, "r")) {
+      std::string path = std::string("/proc/self/task/") + entry->d_name + "/comm";
+      if (FILE* f = fopen(path.c_str(), "r")) {
         char name[32] = {};
-        if (fgets(name, sizeof name, f)) names += name;
+        if (fgets(name, sizeof name, f)) names.emplace_back(name, strcspn(name, "\n"));
         fclose(f);
       }
     }
@@ -182,13 +184,22 @@ inline std::string threadNames() {
   return names;
 }
 
-inline int threadCount() {
+// Threads of the layer: its network and callback threads and usrsctp's own.
+inline int layerThreads() {
   int count = 0;
-  if (auto* dir = opendir("/proc/self/task")) {
-    while (auto* entry = readdir(dir))
-      if (entry->d_name[0] != '.') ++count;
-    closedir(dir);
-  }
+  for (const auto& name : threadNames())
+    if (name.rfind("rtc-", 0) == 0 || name.rfind("SCTP", 0) == 0) ++count;
+  return count;
+}
+
+// Threads that are neither the layer's nor GLib's process-wide workers (which GLib keeps or ends
+// on its own schedule).
+inline int otherThreads() {
+  int count = 0;
+  for (const auto& name : threadNames())
+    if (name.rfind("rtc-", 0) != 0 && name.rfind("SCTP", 0) != 0 && name != "gmain" && name != "gdbus" &&
+        name.rfind("pool", 0) != 0)
+      ++count;
   return count;
 }
 
