@@ -1,0 +1,27 @@
+// Splits UTF-8 text into paragraphs and brings right-to-left ones into display order, shaped.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <unicode/ubidi.h>
+#include <unicode/unistr.h>
+
+#include "core/bytestring.h"
+
+namespace text_engine::detail {
+
+class BidiHelper {
+public:
+  // level: UBIDI_DEFAULT_RTL or UBIDI_DEFAULT_LTR, the direction of paragraphs without strong
+  // characters. No lines means failure.
+  BidiHelper(const STRING &text, std::uint8_t level);
+
+  // Appends the reordered, mirrored and Arabic-shaped form of one line.
+  bool writeReordered(UBiDi *line);
+
+  // One per non-empty paragraph, in paragraph order, each in display order.
+  std::vector<icu::UnicodeString> lines;
+};
+
+} // namespace text_engine::detail

@@ -1,0 +1,118 @@
+// Face and size lookup for a glyph string, and glyph loading through the engine's image cache.
+#include "text_engine/detail/glyph_string_impl.h"
+
+#include <cmath>
+
+#include "core/log.h"
+#include "text_engine/detail/text_engine_impl.h"
+
+namespace text_engine::detail {
+
+namespace {
+
+// FreeType's own limit for a pixel size.
+constexpr float kLargestSize = 65535.0f;
+
+} // namespace
+
+bool GlyphStringImpl::init(float pixelSize, Typeface *typeface, const std::shared_ptr<TextEngineImpl> &owner) {
+  // The truncation to an unsigned size is only defined for sizes FreeType can take.
+  if (!(pixelSize >= 1.0f && pixelSize <= kLargestSize)) {
+    KLOG_ERROR << "Invalid text size " << pixelSize;
+    return false;
+  }
+  if (!owner || !owner->ready || typeface == nullptr)
+    return false;
+  engine = owner;
+  manager = owner->manager;
+  imageCache = owner->imageCache;
+
+  scaler.face_id = typeface;
+  scaler.width = static_cast<FT_UInt>(pixelSize);
+  scaler.height = scaler.width;
+  scaler.pixel = 1;
+  scaler.x_res = 72;
+  scaler.y_res = 72;
+
+  if (const FT_Error error = FTC_Manager_LookupFace(manager, scaler.face_id, &face); error != 0) {
+    KLOG_ERROR << "FTC_Manager_LookupFace error " << error;
+    face = nullptr;
+    return false;
+  }
+  if (const FT_Error error = FTC_Manager_LookupSize(manager, &scaler, &size); error != 0) {
+    KLOG_ERROR << "FTC_Manager_LookupSize error " << error;
+    size = nullptr;
+    return false;
+  }
+  hasKerning = FT_HAS_KERNING(face);
+
+  if (face->charmap != nullptr && face->charmap->encoding == FT_ENCODING_UNICODE)
+    return true;
+  for (FT_Int i = 0; i < face->num_charmaps; ++i) {
+    const FT_CharMap charmap = face->charmaps[i];
+    if ((charmap->platform_id == 0 && charmap->encoding_id == 3) ||
+        (charmap->platform_id == 3 && charmap->encoding_id == 1)) {
+      if (const FT_Error error = FT_Set_Charmap(face, charmap); error != 0) {
+        KLOG_ERROR << "FT_Set_Charmap error " << error;
+        return false;
+      }
+      return true;
+    }
+  }
+  return face->charmap != nullptr;
+}
+
+FT_UInt GlyphStringImpl::glyphIndexOf(std::uint32_t codePoint) const {
+  if (face->charmap == nullptr)
+    return codePoint;
+  return FT_Get_Char_Index(face, codePoint);
+}
+
+FT_BitmapGlyph GlyphStringImpl::lookupBitmapGlyph(FT_UInt index, FTC_Node *node) const {
+  FT_Glyph glyph = nullptr;
+  // The scaler is copied: the cache may keep no pointer into this object.
+  FTC_ScalerRec request = scaler;
+  if (const FT_Error error = FTC_ImageCache_LookupScaler(imageCache, &request, FT_LOAD_RENDER, index, &glyph, node);
+      error != 0) {
+    KLOG_ERROR << "FT: can't load glyph: " << error;
+    if (node != nullptr)
+      *node = nullptr;
+    return nullptr;
+  }
+  if (glyph->format != FT_GLYPH_FORMAT_BITMAP) {
+    KLOG_ERROR << "FT: no bitmap glyph";
+    // The reference would otherwise pin the glyph in the cache for good.
+    if (node != nullptr && *node != nullptr) {
+      FTC_Node_Unref(*node, manager);
+      *node = nullptr;
+    }
+    return nullptr;
+  }
+  return reinterpret_cast<FT_BitmapGlyph>(glyph);
+}
+
+bool GlyphStringImpl::loadGlyph(GlyphInfo &glyph) {
+  if (face == nullptr || glyph.codePoint <= 0x20)
+    return false;
+  const FT_UInt index = glyphIndexOf(glyph.codePoint);
+  if (index == 0)
+    return false;
+  glyph.glyphIndex = index;
+
+  FTC_Node node = nullptr;
+  const FT_BitmapGlyph bitmapGlyph = lookupBitmapGlyph(index, &node);
+  if (bitmapGlyph == nullptr)
+    return false;
+  glyph.left = bitmapGlyph->left;
+  glyph.top = bitmapGlyph->top;
+  glyph.bitmapWidth = bitmapGlyph->bitmap.width;
+  glyph.bitmapRows = bitmapGlyph->bitmap.rows;
+  // 16.16 fixed point.
+  glyph.advance = static_cast<std::int32_t>(bitmapGlyph->root.advance.x >> 16);
+  glyph.bitmap = &bitmapGlyph->bitmap;
+  glyph.cacheNode = node;
+  glyph.cacheManager = manager;
+  return true;
+}
+
+} // namespace text_engine::detail

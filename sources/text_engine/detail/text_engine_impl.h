@@ -1,0 +1,60 @@
+// The text engine's FreeType library, caches, font files in memory and registered typefaces.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_CACHE_H
+
+#include "core/bytestring.h"
+
+namespace text_engine::detail {
+
+// A whole font file in memory.
+struct FontData {
+  std::uint32_t size = 0;
+  // Absent when the size is 0.
+  std::unique_ptr<FT_Byte[]> bytes;
+};
+
+// Its address is the face identifier the cache manager knows it by.
+struct Typeface {
+  STRING file;
+  std::uint16_t faceNumber = 0;
+  std::uint16_t instanceNumber = 0;
+  std::shared_ptr<FontData> fontData;
+
+  bool sameFace(const STRING &otherFile, std::uint16_t face, std::uint16_t instance) const {
+    return faceNumber == face && instanceNumber == instance && file == otherFile;
+  }
+};
+
+// FNV-1a over the four bytes of a typeface id.
+struct TypefaceIdHash {
+  std::size_t operator()(std::uint32_t id) const noexcept;
+};
+
+// The id a (file, face, instance) triple starts from; collisions are resolved by the engine.
+std::uint32_t typefaceHash(const STRING &file, std::uint16_t faceNumber, std::uint16_t instanceNumber);
+
+class TextEngineImpl {
+public:
+  TextEngineImpl();
+  ~TextEngineImpl();
+  TextEngineImpl(const TextEngineImpl &) = delete;
+  TextEngineImpl &operator=(const TextEngineImpl &) = delete;
+
+  FT_Library library = nullptr;
+  FTC_Manager manager = nullptr;
+  FTC_ImageCache imageCache = nullptr;
+  // Created with the others; characters are looked up through the face instead.
+  FTC_CMapCache charmapCache = nullptr;
+  std::unordered_map<STRING, std::shared_ptr<FontData>> fonts;
+  std::unordered_map<std::uint32_t, std::shared_ptr<Typeface>, TypefaceIdHash> typefaces;
+  bool ready = false;
+};
+
+} // namespace text_engine::detail
