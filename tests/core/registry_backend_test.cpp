@@ -169,6 +169,9 @@ TEST_F(RegistryBackEndTest, WithoutKeyDefaultsThenFirstWriteCreatesTerminatedTex
   EXPECT_FALSE(backEnd->contains("KEY//a"));
   backEnd->setString("KEY//a", "value");
   EXPECT_EQ(backEnd->getString("KEY//a", "dflt"), "value");
+  test_support::LogCollector log;
+  backEnd->initialize(&delegate_);
+  EXPECT_TRUE(log.contains("REG: the settings back end is already started"));
   backEnd.reset();
   DWORD type = 0;
   EXPECT_EQ(stored("KEY//a", HKEY_CURRENT_USER, KEY_PATH, &type), std::string("value\0", 6));

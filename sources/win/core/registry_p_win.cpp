@@ -85,6 +85,10 @@ STRING RegistryPrivate::configuredPath(const EngineDelegate *delegate) {
 }
 
 void RegistryPrivate::initialize(const EngineDelegate *delegate) {
+  if (thread.joinable()) {
+    KLOG_ERROR << "REG: the settings back end is already started";
+    return;
+  }
   path = configuredPath(delegate);
   std::unique_lock<std::mutex> lock(mutex);
   thread = std::thread(&RegistryPrivate::worker, this);
