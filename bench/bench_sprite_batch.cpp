@@ -92,6 +92,7 @@ void BM_SpritesPerFrame(benchmark::State &state) {
   state.counters["sprites/s"] = benchmark::Counter(double(state.iterations()) * sprites, benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(BM_SpritesPerFrame)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+// llvmpipe rasterises on its own threads: rates are per wall-clock second.
+BENCHMARK(BM_SpritesPerFrame)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
