@@ -10,12 +10,6 @@
 
 #include "core/log.h"
 
-namespace {
-
-void requestExit() {}
-
-} // namespace
-
 RESOURCE::RESOURCE() = default;
 
 RESOURCE::~RESOURCE() {
@@ -256,13 +250,13 @@ int RESOURCE::SubLoad(void **out, Filter *) {
 int RESOURCE::Load(std::uint32_t wanted, void **out, std::uint32_t recordSize, std::size_t capacity) {
   if (!isOpen()) {
     KLOG_ERROR << "Resource file not loaded";
-    requestExit();
+    requestApplicationExit();
     return 0;
   }
   const unsigned int count = countItems(wanted);
   if (count == 0) {
     KLOG_ERROR << "Resource section not found: " << wanted;
-    requestExit();
+    requestApplicationExit();
     return 0;
   }
 

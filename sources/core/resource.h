@@ -88,6 +88,8 @@ public:
   std::uint32_t chunkTag = SIGNATURE_RES; // after opening: the form type, then the current chunk's tag
 
 private:
+  // The game cannot run without the records Load is asked for.
+  static void requestApplicationExit();
   // Seeks the underlying stream; false when the position cannot be reached.
   bool seekTo(std::uint64_t position);
   // Reads a 32-bit little-endian word at the current position.

@@ -1,5 +1,7 @@
-// Opening a container by file name: the whole file is read into memory first.
-// Kept apart from the reader so that the reader links without the file system and the locale.
+// What ties the container reader to the rest of the engine: opening by file name (the whole
+// file is read into memory first) and asking the application to exit. Kept apart so that the
+// reader itself links with nothing but strings, streams and logging.
+#include "core/application.h"
 #include "core/byte_stream.h"
 #include "core/fstream.h"
 #include "core/log.h"
@@ -24,4 +26,9 @@ bool RESOURCE::openFile(const STRING &name, std::uint32_t formType, bool localis
     close();
   file.close();
   return opened;
+}
+
+void RESOURCE::requestApplicationExit() {
+  if (core::Application *application = core::Application::instancePtr())
+    application->exit();
 }

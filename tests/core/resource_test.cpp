@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/application.h"
 #include "core/byte_stream.h"
 #include "core/fstream.h"
 #include "core/locale.h"
@@ -385,8 +386,18 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ResourceLoad,
                                            LoadCase{"Empty", 0, 8}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// Counts the exit requests instead of shutting anything down.
+struct ExitCounter : core::Application {
+  ExitCounter() : core::Application(std::make_shared<TestDelegate>()) {}
+  void exit() override { ++exits; }
+  void openUrl(const STRING &) override {}
+  input::InputHandler *inputHandler() override { return nullptr; }
+  int exits = 0;
+};
+
 TEST(Resource, LoadFailures) {
   LogCapture log;
+  ExitCounter application;
   RESOURCE res;
   void *out = nullptr;
   EXPECT_EQ(res.Load(T_WEAP, &out, 640), 0);
@@ -397,6 +408,7 @@ TEST(Resource, LoadFailures) {
   EXPECT_EQ(res.Load(T_WEAP, &out, 640), 0);
   EXPECT_TRUE(log.has("Resource section not found: " + std::to_string(T_WEAP)));
   EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(application.exits, 2) << "the game cannot run without its records";
 
   // The header claims five records but the chunk holds two: nothing is allocated or written.
   ASSERT_TRUE(openBytes(
@@ -411,6 +423,7 @@ TEST(Resource, LoadFailures) {
   ASSERT_TRUE(openBytes(res, ResWriter::res("DATA").chunk("WEAP", ByteBuilder().u32(0x7FFFFFFF).take()).bytes()));
   EXPECT_EQ(res.Load(T_WEAP, &out, 640), 0);
   EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(application.exits, 2) << "damaged records are reported, not a reason to quit";
 }
 
 TEST(Resource, LoadIntoExistingBuffer) {

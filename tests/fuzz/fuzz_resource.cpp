@@ -8,6 +8,9 @@
 #include "core/log.h"
 #include "core/resource.h"
 
+// The reader's one tie to the application; a fuzzed file never ends the run.
+void RESOURCE::requestApplicationExit() {}
+
 namespace {
 
 // Walks every item of the current chunk and the following ones, loading each.
