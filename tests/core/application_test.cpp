@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -301,9 +302,21 @@ TEST_F(ApplicationTest, SmallPlatformComponents) {
   EXPECT_EQ(backend.getSubscriptionTime("", 0), 86400);
 }
 
+// Writes records to stderr, where a death test looks for them.
+struct StderrSink : core::ILogger {
+  StderrSink() { core::LogDispatcher::addLogger(this); }
+  ~StderrSink() override { core::LogDispatcher::removeLogger(this); }
+  void log(std::uint8_t, const char *text) override { std::fprintf(stderr, "%s\n", text); }
+};
+
 TEST(ApplicationDeathTest, MissingSingletonAndOwner) {
-  EXPECT_DEATH(core::Locale::instance(), "\\*ptr");
-  EXPECT_DEATH(sound::SoundEnginePrivate(nullptr), "publicPtr");
+  EXPECT_DEATH(
+      {
+        StderrSink sink;
+        core::Locale::instance();
+      },
+      "NULL pointer in '.*AutoSingleton<T>::instance.*core::Locale.*Assertion failed: \\*ptr");
+  EXPECT_DEATH(sound::SoundEnginePrivate(nullptr), "Assertion failed: publicPtr");
 }
 
 } // namespace
