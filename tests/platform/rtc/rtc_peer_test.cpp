@@ -216,6 +216,27 @@ TEST_F(RtcPeers, LifetimeZeroNeverRetransmitsWhileReliableRecovers) {
   for (size_t i = 0; i < kCount; ++i) EXPECT_EQ(reliable[i][0], std::byte(i)) << i;
 }
 
+TEST_F(RtcPeers, BacklogBeyondTheTransportIsReportedAndDrains) {
+  Peer offerer, answerer;
+  link(offerer, answerer);
+  openGameChannels(offerer);
+  ASSERT_TRUE(answerer.waitOpen(kReliable));
+  ASSERT_TRUE(offerer.waitOpen(kReliable));
+  auto channel = offerer.channel(kReliable);
+  std::atomic<int> lows{0};
+  channel->onBufferedAmountLow([&] { ++lows; });
+  // Far more than the SCTP send buffer takes at once.
+  constexpr int kCount = 3000;
+  rtc::binary message(1200, std::byte(3));
+  int queuedBehind = 0;
+  for (int i = 0; i < kCount; ++i) queuedBehind += channel->send(message) ? 0 : 1;
+  EXPECT_GT(queuedBehind, 0);
+  EXPECT_GT(channel->bufferedAmount(), 0u);
+  ASSERT_TRUE(answerer.waitMessages(kReliable, kCount, 20s));
+  EXPECT_TRUE(offerer.board.waitFor([&] { return lows.load() > 0; }));
+  EXPECT_EQ(channel->bufferedAmount(), 0u);
+}
+
 TEST_F(RtcPeers, AnswererChannelOpensInTheOtherDirection) {
   Peer offerer, answerer;
   link(offerer, answerer);
