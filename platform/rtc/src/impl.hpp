@@ -212,12 +212,10 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
   // Network thread only.
   NiceAgent* mAgent = nullptr;
   guint mStream = 0;
-  bool mControlling = false;
   bool mGathering = false;
   bool mRemoteApplied = false;
   bool mIceConnected = false;
   bool mTornDown = false;
-  std::vector<Candidate> mEarlyCandidates;
   std::array<unsigned char, 32> mRemoteFingerprint{};
   SSL* mSsl = nullptr;
   BIO* mReadBio = nullptr;

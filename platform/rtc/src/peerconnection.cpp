@@ -411,7 +411,6 @@ void PeerConnection::fail(const std::string& reason) {
 
 bool PeerConnection::ensureAgent(bool controlling) {
   if (mAgent) return true;
-  mControlling = controlling;
   mAgent = nice_agent_new_full(mRuntime->context(), NICE_COMPATIBILITY_RFC5245, NICE_AGENT_OPTION_ICE_TRICKLE);
   g_object_set(mAgent, "controlling-mode", controlling ? TRUE : FALSE, "ice-tcp", config.enableIceTcp ? TRUE : FALSE,
                "ice-udp", TRUE, nullptr);
