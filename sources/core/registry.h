@@ -7,6 +7,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -16,6 +17,7 @@
 #include "core/cacheable.h"
 #include "core/component.h"
 #include "core/kv_store.h"
+#include "core/method/method1.h"
 #include "core/pimpl.h"
 #include "core/scrambled_store.h"
 #include "core/value_trigger.h"
@@ -23,6 +25,11 @@
 namespace CryptoPP {
 class SymmetricCipher;
 }
+namespace picojson {
+class value;
+}
+class BaseStream;
+class SCRIPT;
 
 namespace core {
 
@@ -131,6 +138,22 @@ public:
   STRING readPersisted(const STRING &key, const STRING &defaultValue);
   void clearCache();
 
+  // Save-game dump (registry_dump.cpp): every persisted key with its plain value, checksummed and
+  // enciphered under a key made of `dumpKey`. Streams are read from their current position.
+  int generateDump();
+  void loadDump(const std::shared_ptr<BaseStream> &stream);
+  STRING loadValueFromDump(const std::shared_ptr<BaseStream> &stream, const STRING &key);
+  // The plain dump from its start: trailer, version and checksum. Leaves the position at 0.
+  static bool validateDump(BaseStream &plainDump);
+
+  // Key trees in JSON (registry_json.cpp): the persisted keys under prefixes, and back.
+  std::string saveTrees(const std::list<STRING> &prefixes);
+  void loadTrees(const std::string &json, const STRING &prefix);
+  static picojson::value toJsonValue(const STRING &text);
+
+  // The level-script settings command (registry_script.cpp): pops operation, key and value.
+  void scriptCommand(SCRIPT &script);
+
   BaseRegistryPrivate *privatePtr() const { return backEnd.get(); }
   ScrambledStore &scrambledStore() { return memoryStore; }
 
@@ -192,7 +215,12 @@ private:
 
 public:
   Cacheable cache;
+  // Filled by the script command on the game-loop thread while the dump lock is free; read by
+  // dumps and clears, which hold that lock or run on that thread.
   std::unordered_set<STRING> localKeys;
+  // Set by the save-slot code before it asks for a dump or reads one.
+  method1<std::shared_ptr<BaseStream>> dumpCallback;
+  STRING dumpKey;
 };
 
 } // namespace core
