@@ -26,6 +26,10 @@ namespace core {
 
 // Looks at the queue while the worker is held up.
 struct RegistryPrivateTest {
+  static std::size_t unloadedCount(RegistryPrivate &b) {
+    std::lock_guard<std::mutex> lock(b.mutex);
+    return b.unloaded.size();
+  }
   static std::size_t pendingCount(RegistryPrivate &b) {
     std::lock_guard<std::mutex> lock(b.mutex);
     return b.pending.size();
@@ -204,7 +208,7 @@ TEST_F(RegistryBackEndTest, UnloadedValueAskedForIsReadAtOnceAndNotAgain) {
   // "KEY//zz" sorts last: the batches reach it only after several pauses.
   EXPECT_EQ(backEnd->getString("KEY//zz", "dflt"), "first");
   storeText("KEY//zz", "changed behind its back");
-  ASSERT_NE(log.waitFor("REG: Finish load initial values"), "");
+  ASSERT_TRUE(waitUntil([&] { return core::RegistryPrivateTest::unloadedCount(*backEnd) == 0; }));
   EXPECT_EQ(backEnd->getString("KEY//zz", "dflt"), "first");
 }
 
@@ -264,7 +268,8 @@ TEST_F(RegistryBackEndTest, QueuedWritesKeepTheLastPerNameAndSetThenRemoveNeverW
   Collector log;
   storeText("KEY//loaded", "x");
   auto backEnd = start();
-  ASSERT_NE(log.waitFor("REG: Finish load initial values"), "");
+  // The load's run-time line appears only from 1 ms on: wait on the load itself.
+  ASSERT_TRUE(waitUntil([&] { return core::RegistryPrivateTest::unloadedCount(*backEnd) == 0; }));
   WriteBlocker blocker(dbPath());
   backEnd->setString("KEY//a", "1");
   ASSERT_TRUE(waitUntil([&] { return core::RegistryPrivateTest::writing(*backEnd); }));
