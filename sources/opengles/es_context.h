@@ -3,6 +3,8 @@
 
 #include <EGL/egl.h>
 
+#include "winapi/winuser.h"
+
 struct ESContext {
   int width = 0;
   int height = 0;
@@ -12,11 +14,24 @@ struct ESContext {
   bool tryGles3 = false;
   bool gles3Context = false;
   bool rendererReady = false;
-  void *window = nullptr;
+  HWND window = nullptr;
   EGLDisplay display = EGL_NO_DISPLAY;
   EGLContext context = EGL_NO_CONTEXT;
   EGLSurface surface = EGL_NO_SURFACE;
   EGLConfig config = nullptr;
+
+  // Each makes its object when it is missing; a failure leaves the earlier ones in place.
+  bool initDisplay();
+  bool initSurface();
+  bool initContext();
+  void killSurface();
+  // Releases the renderer's GL objects first when they exist for this context.
+  void killContext();
+  // The whole teardown: context, surface, display.
+  void killDisplay();
+  // Drops what an EGL error has made unusable, so that the next frame start rebuilds it; false for
+  // errors it does not know.
+  bool handleEglError(int eglError);
 };
 
 namespace instance_context {
