@@ -1,0 +1,267 @@
+// The korvane executable on a generated demo folder: window, frames, close, exit codes and log lines.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "democontent/demo_content.h"
+#include "support/display.h"
+
+extern char **environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string binaryDir = KORVANE_BINARY_DIR;
+const std::string title = "Korvane test window";
+
+std::string readFile(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Output of a shell-free command line run through popen's argument-free form (fixed texts only).
+std::string capture(const std::string &command) {
+  std::string out;
+  if (FILE *pipe = popen(command.c_str(), "r")) {
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+      out += buffer;
+    pclose(pipe);
+  }
+  return out;
+}
+
+class Game {
+public:
+  Game(const fs::path &demo, const std::map<std::string, std::string> &env) : demo_(demo) {
+    std::vector<std::string> entries;
+    for (char **e = environ; *e; ++e) {
+      const std::string entry = *e;
+      if (!env.count(entry.substr(0, entry.find('='))))
+        entries.push_back(entry);
+    }
+    for (const auto &[key, value] : env)
+      entries.push_back(key + "=" + value);
+    std::vector<char *> envp;
+    for (std::string &e : entries)
+      envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = binaryDir + "/sources/korvane";
+    char *argv[] = {program.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, demo.c_str());
+    const std::string output = (demo / "stderr.txt").string();
+    posix_spawn_file_actions_addopen(&actions, 2, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    started_ = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Game() {
+    if (started_ && !exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  bool started() const { return started_; }
+  std::string log() const { return readFile(demo_ / "logs" / "game.log"); }
+
+  // The exit code, or -1 when the process did not end in time.
+  int wait(std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    return -1;
+  }
+
+  // Waits until the log holds `text` (or the process ended).
+  bool waitForLog(const std::string &text, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (log().find(text) != std::string::npos)
+        return true;
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return log().find(text) != std::string::npos;
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+
+  std::string stderrText() const { return readFile(demo_ / "stderr.txt"); }
+
+private:
+  fs::path demo_;
+  pid_t pid_ = 0;
+  bool started_ = false;
+  bool exited_ = false;
+  int exitCode_ = -1;
+};
+
+// The thread tag of the first log line holding `text`.
+std::string threadOf(const std::string &log, const std::string &text) {
+  std::istringstream lines(log);
+  std::string line;
+  static const std::regex tag(R"(- \[([^\]]+)\] )");
+  while (std::getline(lines, line))
+    if (line.find(text) != std::string::npos) {
+      std::smatch m;
+      if (std::regex_search(line, m, tag))
+        return m[1];
+    }
+  return {};
+}
+
+class EngineProcess : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!test_support::ensureDisplay())
+      GTEST_SKIP() << "no X display";
+    char pattern[] = "/tmp/korvane-engine-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    demo_ = root_ / "demo";
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  void writeDemo(std::map<std::string, std::string> config = {}) {
+    democontent::Options options;
+    options.title = title;
+    options.config = std::move(config);
+    ASSERT_EQ(democontent::write(demo_.string(), options), "");
+  }
+
+  std::map<std::string, std::string> env(const std::string &answer) const {
+    return {{"KORVANE_DIALOG_ANSWER", answer},
+            {"XDG_CONFIG_HOME", (root_ / "config").string()},
+            {"XDG_DATA_HOME", (root_ / "data").string()},
+            {"LSAN_OPTIONS", std::string("suppressions=") + KORVANE_SOURCE_DIR + "/tests/support/lsan.supp"},
+            {"SDL_AUDIODRIVER", "dummy"}};
+  }
+
+  // Runs frames until the drawing size is logged, then closes the window the way a window manager does.
+  std::string runAndClose(const std::string &answer, int &exitCode) {
+    Game game(demo_, env(answer));
+    EXPECT_TRUE(game.started());
+    EXPECT_TRUE(game.waitForLog("esContext->height: ", 90s)) << game.log() << game.stderrText();
+    EXPECT_EQ(std::system(("\"" + binaryDir + "/tools/xclose/korvane-xclose\" --wait 30 \"" + title + "\"").c_str()), 0);
+    exitCode = game.wait(60s);
+    return game.log();
+  }
+
+  fs::path root_;
+  fs::path demo_;
+};
+
+TEST_F(EngineProcess, WindowRunsFramesAndEndsOnCloseRequest) {
+  writeDemo();
+  Game game(demo_, env("1000=5;IDOK"));
+  ASSERT_TRUE(game.started());
+  ASSERT_TRUE(game.waitForLog("esContext->height: ", 90s)) << game.log() << game.stderrText();
+  ASSERT_TRUE(game.waitForLog("MAP::load", 30s)) << game.log();
+
+  // The client area is exactly the chosen size.
+  const std::string info = capture("xwininfo -name \"" + title + "\"");
+  EXPECT_NE(info.find("Width: 1280"), std::string::npos) << info;
+  EXPECT_NE(info.find("Height: 1024"), std::string::npos) << info;
+
+  // The window shows the cleared frame (black); the root around it is not drawn by the game.
+  std::this_thread::sleep_for(300ms);
+  const std::string inside = capture("import -window root -crop 1x1+640+512 txt:-");
+  EXPECT_NE(inside.find("#000000"), std::string::npos) << inside;
+
+  ASSERT_EQ(std::system(("\"" + binaryDir + "/tools/xclose/korvane-xclose\" --wait 10 \"" + title + "\"").c_str()), 0);
+  EXPECT_EQ(game.wait(60s), 0) << game.stderrText();
+  const std::string log = game.log();
+  for (const char *line : {"GL_VERSION string: ", "esContext->width: 1280", "esContext->height: 1024",
+                           "OpenGL ES 3.x usage available!", "WM_QUIT", "Application::deinitialize()", "Announce Stop"})
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  // Deinitialisation runs on the game-loop thread, the pump on the main thread.
+  EXPECT_EQ(threadOf(log, "Application::deinitialize()"), threadOf(log, "GL_VERSION string: "));
+  EXPECT_NE(threadOf(log, "Application::deinitialize()"), threadOf(log, "WM_QUIT"));
+}
+
+TEST_F(EngineProcess, DialogRemembersTheLastSize) {
+  writeDemo();
+  int code = -1;
+  std::string log = runAndClose("1000=7;IDOK", code);
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(log.find("esContext->width: 1136"), std::string::npos) << log;
+  log = runAndClose("IDOK", code);
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(log.find("esContext->width: 1136"), std::string::npos) << log;
+  EXPECT_NE(log.find("esContext->height: 640"), std::string::npos) << log;
+}
+
+TEST_F(EngineProcess, DesktopFullScreenSkipsTheDialog) {
+  writeDemo({{"graph/DesktopFullScreen", "1"}});
+  int code = -1;
+  // A dialog would be cancelled by this answer and no window would open.
+  const std::string log = runAndClose("IDCANCEL", code);
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(log.find("esContext->width: 1920"), std::string::npos) << log;
+  EXPECT_NE(log.find("esContext->height: 1080"), std::string::npos) << log;
+}
+
+TEST_F(EngineProcess, CancelInTheDialogEndsWithZero) {
+  writeDemo();
+  Game game(demo_, env("IDCANCEL"));
+  ASSERT_TRUE(game.started());
+  EXPECT_EQ(game.wait(90s), 0) << game.stderrText();
+  EXPECT_EQ(game.log().find("GL_VERSION string: "), std::string::npos);
+}
+
+TEST_F(EngineProcess, FailedInitializationEndsWithOneAndNoWindow) {
+  writeDemo();
+  fs::remove(demo_ / "strings.ini");
+  Game game(demo_, env("IDOK"));
+  ASSERT_TRUE(game.started());
+  EXPECT_EQ(game.wait(90s), 1) << game.stderrText();
+  EXPECT_NE(game.log().find("Can't load strings file!!!"), std::string::npos) << game.log();
+  EXPECT_EQ(game.log().find("GL_VERSION string: "), std::string::npos);
+}
+
+TEST_F(EngineProcess, FailedGraphicsEndsWithOne) {
+  writeDemo();
+  auto variables = env("IDOK");
+  // Without a native window EGL has no surface to make.
+  variables["SDL_VIDEODRIVER"] = "dummy";
+  Game game(demo_, variables);
+  ASSERT_TRUE(game.started());
+  EXPECT_EQ(game.wait(90s), 1) << game.log() << game.stderrText();
+  EXPECT_NE(game.log().find("Can't initialize graphics."), std::string::npos) << game.log();
+  EXPECT_EQ(game.log().find("Application::deinitialize()"), std::string::npos);
+}
+
+} // namespace

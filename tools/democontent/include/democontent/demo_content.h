@@ -1,0 +1,19 @@
+// Writes the demo data folder the game starts on.
+#pragma once
+
+#include <map>
+#include <string>
+
+namespace democontent {
+
+struct Options {
+  std::string title = "Korvane demo";
+  // Extra or replaced configuration values: "section/key" -> value.
+  std::map<std::string, std::string> config;
+};
+
+// Writes game.cfg, strings.ini and an empty game.res into `folder` (created when missing).
+// Returns an empty text on success, else what failed.
+std::string write(const std::string &folder, const Options &options = {});
+
+} // namespace democontent

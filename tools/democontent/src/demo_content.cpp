@@ -1,0 +1,77 @@
+// The demo folder: configuration, strings and the main container, all generated here.
+#include "democontent/demo_content.h"
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "reswriter/res_writer.h"
+
+namespace democontent {
+namespace {
+
+using Section = std::pair<std::string, std::vector<std::pair<std::string, std::string>>>;
+
+void set(std::vector<Section> &ini, const std::string &section, const std::string &key, const std::string &value) {
+  for (Section &s : ini)
+    if (s.first == section) {
+      for (auto &kv : s.second)
+        if (kv.first == key) {
+          kv.second = value;
+          return;
+        }
+      s.second.emplace_back(key, value);
+      return;
+    }
+  ini.push_back({section, {{key, value}}});
+}
+
+bool writeIni(const std::filesystem::path &path, const std::vector<Section> &ini) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  for (const Section &s : ini) {
+    out << "[" << s.first << "]\n";
+    for (const auto &kv : s.second)
+      out << kv.first << "=" << kv.second << "\n";
+    out << "\n";
+  }
+  return static_cast<bool>(out.flush());
+}
+
+} // namespace
+
+std::string write(const std::string &folder, const Options &options) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error)
+    return "cannot create " + folder + ": " + error.message();
+  const std::filesystem::path root(folder);
+
+  std::vector<Section> config;
+  set(config, "common", "Title", options.title);
+  set(config, "common", "LogName", "game");
+  set(config, "common", "LogLevel", "debug");
+  set(config, "graph", "DesktopFullScreen", "0");
+  set(config, "graph", "OpenGLES3Support", "1");
+  set(config, "graph", "MaxWidth", "1920");
+  set(config, "game", "EngineVersion", "10");
+  for (const auto &[name, value] : options.config) {
+    const auto slash = name.find('/');
+    if (slash == std::string::npos)
+      return "configuration value without a section: " + name;
+    set(config, name.substr(0, slash), name.substr(slash + 1), value);
+  }
+  if (!writeIni(root / "game.cfg", config))
+    return "cannot write game.cfg";
+
+  std::vector<Section> strings;
+  set(strings, "menu", "Title", options.title);
+  set(strings, "menu", "Loading", "Loading...");
+  if (!writeIni(root / "strings.ini", strings))
+    return "cannot write strings.ini";
+
+  if (!reswriter::ResWriter::res("DATA").save((root / "game.res").string()))
+    return "cannot write game.res";
+  return {};
+}
+
+} // namespace democontent
