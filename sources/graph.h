@@ -12,6 +12,10 @@ public:
 
   virtual bool init() = 0;
   virtual void release() = 0;
+  // Opens a frame (rebuilding a lost context first); false skips the frame's drawing.
+  virtual bool preTact() { return false; }
+  // Presents the frame.
+  virtual void postTact(int present) {}
 
   // Starts screen effect `effect`; effect 0 stops every effect.
   void StartEffect(int effect, int p1, int p2, int p3);

@@ -1,7 +1,12 @@
 // The map's construction, application listeners, pause and release.
 #include "map.h"
 
+#include <thread>
+
 #include "core/application.h"
+#include "core/log.h"
+#include "core/registry.h"
+#include "core/resource.h"
 #include "core/configuration.h"
 #include "graph.h"
 
@@ -42,3 +47,37 @@ void MAP::resume() { paused = false; }
 void MAP::onPause() { pause(); }
 
 void MAP::onResume() { resume(); }
+
+bool MAP::loadResources() {
+  // The main container; its contents (constants, weapons, sprite images) are read by the world.
+  RESOURCE resources;
+  if (!resources.openFile("game.res", resourceTag("DATA"), true))
+    KLOG_ERROR << "Resource file not loaded: game.res";
+  resourcesLoaded = true;
+  return true;
+}
+
+void MAP::load(const STRING &name) {
+  release(false);
+  KLOG_INFO << "MAP::load " << name;
+  loaded_ = true;
+}
+
+void MAP::Tact() {
+  // The scripted part of the tact runs only while it holds the store's dump lock, which a
+  // save-game dump keeps meanwhile; the world's scripts add their steps inside.
+  if (core::Registry *registry = core::Registry::instancePtr()) {
+    if (registry->dumpMutex.try_lock())
+      registry->dumpMutex.unlock();
+  }
+
+  // The tact clock: at most one drawing tact every 16 ms.
+  const auto now = std::chrono::steady_clock::now();
+  const auto next = lastTact_ + std::chrono::milliseconds(16);
+  if (now < next)
+    std::this_thread::sleep_until(next);
+  lastTact_ = std::chrono::steady_clock::now();
+
+  if (renderer_.preTact())
+    renderer_.postTact(1);
+}

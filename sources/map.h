@@ -1,7 +1,10 @@
 // The world container: the map being played, its clock and its state flags.
 #pragma once
 
+#include <chrono>
+
 #include "core/bytestring.h"
+#include "input/game_input.h"
 
 class GRAPH;
 
@@ -16,6 +19,15 @@ public:
   void release(bool full);
   void pause();
   void resume();
+
+  // One step of the one-time resource load; true once everything is loaded.
+  bool loadResources();
+  // Loads the named map (releasing the current one first).
+  void load(const STRING &name);
+  // One world tact: draws and presents the frame.
+  void Tact();
+
+  input::GameInput &gameInput() { return gameInput_; }
 
   // While clear, the game loop drops input messages and skips the frame.
   bool active = false;
@@ -32,6 +44,9 @@ private:
   void onLowMemory() {}
 
   GRAPH &renderer_;
+  input::GameInput gameInput_;
+  bool loaded_ = false;
+  std::chrono::steady_clock::time_point lastTact_{};
 };
 
 // Script events the map raises from the application's events.

@@ -10,4 +10,6 @@ public:
 
   bool init() override;
   void release() override {}
+  bool preTact() override;
+  void postTact(int present) override;
 };

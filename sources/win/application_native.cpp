@@ -214,8 +214,9 @@ bool ApplicationNative::initGraphics() {
 }
 
 void ApplicationNative::graphicsFailed() {
-  graphicsFailed_ = true;
   HWND hwnd = window_.exchange(nullptr);
+  // A window already closed by the player took the surface with it: that is an ordinary end.
+  graphicsFailed_ = hwnd != nullptr;
   // Only the thread that made the window may destroy it: ask that thread to close it.
   if (hwnd && !DestroyWindow(hwnd))
     PostMessageA(hwnd, WM_CLOSE, 0, 0);

@@ -11,8 +11,10 @@
 #include "map.h"
 #include "win/application_native.h"
 
-GameLoop::GameLoop(ApplicationNative &application) : application_(&application) {
+GameLoop::GameLoop(ApplicationNative &application, bool startThread) : application_(&application) {
   stop_.store(false);
+  if (!startThread)
+    return;
   try {
     threads_.emplace_back(&GameLoop::run, this);
   } catch (...) {

@@ -9,8 +9,9 @@ class ApplicationNative;
 
 class GameLoop {
 public:
-  // Starts the thread; if that fails the stop flag is set and the error passes on.
-  explicit GameLoop(ApplicationNative &application);
+  // Starts the thread; if that fails the stop flag is set and the error passes on. Without
+  // `startThread` the caller runs frames itself (tests).
+  explicit GameLoop(ApplicationNative &application, bool startThread = true);
   // Stops after the current frame and joins.
   ~GameLoop();
   GameLoop(const GameLoop &) = delete;

@@ -29,7 +29,15 @@ inline bool ensureDisplay() {
          nolisten[] = "-nolisten", tcp[] = "tcp";
     char *argv[] = {xvfb, displayfd, fd.data(), screen, zero, size, nolisten, tcp, nullptr};
     static pid_t pid = 0;
-    if (posix_spawnp(&pid, "Xvfb", nullptr, nullptr, argv, environ) != 0) {
+    // The server must not hold the test's output open after the test ends.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const int spawned = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
       close(fds[0]);
       close(fds[1]);
       return false;
@@ -52,4 +60,9 @@ inline bool ensureDisplay() {
   return available;
 }
 
+} // namespace test_support
+
+namespace test_support {
+// Started before any other static object, so that the server outlives every X connection at exit.
+inline const bool displayAtStart = ensureDisplay();
 } // namespace test_support

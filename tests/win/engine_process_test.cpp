@@ -172,6 +172,8 @@ protected:
 
   // Runs frames until the drawing size is logged, then closes the window the way a window manager does.
   std::string runAndClose(const std::string &answer, int &exitCode) {
+    std::error_code ignored;
+    fs::remove(demo_ / "logs" / "game.log", ignored);
     Game game(demo_, env(answer));
     EXPECT_TRUE(game.started());
     EXPECT_TRUE(game.waitForLog("esContext->height: ", 90s)) << game.log() << game.stderrText();

@@ -41,9 +41,6 @@ struct State {
       for (SDL_Window *w : graveyard)
         SDL_DestroyWindow(w);
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
-      // The last user of SDL also releases what SDL keeps process-wide (its D-Bus connection).
-      if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0)
-        SDL_Quit();
     }
   }
 };
@@ -598,12 +595,6 @@ BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT rem
   if (!msg)
     return FALSE;
   runPendingCalls();
-  if (winapi::isUiThread()) {
-    SDL_Event event;
-    while (SDL_PollEvent(&event))
-      translateEvent(event);
-    runPendingCalls();
-  }
   const auto matches = [&](const MSG &m) {
     if (hwnd && m.hwnd != hwnd)
       return false;
@@ -611,16 +602,29 @@ BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT rem
       return true;
     return m.message >= filterMin && m.message <= filterMax;
   };
+  const bool ui = winapi::isUiThread();
+  for (;;) {
+    {
+      std::lock_guard guard(lock());
+      ThreadQueue &queue = state().queues[std::this_thread::get_id()];
+      for (auto it = queue.posted.begin(); it != queue.posted.end(); ++it) {
+        if (!matches(*it))
+          continue;
+        *msg = *it;
+        if (removeMessage & PM_REMOVE)
+          queue.posted.erase(it);
+        return TRUE;
+      }
+    }
+    // One SDL event at a time, so that key and button states are those of the message handed out.
+    SDL_Event event;
+    if (!ui || !SDL_PollEvent(&event))
+      break;
+    translateEvent(event);
+    runPendingCalls();
+  }
   std::lock_guard guard(lock());
   ThreadQueue &queue = state().queues[std::this_thread::get_id()];
-  for (auto it = queue.posted.begin(); it != queue.posted.end(); ++it) {
-    if (!matches(*it))
-      continue;
-    *msg = *it;
-    if (removeMessage & PM_REMOVE)
-      queue.posted.erase(it);
-    return TRUE;
-  }
   if (queue.quitPosted && (filterMin == 0 && filterMax == 0 ? true : WM_QUIT >= filterMin && WM_QUIT <= filterMax)) {
     *msg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(queue.quitCode), 0, SDL_GetTicks(), {}};
     if (removeMessage & PM_REMOVE)
