@@ -39,7 +39,7 @@ void GlyphString::releaseGlyphs() {
 
 bool GlyphString::layout(const STRING &text, bool rightToLeft, std::uint8_t alignment) {
   detail::GlyphStringImpl &d = *impl;
-  if (d.face == nullptr || d.size == nullptr || d.engine.expired())
+  if (!d.lookUp())
     return false;
 
   const detail::BidiHelper bidi(text, rightToLeft ? UBIDI_DEFAULT_RTL : UBIDI_DEFAULT_LTR);

@@ -18,21 +18,12 @@ TextEngine::~TextEngine() = default;
 bool TextEngine::initialize(const core::EngineDelegate &) { return d_->ready; }
 
 std::uint32_t TextEngine::typeface(const STRING &file, std::uint16_t faceNumber, std::uint16_t instanceNumber) {
-  // Ids are probed past any id already taken by another face, and 0 is the failure value: two
-  // fonts never answer for each other. Records are never removed, so the probe is stable.
-  std::uint32_t id = detail::typefaceHash(file, faceNumber, instanceNumber);
-  for (;;) {
-    if (id == 0) {
-      ++id;
-      continue;
-    }
-    const auto found = d_->typefaces.find(id);
-    if (found == d_->typefaces.end())
-      break;
-    if (found->second->sameFace(file, faceNumber, instanceNumber))
-      return id;
-    ++id;
-  }
+  // Two fonts never answer for each other, even when their hashes meet.
+  bool registered = false;
+  const std::uint32_t id = d_->findTypefaceId(detail::typefaceHash(file, faceNumber, instanceNumber), file,
+                                              faceNumber, instanceNumber, registered);
+  if (registered)
+    return id;
 
   std::shared_ptr<detail::FontData> fontData;
   if (const auto known = d_->fonts.find(file); known != d_->fonts.end()) {

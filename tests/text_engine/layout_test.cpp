@@ -328,4 +328,23 @@ TEST_F(LayoutTest, SecondLayoutReplacesTheFirst) {
     EXPECT_EQ(glyph.line, &text->lines[0]);
 }
 
+// The cache manager keeps few faces open; a glyph string laid out again finds its face anew.
+TEST_F(LayoutTest, LayoutAgainAfterOtherFacesWereUsed) {
+  auto text = must("AV");
+  ASSERT_TRUE(text);
+  Image before(200, 100);
+  stamp(before, *text);
+  for (const char *font : {"/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf",
+                           "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", text_test::kMonoFont}) {
+    text_engine::TextEngine::RenderOptions options;
+    options.typeface = engine_->typeface(font);
+    options.size = 40.0f;
+    ASSERT_TRUE(engine_->render("other faces", options)) << font;
+  }
+  ASSERT_TRUE(text->layout("AV", false, 0));
+  Image after(200, 100);
+  stamp(after, *text);
+  EXPECT_TRUE(before == after) << text_test::describe(before, after);
+}
+
 } // namespace

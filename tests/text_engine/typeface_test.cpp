@@ -152,6 +152,47 @@ TEST_F(TypefaceTest, CollidingIdsNeverShareAFont) {
   EXPECT_EQ(monoText->glyphs[0].advance, monoText->glyphs[1].advance);
 }
 
+// The probe over taken ids, on a table of registered faces.
+TEST(TypefaceIds, ProbePastZeroAndOtherFaces) {
+  text_engine::detail::TextEngineImpl impl;
+  const auto add = [&impl](std::uint32_t id, const char *file, std::uint16_t face) {
+    auto record = std::make_shared<text_engine::detail::Typeface>();
+    record->file = file;
+    record->faceNumber = face;
+    impl.typefaces.emplace(id, record);
+  };
+  add(1, "a.ttf", 0);
+  add(7, "b.ttf", 0);
+  add(8, "b.ttf", 1);
+  add(0xFFFFFFFF, "c.ttf", 0);
+
+  struct Case {
+    const char *name;
+    std::uint32_t start;
+    const char *file;
+    std::uint16_t face;
+    std::uint32_t id;
+    bool registered;
+  };
+  const Case cases[] = {
+      {"FreeId", 5, "d.ttf", 0, 5, false},
+      {"OwnId", 7, "b.ttf", 0, 7, true},
+      {"OtherFaceOfSameFile", 7, "b.ttf", 1, 8, true},
+      {"TakenTwice", 7, "d.ttf", 0, 9, false},
+      {"ZeroIsSkipped", 0, "a.ttf", 0, 1, true},
+      {"ZeroAndTakenSkipped", 0, "d.ttf", 0, 2, false},
+      {"WrapsPastZero", 0xFFFFFFFF, "d.ttf", 0, 2, false},
+  };
+  for (const Case &c : cases) {
+    bool registered = !c.registered;
+    EXPECT_EQ(impl.findTypefaceId(c.start, c.file, c.face, 0, registered), c.id) << c.name;
+    EXPECT_EQ(registered, c.registered) << c.name;
+  }
+  bool registered = true;
+  EXPECT_EQ(impl.findTypefaceId(1, "a.ttf", 0, 1, registered), 2u);
+  EXPECT_FALSE(registered);
+}
+
 TEST(TextEngineComponent, IsRequiredSingletonWhileItLives) {
   EXPECT_EQ(text_engine::TextEngine::instancePtr(), nullptr);
   {

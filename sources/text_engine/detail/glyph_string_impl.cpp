@@ -33,7 +33,13 @@ bool GlyphStringImpl::init(float pixelSize, Typeface *typeface, const std::share
   scaler.pixel = 1;
   scaler.x_res = 72;
   scaler.y_res = 72;
+  return lookUp();
+}
 
+bool GlyphStringImpl::lookUp() {
+  const auto owner = engine.lock();
+  if (!owner || scaler.face_id == nullptr)
+    return false;
   if (const FT_Error error = FTC_Manager_LookupFace(manager, scaler.face_id, &face); error != 0) {
     KLOG_ERROR << "FTC_Manager_LookupFace error " << error;
     face = nullptr;

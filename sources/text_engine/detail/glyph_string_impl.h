@@ -20,6 +20,10 @@ public:
   // Looks up the face and the size, and selects a Unicode character map when the face has one.
   bool init(float size, Typeface *typeface, const std::shared_ptr<TextEngineImpl> &engine);
 
+  // Finds the face and the size in the cache manager again: another face's lookup may have
+  // closed them since. Selects a Unicode character map.
+  bool lookUp();
+
   // Fills the glyph's index, metrics, bitmap and cache reference from its code point.
   bool loadGlyph(GlyphInfo &glyph);
 

@@ -73,6 +73,26 @@ std::uint32_t typefaceHash(const STRING &file, std::uint16_t faceNumber, std::ui
   return combine(id, instanceNumber);
 }
 
+// Records are never removed, so the probe finds the same id for a face every time.
+std::uint32_t TextEngineImpl::findTypefaceId(std::uint32_t start, const STRING &file, std::uint16_t faceNumber,
+                                             std::uint16_t instanceNumber, bool &registered) const {
+  std::uint32_t id = start;
+  for (;; ++id) {
+    // 0 is the failure value.
+    if (id == 0)
+      continue;
+    const auto found = typefaces.find(id);
+    if (found == typefaces.end()) {
+      registered = false;
+      return id;
+    }
+    if (found->second->sameFace(file, faceNumber, instanceNumber)) {
+      registered = true;
+      return id;
+    }
+  }
+}
+
 TextEngineImpl::TextEngineImpl() {
   if (FT_Init_FreeType(&library) != 0) {
     KLOG_ERROR << "FreeType: Can't init FT";

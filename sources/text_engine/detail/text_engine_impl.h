@@ -47,6 +47,11 @@ public:
   TextEngineImpl(const TextEngineImpl &) = delete;
   TextEngineImpl &operator=(const TextEngineImpl &) = delete;
 
+  // The id for a face, probing from `start` past 0 and past ids other faces hold; `registered`
+  // tells whether the face holds the returned id already.
+  std::uint32_t findTypefaceId(std::uint32_t start, const STRING &file, std::uint16_t faceNumber,
+                               std::uint16_t instanceNumber, bool &registered) const;
+
   FT_Library library = nullptr;
   FTC_Manager manager = nullptr;
   FTC_ImageCache imageCache = nullptr;
