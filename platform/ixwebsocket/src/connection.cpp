@@ -126,6 +126,12 @@ public:
                                 });
         while (!finished_ && io_.run_one() > 0) {
         }
+        // Every path ends in finish*(); should the work ever run out first, the owner still gets
+        // its one end event.
+        if (!finished_) {
+            finishClosed(WebSocketCloseConstants::kAbnormalCloseCode, WebSocketCloseConstants::kAbnormalCloseMessage,
+                         true);
+        }
         // Let the operations cut short by the end complete. Timers still pending (Beast's own
         // handshake timer after a refused upgrade) are dropped with the context, not waited for.
         io_.poll();
