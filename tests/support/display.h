@@ -9,26 +9,25 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 extern char **environ;
 
 namespace test_support {
 
-// True when a display is there to use; starts Xvfb (1920 × 1080, 24 bits) when none is set.
-inline bool ensureDisplay() {
-  static const bool available = [] {
-    const char *display = std::getenv("DISPLAY");
-    if (display && *display)
-      return true;
+// Starts an Xvfb of 1920 × 1080 × 24 (with a white root when asked), stopped at exit; returns its
+// display name, or an empty text.
+inline std::string startXvfb(bool whiteRoot) {
     int fds[2];
     if (pipe(fds) != 0)
-      return false;
+      return {};
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
     std::string fd = std::to_string(fds[1]);
     char xvfb[] = "Xvfb", displayfd[] = "-displayfd", screen[] = "-screen", zero[] = "0", size[] = "1920x1080x24",
          nolisten[] = "-nolisten", tcp[] = "tcp";
-    char *argv[] = {xvfb, displayfd, fd.data(), screen, zero, size, nolisten, tcp, nullptr};
-    static pid_t pid = 0;
+    char white[] = "-wr";
+    char *argv[] = {xvfb, displayfd, fd.data(), screen, zero, size, nolisten, tcp, whiteRoot ? white : nullptr, nullptr};
+    pid_t pid = 0;
     // The server must not hold the test's output open after the test ends.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -40,7 +39,7 @@ inline bool ensureDisplay() {
     if (spawned != 0) {
       close(fds[0]);
       close(fds[1]);
-      return false;
+      return {};
     }
     close(fds[1]);
     std::string number;
@@ -49,12 +48,29 @@ inline bool ensureDisplay() {
       number += c;
     close(fds[0]);
     if (number.empty())
+      return {};
+    static std::vector<pid_t> servers;
+    if (servers.empty())
+      std::atexit([] {
+        for (pid_t server : servers) {
+          kill(server, SIGTERM);
+          waitpid(server, nullptr, 0);
+        }
+      });
+    servers.push_back(pid);
+    return ":" + number;
+}
+
+// True when a display is there to use; starts Xvfb when none is set.
+inline bool ensureDisplay() {
+  static const bool available = [] {
+    const char *display = std::getenv("DISPLAY");
+    if (display && *display)
+      return true;
+    const std::string started = startXvfb(false);
+    if (started.empty())
       return false;
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    std::atexit([] {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    });
+    setenv("DISPLAY", started.c_str(), 1);
     return true;
   }();
   return available;

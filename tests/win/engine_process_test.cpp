@@ -31,6 +31,15 @@ using namespace std::chrono_literals;
 const std::string binaryDir = KORVANE_BINARY_DIR;
 const std::string title = "Korvane test window";
 
+// The game runs on a display of its own whose root is white, so that the frame it clears to black
+// shows in a screenshot.
+const std::string &gameDisplay() {
+  static const std::string display = test_support::startXvfb(true);
+  return display;
+}
+
+std::string onGameDisplay(const std::string &command) { return "DISPLAY=" + gameDisplay() + " " + command; }
+
 std::string readFile(const fs::path &path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
@@ -143,8 +152,8 @@ std::string threadOf(const std::string &log, const std::string &text) {
 class EngineProcess : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!test_support::ensureDisplay())
-      GTEST_SKIP() << "no X display";
+    if (gameDisplay().empty())
+      GTEST_SKIP() << "no Xvfb";
     char pattern[] = "/tmp/korvane-engine-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     root_ = pattern;
@@ -167,7 +176,8 @@ protected:
             {"XDG_CONFIG_HOME", (root_ / "config").string()},
             {"XDG_DATA_HOME", (root_ / "data").string()},
             {"LSAN_OPTIONS", std::string("suppressions=") + KORVANE_SOURCE_DIR + "/tests/support/lsan.supp"},
-            {"SDL_AUDIODRIVER", "dummy"}};
+            {"SDL_AUDIODRIVER", "dummy"},
+            {"DISPLAY", gameDisplay()}};
   }
 
   // Runs frames until the drawing size is logged, then closes the window the way a window manager does.
@@ -177,7 +187,7 @@ protected:
     Game game(demo_, env(answer));
     EXPECT_TRUE(game.started());
     EXPECT_TRUE(game.waitForLog("esContext->height: ", 90s)) << game.log() << game.stderrText();
-    EXPECT_EQ(std::system(("\"" + binaryDir + "/tools/xclose/korvane-xclose\" --wait 30 \"" + title + "\"").c_str()), 0);
+    EXPECT_EQ(std::system(onGameDisplay("\"" + binaryDir + "/tools/xclose/korvane-xclose\" --wait 30 \"" + title + "\"").c_str()), 0);
     exitCode = game.wait(60s);
     return game.log();
   }
@@ -194,16 +204,26 @@ TEST_F(EngineProcess, WindowRunsFramesAndEndsOnCloseRequest) {
   ASSERT_TRUE(game.waitForLog("MAP::load", 30s)) << game.log();
 
   // The client area is exactly the chosen size.
-  const std::string info = capture("xwininfo -name \"" + title + "\"");
+  const std::string info = capture(onGameDisplay("xwininfo -name \"" + title + "\""));
   EXPECT_NE(info.find("Width: 1280"), std::string::npos) << info;
   EXPECT_NE(info.find("Height: 1024"), std::string::npos) << info;
 
-  // The window shows the cleared frame (black); the root around it is not drawn by the game.
+  // The window shows the cleared frame (black) on the white root, corner to corner.
   std::this_thread::sleep_for(300ms);
-  const std::string inside = capture("import -window root -crop 1x1+640+512 txt:-");
-  EXPECT_NE(inside.find("#000000"), std::string::npos) << inside;
+  const fs::path shot = root_ / "shot.png";
+  ASSERT_EQ(std::system(onGameDisplay("import -window root \"" + shot.string() + "\"").c_str()), 0);
+  const struct {
+    int x, y;
+    const char *colour;
+  } probes[] = {{0, 0, "#000000"}, {640, 512, "#000000"}, {1279, 1023, "#000000"}, {1280, 512, "#FFFFFF"},
+                {640, 1024, "#FFFFFF"}, {1900, 1070, "#FFFFFF"}};
+  for (const auto &p : probes) {
+    const std::string pixel = capture("convert \"" + shot.string() + "\" -crop 1x1+" + std::to_string(p.x) + "+" +
+                                      std::to_string(p.y) + " txt:-");
+    EXPECT_NE(pixel.find(p.colour), std::string::npos) << p.x << "," << p.y << ": " << pixel;
+  }
 
-  ASSERT_EQ(std::system(("\"" + binaryDir + "/tools/xclose/korvane-xclose\" --wait 10 \"" + title + "\"").c_str()), 0);
+  ASSERT_EQ(std::system(onGameDisplay("\"" + binaryDir + "/tools/xclose/korvane-xclose\" --wait 10 \"" + title + "\"").c_str()), 0);
   EXPECT_EQ(game.wait(60s), 0) << game.stderrText();
   const std::string log = game.log();
   for (const char *line : {"GL_VERSION string: ", "esContext->width: 1280", "esContext->height: 1024",
