@@ -8,6 +8,7 @@
 #include "core/utils.h"
 #include "input/input_handler.h"
 #include "map.h"
+#include "opengles/es_context.h"
 #include "sound/engine.h"
 #include "win/win_engine_delegate.h"
 
@@ -129,6 +130,16 @@ void Application::exit() {
     m_map->release(true);
 }
 
-bool Application::initGraphics() { return renderer_.init(); }
+bool Application::initGraphics() {
+  ESContext *context = instance_context::getChecked();
+  KLOG(LOG_INFO) << "esContext->width: " << context->drawWidth;
+  KLOG(LOG_INFO) << "esContext->height: " << context->drawHeight;
+  if (context->rendererReady)
+    return true;
+  if (!renderer_.init())
+    return false;
+  context->rendererReady = true;
+  return true;
+}
 
 } // namespace core

@@ -11,6 +11,42 @@ struct Gamma {
 
   Gamma() = default;
   Gamma(std::uint32_t negativeWord, std::uint32_t positiveWord) : negative(negativeWord), positive(positiveWord) {}
+  // Signed channel values at bits 24, 16, 8 and 0 (or 16, 8 and 0), each clamped to 255.
+  Gamma(int c3, int c2, int c1, int c0) {
+    setChannel(24, c3);
+    setChannel(16, c2);
+    setChannel(8, c1);
+    setChannel(0, c0);
+  }
+  Gamma(int c2, int c1, int c0) : Gamma(0, c2, c1, c0) {}
+  // Unpacks the one-integer form: per byte, sign bit clear → −2 × magnitude, set → +2 × (127 − magnitude).
+  explicit Gamma(int packed) {
+    for (int shift = 0; shift < 32; shift += 8) {
+      const std::uint32_t b = (std::uint32_t(packed) >> shift) & 0xFF;
+      if (b & 0x80)
+        positive |= (2 * (127 - (b & 0x7F))) << shift;
+      else
+        negative |= (2 * b) << shift;
+    }
+  }
+  int pack() const {
+    std::uint32_t packed = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+      const std::uint32_t p = (positive >> shift) & 0xFF;
+      const std::uint32_t n = (negative >> shift) & 0xFF;
+      packed |= (p != 0 ? (0x80 | (127 - (p >> 1))) : (n >> 1)) << shift;
+    }
+    return int(packed);
+  }
+  // Per channel trunc((b − a) × t + a), clamped.
+  static Gamma lerp(const Gamma &a, const Gamma &b, float t) {
+    Gamma result;
+    for (int shift = 0; shift < 32; shift += 8) {
+      const int from = a.channel(shift);
+      result.setChannel(shift, int(float(b.channel(shift) - from) * t + float(from)));
+    }
+    return result;
+  }
 
   // The signed value of the channel at bit `shift`.
   int channel(int shift) const {
