@@ -314,7 +314,8 @@ void OpenGLES::release() {
 }
 
 void OpenGLES::releaseRenderTargets() {
-  UnLock();
+  // Nothing is put on screen during teardown: the programs may be gone already.
+  softwareScreenLocked = false;
   if (!zBufferBorrowed_) {
     softwareZBufferStore_.clear();
     softwareZBuffer = nullptr;
