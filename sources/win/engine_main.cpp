@@ -16,6 +16,22 @@ int WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR, int showComma
   return runEngine(instance, previousInstance, showCommand);
 }
 
+bool startDialogWanted() {
+  core::Configuration *config = core::Configuration::instancePtr();
+  core::Registry *registry = core::Registry::instancePtr();
+  if (!config || config->getInt("graph", "DesktopFullScreen", 0) != 1)
+    return true;
+  return registry && registry->getInt("show.in.window", 0) == 1;
+}
+
+void prepareWindowedStart() {
+  // A "win." twin would win over the key, so both are reset.
+  if (core::Configuration *config = core::Configuration::instancePtr()) {
+    config->setString("graph", "DesktopFullScreen", "0");
+    config->setString("graph", "win.DesktopFullScreen", "0");
+  }
+}
+
 int runEngine(HINSTANCE instance, HINSTANCE previousInstance, int showCommand) {
   registerHostResources();
   auto app = std::make_unique<ApplicationNative>(instance, previousInstance, showCommand);
@@ -26,19 +42,9 @@ int runEngine(HINSTANCE instance, HINSTANCE previousInstance, int showCommand) {
   if (!app->initialize())
     return 1;
 
-  core::Configuration *config = core::Configuration::instancePtr();
-  core::Registry *registry = core::Registry::instancePtr();
-  bool showDialog = !config || config->getInt("graph", "DesktopFullScreen", 0) != 1;
-  if (!showDialog && registry && registry->getInt("show.in.window", 0) == 1)
-    showDialog = true;
-
   StartDialogResult result;
-  if (showDialog) {
-    // The window decision below must take the windowed branch; a "win." twin would win over the key.
-    if (config) {
-      config->setString("graph", "DesktopFullScreen", "0");
-      config->setString("graph", "win.DesktopFullScreen", "0");
-    }
+  if (startDialogWanted()) {
+    prepareWindowedStart();
     const INT_PTR answer = DialogBoxParamA(instance, "START_DIALOG", nullptr, startDialogProc,
                                            reinterpret_cast<LPARAM>(&result));
     if (answer != 1) {

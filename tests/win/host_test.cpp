@@ -7,14 +7,17 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <vector>
 
 #include "democontent/demo_content.h"
 #include "input/input_handler_native.h"
+#include "core/registry.h"
 #include "map.h"
 #include "support/display.h"
 #include "support/settings_support.h"
 #include "win/application_native.h"
+#include "win/engine_main.h"
 #include "win/game_loop.h"
 #include "win/host_resources.h"
 
@@ -55,6 +58,7 @@ protected:
     setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
     democontent::Options options;
     options.title = "Host test";
+    options.config = configuration();
     ASSERT_EQ(democontent::write((root_ / "demo").string(), options), "");
     previous_ = fs::current_path();
     fs::current_path(root_ / "demo");
@@ -65,8 +69,11 @@ protected:
     test_support::LogCollector log;
     app_->createComponents();
     ASSERT_TRUE(app_->initialize()) << ::testing::PrintToString(log.lines());
-    ASSERT_TRUE(app_->createWindow(StartDialogResult{640, 480}));
+    if (createsWindow())
+      ASSERT_TRUE(app_->createWindow(StartDialogResult{640, 480}));
   }
+  virtual std::map<std::string, std::string> configuration() const { return {}; }
+  virtual bool createsWindow() const { return true; }
   void TearDown() override {
     if (app_) {
       app_->deinitialize();
@@ -203,6 +210,38 @@ TEST_F(Host, LostContextIsRebuiltByTheNextFrame) {
   EXPECT_NE(context.context, EGL_NO_CONTEXT);
   EXPECT_TRUE(context.rendererReady);
   EXPECT_EQ(eglGetCurrentContext(), context.context);
+}
+
+// Desktop full screen in the configuration, also as its "win." twin.
+class HostStart : public Host {
+protected:
+  std::map<std::string, std::string> configuration() const override {
+    return {{"graph/DesktopFullScreen", "1"}, {"graph/win.DesktopFullScreen", "1"}};
+  }
+  bool createsWindow() const override { return false; }
+};
+
+TEST_F(HostStart, FullScreenSkipsTheDialogAndOpensBorderlessAtDesktopSize) {
+  EXPECT_FALSE(startDialogWanted());
+  ASSERT_TRUE(app_->createWindow(StartDialogResult{}));
+  RECT desktop{}, client{};
+  GetWindowRect(GetDesktopWindow(), &desktop);
+  GetClientRect(app_->window(), &client);
+  EXPECT_EQ(client.right, desktop.right);
+  EXPECT_EQ(client.bottom, desktop.bottom);
+  EXPECT_EQ(GetWindowLongA(app_->window(), GWL_STYLE), 0);
+}
+
+TEST_F(HostStart, ShowInWindowBringsTheDialogAndAWindowedStart) {
+  core::Registry::instance().setInt("show.in.window", 1);
+  EXPECT_TRUE(startDialogWanted());
+  prepareWindowedStart();
+  ASSERT_TRUE(app_->createWindow(StartDialogResult{1024, 768}));
+  RECT client{};
+  GetClientRect(app_->window(), &client);
+  EXPECT_EQ(client.right, 1024);
+  EXPECT_EQ(client.bottom, 768);
+  EXPECT_EQ(GetWindowLongA(app_->window(), GWL_STYLE), WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX);
 }
 
 } // namespace
