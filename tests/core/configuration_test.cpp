@@ -12,27 +12,12 @@
 #include "core/configuration.h"
 #include "core/log.h"
 #include "core/profile.h"
+#include "support/log_capture.h"
 #include "winapi/commandline.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Capture : core::ILogger {
-  std::vector<std::pair<int, std::string>> lines;
-  Capture() {
-    level = core::LOG_NONE;
-    core::LogDispatcher::addLogger(this);
-  }
-  ~Capture() override { core::LogDispatcher::removeLogger(this); }
-  void log(std::uint8_t lvl, const char *text) override { lines.emplace_back(lvl, text); }
-  bool has(int lvl, const std::string &prefix) const {
-    for (const auto &[l, text] : lines)
-      if (l == lvl && text.rfind(prefix, 0) == 0)
-        return true;
-    return false;
-  }
-};
 
 struct NoDelegate : core::EngineDelegate {
   STRING programName() const override { return "Korvane"; }
@@ -133,13 +118,13 @@ TEST_F(IniTest, KeysInFileOrder) {
 }
 
 TEST_F(IniTest, MissingFileLogsAndGivesDefaults) {
-  Capture capture;
+  test::LogCapture capture;
   std::string path = (folder / "absent.cfg").string();
   Profile profile(path.c_str());
   EXPECT_FALSE(profile.isLoaded());
   EXPECT_EQ(profile.getInt("graph", "MaxWidth", 640), 640);
-  EXPECT_TRUE(capture.has(core::LOG_DEBUG, "Can't open ini: " + path));
-  EXPECT_TRUE(capture.has(core::LOG_ERROR, "Can't load ini file:" + path + " in '"));
+  EXPECT_TRUE(capture.hasPrefix("Can't open ini: " + path, core::LOG_DEBUG));
+  EXPECT_TRUE(capture.hasPrefix("Can't load ini file:" + path + " in '", core::LOG_ERROR));
 }
 
 TEST_F(IniTest, InMemoryEntries) {
@@ -205,11 +190,11 @@ TEST_F(IniTest, ComponentFailsWithoutFile) {
   std::string argument = "--config=" + (folder / "missing.cfg").string();
   const char *arguments[] = {"./korvane", argument.c_str()};
   winapi::setCommandLine(2, arguments);
-  Capture capture;
+  test::LogCapture capture;
   core::Configuration configuration;
   EXPECT_FALSE(configuration.initialize(NoDelegate()));
   EXPECT_TRUE(configuration.isRequired());
-  EXPECT_TRUE(capture.has(core::LOG_ERROR, "Configuration file not loaded! in '"));
+  EXPECT_TRUE(capture.hasPrefix("Configuration file not loaded! in '", core::LOG_ERROR));
   EXPECT_EQ(configuration.getString("common", "Title", "Game window"), "Game window");
 }
 

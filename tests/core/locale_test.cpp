@@ -11,6 +11,8 @@
 #include "core/log.h"
 #include "core/registry.h"
 #include "core/utils.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -21,21 +23,11 @@ struct TestDelegate : core::EngineDelegate {
 class LocaleFolder : public ::testing::Test {
 protected:
   void SetUp() override {
-    char pattern[] = "/tmp/korvane_locale_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(root_);
     // Only Hebrew ships the marker file.
-    std::filesystem::create_directories("i18n/he");
-    std::ofstream("i18n/he/rtl.ini") << "";
+    folder_.write("i18n/he/rtl.ini", "");
     std::filesystem::create_directories("i18n/en");
   }
-  void TearDown() override {
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(root_);
-  }
-  std::filesystem::path root_, previous_;
+  test::TempDir folder_{true};
 };
 
 struct LocaleCase {
@@ -97,20 +89,12 @@ TEST_F(LocaleFolder, WithoutSettingsStoreUsesDeviceLanguage) {
 }
 
 TEST_F(LocaleFolder, RefusedCodeIsReported) {
-  struct Sink : core::ILogger {
-    std::vector<std::string> lines;
-    void log(std::uint8_t, const char *text) override { lines.emplace_back(text); }
-  } sink;
-  core::LogDispatcher::addLogger(&sink);
+  test::LogCapture sink(core::LOG_DEBUG);
   core::Registry registry;
   registry.setString("selected.language.code", "../etc");
   core::Locale locale;
   locale.initialize(TestDelegate());
-  core::LogDispatcher::removeLogger(&sink);
-  bool reported = false;
-  for (const std::string &line : sink.lines)
-    reported |= line.find("selected.language.code") != std::string::npos;
-  EXPECT_TRUE(reported);
+  EXPECT_TRUE(sink.has("selected.language.code"));
 }
 
 TEST_F(LocaleFolder, LocalisedLookupUsesTheFolder) {

@@ -14,18 +14,9 @@
 #include "core/log.h"
 #include "core/performance.h"
 #include "core/utils.h"
+#include "support/log_capture.h"
 
 namespace {
-
-struct Capture : core::ILogger {
-  std::vector<std::pair<int, std::string>> lines;
-  Capture() {
-    level = core::LOG_NONE;
-    core::LogDispatcher::addLogger(this);
-  }
-  ~Capture() override { core::LogDispatcher::removeLogger(this); }
-  void log(std::uint8_t lvl, const char *text) override { lines.emplace_back(lvl, text); }
-};
 
 class PerformanceTest : public ::testing::Test {
 protected:
@@ -56,10 +47,10 @@ TEST_P(ReportTest, Lines) {
   PerformanceProfiler *profiler = PerformanceProfiler::instance(registry, "GRAPH::Tact");
   for (const auto &[section, total] : GetParam().totals)
     profiler->totals[section] = total;
-  Capture capture;
+  test::LogCapture capture;
   profiler->report();
   std::vector<std::string> lines;
-  for (const auto &[level, text] : capture.lines) {
+  for (const auto &[level, text] : capture.records()) {
     EXPECT_EQ(level, core::LOG_DEBUG) << text;
     lines.push_back(text);
   }
@@ -98,9 +89,9 @@ TEST_F(PerformanceTest, ReportSilentBelowDebug) {
   PerformanceProfiler *profiler = PerformanceProfiler::instance(registry, "GRAPH::Tact");
   profiler->totals["total"] = 100;
   core::Logger::setDefaultLevel(core::LOG_INFO);
-  Capture capture;
+  test::LogCapture capture;
   profiler->report();
-  EXPECT_TRUE(capture.lines.empty());
+  EXPECT_TRUE(capture.records().empty());
 }
 
 TEST_F(PerformanceTest, RegistryKeepsOneProfilerPerName) {
@@ -137,36 +128,38 @@ TEST_F(PerformanceTest, SectionsAccumulate) {
 }
 
 TEST_F(PerformanceTest, RunTimeLoggerOverThreshold) {
-  Capture capture;
+  test::LogCapture capture;
   {
     RunTimeLogger timer("Map loading", 10);
     waitMoreThan(10);
   }
-  ASSERT_EQ(capture.lines.size(), 1u);
-  EXPECT_EQ(capture.lines[0].first, core::LOG_WARNING);
+  const auto lines = capture.records();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].first, core::LOG_WARNING);
   std::smatch match;
-  ASSERT_TRUE(std::regex_match(capture.lines[0].second, match, std::regex(R"(Map loading, run time (\d+) ms / 10 ms)")))
-      << capture.lines[0].second;
+  ASSERT_TRUE(std::regex_match(lines[0].second, match, std::regex(R"(Map loading, run time (\d+) ms / 10 ms)")))
+      << lines[0].second;
   EXPECT_GT(std::stoul(match[1]), 10u);
 }
 
 TEST_F(PerformanceTest, RunTimeLoggerWithoutThreshold) {
-  Capture capture;
+  test::LogCapture capture;
   {
     RunTimeLogger timer("Application::deinitialize");
     waitMoreThan(1);
   }
-  ASSERT_EQ(capture.lines.size(), 1u);
-  EXPECT_EQ(capture.lines[0].first, core::LOG_DEBUG);
-  EXPECT_TRUE(std::regex_match(capture.lines[0].second,
+  const auto lines = capture.records();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].first, core::LOG_DEBUG);
+  EXPECT_TRUE(std::regex_match(lines[0].second,
                                std::regex(R"(Application::deinitialize, run time [1-9]\d* ms)")))
-      << capture.lines[0].second;
+      << lines[0].second;
 }
 
 TEST_F(PerformanceTest, RunTimeLoggerWithinThreshold) {
-  Capture capture;
+  test::LogCapture capture;
   { RunTimeLogger timer("REG: flush", 60000); }
-  EXPECT_TRUE(capture.lines.empty());
+  EXPECT_TRUE(capture.records().empty());
 }
 
 } // namespace

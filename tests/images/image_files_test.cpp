@@ -8,23 +8,11 @@
 #include "core/log.h"
 #include "image_fixtures.h"
 #include "images/image_files.h"
+#include "support/log_capture.h"
 
 namespace {
 
 using namespace image_fixtures;
-
-struct Capture : core::ILogger {
-  std::vector<std::string> lines;
-  Capture() { core::LogDispatcher::addLogger(this); }
-  ~Capture() override { core::LogDispatcher::removeLogger(this); }
-  void log(std::uint8_t, const char *text) override { lines.emplace_back(text); }
-  bool has(const std::string &prefix) const {
-    for (const auto &l : lines)
-      if (l.rfind(prefix, 0) == 0)
-        return true;
-    return false;
-  }
-};
 
 struct Decoded {
   bool ok = false;
@@ -96,9 +84,9 @@ TEST(PngLoad, RefusedFiles) {
     const char *message;
   } cases[] = {{notPng, "Not a png file: "}, {cut, "Can't decode png file: "}, {tempPath("missing.png"), "Can't open png file: "}};
   for (const auto &c : cases) {
-    Capture log;
+    test::LogCapture log(core::LOG_DEBUG);
     EXPECT_FALSE(png(c.path).ok) << c.path;
-    EXPECT_TRUE(log.has(c.message + c.path)) << c.message;
+    EXPECT_TRUE(log.hasPrefix(c.message + c.path)) << c.message;
   }
 }
 
@@ -138,9 +126,9 @@ TEST(TgaLoad, RefusedFiles) {
   const std::string empty = tempPath("empty.tga");
   writeTga(empty, 0, 3, 32, {}, true);
   for (const std::string &path : {sixteen, rle, cut, header, empty, tempPath("missing.tga")}) {
-    Capture log;
+    test::LogCapture log(core::LOG_DEBUG);
     EXPECT_FALSE(tga(path).ok) << path;
-    EXPECT_FALSE(log.lines.empty()) << path;
+    EXPECT_FALSE(log.records().empty()) << path;
   }
 }
 

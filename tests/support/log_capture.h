@@ -42,6 +42,21 @@ public:
     return n;
   }
   bool has(const std::string &text, int lvl = -1) const { return count(text, lvl) > 0; }
+  // Records starting with `prefix` (at `lvl`, when given).
+  int countPrefix(const std::string &prefix, int lvl = -1) const {
+    int n = 0;
+    for (auto &[l, t] : records())
+      n += (lvl < 0 || l == lvl) && t.rfind(prefix, 0) == 0;
+    return n;
+  }
+  bool hasPrefix(const std::string &prefix, int lvl = -1) const { return countPrefix(prefix, lvl) > 0; }
+  // The first record containing `text`, or empty.
+  std::string find(const std::string &text) const {
+    for (auto &[l, t] : records())
+      if (t.find(text) != std::string::npos)
+        return t;
+    return {};
+  }
   void clear() {
     std::lock_guard<std::mutex> lock(mutex_);
     records_.clear();

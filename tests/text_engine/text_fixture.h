@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "core/log.h"
+#include "support/log_capture.h"
 #include "text_engine/text_engine.h"
 
 namespace text_test {
@@ -20,41 +20,9 @@ namespace text_test {
 inline const char *const kSansFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 inline const char *const kMonoFont = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
 
-class LogCapture : public core::ILogger {
-public:
-  LogCapture() {
-    level = core::LOG_DEBUG;
-    core::LogDispatcher::addLogger(this);
-  }
-  ~LogCapture() override { core::LogDispatcher::removeLogger(this); }
-  void log(std::uint8_t lvl, const char *text) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    records_.emplace_back(lvl, text);
-  }
-  // Records at `lvl` that contain `text`.
-  int count(const std::string &text, int lvl) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    int n = 0;
-    for (const auto &[l, t] : records_)
-      n += l == lvl && t.find(text) != std::string::npos;
-    return n;
-  }
-  // The first record containing `text`, or empty.
-  std::string find(const std::string &text) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (const auto &record : records_)
-      if (record.second.find(text) != std::string::npos)
-        return record.second;
-    return {};
-  }
-  void clear() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    records_.clear();
-  }
-
-private:
-  mutable std::mutex mutex_;
-  std::vector<std::pair<int, std::string>> records_;
+// Text engine records are debug lines: the sink takes them all.
+struct LogCapture : test::LogCapture {
+  LogCapture() : test::LogCapture(core::LOG_DEBUG) {}
 };
 
 // An 8-bit coverage image; overlapping glyphs keep the larger coverage.
