@@ -14,6 +14,7 @@
 #include "core/performance.h"
 #include "core/registry.h"
 #include "graph/render_world.h"
+#include "opengles/driver_pin.h"
 #include "opengles/es_context.h"
 #include "opengles/gles3_decision.h"
 #include "opengles/helpers.h"
@@ -172,6 +173,7 @@ void OpenGLES::deleteDepthAttachment(unsigned int attachment) {
 }
 
 bool OpenGLES::init() {
+  opengles::pinDriverForLeakChecks();
   ESContext *context = instance_context::getChecked();
   const int width = context->drawWidth > 0 ? context->drawWidth : context->width;
   const int height = context->drawHeight > 0 ? context->drawHeight : context->height;
