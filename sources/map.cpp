@@ -17,8 +17,9 @@ const STRING applicationGainFocusEvent("application_gain_focus");
 
 MAP::MAP(GRAPH &renderer) : renderer_(renderer) {
   if (auto *config = core::Configuration::instancePtr())
-    engineVersion = config->getInt("game", "EngineVersion", 10);
-  renderer_.offscreenMode = engineVersion >= 20;
+    configuredEngineVersion = config->getInt("game", "EngineVersion", 10);
+  renderer_.offscreenMode = configuredEngineVersion >= 20;
+  GRAPH::setWorld(this);
   if (auto *app = core::Application::instancePtr()) {
     app->addListener(core::Pause, core::method0(this, &MAP::onPause));
     app->addListener(core::Resume, core::method0(this, &MAP::onResume));
@@ -29,6 +30,8 @@ MAP::MAP(GRAPH &renderer) : renderer_(renderer) {
 }
 
 MAP::~MAP() {
+  if (GRAPH::world() == this)
+    GRAPH::setWorld(nullptr);
   if (auto *app = core::Application::instancePtr()) {
     app->removeListener(core::Pause, core::method0(this, &MAP::onPause));
     app->removeListener(core::Resume, core::method0(this, &MAP::onResume));
@@ -61,6 +64,8 @@ void MAP::load(const STRING &name) {
   release(false);
   KLOG_INFO << "MAP::load " << name;
   loaded_ = true;
+  // Until level scripts exist, the loaded map starts the screen particle layer as a script would.
+  renderer_.SetDrawFlags(0x800);
 }
 
 void MAP::Tact() {
@@ -78,6 +83,10 @@ void MAP::Tact() {
     std::this_thread::sleep_until(next);
   lastTact_ = std::chrono::steady_clock::now();
 
-  if (renderer_.preTact())
+  if (renderer_.preTact()) {
+    advanceClocks();
+    renderer_.DrawSoftwarePass(loaded_);
+    renderer_.DrawHardwarePass(loaded_);
     renderer_.postTact(1);
+  }
 }

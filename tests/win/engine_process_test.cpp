@@ -1,4 +1,5 @@
 // The korvane executable on a generated demo folder: window, frames, close, exit codes and log lines.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -218,10 +219,18 @@ TEST_F(EngineProcess, WindowRunsFramesAndEndsOnCloseRequest) {
   } probes[] = {{0, 0, "#000000"}, {640, 512, "#000000"}, {1279, 1023, "#000000"}, {1280, 512, "#FFFFFF"},
                 {640, 1024, "#FFFFFF"}, {1900, 1070, "#FFFFFF"}};
   for (const auto &p : probes) {
-    const std::string pixel = capture("convert \"" + shot.string() + "\" -crop 1x1+" + std::to_string(p.x) + "+" +
-                                      std::to_string(p.y) + " txt:-");
+    // Inside the window a falling particle may cross a probe: any black pixel of a 3 x 3 patch will do.
+    const bool inside = p.x < 1280 && p.y < 1024;
+    const int x = inside ? std::max(0, std::min(p.x - 1, 1277)) : p.x;
+    const int y = inside ? std::max(0, std::min(p.y - 1, 1021)) : p.y;
+    const std::string pixel = capture("convert \"" + shot.string() + "\" -crop " + (inside ? "3x3+" : "1x1+") +
+                                      std::to_string(x) + "+" + std::to_string(y) + " txt:-");
     EXPECT_NE(pixel.find(p.colour), std::string::npos) << p.x << "," << p.y << ": " << pixel;
   }
+  // The screen particle layer that the loaded map starts shows as light lines on the black frame.
+  const std::string brightest =
+      capture("convert \"" + shot.string() + "\" -crop 1280x1024+0+0 +repage -format \"%[max]\" info:");
+  EXPECT_GT(std::atof(brightest.c_str()), 0.0) << brightest;
 
   ASSERT_EQ(std::system(onGameDisplay("\"" + binaryDir + "/tools/xclose/korvane-xclose\" --wait 10 \"" + title + "\"").c_str()), 0);
   EXPECT_EQ(game.wait(60s), 0) << game.stderrText();
