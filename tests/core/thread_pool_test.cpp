@@ -12,18 +12,13 @@
 #include <vector>
 
 #include "core/thread_pool.h"
+#include "support/gate.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-// A gate tasks block on until the test opens it.
-struct Gate {
-  std::promise<void> promise;
-  std::shared_future<void> future = promise.get_future().share();
-  void open() { promise.set_value(); }
-  void wait() const { future.wait(); }
-};
+using test::Gate;
 
 struct WorkerCountCase {
   unsigned hardware;

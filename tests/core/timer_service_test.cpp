@@ -13,17 +13,14 @@
 
 #include "core/log.h"
 #include "core/timer_service.h"
+#include "support/gate.h"
+#include "support/log_capture.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-struct Gate {
-  std::promise<void> promise;
-  std::shared_future<void> future = promise.get_future().share();
-  void open() { promise.set_value(); }
-  void wait() const { future.wait(); }
-};
+using test::Gate;
 
 // Collects what the timers did, in order, from the timer thread.
 struct Journal {
@@ -36,17 +33,6 @@ struct Journal {
   std::vector<std::string> snapshot() {
     std::lock_guard<std::mutex> lock(mutex);
     return entries;
-  }
-};
-
-struct LogCapture : core::ILogger {
-  std::mutex mutex;
-  std::vector<std::string> lines;
-  LogCapture() { core::LogDispatcher::addLogger(this); }
-  ~LogCapture() override { core::LogDispatcher::removeLogger(this); }
-  void log(std::uint8_t, const char *text) override {
-    std::lock_guard<std::mutex> lock(mutex);
-    lines.emplace_back(text);
   }
 };
 
@@ -170,15 +156,15 @@ TEST(TimerService, CallbackMaySchedule) {
 }
 
 TEST(TimerService, ThrowingCallbackIsLoggedAndThreadGoesOn) {
-  LogCapture log;
+  test::LogCapture log(core::LOG_DEBUG);
   core::TimerService timers;
   timers.schedule(0, [] { throw std::runtime_error("boom"); });
   timers.schedule(0, [] { throw 42; });
   drain(timers);
-  std::lock_guard<std::mutex> lock(log.mutex);
-  ASSERT_EQ(log.lines.size(), 2u);
-  EXPECT_EQ(log.lines[0].rfind("Timer callback failed: boom in '", 0), 0u) << log.lines[0];
-  EXPECT_EQ(log.lines[1].rfind("Timer callback failed in '", 0), 0u) << log.lines[1];
+  const std::vector<std::string> lines = log.lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].rfind("Timer callback failed: boom in '", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1].rfind("Timer callback failed in '", 0), 0u) << lines[1];
 }
 
 TEST(TimerService, DestructionWaitsForRunningCallback) {
