@@ -28,9 +28,10 @@ public:
   ANGLE &operator-=(ANGLE other) { return *this = *this - other; }
   bool operator==(const ANGLE &other) const = default;
 
-  // sin and cos of 2*pi*i/256 as floats; exact at the four axes.
-  static const float sineTable[256];
-  static const float cosineTable[256];
+  // sin and cos of 2*pi*i/256 for i in 0..255, as floats; exact at the four axes.
+  static const float wave[320];
+  static constexpr const float *sineTable = wave;
+  static constexpr const float *cosineTable = wave + 64;
 
   std::uint8_t value;
 };
