@@ -250,11 +250,26 @@ std::string flipped(std::string bytes, std::size_t at) {
 
 const std::string GOOD_BODY = body(2, {{"score", "1"}, {"name", "x"}});
 
+// The enciphered good dump with its bytes changed by `damage`.
+std::shared_ptr<BaseStream> damagedCipher(const std::function<void(std::string &)> &damage) {
+  const auto good = encipher(withTrailer(GOOD_BODY), "player-7");
+  std::string bytes(good->size(), '\0');
+  good->read(bytes.data(), good->size());
+  damage(bytes);
+  auto out = std::make_shared<ByteStream>(0, 4096);
+  out->write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+  out->seek(0);
+  return out;
+}
+
 const BadDump BAD_DUMPS[] = {
     {"NullStream", [] { return std::shared_ptr<BaseStream>(); }, "REG: Invalid stream for read dump from."},
     {"NothingToDecipher", [] { return std::shared_ptr<BaseStream>(std::make_shared<ByteStream>(0, 16)); },
      "REG: Failed to decrypt dump data."},
     {"WrongKey", [] { return encipher(withTrailer(GOOD_BODY), "someone-else"); }, nullptr},
+    {"CipherCutShort", [] { return damagedCipher([](std::string &b) { b.resize(b.size() - 5); }); },
+     "REG: Failed to decrypt dump data."},
+    {"FlippedCipherByte", [] { return damagedCipher([](std::string &b) { b.at(3) ^= 1; }); }, nullptr},
     {"EmptyPlainDump", [] { return encipher("", "player-7"); }, "REG: Dump is empty - load stoped."},
     {"FlippedBodyByte", [] { return encipher(flipped(withTrailer(GOOD_BODY), 10), "player-7"); },
      "REG: Dump is corrupted..."},
@@ -297,7 +312,8 @@ TEST_P(RegistryBadDump, IsRefusedWithItsMessageAndChangesNothing) {
   if (GetParam().message) {
     EXPECT_EQ(log.count(GetParam().message, core::LOG_ERROR), 1) << testing::PrintToString(log.lines());
   } else {
-    // A wrong key shows as a deciphering failure, or rarely as padding that happens to fit.
+    // A wrong key or a changed byte shows as a deciphering failure, or as a bad checksum when the
+    // padding happens to fit.
     EXPECT_EQ(log.count("REG: Failed to decrypt dump data.") + log.count("REG: Dump is corrupted..."), 1);
   }
   EXPECT_FALSE(log.has("REG: registry locked"));
