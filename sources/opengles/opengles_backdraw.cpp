@@ -45,6 +45,9 @@ void OpenGLES::initBackHardDrawBuffer(const VID_TEXCOOR &texCoord, void *colorNa
     }
   }
   const unsigned int colorTexture = *static_cast<const unsigned int *>(colorName);
+  // The caller left the tile's texture bound; binding it again costs nothing and survives a stale cache.
+  glBindTexture(GL_TEXTURE_2D, colorTexture);
+  state.boundTexture = int(colorTexture);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -78,7 +81,6 @@ void OpenGLES::initBackHardDrawBuffer(const VID_TEXCOOR &texCoord, void *colorNa
   target.framebuffer = framebuffer;
   backTargets.emplace(key, target);
   backDepthCopies.emplace(key, depthCopy);
-  (void)state;
 }
 
 bool OpenGLES::beginBackHardDraw(int key) {
