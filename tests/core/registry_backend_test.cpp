@@ -16,6 +16,7 @@
 #include "core/configuration.h"
 #include "core/log.h"
 #include "core/memory_registry_p.h"
+#include "support/config_home.h"
 #include "support/settings_support.h"
 #include "winapi/winreg.h"
 
@@ -88,18 +89,12 @@ bool waitUntil(const std::function<bool()> &condition) {
 class RegistryBackEndTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char pattern[] = "/tmp/korvane-backend-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home_ = pattern;
-    setenv("XDG_CONFIG_HOME", home_.c_str(), 1);
     winapi::registryClose();
     core::Logger::setDefaultLevel(core::LOG_DEBUG);
   }
   void TearDown() override {
     winapi::registryClose();
     core::Logger::setDefaultLevel(core::LOG_NONE);
-    std::error_code ec;
-    fs::remove_all(home_, ec);
   }
 
   std::unique_ptr<core::RegistryPrivate> start() {
@@ -157,9 +152,9 @@ protected:
     sqlite3 *db_ = nullptr;
   };
 
-  std::string dbPath() const { return home_ + "/Korvane/registry.sqlite3"; }
+  std::string dbPath() const { return home_.path() + "/Korvane/registry.sqlite3"; }
 
-  std::string home_;
+  test::ConfigHome home_;
   Delegate delegate_;
   core::Registry owner_{[](core::Registry *r) { return std::make_unique<core::MemoryRegistryPrivate>(r); }};
 };
@@ -394,7 +389,7 @@ TEST_F(RegistryBackEndTest, MigrateMovesKnownNamesUpAndDropsTheOldKey) {
 
 TEST_F(RegistryBackEndTest, UnusableDatabaseIsReportedNotSilent) {
   Collector log;
-  std::string blocker = home_ + "/file";
+  std::string blocker = home_.path() + "/file";
   FILE *f = fopen(blocker.c_str(), "w");
   ASSERT_NE(f, nullptr);
   fclose(f);

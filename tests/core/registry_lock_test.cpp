@@ -21,6 +21,7 @@
 #include "core/game_thread.h"
 #include "core/log.h"
 #include "core/memory_registry_p.h"
+#include "support/config_home.h"
 #include "support/settings_support.h"
 #include "winapi/winreg.h"
 
@@ -93,10 +94,6 @@ private:
 class RegistryLockTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char pattern[] = "/tmp/korvane-lock-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home_ = pattern;
-    setenv("XDG_CONFIG_HOME", home_.c_str(), 1);
     winapi::registryClose();
     core::Logger::setDefaultLevel(core::LOG_DEBUG);
     test_support::useTestKeyMaterial();
@@ -118,14 +115,12 @@ protected:
     core::clearGameThread();
     core::Logger::setDefaultLevel(core::LOG_NONE);
     winapi::registryClose();
-    std::error_code ec;
-    std::filesystem::remove_all(home_, ec);
   }
 
   // Whether the back end holds the key, past the store's queue.
   bool stored(const char *key) { return memory->contains(store->encodeName(key)); }
 
-  std::string home_;
+  test::ConfigHome home_;
   HookedBackEnd *memory = nullptr;
   std::unique_ptr<core::Registry> store;
 };

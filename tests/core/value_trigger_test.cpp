@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -12,6 +10,7 @@
 #include "core/game_thread.h"
 #include "core/memory_registry_p.h"
 #include "core/registry.h"
+#include "support/config_home.h"
 #include "support/settings_support.h"
 
 namespace {
@@ -31,20 +30,14 @@ struct Relay {
 class ValueTriggerTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char pattern[] = "/tmp/korvane-watch-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home_ = pattern;
-    setenv("XDG_CONFIG_HOME", home_.c_str(), 1);
     test_support::useTestKeyMaterial();
     core::setGameThread();
   }
   void TearDown() override {
     core::clearGameThread();
-    std::error_code ec;
-    std::filesystem::remove_all(home_, ec);
   }
 
-  std::string home_;
+  test::ConfigHome home_;
   core::Registry store{[](core::Registry *r) { return std::make_unique<core::MemoryRegistryPrivate>(r); }};
   Listener listener;
   core::method2<int, int> call{&listener, &Listener::onChange};

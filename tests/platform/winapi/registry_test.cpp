@@ -17,6 +17,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/config_home.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -25,19 +27,13 @@ namespace {
 class RegistryTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char pattern[] = "/tmp/korvane-reg-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home_ = pattern;
-    setenv("XDG_CONFIG_HOME", home_.c_str(), 1);
     winapi::registryClose();
   }
   void TearDown() override {
     winapi::registryClose();
-    std::error_code ec;
-    fs::remove_all(home_, ec);
   }
 
-  std::string dbPath() const { return home_ + "/Korvane/registry.sqlite3"; }
+  std::string dbPath() const { return home_.path() + "/Korvane/registry.sqlite3"; }
 
   static HKEY create(HKEY root, const char *path, DWORD *disposition = nullptr) {
     HKEY key = nullptr;
@@ -75,7 +71,7 @@ protected:
     return out;
   }
 
-  std::string home_;
+  test::ConfigHome home_;
 };
 
 TEST_F(RegistryTest, DatabaseLivesUnderTheConfigFolder) {
@@ -96,7 +92,7 @@ TEST_F(RegistryTest, DatabaseLivesUnderTheConfigFolder) {
     EXPECT_EQ(winapi::registryDatabasePath(), row.expect) << row.xdg;
   }
   setenv("HOME", savedHome.c_str(), 1);
-  setenv("XDG_CONFIG_HOME", home_.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", home_.path().c_str(), 1);
   winapi::registryClose();
 }
 
@@ -293,7 +289,7 @@ TEST_F(RegistryTest, ValuesSurviveReopeningAndStaleHandlesAreRefused) {
 
 TEST_F(RegistryTest, UnusableDatabaseIsAClearErrorAndIsLeftAlone) {
   // The config folder is a plain file: nothing can be created under it.
-  std::string blocker = home_ + "/file";
+  std::string blocker = home_.path() + "/file";
   std::ofstream(blocker) << "x";
   setenv("XDG_CONFIG_HOME", blocker.c_str(), 1);
   winapi::registryClose();
@@ -309,7 +305,7 @@ TEST_F(RegistryTest, UnusableDatabaseIsAClearErrorAndIsLeftAlone) {
     std::string contents;
   } rows[] = {{"garbage", std::string(4096, 'G')}, {"foreign", ""}};
   for (const Row &row : rows) {
-    std::string folder = home_ + "/" + row.what;
+    std::string folder = home_.path() + "/" + row.what;
     fs::create_directories(folder + "/Korvane");
     std::string file = folder + "/Korvane/registry.sqlite3";
     if (!row.contents.empty()) {
