@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <cctype>
-#include <csignal>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -15,13 +14,13 @@
 #include <thread>
 #include <vector>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "core/game_thread.h"
 #include "core/log.h"
 #include "core/memory_registry_p.h"
 #include "support/config_home.h"
+#include "support/killed_writer.h"
 #include "support/settings_support.h"
 #include "winapi/winreg.h"
 
@@ -359,21 +358,8 @@ TEST_F(RegistryLockTest, KilledWriterLosesNoReturnedSetting) {
     }
   }
   close(pipeFds[1]);
-  unsigned index = 0;
   unsigned last = 0;
-  int acknowledged = 0;
-  while (acknowledged < 100 && read(pipeFds[0], &index, sizeof index) == sizeof index) {
-    last = index;
-    ++acknowledged;
-  }
-  ASSERT_EQ(kill(child, SIGKILL), 0);
-  while (read(pipeFds[0], &index, sizeof index) == sizeof index)
-    last = index;
-  close(pipeFds[0]);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status)) << "child ended by itself, status " << status;
-  ASSERT_EQ(acknowledged, 100);
+  ASSERT_NO_FATAL_FAILURE(test::killAfterAcknowledged(child, pipeFds[0], 100, last));
 
   core::Registry again;
   again.initialize(delegate);

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,11 +12,11 @@
 #include <fstream>
 #include <set>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "support/config_home.h"
+#include "support/killed_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -367,21 +366,7 @@ TEST_F(RegistryTest, KilledWriterLosesNoReturnedWrite) {
   close(pipeFds[1]);
   // Kill it at a moment of its choosing: after a few hundred returned writes.
   unsigned last = 0;
-  int acknowledged = 0;
-  unsigned index = 0;
-  while (acknowledged < 300 && read(pipeFds[0], &index, sizeof index) == sizeof index) {
-    last = index;
-    ++acknowledged;
-  }
-  ASSERT_EQ(kill(child, SIGKILL), 0);
-  // Writes that returned before the kill may still be reported on the pipe.
-  while (read(pipeFds[0], &index, sizeof index) == sizeof index)
-    last = index;
-  close(pipeFds[0]);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status)) << "child ended by itself, status " << status;
-  ASSERT_EQ(acknowledged, 300);
+  ASSERT_NO_FATAL_FAILURE(test::killAfterAcknowledged(child, pipeFds[0], 300, last));
 
   // The database opens cleanly, and every write that returned is there.
   sqlite3 *db = nullptr;
