@@ -4,6 +4,7 @@
 #include "gl_counter.h"
 #include "gl_test.h"
 #include "opengles/helpers.h"
+#include "renderer_fixture.h"
 
 namespace {
 
@@ -65,24 +66,12 @@ TEST(SplitGamma, NegativeToDiffusePositiveToSpecular) {
   EXPECT_EQ(clamped.diffuse.channel(0), 20);
 }
 
-class DrawRoutines : public ::testing::Test {
+class DrawRoutines : public gltest::RendererTest {
 protected:
   void SetUp() override {
-    gltest::prepareRenderer();
-    if (HasFatalFailure())
-      return;
-    HeadlessGl::shared().clear(0, 0, 0, 1);
-    opengles::setBlending(2, 3);
+    if (prepare(1))
+      opengles::setBlending(2, 3);
   }
-  void TearDown() override {
-    for (unsigned int t : textures)
-      gltest::deleteTexture(t);
-  }
-  unsigned int texture(Rgba colour, int w = 4, int h = 4) {
-    textures.push_back(gltest::solidTexture(colour, w, h));
-    return textures.back();
-  }
-  std::vector<unsigned int> textures;
 };
 
 struct MeshCase {

@@ -9,6 +9,7 @@
 #include "images/image_fixtures.h"
 #include "opengles/helpers.h"
 #include "opengles/image_utils.h"
+#include "renderer_fixture.h"
 
 namespace {
 
@@ -65,17 +66,18 @@ INSTANTIATE_TEST_SUITE_P(Files, LoadImage,
                                            LoadCase{"Missing", "nothing.png", false, false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-class TextureFiles : public ::testing::Test {
+class TextureFiles : public gltest::RendererTest {
 protected:
   void SetUp() override {
-    gltest::prepareRenderer();
-    if (HasFatalFailure())
+    if (!prepare(1))
       return;
-    HeadlessGl::shared().clear(0, 0, 0, 1);
     opengles::renderState().useNearestFilters();
     opengles::setBlending(2, 3);
   }
-  void TearDown() override { opengles::renderState().restoreFilters(); }
+  void TearDown() override {
+    opengles::renderState().restoreFilters();
+    RendererTest::TearDown();
+  }
   static void draw(const opengles::texture_info &info) {
     opengles::drawTexturedRect(info.texture, int(info.width), int(info.height), 0, 0,
                                FLOAT_RECT{0, 0, float(info.width * 10), float(info.height * 10)},

@@ -8,6 +8,7 @@
 #include "gl_counter.h"
 #include "gl_test.h"
 #include "opengles/sprite_batch.h"
+#include "renderer_fixture.h"
 
 namespace {
 
@@ -19,22 +20,12 @@ using opengles::spriteBatch;
 using test_support::GlCallLog;
 using test_support::HeadlessGl;
 
-class Batch : public ::testing::Test {
+class Batch : public gltest::RendererTest {
 protected:
-  void SetUp() override {
-    gltest::prepareRenderer();
-    if (HasFatalFailure())
-      return;
-    HeadlessGl::shared().clear(0, 0, 0, 0);
-  }
+  void SetUp() override { prepare(0); }
   void TearDown() override {
     spriteBatch().clear();
-    for (unsigned int t : textures)
-      gltest::deleteTexture(t);
-  }
-  unsigned int texture(Rgba colour) {
-    textures.push_back(gltest::solidTexture(colour));
-    return textures.back();
+    RendererTest::TearDown();
   }
   void addQuad(unsigned int tex, float x1, float y1, float x2, float y2, int mode = 0) {
     float quad[20];
@@ -42,8 +33,6 @@ protected:
     spriteBatch().addQuad(quad, tex, mode);
   }
   static Rgba at(int x, int y) { return HeadlessGl::shared().pixel(x, y); }
-
-  std::vector<unsigned int> textures;
 };
 
 TEST_F(Batch, ElementLimitsOfTheDriver) {

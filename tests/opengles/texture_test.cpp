@@ -7,6 +7,7 @@
 #include "gl_counter.h"
 #include "gl_test.h"
 #include "opengles/texture.h"
+#include "renderer_fixture.h"
 
 namespace {
 
@@ -39,13 +40,11 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{AS_A8, "Unknown", 0}, NameCase{AS_FORMAT(22), "Unknown", 0},
                       NameCase{AS_FORMAT(24), "Unknown", 0}));
 
-class Textures : public ::testing::Test {
+class Textures : public gltest::RendererTest {
 protected:
   void SetUp() override {
-    gltest::prepareRenderer();
-    if (HasFatalFailure())
+    if (!prepare(0))
       return;
-    HeadlessGl::shared().clear(0, 0, 0, 0);
     opengles::renderState().useNearestFilters();
     opengles::setTextureExitRequest(&Textures::onExit);
     exits = 0;
@@ -54,6 +53,7 @@ protected:
     opengles::renderState().restoreFilters();
     opengles::setTextureExitRequest(nullptr);
     spriteBatch().clear();
+    RendererTest::TearDown();
   }
   static void onExit() { ++exits; }
   // Draws the texture 10 screen pixels per texel at the top-left corner and reads texel (x, y).
