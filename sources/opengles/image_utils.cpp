@@ -76,32 +76,40 @@ std::shared_ptr<texture_info> loadTextureFromFile(const STRING &path) {
   return info;
 }
 
+namespace {
+
+// The two source samples a bilinear step blends along one axis, and the weight of the second.
+struct Taps {
+  int first;
+  int second;
+  double weight;
+};
+
+Taps taps(int index, double scale, int last) {
+  const double f = index * scale;
+  const int first = int(f);
+  const int second = first == last ? first : first + 1;
+  auto clamp = [last](int v) { return v < 0 ? 0 : v > last ? last : v; };
+  return {clamp(first), clamp(second), f - first};
+}
+
+} // namespace
+
 void resizeBilinear(const unsigned char *source, int sourceWidth, int sourceHeight, unsigned char *target,
                     int targetWidth, int targetHeight) {
   const double sx = double(sourceWidth) / double(targetWidth);
   const double sy = double(sourceHeight) / double(targetHeight);
-  const int lastX = sourceWidth - 1;
-  const int lastY = sourceHeight - 1;
-  auto clamp = [](int v, int last) { return v < 0 ? 0 : v > last ? last : v; };
   unsigned char *out = target;
   for (int j = 0; j < targetHeight; ++j) {
-    const double fy = j * sy;
-    int y0 = int(fy);
-    int y1 = y0 == lastY ? y0 : y0 + 1;
-    const double dy = fy - y0;
-    y0 = clamp(y0, lastY);
-    y1 = clamp(y1, lastY);
+    const Taps y = taps(j, sy, sourceHeight - 1);
+    const double dy = y.weight;
     for (int i = 0; i < targetWidth; ++i) {
-      const double fx = i * sx;
-      int x0 = int(fx);
-      int x1 = x0 == lastX ? x0 : x0 + 1;
-      const double dx = fx - x0;
-      x0 = clamp(x0, lastX);
-      x1 = clamp(x1, lastX);
-      const unsigned char *a = source + (std::size_t(y0) * sourceWidth + x0) * 4;
-      const unsigned char *b = source + (std::size_t(y0) * sourceWidth + x1) * 4;
-      const unsigned char *c = source + (std::size_t(y1) * sourceWidth + x0) * 4;
-      const unsigned char *d = source + (std::size_t(y1) * sourceWidth + x1) * 4;
+      const Taps x = taps(i, sx, sourceWidth - 1);
+      const double dx = x.weight;
+      const unsigned char *a = source + (std::size_t(y.first) * sourceWidth + x.first) * 4;
+      const unsigned char *b = source + (std::size_t(y.first) * sourceWidth + x.second) * 4;
+      const unsigned char *c = source + (std::size_t(y.second) * sourceWidth + x.first) * 4;
+      const unsigned char *d = source + (std::size_t(y.second) * sourceWidth + x.second) * 4;
       for (int k = 0; k < 4; ++k) {
         const double top = a[k] * (1 - dx) + b[k] * dx;
         const double bottom = c[k] * (1 - dx) + d[k] * dx;
