@@ -10,6 +10,7 @@
 #include "graph/gamma.h"
 
 class BaseStream;
+class LightOwner;
 class RenderWorld;
 class SPRITE;
 class TEXTURE;
@@ -126,6 +127,11 @@ public:
   void SetDrawFlags(int v);
   void LoadLightParameters(BaseStream &stream);
   void updateShadowVector();
+  // A point light of colour `colour` (low 24 bits RGB) drawn by the sprite images.
+  void DrawLightSource(const VECTOR &position, float radiusX, float radiusY, std::uint32_t colour, LightOwner *owner,
+                       bool withShadows);
+  void DrawHardwareLight(float sx, float sy, const VECTOR &position, float z, float radiusX, float radiusY,
+                         std::uint32_t colour, LightOwner *owner, bool withShadows);
   // The light-length pulse step that ends every software pass.
   void pulseLight();
 
