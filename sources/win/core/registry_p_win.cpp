@@ -46,6 +46,14 @@ void parseRegistryPath(const STRING &path, HKEY &root, STRING &subKey) {
   subKey = path;
 }
 
+// Opens the key a configured path names.
+LSTATUS openKey(const STRING &keyPath, REGSAM access, HKEY &key) {
+  HKEY root = nullptr;
+  STRING subKey;
+  parseRegistryPath(keyPath, root, subKey);
+  return RegOpenKeyExA(root, subKey.c_str(), 0, access, &key);
+}
+
 std::int32_t littleEndian32(const unsigned char *bytes) {
   std::uint32_t v = std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
                     std::uint32_t(bytes[3]) << 24;
@@ -96,11 +104,8 @@ void RegistryPrivate::initialize(const EngineDelegate *delegate) {
 }
 
 bool RegistryPrivate::readValue(const STRING &keyPath, const STRING &name, STRING &text) const {
-  HKEY root = nullptr;
-  STRING subKey;
-  parseRegistryPath(keyPath, root, subKey);
   HKEY key = nullptr;
-  LSTATUS rc = RegOpenKeyExA(root, subKey.c_str(), 0, KEY_QUERY_VALUE, &key);
+  LSTATUS rc = openKey(keyPath, KEY_QUERY_VALUE, key);
   if (rc != ERROR_SUCCESS) {
     if (rc != ERROR_FILE_NOT_FOUND) {
       KLOG_ERROR << "REG: cannot open the registry key, error " << rc << ": " << winapi::registryLastError();
@@ -158,11 +163,8 @@ bool RegistryPrivate::writeValue(const STRING &name, const STRING &value) const 
 }
 
 bool RegistryPrivate::deleteValue(const STRING &name) const {
-  HKEY root = nullptr;
-  STRING subKey;
-  parseRegistryPath(path, root, subKey);
   HKEY key = nullptr;
-  LSTATUS rc = RegOpenKeyExA(root, subKey.c_str(), 0, KEY_ALL_ACCESS, &key);
+  LSTATUS rc = openKey(path, KEY_ALL_ACCESS, key);
   if (rc == ERROR_SUCCESS) {
     rc = RegDeleteValueA(key, name.c_str());
     RegCloseKey(key);
@@ -176,11 +178,8 @@ bool RegistryPrivate::deleteValue(const STRING &name) const {
 }
 
 void RegistryPrivate::listNames() {
-  HKEY root = nullptr;
-  STRING subKey;
-  parseRegistryPath(path, root, subKey);
   HKEY key = nullptr;
-  LSTATUS rc = RegOpenKeyExA(root, subKey.c_str(), 0, KEY_READ, &key);
+  LSTATUS rc = openKey(path, KEY_READ, key);
   if (rc == ERROR_SUCCESS) {
     for (DWORD index = 0;; ++index) {
       char name[READ_ROOM + 1] = {};
@@ -368,11 +367,8 @@ void RegistryPrivate::migrate(int version) {
       return;
     }
   }
-  HKEY root = nullptr;
-  STRING subKey;
-  parseRegistryPath(path, root, subKey);
   HKEY key = nullptr;
-  LSTATUS rc = RegOpenKeyExA(root, subKey.c_str(), 0, KEY_ALL_ACCESS, &key);
+  LSTATUS rc = openKey(path, KEY_ALL_ACCESS, key);
   if (rc == ERROR_SUCCESS) {
     rc = RegDeleteTreeA(key, "Unnamed");
     RegCloseKey(key);
