@@ -74,14 +74,19 @@ struct Pair {
   }
 };
 
-void roundTrip(benchmark::State& state, bool againstNode) {
-  std::unique_ptr<Pair> pair;
+// The connected pair, or null with the benchmark skipped and the reason given.
+std::unique_ptr<Pair> makePair(benchmark::State& state, bool againstNode) {
   try {
-    pair = std::make_unique<Pair>(againstNode);
+    return std::make_unique<Pair>(againstNode);
   } catch (const std::exception& e) {
     state.SkipWithError(e.what());
-    return;
+    return nullptr;
   }
+}
+
+void roundTrip(benchmark::State& state, bool againstNode) {
+  std::unique_ptr<Pair> pair = makePair(state, againstNode);
+  if (!pair) return;
   rtc::binary message(kMessage, std::byte(0x5a));
   long sent = 0;
   for (auto _ : state) {
@@ -94,13 +99,8 @@ void roundTrip(benchmark::State& state, bool againstNode) {
 }
 
 void throughput(benchmark::State& state, bool againstNode) {
-  std::unique_ptr<Pair> pair;
-  try {
-    pair = std::make_unique<Pair>(againstNode);
-  } catch (const std::exception& e) {
-    state.SkipWithError(e.what());
-    return;
-  }
+  std::unique_ptr<Pair> pair = makePair(state, againstNode);
+  if (!pair) return;
   rtc::binary message(kMessage, std::byte(0xa5));
   long sent = 0;
   for (auto _ : state) {
