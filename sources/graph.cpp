@@ -136,6 +136,7 @@ void GRAPH::buildGreyTable() {
 }
 
 void GRAPH::release() {
+  overlayImages.release();
   if (g_world)
     g_world->releaseImageGpuData();
 }

@@ -8,6 +8,7 @@
 
 #include "core/vector.h"
 #include "graph/gamma.h"
+#include "opengles/touch_overlays.h"
 
 class BaseStream;
 class LightOwner;
@@ -187,6 +188,7 @@ public:
   float lightLength = 20.0f;
   VECTOR2 shadowVector;
   int joystickDrawState = 0;
+  opengles::TouchOverlays overlayImages;
   std::list<std::future<int>> groundTasks;
   std::list<std::future<void>> surfaceTasks;
   std::shared_ptr<void> pointerHolder;

@@ -256,4 +256,4 @@ void GRAPH::pulseLight() {
   }
 }
 
-void GRAPH::drawOverlays() {}
+void GRAPH::drawOverlays() { overlayImages.drawAll(); }

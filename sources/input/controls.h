@@ -22,6 +22,9 @@ public:
   virtual bool handleMessage(const WindowMessage &message) { return false; }
 };
 
-class JoystickControl : public Control {};
+class JoystickControl : public Control {
+public:
+  bool active = false;
+};
 
 } // namespace input
