@@ -2,22 +2,19 @@
 #pragma once
 
 #include <cstring>
-#include <type_traits>
 
 #include "core/auto_singleton.h"
+#include "core/method/bound_call.h"
 
 namespace core {
 
-class method0 {
+class method0 : public BoundCall<void (*)(void *, const unsigned char *)> {
 public:
   method0() = default;
 
   template <class T>
   method0(T *object, void (T::*function)()) {
-    static_assert(sizeof(function) <= sizeof(data.function), "member function pointer too large");
-    data.objPtr = object;
-    std::memcpy(data.function, &function, sizeof(function));
-    data.invoker = &invoke<T>;
+    bind(object, function, &invoke<T>);
   }
 
   void operator()() const {
@@ -25,18 +22,7 @@ public:
     data.invoker(data.objPtr, data.function);
   }
 
-  bool operator==(const method0 &other) const {
-    return data.objPtr == other.data.objPtr && data.invoker == other.data.invoker &&
-           std::memcmp(data.function, other.data.function, sizeof(data.function)) == 0;
-  }
-
-  void *object() const { return data.objPtr; }
-
-  struct Data {
-    void *objPtr = nullptr;
-    alignas(void *) unsigned char function[2 * sizeof(void *)] = {};
-    void (*invoker)(void *, const unsigned char *) = nullptr;
-  } data;
+  bool operator==(const method0 &other) const { return sameBytes(other); }
 
 private:
   template <class T>
