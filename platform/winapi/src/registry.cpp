@@ -635,6 +635,29 @@ Store &store() {
 
 std::string valueName(LPCSTR name) { return name ? std::string(name) : std::string(); }
 
+// Runs `op(store, key)` under the store's lock on the key `handle` names, opened with `need`.
+template <class Op>
+LSTATUS withKey(HKEY handle, REGSAM need, Op op) {
+  Store &s = store();
+  std::lock_guard<std::mutex> lock(s.mutex());
+  HKEY__ key{};
+  LSTATUS status = s.resolve(handle, need, key);
+  if (status != ERROR_SUCCESS)
+    return status;
+  return op(s, key);
+}
+
+// As withKey, and `op(store, base, path)` gets the full path of `subKey` below the key.
+template <class Op>
+LSTATUS withSubKey(HKEY handle, REGSAM need, LPCSTR subKey, Op op) {
+  return withKey(handle, need, [&](Store &s, const HKEY__ &base) -> LSTATUS {
+    std::string path;
+    if (!joinPath(base.path, subKey, path))
+      return ERROR_BAD_PATHNAME;
+    return op(s, base, path);
+  });
+}
+
 } // namespace
 
 LSTATUS RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions, REGSAM samDesired, PHKEY phkResult) {
@@ -643,22 +666,15 @@ LSTATUS RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions, REGSAM samDes
   if (!phkResult)
     return ERROR_INVALID_PARAMETER;
   *phkResult = nullptr;
-  Store &s = store();
-  std::lock_guard<std::mutex> lock(s.mutex());
-  HKEY__ base{};
-  LSTATUS status = s.resolve(hKey, 0, base);
-  if (status != ERROR_SUCCESS)
-    return status;
-  std::string path;
-  if (!joinPath(base.path, lpSubKey, path))
-    return ERROR_BAD_PATHNAME;
-  sqlite3_int64 id = 0;
-  std::string stored;
-  status = s.findKey(base.root, path, id, stored);
-  if (status != ERROR_SUCCESS)
-    return status;
-  *phkResult = s.newHandle(base.root, id, stored, samDesired);
-  return ERROR_SUCCESS;
+  return withSubKey(hKey, 0, lpSubKey, [&](Store &s, const HKEY__ &base, const std::string &path) {
+    sqlite3_int64 id = 0;
+    std::string stored;
+    LSTATUS status = s.findKey(base.root, path, id, stored);
+    if (status != ERROR_SUCCESS)
+      return status;
+    *phkResult = s.newHandle(base.root, id, stored, samDesired);
+    return LSTATUS(ERROR_SUCCESS);
+  });
 }
 
 LSTATUS RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lpClass, DWORD dwOptions,
@@ -672,34 +688,28 @@ LSTATUS RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lpClas
   *phkResult = nullptr;
   if (dwOptions & REG_OPTION_VOLATILE)
     return fail(ERROR_NOT_SUPPORTED, "registry: volatile keys are not kept");
-  Store &s = store();
-  std::lock_guard<std::mutex> lock(s.mutex());
-  HKEY__ base{};
-  LSTATUS status = s.resolve(hKey, 0, base);
-  if (status != ERROR_SUCCESS)
-    return status;
-  std::string path;
-  if (!joinPath(base.path, lpSubKey, path))
-    return ERROR_BAD_PATHNAME;
-  sqlite3_int64 id = 0;
-  std::string stored;
-  status = s.findKey(base.root, path, id, stored);
-  DWORD disposition = REG_OPENED_EXISTING_KEY;
-  if (status == ERROR_FILE_NOT_FOUND) {
-    if (!(base.access & KEY_CREATE_SUB_KEY))
-      return fail(ERROR_ACCESS_DENIED, "registry: key '" + base.path + "' was opened without the right to create keys");
-    status = s.createPath(base.root, path);
+  return withSubKey(hKey, 0, lpSubKey, [&](Store &s, const HKEY__ &base, const std::string &path) {
+    sqlite3_int64 id = 0;
+    std::string stored;
+    LSTATUS status = s.findKey(base.root, path, id, stored);
+    DWORD disposition = REG_OPENED_EXISTING_KEY;
+    if (status == ERROR_FILE_NOT_FOUND) {
+      if (!(base.access & KEY_CREATE_SUB_KEY))
+        return fail(ERROR_ACCESS_DENIED,
+                    "registry: key '" + base.path + "' was opened without the right to create keys");
+      status = s.createPath(base.root, path);
+      if (status != ERROR_SUCCESS)
+        return status;
+      status = s.findKey(base.root, path, id, stored);
+      disposition = REG_CREATED_NEW_KEY;
+    }
     if (status != ERROR_SUCCESS)
       return status;
-    status = s.findKey(base.root, path, id, stored);
-    disposition = REG_CREATED_NEW_KEY;
-  }
-  if (status != ERROR_SUCCESS)
-    return status;
-  *phkResult = s.newHandle(base.root, id, stored, samDesired);
-  if (lpdwDisposition)
-    *lpdwDisposition = disposition;
-  return ERROR_SUCCESS;
+    *phkResult = s.newHandle(base.root, id, stored, samDesired);
+    if (lpdwDisposition)
+      *lpdwDisposition = disposition;
+    return LSTATUS(ERROR_SUCCESS);
+  });
 }
 
 LSTATUS RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData,
@@ -707,13 +717,9 @@ LSTATUS RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDW
   lastError.clear();
   if (lpReserved || (lpData && !lpcbData))
     return ERROR_INVALID_PARAMETER;
-  Store &s = store();
-  std::lock_guard<std::mutex> lock(s.mutex());
-  HKEY__ key{};
-  LSTATUS status = s.resolve(hKey, KEY_QUERY_VALUE, key);
-  if (status != ERROR_SUCCESS)
-    return status;
-  return s.queryValue(key.id, valueName(lpValueName), lpType, lpData, lpcbData);
+  return withKey(hKey, KEY_QUERY_VALUE, [&](Store &s, const HKEY__ &key) {
+    return s.queryValue(key.id, valueName(lpValueName), lpType, lpData, lpcbData);
+  });
 }
 
 LSTATUS RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE *lpData,
@@ -721,24 +727,16 @@ LSTATUS RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwTy
   lastError.clear();
   if (Reserved != 0 || (!lpData && cbData))
     return ERROR_INVALID_PARAMETER;
-  Store &s = store();
-  std::lock_guard<std::mutex> lock(s.mutex());
-  HKEY__ key{};
-  LSTATUS status = s.resolve(hKey, KEY_SET_VALUE, key);
-  if (status != ERROR_SUCCESS)
-    return status;
-  return s.setValue(key.id, valueName(lpValueName), dwType, lpData, cbData);
+  return withKey(hKey, KEY_SET_VALUE, [&](Store &s, const HKEY__ &key) {
+    return s.setValue(key.id, valueName(lpValueName), dwType, lpData, cbData);
+  });
 }
 
 LSTATUS RegDeleteValueA(HKEY hKey, LPCSTR lpValueName) {
   lastError.clear();
-  Store &s = store();
-  std::lock_guard<std::mutex> lock(s.mutex());
-  HKEY__ key{};
-  LSTATUS status = s.resolve(hKey, KEY_SET_VALUE, key);
-  if (status != ERROR_SUCCESS)
-    return status;
-  return s.deleteValue(key.id, valueName(lpValueName));
+  return withKey(hKey, KEY_SET_VALUE, [&](Store &s, const HKEY__ &key) {
+    return s.deleteValue(key.id, valueName(lpValueName));
+  });
 }
 
 LSTATUS RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchValueName, LPDWORD lpReserved,
@@ -746,29 +744,18 @@ LSTATUS RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcch
   lastError.clear();
   if (!lpValueName || !lpcchValueName || lpReserved || (lpData && !lpcbData))
     return ERROR_INVALID_PARAMETER;
-  Store &s = store();
-  std::lock_guard<std::mutex> lock(s.mutex());
-  HKEY__ key{};
-  LSTATUS status = s.resolve(hKey, KEY_QUERY_VALUE, key);
-  if (status != ERROR_SUCCESS)
-    return status;
-  return s.enumValue(key.id, dwIndex, lpValueName, lpcchValueName, lpType, lpData, lpcbData);
+  return withKey(hKey, KEY_QUERY_VALUE, [&](Store &s, const HKEY__ &key) {
+    return s.enumValue(key.id, dwIndex, lpValueName, lpcchValueName, lpType, lpData, lpcbData);
+  });
 }
 
 LSTATUS RegDeleteTreeA(HKEY hKey, LPCSTR lpSubKey) {
   lastError.clear();
-  Store &s = store();
-  std::lock_guard<std::mutex> lock(s.mutex());
-  HKEY__ base{};
-  LSTATUS status =
-      s.resolve(hKey, DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | KEY_SET_VALUE, base);
-  if (status != ERROR_SUCCESS)
-    return status;
-  std::string path;
-  if (!joinPath(base.path, lpSubKey, path))
-    return ERROR_BAD_PATHNAME;
-  bool keepTop = !lpSubKey || !lpSubKey[0];
-  return s.deleteTree(base.root, path, keepTop);
+  const REGSAM need = DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | KEY_SET_VALUE;
+  return withSubKey(hKey, need, lpSubKey, [&](Store &s, const HKEY__ &base, const std::string &path) {
+    bool keepTop = !lpSubKey || !lpSubKey[0];
+    return s.deleteTree(base.root, path, keepTop);
+  });
 }
 
 LSTATUS RegCloseKey(HKEY hKey) {
