@@ -63,19 +63,7 @@ public:
 };
 
 // The back end's log lines, awaited from its worker.
-class Collector : public test_support::LogCollector {
-public:
-  // The first line containing `part`, waiting up to ten seconds for it.
-  std::string waitFor(const std::string &part) const {
-    for (int i = 0; i < 2000; ++i) {
-      for (const std::string &line : lines())
-        if (line.find(part) != std::string::npos)
-          return line;
-      std::this_thread::sleep_for(5ms);
-    }
-    return {};
-  }
-};
+using Collector = test_support::LogCollector;
 
 bool waitUntil(const std::function<bool()> &condition) {
   for (int i = 0; i < 2000; ++i) {

@@ -26,22 +26,7 @@
 
 namespace {
 
-// Counts the store's log lines.
-class Collector : public test_support::LogCollector {
-public:
-  int count(const std::string &part) const {
-    int n = 0;
-    for (const std::string &line : lines())
-      n += line.find(part) != std::string::npos;
-    return n;
-  }
-  std::string all() const {
-    std::string text;
-    for (const std::string &line : lines())
-      text += line + "\n";
-    return text;
-  }
-};
+using Collector = test_support::LogCollector;
 
 // A memory back end that runs a hook when a value is written.
 class HookedBackEnd : public core::MemoryRegistryPrivate {
@@ -235,12 +220,12 @@ TEST_F(RegistryLockTest, ValueChangedByARestoreWhileReadIsReportedByKeyOnly) {
   store->isNeedClearCache = true;
   holder.release();
   store->afterTact();
-  EXPECT_EQ(log.count("REG: invalid value read when registry was blocked. Key == changed"), 1) << log.all();
+  EXPECT_EQ(log.count("REG: invalid value read when registry was blocked. Key == changed"), 1) << log.text();
   EXPECT_EQ(log.count("Key == same"), 0);
   EXPECT_EQ(log.count("secret"), 0) << "a value reached the log";
   EXPECT_FALSE(store->isNeedClearCache.load());
   store->afterTact();
-  EXPECT_EQ(log.count("REG: invalid value read when registry was blocked"), 1) << log.all();
+  EXPECT_EQ(log.count("REG: invalid value read when registry was blocked"), 1) << log.text();
 }
 
 TEST_F(RegistryLockTest, ClearKeepsLocalAndMemoryKeysButNotTheCache) {

@@ -1,9 +1,11 @@
 // Test helper: a log sink that keeps every record it is given while it exists.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -56,6 +58,23 @@ public:
       if (t.find(text) != std::string::npos)
         return t;
     return {};
+  }
+  // The first record containing `text`, waiting up to `limit` for it; empty when none came.
+  std::string waitFor(const std::string &text, std::chrono::milliseconds limit = std::chrono::seconds(10)) const {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      std::string found = find(text);
+      if (!found.empty() || std::chrono::steady_clock::now() >= end)
+        return found;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  // Every record, one a line: for failure messages.
+  std::string text() const {
+    std::string all;
+    for (auto &r : records())
+      all += r.second + "\n";
+    return all;
   }
   void clear() {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -19,30 +19,6 @@ void useTestKeyMaterial() {
   (void)configured;
 }
 
-LogCollector::LogCollector() {
-  level = core::LOG_DEBUG;
-  core::LogDispatcher::addLogger(this);
-}
-
-LogCollector::~LogCollector() { core::LogDispatcher::removeLogger(this); }
-
-void LogCollector::log(std::uint8_t, const char *text) {
-  std::lock_guard<std::mutex> guard(mutex);
-  collected.emplace_back(text);
-}
-
-std::vector<std::string> LogCollector::lines() const {
-  std::lock_guard<std::mutex> guard(mutex);
-  return collected;
-}
-
-bool LogCollector::contains(const std::string &part) const {
-  for (const std::string &line : lines())
-    if (line.find(part) != std::string::npos)
-      return true;
-  return false;
-}
-
 GameThreadScope::GameThreadScope() { core::setGameThread(); }
 
 GameThreadScope::~GameThreadScope() { core::clearGameThread(); }

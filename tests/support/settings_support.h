@@ -1,11 +1,10 @@
 // Test helpers for the settings store: fixed key material, a log collector, the game-thread role.
 #pragma once
 
-#include <mutex>
 #include <string>
-#include <vector>
 
 #include "core/log.h"
+#include "support/log_capture.h"
 
 namespace test_support {
 
@@ -14,18 +13,11 @@ const char *testKeyMaterialText();
 // Configures it before the crypt engine is first used (later calls change nothing).
 void useTestKeyMaterial();
 
-// Collects log records while it lives.
-class LogCollector : public core::ILogger {
+// Collects log records, debug lines included, while it lives.
+class LogCollector : public test::LogCapture {
 public:
-  LogCollector();
-  ~LogCollector() override;
-  void log(std::uint8_t level, const char *text) override;
-  std::vector<std::string> lines() const;
-  bool contains(const std::string &part) const;
-
-private:
-  mutable std::mutex mutex;
-  std::vector<std::string> collected;
+  LogCollector() : LogCapture(core::LOG_DEBUG) {}
+  bool contains(const std::string &part) const { return has(part); }
 };
 
 // Makes the calling thread the game-loop thread while it lives.
