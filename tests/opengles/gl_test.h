@@ -13,28 +13,21 @@
 #include "opengles/shader_program.h"
 #include "opengles/sprite_batch.h"
 #include "support/gl_context.h"
+#include "support/log_capture.h"
 
 namespace gltest {
 
 using test_support::HeadlessGl;
 using test_support::Rgba;
 
-struct LogCapture : core::ILogger {
-  std::vector<std::pair<int, std::string>> lines;
-  LogCapture() { core::LogDispatcher::addLogger(this); }
-  ~LogCapture() override { core::LogDispatcher::removeLogger(this); }
-  void log(std::uint8_t level, const char *text) override { lines.emplace_back(level, text); }
-  // Records whose text starts with `prefix`.
-  int count(const std::string &prefix) const {
-    int n = 0;
-    for (const auto &line : lines)
-      n += line.second.rfind(prefix, 0) == 0;
-    return n;
-  }
+// Matches records by how they start.
+struct LogCapture : test::LogCapture {
+  LogCapture() : test::LogCapture(core::LOG_DEBUG) {}
+  int count(const std::string &prefix) const { return countPrefix(prefix); }
   std::string first(const std::string &prefix) const {
-    for (const auto &line : lines)
-      if (line.second.rfind(prefix, 0) == 0)
-        return line.second;
+    for (const std::string &line : lines())
+      if (line.rfind(prefix, 0) == 0)
+        return line;
     return {};
   }
 };

@@ -89,7 +89,7 @@ protected:
 TEST_F(TextureFiles, EmptyPathGivesNothingAndLogsNothing) {
   LogCapture log;
   EXPECT_EQ(opengles::loadTextureFromFile(""), nullptr);
-  EXPECT_TRUE(log.lines.empty());
+  EXPECT_TRUE(log.records().empty());
 }
 
 TEST_F(TextureFiles, MissingFileGivesTextureZero) {
