@@ -16,6 +16,7 @@
 #include "core/registry.h"
 #include "core/resource.h"
 #include "reswriter/res_writer.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -29,18 +30,10 @@ constexpr std::uint32_t T_CCCC = RESOURCE::tag("CCCC");
 constexpr std::uint32_t T_WEAP = RESOURCE::tag("WEAP");
 constexpr std::uint32_t T_DATA = RESOURCE::tag("DATA");
 
-struct LogCapture : core::ILogger {
-  std::vector<std::string> lines;
-  LogCapture() { core::LogDispatcher::addLogger(this); }
-  ~LogCapture() override { core::LogDispatcher::removeLogger(this); }
-  void log(std::uint8_t, const char *text) override { lines.emplace_back(text); }
+struct LogCapture : test::LogCapture {
+  LogCapture() : test::LogCapture(core::LOG_DEBUG) {}
   // True when some line starts with the text and carries the error suffix.
-  bool has(const std::string &text) const {
-    for (const std::string &line : lines)
-      if (line.rfind(text + " in '", 0) == 0)
-        return true;
-    return false;
-  }
+  bool has(const std::string &text) const { return hasPrefix(text + " in '"); }
 };
 
 struct TestDelegate : core::EngineDelegate {
@@ -86,10 +79,10 @@ TEST_P(ResourceOpen, ReportsResultAndMessage) {
   EXPECT_EQ(opened, c.error == nullptr);
   EXPECT_EQ(res.isOpen(), opened);
   if (c.error) {
-    EXPECT_TRUE(log.has(c.error)) << (log.lines.empty() ? "(no log)" : log.lines.back());
+    EXPECT_TRUE(log.has(c.error)) << (log.lines().empty() ? "(no log)" : log.lines().back());
     EXPECT_EQ(res.stream, nullptr) << "a failed open holds no stream";
   } else {
-    EXPECT_TRUE(log.lines.empty()) << log.lines.front();
+    EXPECT_TRUE(log.lines().empty()) << log.lines().front();
   }
 }
 
@@ -245,7 +238,7 @@ TEST_P(ResourceDamage, SearchEndsWithError) {
   RESOURCE res;
   ASSERT_TRUE(openBytes(res, c.file));
   EXPECT_EQ(res.findFirstChunk(T_CCCC), 2);
-  EXPECT_TRUE(log.has(c.error)) << (log.lines.empty() ? "(no log)" : log.lines.back());
+  EXPECT_TRUE(log.has(c.error)) << (log.lines().empty() ? "(no log)" : log.lines().back());
   EXPECT_EQ(res.findNextChunk(T_CCCC), 2);
   EXPECT_EQ(res.countItems(T_CCCC), 0u);
 }

@@ -11,43 +11,20 @@
 #include "core/bytestring.h"
 #include "core/fstream.h"
 #include "core/log.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
-public:
-  TempDir() {
-    std::string pattern = testing::TempDir() + "korvane-stream-XXXXXX";
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string file(const char *name, const std::string &bytes) const {
-    const std::string p = path_ + "/" + name;
-    std::ofstream(p, std::ios::binary) << bytes;
-    return p;
-  }
-  std::string path(const char *name) const { return path_ + "/" + name; }
-
-private:
-  std::string path_;
-};
+using test::TempDir;
 
 std::string contents(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-struct CaptureErrors : core::ILogger {
-  std::vector<std::string> lines;
-  CaptureErrors() {
-    level = core::LOG_ERROR;
-    core::LogDispatcher::addLogger(this);
-  }
-  ~CaptureErrors() override { core::LogDispatcher::removeLogger(this); }
-  void log(std::uint8_t, const char *text) override { lines.emplace_back(text); }
-};
 
 TEST(ByteStreamTest, GrowthByBlocksAndSeeking) {
   ByteStream stream(0, 4);
@@ -128,12 +105,13 @@ TEST(ByteStreamTest, LoadFromAnotherStream) {
 }
 
 TEST(ByteStreamTest, LoadFromFailures) {
-  CaptureErrors errors;
+  test::LogCapture errors(core::LOG_ERROR);
   FSTREAM closed("", "rb");
   ByteStream target(0, 4);
   EXPECT_FALSE(target.loadFrom(closed));
-  ASSERT_EQ(errors.lines.size(), 1u);
-  EXPECT_EQ(errors.lines[0].rfind("Can't load from closed stream in '", 0), 0u) << errors.lines[0];
+  std::vector<std::string> lines = errors.lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("Can't load from closed stream in '", 0), 0u) << lines[0];
 
   // A source that promises more than it delivers.
   struct Liar : ByteStream {
@@ -141,14 +119,15 @@ TEST(ByteStreamTest, LoadFromFailures) {
     std::uint32_t size() const override { return 20; }
   } liar;
   EXPECT_FALSE(target.loadFrom(liar));
-  ASSERT_EQ(errors.lines.size(), 2u);
-  EXPECT_EQ(errors.lines[1].rfind("Can't read data from stream in '", 0), 0u) << errors.lines[1];
+  lines = errors.lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1].rfind("Can't read data from stream in '", 0), 0u) << lines[1];
   EXPECT_EQ(target.size(), 8u);
 }
 
 TEST(FStreamTest, MissingFileAndEmptyName) {
   TempDir dir;
-  for (const std::string &name : {std::string(), dir.path("missing.bin")}) {
+  for (const std::string &name : {std::string(), (dir / "missing.bin").string()}) {
     FSTREAM file(STRING(name.c_str()), "rb");
     EXPECT_FALSE(file.isOpen()) << name;
     EXPECT_EQ(file.size(), 0u);
@@ -161,7 +140,7 @@ TEST(FStreamTest, MissingFileAndEmptyName) {
     EXPECT_FALSE(file.isWritable());
   }
   STRING text("kept");
-  EXPECT_FALSE(text.loadFile(STRING(dir.path("missing.bin").c_str())));
+  EXPECT_FALSE(text.loadFile(STRING((dir / "missing.bin").string().c_str())));
   EXPECT_TRUE(text.isEmpty());
 }
 
@@ -172,7 +151,7 @@ TEST(FStreamTest, WritableByMode) {
     bool writable;
   } cases[] = {{"rb", false}, {"wb", true}, {"r+b", true}, {"ab", false}, {"rt", false}, {"w+t", true}};
   for (const Case &c : cases) {
-    const std::string path = dir.file("mode.bin", "data");
+    const std::string path = dir.write("mode.bin", "data").string();
     FSTREAM file(STRING(path.c_str()), c.mode);
     ASSERT_TRUE(file.isOpen()) << c.mode;
     EXPECT_EQ(file.isWritable(), c.writable) << c.mode;
@@ -181,7 +160,7 @@ TEST(FStreamTest, WritableByMode) {
 
 TEST(FStreamTest, ReadSeekSizeAndEof) {
   TempDir dir;
-  const std::string path = dir.file("data.bin", "0123456789");
+  const std::string path = dir.write("data.bin", "0123456789").string();
   FSTREAM file(STRING(path.c_str()), "rb");
   ASSERT_TRUE(file.isOpen());
   EXPECT_EQ(file.size(), 10u);
@@ -204,7 +183,7 @@ TEST(FStreamTest, ReadSeekSizeAndEof) {
 
 TEST(FStreamTest, WriteThenLoadFileAndLines) {
   TempDir dir;
-  const std::string path = dir.path("out.txt");
+  const std::string path = (dir / "out.txt").string();
   {
     FSTREAM out(STRING(path.c_str()), "wb");
     ASSERT_TRUE(out.isOpen());
@@ -226,15 +205,15 @@ TEST(FStreamTest, WriteThenLoadFileAndLines) {
   EXPECT_EQ(whole, "one\r\ntwo");
   EXPECT_EQ(whole.length(), 8u);
 
-  const std::string empty = dir.file("empty.txt", "");
+  const std::string empty = dir.write("empty.txt", "").string();
   EXPECT_TRUE(whole.loadFile(STRING(empty.c_str())));
   EXPECT_TRUE(whole.isEmpty());
-  EXPECT_FALSE(whole.loadFile(STRING(dir.path("").c_str()))) << "a folder is not a file";
+  EXPECT_FALSE(whole.loadFile(STRING((dir / "").string().c_str()))) << "a folder is not a file";
 }
 
 TEST(FStreamTest, ReadStringFromFileWithLyingLength) {
   TempDir dir;
-  const std::string path = dir.file("dump.bin", std::string("\x10\x00\x00\x00" "abc", 7));
+  const std::string path = dir.write("dump.bin", std::string("\x10\x00\x00\x00" "abc", 7)).string();
   FSTREAM file(STRING(path.c_str()), "rb");
   STRING target("old");
   EXPECT_FALSE(readString(file, target));
@@ -243,7 +222,7 @@ TEST(FStreamTest, ReadStringFromFileWithLyingLength) {
 
 TEST(FStreamTest, DenyWriteSharing) {
   TempDir dir;
-  const std::string path = dir.file("shared.bin", "original");
+  const std::string path = dir.write("shared.bin", "original").string();
   const STRING name(path.c_str());
   {
     FSTREAM reader1(name, "rb");
@@ -267,8 +246,8 @@ TEST(FStreamTest, DenyWriteSharing) {
 
 TEST(FStreamTest, ReopenClosesPreviousFile) {
   TempDir dir;
-  const std::string a = dir.file("a.bin", "aaaa");
-  const std::string b = dir.file("b.bin", "bb");
+  const std::string a = dir.write("a.bin", "aaaa").string();
+  const std::string b = dir.write("b.bin", "bb").string();
   detail::FSBackend backend;
   EXPECT_TRUE(backend.open(STRING(a.c_str()), "wb"));
   EXPECT_TRUE(backend.open(STRING(b.c_str()), "rb"));
