@@ -13,6 +13,7 @@
 #include "core/log.h"
 #include "core/profile.h"
 #include "support/log_capture.h"
+#include "support/temp_dir.h"
 #include "winapi/commandline.h"
 
 namespace fs = std::filesystem;
@@ -25,22 +26,11 @@ struct NoDelegate : core::EngineDelegate {
 
 class IniTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/korvane-ini-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder = pattern;
-    core::Logger::setDefaultLevel(core::LOG_NONE);
-  }
-  void TearDown() override {
-    winapi::setCommandLine(0, nullptr);
-    fs::remove_all(folder);
-  }
-  std::string write(const std::string &name, const std::string &text) {
-    fs::path path = folder / name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path.string();
-  }
-  fs::path folder;
+  void SetUp() override { core::Logger::setDefaultLevel(core::LOG_NONE); }
+  void TearDown() override { winapi::setCommandLine(0, nullptr); }
+  std::string write(const std::string &name, const std::string &text) { return dir_.write(name, text).string(); }
+  test::TempDir dir_;
+  const fs::path folder = dir_.path();
 };
 
 const char kGame[] =
