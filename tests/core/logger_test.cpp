@@ -21,6 +21,7 @@
 #include "core/log.h"
 #include "core/log_setup.h"
 #include "core/profile.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -40,19 +41,12 @@ std::vector<std::string> readLines(const fs::path &path) {
 class LogFileTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    previous = fs::current_path();
-    char pattern[] = "/tmp/korvane-log-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder = pattern;
-    fs::current_path(folder);
     // The application's constructor sets the gate to debug before the set-up runs.
     core::Logger::setDefaultLevel(core::LOG_DEBUG);
   }
   void TearDown() override {
     core::Logger::shutdown();
     core::Logger::setDefaultLevel(core::LOG_NONE);
-    fs::current_path(previous);
-    fs::remove_all(folder);
   }
 
   void writeConfig(const std::string &text) {
@@ -64,8 +58,9 @@ protected:
     core::setupLogger(config, "Korvane");
   }
 
-  fs::path previous;
-  fs::path folder;
+  const fs::path previous = fs::current_path();
+  test::TempDir dir_{true};
+  const fs::path folder = dir_.path();
 };
 
 std::string bannerPattern(const std::string &levelName) {
