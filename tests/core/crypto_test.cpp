@@ -18,6 +18,7 @@
 #include "core/crypto/crypt_engine.h"
 #include "core/crypto/key_material.h"
 #include "support/settings_support.h"
+#include "support/temp_dir.h"
 #include "winapi/commandline.h"
 
 namespace {
@@ -312,13 +313,8 @@ TEST(KeyMaterialText, FormatParsesBack) {
 
 class InstallationKey : public ::testing::Test {
 protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/korvane-key-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(root); }
-  std::string root;
+  test::TempDir folder_;
+  const std::string root = folder_.path().string();
 };
 
 TEST_F(InstallationKey, MadeOnceKeptPrivateAndReused) {

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "text_engine/detail/text_engine_impl.h"
+#include "support/temp_dir.h"
 #include "text_fixture.h"
 
 namespace {
@@ -15,17 +16,6 @@ namespace fs = std::filesystem;
 
 class TypefaceTest : public EngineTest {
 protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    char pattern[] = "/tmp/korvane_fonts_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    EngineTest::TearDown();
-    fs::remove_all(dir_);
-  }
-
   std::string copyFont(const char *from, const std::string &name) {
     const fs::path to = dir_ / name;
     fs::copy_file(from, to);
@@ -39,7 +29,8 @@ protected:
     return engine_->render(text, options);
   }
 
-  fs::path dir_;
+  test::TempDir folder_;
+  const fs::path dir_ = folder_.path();
 };
 
 TEST_F(TypefaceTest, FileIsReadOncePerNameAndEachFaceGetsItsOwnId) {
