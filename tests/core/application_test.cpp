@@ -36,7 +36,10 @@
 #include "sound/engine.h"
 #include "text_engine/text_engine.h"
 #include "web_backend/backend_client.h"
+#include "support/config_home.h"
 #include "support/log_capture.h"
+#include "support/settings_support.h"
+#include "winapi/winreg.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -84,8 +87,10 @@ struct TestApplication : core::Application {
 class ApplicationTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    test_support::useTestKeyMaterial();
+    winapi::registryClose();
     dir_ = std::make_unique<test::TempDir>(true);
-    setenv("XDG_CONFIG_HOME", (*dir_ / "config").c_str(), 1);
+    configHome_ = std::make_unique<test::ConfigHome>();
     setenv("XDG_DATA_HOME", (*dir_ / "data").c_str(), 1);
     write("game.cfg", "[common]\nLogName=test\n[network]\ndropOutPackets=true\n"
                       "dropUnreliablePacketsChance=0\ndelayUnreliablePacketsCount=-5\n"
@@ -93,9 +98,17 @@ protected:
     write("strings.ini", "[menu]\nTitle=Korvane\n");
     delegate_ = std::make_shared<TestDelegate>();
   }
+  void TearDown() override {
+    // The settings database stays open for the process: close it before its folder goes.
+    winapi::registryClose();
+    configHome_.reset();
+    unsetenv("XDG_DATA_HOME");
+    dir_.reset();
+  }
   void write(const std::string &name, const std::string &text) { dir_->write(name, text); }
 
   std::unique_ptr<test::TempDir> dir_;
+  std::unique_ptr<test::ConfigHome> configHome_;
   std::shared_ptr<TestDelegate> delegate_;
 };
 

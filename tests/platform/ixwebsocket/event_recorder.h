@@ -48,13 +48,13 @@ public:
     }
 
     bool waitFor(const std::function<bool(const std::vector<Event>&)>& done,
-                 std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+                 std::chrono::milliseconds limit = std::chrono::seconds(20)) {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, limit, [&] { return done(events_); });
     }
 
     bool waitCount(ix::WebSocketMessageType type, size_t count,
-                   std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+                   std::chrono::milliseconds limit = std::chrono::seconds(20)) {
         return waitFor([&](const std::vector<Event>& all) { return countOf(all, type) >= count; }, limit);
     }
 

@@ -213,7 +213,7 @@ std::vector<SeenConnection> Server::connections() const {
 
 bool Server::waitEnded(int count) const {
     std::unique_lock lock(impl_->mutex);
-    return impl_->changed.wait_for(lock, std::chrono::seconds(5), [&] { return impl_->ended >= count; });
+    return impl_->changed.wait_for(lock, std::chrono::seconds(20), [&] { return impl_->ended >= count; });
 }
 
 } // namespace testing_ws

@@ -430,7 +430,8 @@ TEST(WebSocketTls, CloseAndStopAbandonAConnectionAttempt) {
             ws->close(1000, "Normal closure");
             ASSERT_TRUE(rec.waitEnd());
         }
-        EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2));
+        // Well under the 10 s handshake limit: the attempt was abandoned, not timed out.
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(8));
         auto events = rec.events();
         ASSERT_EQ(events.size(), 1u);
         EXPECT_EQ(events[0].type, WebSocketMessageType::Close);

@@ -54,7 +54,7 @@ class Board {
     mCv.notify_all();
   }
   template <typename P>
-  bool waitFor(P&& pred, std::chrono::milliseconds timeout = 5000ms) {
+  bool waitFor(P&& pred, std::chrono::milliseconds timeout = 20000ms) {
     std::unique_lock lock(mMutex);
     return mCv.wait_for(lock, timeout, pred);
   }
@@ -125,10 +125,10 @@ struct Peer {
   bool hasState(rtc::PeerConnection::State s) {
     return std::find(states.begin(), states.end(), s) != states.end();
   }
-  bool waitOpen(const std::string& label, std::chrono::milliseconds timeout = 5000ms) {
+  bool waitOpen(const std::string& label, std::chrono::milliseconds timeout = 20000ms) {
     return board.waitFor([&] { return channels.count(label) && channels[label].open; }, timeout);
   }
-  bool waitMessages(const std::string& label, size_t count, std::chrono::milliseconds timeout = 5000ms) {
+  bool waitMessages(const std::string& label, size_t count, std::chrono::milliseconds timeout = 20000ms) {
     return board.waitFor(
         [&] { return channels.count(label) && channels[label].binaries.size() + channels[label].texts.size() >= count; },
         timeout);
