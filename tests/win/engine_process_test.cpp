@@ -210,9 +210,15 @@ TEST_F(EngineProcess, WindowRunsFramesAndEndsOnCloseRequest) {
   EXPECT_NE(info.find("Height: 1024"), std::string::npos) << info;
 
   // The window shows the cleared frame (black) on the white root, corner to corner.
-  std::this_thread::sleep_for(300ms);
+  // The first frames may take a while to reach the screen on a loaded machine: wait for the
+  // window's middle to turn from the root's white to the cleared frame.
   const fs::path shot = root_ / "shot.png";
-  ASSERT_EQ(std::system(onGameDisplay("import -window root \"" + shot.string() + "\"").c_str()), 0);
+  const auto presented = [&] {
+    if (std::system(onGameDisplay("import -window root \"" + shot.string() + "\"").c_str()) != 0) return false;
+    return capture("convert \"" + shot.string() + "\" -crop 3x3+639+511 txt:-").find("#000000") != std::string::npos;
+  };
+  const auto shotDeadline = std::chrono::steady_clock::now() + 30s;
+  while (!presented() && std::chrono::steady_clock::now() < shotDeadline) std::this_thread::sleep_for(200ms);
   const struct {
     int x, y;
     const char *colour;

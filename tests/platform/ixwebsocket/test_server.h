@@ -37,6 +37,8 @@ public:
     int tlsAccepted() const;   // completed TLS handshakes
     int upgradeRequests() const;
     std::vector<SeenConnection> connections() const; // upgrades accepted or refused, finished or not
+    // Waits until `count` TCP connections have been accepted (up to a few seconds).
+    bool waitAccepted(int count) const;
     // Waits until `count` connections have ended (up to a few seconds).
     bool waitEnded(int count) const;
 

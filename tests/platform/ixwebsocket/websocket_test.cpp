@@ -415,12 +415,15 @@ TEST(WebSocketTls, CloseAndStopAbandonAConnectionAttempt) {
     ServerOptions options = goodServer();
     options.silentTls = true;
     Server server(options);
+    int attempts = 0;
     for (bool useStop : {false, true}) {
         EventRecorder rec; // outlives the client, whose thread calls it
         auto ws = makeClient(local(server));
         rec.attach(*ws);
         ws->start();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // The attempt is under way once the server holds its TCP connection (a loaded machine may
+        // take a while to get there; a fixed pause raced it).
+        ASSERT_TRUE(server.waitAccepted(++attempts));
         EXPECT_EQ(ws->getReadyState(), ReadyState::Connecting);
         auto begin = std::chrono::steady_clock::now();
         if (useStop) {
