@@ -1,6 +1,7 @@
 // The range coder and its frequency model.
 #include "vid/qs1_coder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -109,7 +110,7 @@ void QS1_CODER::reset() {
 }
 
 int QS1_CODER::encode(const void *src, unsigned size, BaseStream *dst) {
-  if (!dst)
+  if (!dst || !src)
     return 0;
   if (size < MinCodedSize)
     return int(dst->write(src, size));
@@ -151,7 +152,8 @@ int QS1_CODER::encode(const void *src, unsigned size, BaseStream *dst) {
 
   // Plane order: every stride-th byte from offset 0, then from offset 1, and so on.
   int previous = 0;
-  for (unsigned plane = 0; plane < unsigned(stride) && !broken; ++plane) {
+  const unsigned planes = std::min(unsigned(stride), size); // planes starting past the end are empty
+  for (unsigned plane = 0; plane < planes && !broken; ++plane) {
     for (unsigned k = plane; k < size; k += unsigned(stride)) {
       normalize();
       QSMODEL &model = models[std::size_t(previous)];
@@ -191,7 +193,7 @@ int QS1_CODER::encode(const void *src, unsigned size, BaseStream *dst) {
 }
 
 int QS1_CODER::decode(void *dst, unsigned size, BaseStream *src) {
-  if (!src || size == 0)
+  if (!src || !dst || size == 0)
     return 0;
   if (size < MinCodedSize)
     return int(size - src->readExact(dst, size));
@@ -239,10 +241,12 @@ int QS1_CODER::decode(void *dst, unsigned size, BaseStream *src) {
     const int sym = model.symbolOf(t);
     if (sym == QSMODEL::EndSymbol)
       break;
-    // Planes that start beyond the block (stride larger than the block) are empty.
-    while (at >= size && planesMoved < s) {
+    if (at >= size) {
+      // The next plane; planes starting past the end (stride larger than the block) are empty.
       ++planesMoved;
       at = planesMoved;
+      if (at >= size)
+        planesMoved = s;
     }
     if (planesMoved >= s) {
       std::fputs("!!!ERROR!!! decode", stderr);

@@ -101,6 +101,8 @@ TEST(RangeCoderBlocks, NothingToDoGivesZero) {
   EXPECT_EQ(coder()->decode(out.data(), 16, nullptr), 0);
   EXPECT_EQ(coder()->decode(out.data(), 0, in.get()), 0);
   EXPECT_EQ(coder()->encode(out.data(), 16, nullptr), 0);
+  EXPECT_EQ(coder(0)->stride, 1);
+  EXPECT_EQ(coder(-4)->stride, 1);
 }
 
 struct RoundTripCase {
@@ -153,7 +155,8 @@ INSTANTIATE_TEST_SUITE_P(Strides, RangeCoderRoundTrip,
                          testing::Values(RoundTripCase{"Stride1Bytes", 1, 256}, RoundTripCase{"Stride1Few", 1, 4},
                                          RoundTripCase{"Stride2Bytes", 2, 256}, RoundTripCase{"Stride2Few", 2, 3},
                                          RoundTripCase{"Stride3Few", 3, 5},
-                                         RoundTripCase{"StrideBeyondBlock", 16, 7}),
+                                         RoundTripCase{"StrideBeyondBlock", 16, 7},
+                                         RoundTripCase{"HugeStride", 0x7FFFFFFF, 256}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 struct GoldenCase {

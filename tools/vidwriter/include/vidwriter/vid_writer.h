@@ -26,7 +26,8 @@ enum HeadFlag : std::uint16_t {
   Coded = 0x0100,
 };
 
-// One run of pixels in a row: a skip from the current column, then count pixels as stored.
+// One run of pixels in a row: a skip from the current column, then count pixels as stored. The
+// header holds at most 255 pixels; longer value lists give a count of 255 and a broken frame.
 struct Span {
   std::uint8_t skip = 0;
   std::uint8_t count = 0;
