@@ -102,12 +102,19 @@ bool QSMODEL::doRescale() {
   return true;
 }
 
-QS1_CODER::QS1_CODER(int strideBytes) : stride(strideBytes < 1 ? 1 : strideBytes), models(256) {}
+namespace {
 
-void QS1_CODER::reset() {
-  for (QSMODEL &model : models)
-    model.reset();
+// Every model starts alike; copying one is far cheaper than 256 resets for each image load.
+const QSMODEL &freshModel() {
+  static const QSMODEL model;
+  return model;
 }
+
+} // namespace
+
+QS1_CODER::QS1_CODER(int strideBytes) : stride(strideBytes < 1 ? 1 : strideBytes), models(256, freshModel()) {}
+
+void QS1_CODER::reset() { std::fill(models.begin(), models.end(), freshModel()); }
 
 int QS1_CODER::encode(const void *src, unsigned size, BaseStream *dst) {
   if (!dst || !src)
@@ -154,7 +161,7 @@ int QS1_CODER::encode(const void *src, unsigned size, BaseStream *dst) {
   int previous = 0;
   const unsigned planes = std::min(unsigned(stride), size); // planes starting past the end are empty
   for (unsigned plane = 0; plane < planes && !broken; ++plane) {
-    for (unsigned k = plane; k < size; k += unsigned(stride)) {
+    for (std::size_t k = plane; k < size; k += std::size_t(stride)) {
       normalize();
       QSMODEL &model = models[std::size_t(previous)];
       code(model, in[k]);

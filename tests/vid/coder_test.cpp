@@ -151,6 +151,17 @@ TEST_P(RangeCoderRoundTrip, BlocksInSequenceShareTheModels) {
   EXPECT_EQ(stream.tell(), stream.size());
 }
 
+TEST_P(RangeCoderRoundTrip, ResetForgetsEarlierBlocks) {
+  std::mt19937 rng(17u + unsigned(GetParam().stride));
+  const Bytes first = randomBytes(rng, 900, GetParam().alphabet);
+  const Bytes second = randomBytes(rng, 700, GetParam().alphabet);
+  auto used = coder(GetParam().stride);
+  encoded(*used, first);
+  used->reset();
+  auto fresh = coder(GetParam().stride);
+  EXPECT_EQ(encoded(*used, second), encoded(*fresh, second));
+}
+
 INSTANTIATE_TEST_SUITE_P(Strides, RangeCoderRoundTrip,
                          testing::Values(RoundTripCase{"Stride1Bytes", 1, 256}, RoundTripCase{"Stride1Few", 1, 4},
                                          RoundTripCase{"Stride2Bytes", 2, 256}, RoundTripCase{"Stride2Few", 2, 3},
