@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "graph/color.h"
+
 struct Gamma {
   // Channels at bits 24 (alpha), 16 (red), 8 (green) and 0 (blue); a channel is non-zero in at
   // most one of the two words.
@@ -64,6 +66,21 @@ struct Gamma {
       positive |= std::uint32_t(value > 255 ? 255 : value) << shift;
   }
   bool isZero() const { return negative == 0 && positive == 0; }
+
+  // The colour offset applied to a colour: each colour channel c becomes
+  // c × (256 − subtracted) / 256 + added, clamped; alpha is kept.
+  static Color apply(const Gamma &gamma, const Color &colour) {
+    if (gamma.isZero())
+      return colour;
+    std::uint32_t out = colour.argb & 0xFF000000u;
+    for (int shift = 0; shift < 24; shift += 8) {
+      const int c = int((colour.argb >> shift) & 0xFF);
+      const int sub = int((gamma.negative >> shift) & 0xFF);
+      const int add = int((gamma.positive >> shift) & 0xFF);
+      out |= std::uint32_t(Color::clampByte(c * (256 - sub) / 256 + add)) << shift;
+    }
+    return Color(out);
+  }
 
   // Channel-wise sum, each channel clamped to 255 and kept in the word of its sign.
   Gamma operator+(const Gamma &other) const {

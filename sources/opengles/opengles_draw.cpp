@@ -2,12 +2,12 @@
 #include <GLES2/gl2.h>
 
 #include <algorithm>
-#include <cstring>
 
 #include "core/angle.h"
 #include "core/log.h"
 #include "core/utils.h"
 #include "graph/render_world.h"
+#include "images/spans.h"
 #include "opengles/opengles.h"
 #include "opengles/render_state.h"
 #include "opengles/shader_program.h"
@@ -31,33 +31,6 @@ namespace {
 
 constexpr float HeadColour[4] = {224.0f / 255.0f, 224.0f / 255.0f, 1.0f, 112.0f / 255.0f};
 constexpr float TailColour[4] = {128.0f / 255.0f, 128.0f / 255.0f, 1.0f, 48.0f / 255.0f};
-
-// 240..272 → 0, 112..144 → 1, 48..80 → 2, otherwise none (−1).
-int colorScaleToShift(int factor) {
-  if (factor >= 240 && factor <= 272)
-    return 0;
-  if (factor >= 112 && factor <= 144)
-    return 1;
-  if (factor >= 48 && factor <= 80)
-    return 2;
-  return -1;
-}
-
-std::uint32_t multiplyPixel(std::uint32_t p, const int factors[3]) {
-  std::uint32_t out = 0xFF000000u;
-  for (int c = 0; c < 3; ++c) {
-    const std::uint32_t v = std::min<std::uint32_t>(255, (((p >> (8 * c)) & 0xFF) * std::uint32_t(factors[c])) >> 8);
-    out |= v << (8 * c);
-  }
-  return out;
-}
-
-std::uint32_t shiftPixel(std::uint32_t p, const int shifts[3]) {
-  std::uint32_t out = 0xFF000000u;
-  for (int c = 0; c < 3; ++c)
-    out |= (((p >> (8 * c)) & 0xFC) >> shifts[c]) << (8 * c);
-  return out;
-}
 
 } // namespace
 
@@ -188,7 +161,7 @@ void OpenGLES::blitSoftware(const int destination[4], const int source[4], TEXTU
     span = Span::Copy;
   } else {
     for (int c = 0; c < 3; ++c)
-      shifts[c] = colorScaleToShift(factors[c]);
+      shifts[c] = colorScaleToShift(std::uint16_t(factors[c]));
     const bool same = image->lastBlitFactors[0] == factors[0] && image->lastBlitFactors[1] == factors[1] &&
                       image->lastBlitFactors[2] == factors[2];
     if (same && shifts[0] >= 0 && shifts[1] >= 0 && shifts[2] >= 0) {
@@ -206,20 +179,22 @@ void OpenGLES::blitSoftware(const int destination[4], const int source[4], TEXTU
     }
   }
 
+  // Factor and shift c apply to byte c of a pixel.
   for (int y = dy1; y < dy2; ++y, dst += pitch, src += srcPitch) {
     switch (span) {
     case Span::Copy:
-      std::memcpy(dst, src, std::size_t(width) * 4);
+      copySpan(src, dst, width);
       break;
     case Span::Multiply:
-      for (int x = 0; x < width; ++x)
-        dst[x] = multiplyPixel(src[x], factors);
+      modulateAddSpan(dst, src, width, 0, 0, 0, std::uint16_t(factors[2]), std::uint16_t(factors[1]),
+                      std::uint16_t(factors[0]));
       break;
-    case Span::Halve:
     case Span::Quarter:
+      quarterColorSpan(dst, src, width);
+      break;
+    case Span::Halve: // the shifting span: it drops each channel's lowest two bits before halving
     case Span::Shift:
-      for (int x = 0; x < width; ++x)
-        dst[x] = shiftPixel(src[x], shifts);
+      shiftColorSpan(dst, src, width, shifts[0], shifts[1], shifts[2]);
       break;
     }
   }
