@@ -192,7 +192,9 @@ void OpenGLES::blitSoftware(const int destination[4], const int source[4], TEXTU
     case Span::Quarter:
       quarterColorSpan(dst, src, width);
       break;
-    case Span::Halve: // the shifting span: it drops each channel's lowest two bits before halving
+    case Span::Halve:
+      halveColorSpan(dst, src, width);
+      break;
     case Span::Shift:
       shiftColorSpan(dst, src, width, shifts[0], shifts[1], shifts[2]);
       break;

@@ -262,6 +262,8 @@ TEST_F(BlitTest, RepeatedFactorsTakeTheShiftingSpans) {
   blit(0, 0, allHalf);
   EXPECT_EQ(renderer.lastBlitSpan, OpenGLES::BlitSpan::Halve);
   EXPECT_EQ(screen(0, 0), 0xFF645078u);
+  // The halving span keeps each channel's bit 1 (the per-channel shifting span would clear it).
+  EXPECT_EQ(screen(2, 0), 0xFF645079u);
 }
 
 TEST_F(BlitTest, ClipsToTheViewportAndTheScreen) {
