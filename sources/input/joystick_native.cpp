@@ -132,7 +132,11 @@ void WindowsJoystickControl::update() {
       const ButtonChange change = buttonQueue_.front();
       buttonQueue_.pop_front();
       const bool pointerButton = change.code == keys::GAMEPAD_A.code() || change.code == keys::RIGHT_STICK_BUTTON.code();
-      if (pointerButton && gameInput->emulateMouseInMenu && !gameInput->isInGameplay() && gameInput->isPointerEnabled()) {
+      // Every poll reports every button: only a change of the key moves the pointer button, else
+      // the other (released) pointer key would end a press in the poll that began it.
+      const bool changed = (change.pressed == 1) != binder.isPressed(change.code);
+      if (pointerButton && changed && gameInput->emulateMouseInMenu && !gameInput->isInGameplay() &&
+          gameInput->isPointerEnabled()) {
         if (change.pressed == 1) {
           states.setState(ActionStates::PointerDown, true);
           gameInput->clickPending = true;
