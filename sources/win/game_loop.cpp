@@ -84,13 +84,15 @@ void GameLoop::frame() {
     }
     world_->countFrame();
   }
+  // The queue is taken whole under the lock and read after it: the mouse asks the window layer for
+  // geometry, and the window layer may be queueing under its own lock at that moment.
+  std::list<input::WindowMessage> messages;
   {
     std::lock_guard guard(app.inputMutex());
-    if (auto *native = dynamic_cast<input::InputHandlerNative *>(handler))
-      native->takeMessages(app.inputQueue(), world_.get());
-    else
-      app.inputQueue().clear();
+    messages.swap(app.inputQueue());
   }
+  if (auto *native = dynamic_cast<input::InputHandlerNative *>(handler))
+    native->takeMessages(messages, world_.get());
   if (!map || !map->active) {
     const auto now = std::chrono::steady_clock::now();
     const auto pause = std::chrono::nanoseconds(100000);

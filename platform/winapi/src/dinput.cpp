@@ -244,7 +244,7 @@ public:
     std::lock_guard guard(mutex_);
     if (!acquired_)
       return DIERR_NOTACQUIRED;
-    SDL_JoystickUpdate();
+    winapi::detail::updateJoysticks();
     if (!SDL_JoystickGetAttached(joystick_)) {
       acquired_ = false;
       return DIERR_INPUTLOST;

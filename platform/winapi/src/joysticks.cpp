@@ -5,6 +5,8 @@
 
 #include <SDL.h>
 
+#include "window_internal.h"
+
 namespace winapi::detail {
 namespace {
 
@@ -30,9 +32,16 @@ void releaseJoysticks() {
     SDL_QuitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);
 }
 
+void updateJoysticks() {
+  // With a pumping UI thread SDL updates its devices there; calling in from here as well would let
+  // two threads run SDL's device detection at once.
+  if (!uiPumpsJoysticks() || isUiThread())
+    SDL_JoystickUpdate();
+}
+
 std::vector<JoystickInfo> listJoysticks() {
   std::vector<JoystickInfo> out;
-  SDL_JoystickUpdate();
+  updateJoysticks();
   SDL_LockJoysticks();
   const int count = SDL_NumJoysticks();
   for (int i = 0; i < count; ++i) {

@@ -18,6 +18,8 @@ struct JoystickInfo {
 // Counted start and stop of SDL's joystick and game-controller subsystems; false when SDL refuses.
 bool acquireJoysticks();
 void releaseJoysticks();
+// Brings SDL's device states up to date unless the UI thread's pump does.
+void updateJoysticks();
 // The attached devices, after SDL has looked for new and removed ones.
 std::vector<JoystickInfo> listJoysticks();
 

@@ -28,6 +28,7 @@ struct State {
   std::unordered_map<std::thread::id, ThreadQueue> queues;
   std::thread::id uiThread;
   int video = 0; // 0 not tried, 1 up, -1 unavailable
+  bool joysticks = false;
   // Destroyed windows stay mapped-out SDL windows until exit: an EGL surface may still refer to them.
   std::vector<SDL_Window *> graveyard;
   std::atomic<int> cursorCount{0};
@@ -41,6 +42,8 @@ struct State {
           graveyard.push_back(entry.second->sdl);
       for (SDL_Window *w : graveyard)
         SDL_DestroyWindow(w);
+      if (joysticks)
+        SDL_QuitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
   }
@@ -158,7 +161,15 @@ bool ensureVideo() {
   }
   s.video = 1;
   s.uiThread = std::this_thread::get_id();
+  // Game controllers belong to the thread that pumps events: the pump keeps their state current,
+  // and other threads (DirectInput's users) only read it.
+  s.joysticks = SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) == 0;
   return true;
+}
+
+bool uiPumpsJoysticks() {
+  std::lock_guard guard(lock());
+  return state().video == 1 && state().joysticks;
 }
 
 void runOnUiThread(std::function<void()> call) {
