@@ -1,16 +1,32 @@
-// input::GameInput: the map's game input; the key binder is what the frame feeds.
+// input::GameInput: the map's game input, holding the frame's action states and the key binder.
 #pragma once
 
+#include "input/action_states.h"
 #include "input/key_binder.h"
+#include "input/world_link.h"
 
 namespace input {
 
 class GameInput {
 public:
   KeyBinder &keyBinder() { return keyBinder_; }
+  ActionStates &actionStates() { return actionStates_; }
+
+  // The world's answers; without a world nothing counts as gameplay.
+  void setWorld(const WorldLink *world) { world_ = world; }
+  const WorldLink *world() const { return world_; }
+  bool isInGameplay() const { return world_ && world_->isGameplayActive(); }
+  bool isPointerEnabled() const { return world_ && world_->isPointerEnabled(); }
+
+  // [control] "EmulateMouseByJoystickInMenu": gamepad buttons act as the pointer outside gameplay.
+  bool emulateMouseInMenu = false;
+  // A virtual pointer press is waiting for its release to become a click.
+  bool clickPending = false;
 
 private:
+  ActionStates actionStates_;
   KeyBinder keyBinder_;
+  const WorldLink *world_ = nullptr;
 };
 
 } // namespace input

@@ -10,8 +10,11 @@ KeyNames &KeyNames::instance() {
 }
 
 void KeyNames::add(const char *name, std::uint32_t code, std::uint8_t device) {
+  const std::uint32_t hash = STRING(name).hash();
+  if (names_.count(code) || codes_.count(hash))
+    return;
   names_[code] = name;
-  codes_[STRING(name).hash()] = code;
+  codes_[hash] = code;
   devices_[code] = device;
 }
 
@@ -28,13 +31,33 @@ STRING KeyNames::nameOf(std::uint32_t code) const {
   return found == names_.end() ? STRING() : STRING(found->second);
 }
 
+const char *KeyNames::literalOf(std::uint32_t code) const {
+  auto found = names_.find(code);
+  return found == names_.end() ? "" : found->second;
+}
+
 std::uint8_t KeyNames::deviceOf(std::uint32_t code) const {
   auto found = devices_.find(code);
   return found == devices_.end() ? std::uint8_t{DEVICE_NONE} : found->second;
 }
 
 Key::Key(const char *name, std::uint32_t code, std::uint8_t device) : name_(name), code_(code), device_(device) {
-  KeyNames::instance().add(name, code, device);
+  if (code != 0)
+    KeyNames::instance().add(name, code, device);
+}
+
+Key Key::fromName(const STRING &name) {
+  const KeyNames &registry = KeyNames::instance();
+  const std::uint32_t code = registry.codeOf(name);
+  if (code == 0)
+    return none();
+  // The registry's own text lives as long as the process; the asked-for text may not.
+  return Key(Unregistered{}, registry.literalOf(code), code, registry.deviceOf(code));
+}
+
+const Key &Key::none() {
+  static const Key key(Unregistered{}, "", 0, DEVICE_KEYBOARD);
+  return key;
 }
 
 // Kept in this file so that any user of the registry links the table with it.

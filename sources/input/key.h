@@ -19,11 +19,14 @@ class KeyNames {
 public:
   static KeyNames &instance();
 
+  // Records the key unless its code or its name is known already (the first registration wins).
   void add(const char *name, std::uint32_t code, std::uint8_t device);
   // 0 when no key has that name (names are compared as written, case included).
   std::uint32_t codeOf(const STRING &name) const;
   // Empty when no key has that code.
   STRING nameOf(std::uint32_t code) const;
+  // The registered name as the static text it was registered with ("" when unknown).
+  const char *literalOf(std::uint32_t code) const;
   // DEVICE_NONE when no key has that code.
   std::uint8_t deviceOf(std::uint32_t code) const;
   std::size_t size() const { return names_.size(); }
@@ -35,16 +38,29 @@ private:
   std::unordered_map<std::uint32_t, std::uint8_t> devices_;
 };
 
+using KeyRegistry = KeyNames;
+
 // One named key; constructing it registers it with KeyNames.
 class Key {
 public:
   Key(const char *name, std::uint32_t code, std::uint8_t device);
 
+  // The registered key of that name (exact case), or a copy of `none`.
+  static Key fromName(const STRING &name);
+  // The key with the empty name and code 0; never registered.
+  static const Key &none();
+
   const char *name() const { return name_; }
   std::uint32_t code() const { return code_; }
   std::uint8_t device() const { return device_; }
 
+  bool operator==(const Key &other) const { return code_ == other.code_; }
+
 private:
+  struct Unregistered {};
+  Key(Unregistered, const char *name, std::uint32_t code, std::uint8_t device)
+      : name_(name), code_(code), device_(device) {}
+
   const char *name_;
   std::uint32_t code_;
   std::uint8_t device_;

@@ -6,12 +6,36 @@
 #include "core/game_thread.h"
 #include "core/log.h"
 #include "core/registry.h"
+#include "core/utils.h"
 #include "input/game_input.h"
 #include "input/input_handler_native.h"
 #include "map.h"
 #include "win/application_native.h"
 
-GameLoop::GameLoop(ApplicationNative &application, bool startThread) : application_(&application) {
+// The world as the input controls see it, until the map answers for itself.
+struct GameLoop::WorldLink final : input::WorldLink {
+  MAP *map = nullptr;
+  std::uint32_t frames = 0;
+  std::uint32_t second = 0;
+
+  bool isStarted() const override { return map && map->active && core::Application::instancePtr(); }
+  bool isGameplayActive() const override { return map && map->isGameplayActive(); }
+  std::uint32_t framesThisSecond() const override { return frames; }
+  bool isPointerEnabled() const override { return false; }
+  // Frames of the current second, 0 in the first frame of each new second.
+  void countFrame() {
+    const std::uint32_t now = utils::timeFromStartup() / 1000;
+    if (now != second) {
+      second = now;
+      frames = 0;
+    } else {
+      ++frames;
+    }
+  }
+};
+
+GameLoop::GameLoop(ApplicationNative &application, bool startThread)
+    : application_(&application), world_(std::make_unique<WorldLink>()) {
   stop_.store(false);
   if (!startThread)
     return;
@@ -26,6 +50,8 @@ GameLoop::GameLoop(ApplicationNative &application, bool startThread) : applicati
 GameLoop::~GameLoop() {
   stop_.exchange(true);
   joiner_.join();
+  if (MAP *map = application_->mapPtr(); map && map->gameInput().world() == world_.get())
+    map->gameInput().setWorld(nullptr);
 }
 
 void GameLoop::run() {
@@ -48,29 +74,25 @@ void GameLoop::frame() {
   ApplicationNative &app = *application_;
   MAP *map = app.mapPtr();
   input::InputHandler *handler = app.inputHandler();
+  if (map) {
+    // The map's game input is bound to the controls and sees the world through the loop's link.
+    if (map->gameInput().world() != world_.get()) {
+      world_->map = map;
+      map->gameInput().setWorld(world_.get());
+      if (handler)
+        handler->bindGameInput(&map->gameInput());
+    }
+    world_->countFrame();
+  }
+  // The queue is taken whole under the lock and read after it: the mouse asks the window layer for
+  // geometry, and the window layer may be queueing under its own lock at that moment.
+  std::list<input::WindowMessage> messages;
   {
     std::lock_guard guard(app.inputMutex());
-    auto *joystick = handler ? handler->getControl<input::JoystickControl>() : nullptr;
-    auto *mouse = handler ? handler->getControl<input::MouseControl>() : nullptr;
-    auto *keyboard = handler ? handler->getControl<input::KeyboardControl>() : nullptr;
-    for (const input::WindowMessage &message : app.inputQueue()) {
-      if (message.message == WM_ACTIVATEAPP)
-        continue;
-      if (!map || !map->active || !core::Application::instancePtr())
-        continue;
-      if (auto *windows = dynamic_cast<input::WindowsJoystickControl *>(joystick);
-          windows && !windows->window && message.window) {
-        windows->window = message.window;
-        windows->startThread();
-      }
-      if (mouse && mouse->handleMessage(message))
-        continue;
-      if (keyboard && (message.message == WM_KEYDOWN || message.message == WM_KEYUP))
-        map->gameInput().keyBinder().setKeyState(static_cast<std::uint32_t>(message.wParam),
-                                                 message.message == WM_KEYDOWN);
-    }
-    app.inputQueue().clear();
+    messages.swap(app.inputQueue());
   }
+  if (auto *native = dynamic_cast<input::InputHandlerNative *>(handler))
+    native->takeMessages(messages, world_.get());
   if (!map || !map->active) {
     const auto now = std::chrono::steady_clock::now();
     const auto pause = std::chrono::nanoseconds(100000);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -34,8 +35,11 @@ private:
     }
   };
 
+  struct WorldLink;
+
   std::atomic<bool> stop_{false};
   std::vector<std::thread> threads_;
   Joiner joiner_{threads_};
   ApplicationNative *application_;
+  std::unique_ptr<WorldLink> world_;
 };

@@ -170,18 +170,17 @@ TEST_F(Host, FrameHandsQueuedMessagesOnInOrder) {
   }
   loop.frame();
   EXPECT_TRUE(queued().empty());
-  const auto &changes = map.gameInput().keyBinder().changes();
-  ASSERT_EQ(changes.size(), 2u);
-  EXPECT_EQ(changes[0].code, static_cast<std::uint32_t>('W'));
-  EXPECT_TRUE(changes[0].pressed);
-  EXPECT_FALSE(changes[1].pressed);
-  auto *mouse = dynamic_cast<input::WindowsMouseControl *>(app_->inputHandler()->getControl<input::MouseControl>());
-  ASSERT_NE(mouse, nullptr);
-  EXPECT_EQ(mouse->lastPoint.x, 3);
-  auto *joystick = dynamic_cast<input::WindowsJoystickControl *>(app_->inputHandler()->getControl<input::JoystickControl>());
+  // W went down once and up again, in that order.
+  input::KeyBinder &binder = map.gameInput().keyBinder();
+  EXPECT_FALSE(binder.isPressed('W'));
+  EXPECT_EQ(binder.newPresses(), 1);
+  EXPECT_EQ(binder.lastCharacter(), 'W');
+  // The button press reached the mouse, whose update made it the held pointer action.
+  EXPECT_TRUE(map.gameInput().actionStates().isActive(input::ActionStates::PointerDown));
+  auto *joystick = static_cast<input::WindowsJoystickControl *>(app_->inputHandler()->getControl<input::JoystickControl>());
   ASSERT_NE(joystick, nullptr);
-  EXPECT_EQ(joystick->window, hwnd);
-  EXPECT_EQ(joystick->starts(), 1);
+  EXPECT_EQ(joystick->window.load(), hwnd);
+  EXPECT_TRUE(joystick->isRunning());
   EXPECT_TRUE(map.resourcesLoaded);
 
   // While the map is inactive, queued messages are dropped, not delayed.
@@ -193,8 +192,8 @@ TEST_F(Host, FrameHandsQueuedMessagesOnInOrder) {
   loop.frame();
   map.active = true;
   loop.frame();
-  EXPECT_EQ(changes.size(), 2u);
-  EXPECT_EQ(joystick->starts(), 1);
+  EXPECT_FALSE(binder.isPressed('Q'));
+  EXPECT_EQ(binder.newPresses(), 1);
 }
 
 TEST_F(Host, LostContextIsRebuiltByTheNextFrame) {

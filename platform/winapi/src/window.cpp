@@ -28,9 +28,11 @@ struct State {
   std::unordered_map<std::thread::id, ThreadQueue> queues;
   std::thread::id uiThread;
   int video = 0; // 0 not tried, 1 up, -1 unavailable
+  bool joysticks = false;
   // Destroyed windows stay mapped-out SDL windows until exit: an EGL surface may still refer to them.
   std::vector<SDL_Window *> graveyard;
   std::atomic<int> cursorCount{0};
+  std::atomic<HCURSOR> cursor{nullptr};
   HWND focus = nullptr;
 
   ~State() {
@@ -40,6 +42,8 @@ struct State {
           graveyard.push_back(entry.second->sdl);
       for (SDL_Window *w : graveyard)
         SDL_DestroyWindow(w);
+      if (joysticks)
+        SDL_QuitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
   }
@@ -157,7 +161,15 @@ bool ensureVideo() {
   }
   s.video = 1;
   s.uiThread = std::this_thread::get_id();
+  // Game controllers belong to the thread that pumps events: the pump keeps their state current,
+  // and other threads (DirectInput's users) only read it.
+  s.joysticks = SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) == 0;
   return true;
+}
+
+bool uiPumpsJoysticks() {
+  std::lock_guard guard(lock());
+  return state().video == 1 && state().joysticks;
 }
 
 void runOnUiThread(std::function<void()> call) {
@@ -526,6 +538,31 @@ BOOL AdjustWindowRect(LPRECT rect, DWORD style, BOOL) {
 
 HWND GetDesktopWindow() { return reinterpret_cast<HWND>(desktopId); }
 
+int GetSystemMetrics(int index) {
+  if (index == SM_CXSCREEN || index == SM_CYSCREEN) {
+    RECT desktop{};
+    if (!GetWindowRect(GetDesktopWindow(), &desktop))
+      return 0;
+    return index == SM_CXSCREEN ? desktop.right - desktop.left : desktop.bottom - desktop.top;
+  }
+  if (index != SM_CYCAPTION && index != SM_CYFRAME && index != SM_CXFRAME)
+    return 0;
+  // The decoration a window manager draws: the bottom edge is the sizing frame, the rest of the
+  // top edge the caption. Read from the first framed top-level window (0 without a window manager).
+  std::lock_guard guard(lock());
+  for (const auto &[id, w] : state().windows) {
+    if (w->destroyed || (w->style & WS_CHILD) || !hasFrame(w->style) || w->control)
+      continue;
+    refreshGeometry(*w);
+    switch (index) {
+    case SM_CYCAPTION: return std::max(0, w->frameTop - w->frameBottom);
+    case SM_CYFRAME: return w->frameBottom;
+    default: return w->frameLeft;
+    }
+  }
+  return 0;
+}
+
 HWND SetFocus(HWND hwnd) {
   HWND previous;
   {
@@ -730,6 +767,14 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 LRESULT CallWindowProcA(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return proc ? proc(hwnd, message, wParam, lParam) : 0;
+}
+
+HCURSOR SetCursor(HCURSOR cursor) {
+  // Named cursors are never drawn here: any cursor shows the system arrow, none hides it.
+  HCURSOR previous = state().cursor.exchange(cursor);
+  const bool shown = cursor != nullptr;
+  runOnUiThread([shown] { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE); });
+  return previous;
 }
 
 int ShowCursor(BOOL show) {

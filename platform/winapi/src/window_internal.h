@@ -67,6 +67,8 @@ void post(std::thread::id thread, const MSG &msg);
 
 // SDL video on the calling thread (the first caller becomes the UI thread); false when no display.
 bool ensureVideo();
+// Whether the UI thread's pump updates the game controllers (SDL video and joysticks are up).
+bool uiPumpsJoysticks();
 // Runs `call` on the UI thread: at once when already there, else at its next pump.
 void runOnUiThread(std::function<void()> call);
 // Drains pending calls of the calling thread.

@@ -397,6 +397,13 @@ BOOL GetWindowRect(HWND hwnd, LPRECT rect);
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int height, UINT flags);
 BOOL AdjustWindowRect(LPRECT rect, DWORD style, BOOL menu);
 HWND GetDesktopWindow();
+constexpr int SM_CXSCREEN = 0;
+constexpr int SM_CYSCREEN = 1;
+constexpr int SM_CYCAPTION = 4;
+constexpr int SM_CXFRAME = 32;
+constexpr int SM_CYFRAME = 33;
+// Screen size and the decoration of framed windows; 0 for other indexes.
+int GetSystemMetrics(int index);
 HWND SetFocus(HWND hwnd);
 HWND GetFocus();
 HWND GetActiveWindow();
@@ -435,6 +442,8 @@ LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam, LP
 
 // Cursor and keys.
 int ShowCursor(BOOL show);
+// Returns the previous cursor; a null cursor hides the pointer over the game's windows.
+HCURSOR SetCursor(HCURSOR cursor);
 BOOL GetCursorPos(LPPOINT point);
 BOOL SetCursorPos(int x, int y);
 SHORT GetKeyState(int virtualKey);
