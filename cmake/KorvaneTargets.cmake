@@ -4,12 +4,17 @@ function(korvane_glob_sources var dir)
   set(${var} ${found} PARENT_SCOPE)
 endfunction()
 
-# korvane_add_test(<name> LABEL <label> SOURCES ... LIBS ... [ENV ...] [SHARDS n] [PER_CASE])
+# korvane_add_test(<name> LABEL <labels> SOURCES ... LIBS ... [ENV ...] [SHARDS n] [PER_CASE] [THREADS])
 # One test program per test folder. CTest runs the whole program (split into n gtest shards):
 # one process per case would pay start-up (sanitizers, GL drivers) hundreds of times.
 # PER_CASE runs every case in a process of its own, for programs whose cases share a display.
+# THREADS marks code running on several threads: label `threads`, listed for the ThreadSanitizer build.
 function(korvane_add_test name)
-  cmake_parse_arguments(T "PER_CASE" "LABEL;SHARDS" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "PER_CASE;THREADS" "SHARDS" "LABEL;SOURCES;LIBS;ENV" ${ARGN})
+  if(T_THREADS)
+    list(APPEND T_LABEL threads)
+    set_property(GLOBAL APPEND PROPERTY KORVANE_THREADED_PROGRAMS ${name})
+  endif()
   if(NOT T_SHARDS)
     set(T_SHARDS 1)
   endif()
@@ -21,7 +26,7 @@ function(korvane_add_test name)
   set(env SDL_AUDIODRIVER=disk SDL_DISKAUDIODELAY=0 SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS=1 ${T_ENV})
   if(T_PER_CASE)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES LABELS ${T_LABEL} ENVIRONMENT "${env}" TIMEOUT 300)
+                         PROPERTIES LABELS "${T_LABEL}" ENVIRONMENT "${env}" TIMEOUT 300)
     return()
   endif()
   math(EXPR last "${T_SHARDS} - 1")
@@ -32,7 +37,7 @@ function(korvane_add_test name)
       set(test_name ${name}_${i})
     endif()
     add_test(NAME ${test_name} COMMAND ${name} --gtest_color=no)
-    set_tests_properties(${test_name} PROPERTIES LABELS ${T_LABEL} TIMEOUT 600
+    set_tests_properties(${test_name} PROPERTIES LABELS "${T_LABEL}" TIMEOUT 600
       ENVIRONMENT "${env};GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${i}")
   endforeach()
 endfunction()

@@ -3,7 +3,7 @@
 
 #include <thread>
 
-#include "core/application.h"
+#include "core/application_events.h"
 #include "core/log.h"
 #include "core/registry.h"
 #include "core/resource.h"
@@ -20,7 +20,7 @@ MAP::MAP(GRAPH &renderer) : renderer_(renderer) {
     configuredEngineVersion = config->getInt("game", "EngineVersion", 10);
   renderer_.offscreenMode = configuredEngineVersion >= 20;
   GRAPH::setWorld(this);
-  if (auto *app = core::Application::instancePtr()) {
+  if (auto *app = core::ApplicationEventsAnnouncer::running()) {
     app->addListener(core::Pause, core::method0(this, &MAP::onPause));
     app->addListener(core::Resume, core::method0(this, &MAP::onResume));
     app->addListener(core::GainFocus, core::method0(this, &MAP::onGainFocus));
@@ -32,7 +32,7 @@ MAP::MAP(GRAPH &renderer) : renderer_(renderer) {
 MAP::~MAP() {
   if (GRAPH::world() == this)
     GRAPH::setWorld(nullptr);
-  if (auto *app = core::Application::instancePtr()) {
+  if (auto *app = core::ApplicationEventsAnnouncer::running()) {
     app->removeListener(core::Pause, core::method0(this, &MAP::onPause));
     app->removeListener(core::Resume, core::method0(this, &MAP::onResume));
     app->removeListener(core::GainFocus, core::method0(this, &MAP::onGainFocus));

@@ -23,6 +23,7 @@ const float *Application::scaledCos() { return g_scaledCos; }
 
 Application::Application(std::shared_ptr<EngineDelegate> delegate)
     : delegate_(delegate ? std::move(delegate) : std::make_shared<WinEngineDelegate>()) {
+  setRunning();
   programName_ = delegate_->programName();
   threadPool_ = std::make_unique<ThreadPool>();
   for (int i = 0; i < 256; ++i) {

@@ -10,6 +10,7 @@
 #include "core/component.h"
 #include "core/file_storage.h"
 #include "core/profile.h"
+#include "core/screen_info.h"
 #include "core/thread_pool.h"
 #include "opengles/opengles.h"
 
@@ -18,15 +19,6 @@ class MAP;
 namespace input {
 class InputHandler;
 }
-
-// The display record.
-struct ScreenInfo {
-  int width = 960;
-  int height = 540;
-  float diagonal = 4.5f;
-  unsigned short density = 240;
-  unsigned char fullScreenVariant = 0;
-};
 
 namespace core {
 
@@ -41,7 +33,7 @@ public:
   virtual void createComponents();
   virtual int run() { return 0; }
   virtual bool initGraphics();
-  virtual void exit();
+  void exit() override;
   virtual void openUrl(const STRING &url) = 0;
   virtual STRING versionName() { return STRING(); }
   virtual int versionCode() { return 0; }

@@ -2,6 +2,7 @@
 #include "core/application_events.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "core/log.h"
 
@@ -12,6 +13,19 @@ const char *applicationEventName(ApplicationEvent event) {
       "Start", "Stop", "Pause", "Resume", "GainFocus", "LostFocus", "LowMemory", "Quit", "GameStartup", "Destroy"};
   return event >= 0 && event < ApplicationEventCount ? names[event] : "";
 }
+
+namespace {
+std::atomic<ApplicationEventsAnnouncer *> g_running{nullptr};
+} // namespace
+
+ApplicationEventsAnnouncer::~ApplicationEventsAnnouncer() {
+  ApplicationEventsAnnouncer *self = this;
+  g_running.compare_exchange_strong(self, nullptr);
+}
+
+ApplicationEventsAnnouncer *ApplicationEventsAnnouncer::running() { return g_running.load(); }
+
+void ApplicationEventsAnnouncer::setRunning() { g_running.store(this); }
 
 bool ApplicationEventsAnnouncer::addListener(ApplicationEvent event, const method0 &listener) {
   if (event < 0 || event >= ApplicationEventCount || !listener.object())

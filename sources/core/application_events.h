@@ -24,12 +24,28 @@ enum ApplicationEvent {
 
 const char *applicationEventName(ApplicationEvent event);
 
+// The application's face toward the units below it: its event lists and its exit. They reach the
+// running application through `running()` and never include the application itself.
 class ApplicationEventsAnnouncer {
 public:
+  ApplicationEventsAnnouncer() = default;
+  ApplicationEventsAnnouncer(const ApplicationEventsAnnouncer &) = delete;
+  ApplicationEventsAnnouncer &operator=(const ApplicationEventsAnnouncer &) = delete;
+  virtual ~ApplicationEventsAnnouncer();
+
   // Refused (false) for a listener without an object or one already registered for the event.
   bool addListener(ApplicationEvent event, const method0 &listener);
   bool removeListener(ApplicationEvent event, const method0 &listener);
   void announce(ApplicationEvent event);
+  // Ends the application; the application fills it, a bare announcer does nothing.
+  virtual void exit() {}
+
+  // The running application's announcer; null before it is built and after it is gone.
+  static ApplicationEventsAnnouncer *running();
+
+protected:
+  // The application names itself the running one for its lifetime.
+  void setRunning();
 
 private:
   std::array<std::vector<method0>, ApplicationEventCount> listeners_;

@@ -76,6 +76,15 @@ STRING::STRING(const char *data, unsigned int count) : STRING() {
   }
 }
 
+STRING::STRING(std::string_view text) : STRING() {
+  if (text.size() > kMaxCount) {
+    throw std::length_error("STRING: text too long");
+  }
+  if (!text.empty()) {
+    assign(text.data(), static_cast<unsigned int>(text.size()));
+  }
+}
+
 STRING::STRING(const char *first, const char *second) : STRING() {
   const std::uint32_t a = textLength(first);
   const std::uint32_t b = textLength(second);
@@ -250,6 +259,10 @@ bool STRING::contains(const char *needle) const {
 }
 
 bool STRING::contains(const STRING &needle) const { return contains(needle.data_); }
+
+bool STRING::startsWith(std::string_view prefix) const {
+  return prefix.empty() || (prefix.size() <= length() && std::memcmp(data_, prefix.data(), prefix.size()) == 0);
+}
 
 int STRING::toInt() const {
   if (isEmpty()) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <iosfwd>
 #include <list>
+#include <string_view>
 
 class BaseStream;
 
@@ -14,6 +15,8 @@ public:
   STRING(const char *text);
   STRING(const char *data, unsigned int count);
   STRING(const char *first, const char *second);
+  // The bytes of the view, zero bytes included.
+  explicit STRING(std::string_view text);
   STRING(const STRING &other);
   STRING(STRING &&other) noexcept;
   ~STRING();
@@ -35,6 +38,8 @@ public:
   std::uint32_t hash() const;
   bool contains(const char *needle) const;
   bool contains(const STRING &needle) const;
+  // True when the text begins with the prefix's bytes (every text begins with an empty prefix).
+  bool startsWith(std::string_view prefix) const;
   int toInt() const;
   bool wildcardMatch(const STRING &pattern) const;
 

@@ -20,4 +20,11 @@ public:
   virtual std::shared_ptr<std::list<std::pair<STRING, int>>> keysByPrefix(const STRING &prefix) = 0;
 };
 
+// The settings store of the running process, for the units below the one that implements it;
+// the registry names itself while it lives. Null when there is none.
+IKVStore *settingsStore();
+void setSettingsStore(IKVStore *store);
+// Forgets the store only when it is still the named one.
+void clearSettingsStore(IKVStore *store);
+
 } // namespace core

@@ -1,7 +1,7 @@
 // The locale component and its back end.
 #include "core/locale.h"
 
-#include "core/registry.h"
+#include "core/kv_store.h"
 #include "core/utils.h"
 
 namespace core {
@@ -35,8 +35,8 @@ bool Locale::isValidLanguageCode(const STRING &code) {
 
 bool Locale::initialize(const EngineDelegate &) {
   STRING lang;
-  if (Registry *registry = Registry::instancePtr()) {
-    lang = registry->getString("selected.language.code", STRING());
+  if (IKVStore *settings = settingsStore()) {
+    lang = settings->getString("selected.language.code", STRING());
     // The setting becomes part of a path: anything but a language code is refused.
     if (!lang.isEmpty() && !isValidLanguageCode(lang)) {
       KLOG_WARNING << "Ignoring invalid selected.language.code '" << lang << "'";

@@ -84,17 +84,23 @@ private:
 
 } // namespace core
 
+namespace core {
+// Makes a composed record one void expression, so a logging line is a single statement that no
+// `else` of the caller can bind to.
+struct LogVoidify {
+  void operator&(std::ostream &) {}
+};
+} // namespace core
+
 // The gate is tested before a record is composed, so a disabled level costs one comparison.
 #define KLOG(lvl) \
-  if (::core::Logger::globalLevel() < (lvl)) { \
-  } else \
-    ::core::LogRecord(lvl).stream()
+  (::core::Logger::globalLevel() < (lvl)) ? (void)0 : ::core::LogVoidify() & ::core::LogRecord(lvl).stream()
 
 // Records that end with the error suffix (signature, source path, line).
 #define KLOG_AT(lvl) \
-  if (::core::Logger::globalLevel() < (lvl)) { \
-  } else \
-    ::core::LogRecord(lvl, __PRETTY_FUNCTION__, __FILE__, __LINE__).stream()
+  (::core::Logger::globalLevel() < (lvl)) \
+      ? (void)0 \
+      : ::core::LogVoidify() & ::core::LogRecord(lvl, __PRETTY_FUNCTION__, __FILE__, __LINE__).stream()
 
 #define KLOG_FATAL KLOG_AT(::core::LOG_FATAL)
 #define KLOG_ERROR KLOG_AT(::core::LOG_ERROR)

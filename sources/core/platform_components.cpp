@@ -1,7 +1,7 @@
 // What the small platform services do on the desktop.
 #include "core/platform_components.h"
 
-#include "core/application.h"
+#include "core/application_events.h"
 #include "core/registry.h"
 
 namespace core {
@@ -34,12 +34,12 @@ void WebFrame::show(const STRING &address, int x, int y, int width, int height) 
 }
 
 NetworkObserver::NetworkObserver() : d_(std::make_unique<detail::NetworkObserverPrivate>(this)) {
-  if (auto *app = Application::instancePtr())
+  if (auto *app = ApplicationEventsAnnouncer::running())
     app->addListener(Start, method0(this, &NetworkObserver::onStart));
 }
 
 NetworkObserver::~NetworkObserver() {
-  if (auto *app = Application::instancePtr())
+  if (auto *app = ApplicationEventsAnnouncer::running())
     app->removeListener(Start, method0(this, &NetworkObserver::onStart));
 }
 

@@ -1,7 +1,6 @@
 // The settings store: routing by prefix, typed access, persisted values under enciphered names.
 #include "core/registry.h"
 
-#include <cstring>
 #include <string>
 
 #include <cryptopp/base64.h>
@@ -20,13 +19,8 @@ namespace {
 // Names are enciphered deterministically so that they can be looked up; the vector is not secret.
 const unsigned char NAME_IV[8] = {0x51, 0x75, 0x69, 0x6C, 0x6C, 0x4E, 0x61, 0x6D};
 
-bool startsWith(const STRING &text, const char *prefix, std::size_t length) {
-  return text.length() >= length && std::memcmp(text.c_str(), prefix, length) == 0;
-}
-
 STRING decimal(int value) {
-  const std::string text = std::to_string(value);
-  return STRING(text.c_str(), static_cast<unsigned int>(text.size()));
+  return STRING(std::to_string(value));
 }
 
 } // namespace
@@ -40,9 +34,12 @@ void BaseRegistryPrivate::removeAll() {
 
 Registry::Registry() : Registry(createRegistryPrivate) {}
 
-Registry::Registry(const BackEndFactory &makeBackEnd) : backEnd(makeBackEnd(this)), cache(this) {}
+Registry::Registry(const BackEndFactory &makeBackEnd) : backEnd(makeBackEnd(this)), cache(this) {
+  setSettingsStore(this);
+}
 
 Registry::~Registry() {
+  clearSettingsStore(this);
   // Operations still queued by a batch or a lock that no frame replayed are stored, not dropped.
   batchOpen.store(false);
   if (!locked.load())
@@ -59,13 +56,8 @@ const STRING &Registry::fakeDefault() {
   return text;
 }
 
-Registry::LockedReads &Registry::lockedReads() {
-  static LockedReads reads;
-  return reads;
-}
-
 bool Registry::isMemoryKey(const STRING &key) {
-  return startsWith(key, "temp.", 5) || startsWith(key, "scrambled.", 10);
+  return key.startsWith("temp.") || key.startsWith("scrambled.");
 }
 
 bool Registry::initialize(const EngineDelegate &delegate) {
@@ -204,7 +196,7 @@ void Registry::removePersisted() {
   }
 }
 
-int Registry::getMigrationVersion() { return AutoSingleton<Registry>::instance().getInt("migration.version", 1); }
+int Registry::getMigrationVersion() { return getInt("migration.version", 1); }
 
 void Registry::firstRun() {
   backEnd->migrate(getMigrationVersion());
@@ -405,7 +397,7 @@ STRING Registry::encodeName(const STRING &key) const {
 }
 
 STRING Registry::decodeName(const STRING &storedName) const {
-  if (!startsWith(storedName, nameTag().c_str(), nameTag().length()))
+  if (!storedName.startsWith(std::string_view(nameTag().c_str(), nameTag().length())))
     return storedName;
   std::string bytes;
   CryptoPP::StringSource(reinterpret_cast<const CryptoPP::byte *>(storedName.c_str() + nameTag().length()),
@@ -415,7 +407,7 @@ STRING Registry::decodeName(const STRING &storedName) const {
   initNameCipher(cipher);
   cipher.ProcessData(reinterpret_cast<CryptoPP::byte *>(bytes.data()),
                      reinterpret_cast<const CryptoPP::byte *>(bytes.data()), bytes.size());
-  return STRING(bytes.data(), static_cast<unsigned int>(bytes.size()));
+  return STRING(bytes);
 }
 
 void Registry::writeEnciphered(const STRING &storedName, const STRING &value) {

@@ -118,7 +118,8 @@ public:
   // Removes every persisted value except local keys, and the cached view.
   void clear();
   void removePersisted();
-  static int getMigrationVersion();
+  // The settings format version this store was migrated to.
+  int getMigrationVersion();
   // Once, on the game-loop thread, before the first map loads.
   void firstRun();
 
@@ -157,12 +158,12 @@ public:
   BaseRegistryPrivate *privatePtr() const { return backEnd.get(); }
   ScrambledStore &scrambledStore() { return memoryStore; }
 
-  // Persisted values read while the store was locked, checked after a restore.
+  // Persisted values this store gave out while it was locked, checked after a restore.
   struct LockedReads {
     std::mutex mutex;
     std::unordered_map<STRING, STRING> values;
   };
-  static LockedReads &lockedReads();
+  LockedReads &lockedReads() { return lockedReads_; }
 
   static const STRING &nameTag();
   // Default that tells "absent" from any stored text.
@@ -177,6 +178,7 @@ private:
   void dropPending(const STRING &key);
   bool skipsPendingSearch() const;
   void recordLockedRead(const STRING &key, const STRING &value);
+  LockedReads lockedReads_;
   // Change detection of a write, before it is routed.
   void noteChange(const STRING &key, int value);
   void noteChange(const STRING &key, const STRING &value);

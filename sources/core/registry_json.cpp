@@ -1,7 +1,6 @@
 // The settings store's key trees: persisted keys under prefixes as a JSON array, and back.
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
@@ -23,13 +22,7 @@ constexpr std::size_t MAX_VALUES = 4096;
 constexpr std::size_t MAX_KEY_LENGTH = 256;
 constexpr std::size_t MAX_VALUE_LENGTH = 4096;
 
-bool startsWith(const STRING &text, const STRING &prefix) {
-  return text.length() >= prefix.length() && std::memcmp(text.c_str(), prefix.c_str(), prefix.length()) == 0;
-}
-
 std::string toStd(const STRING &text) { return std::string(text.c_str(), text.length()); }
-
-STRING toSTRING(const std::string &text) { return STRING(text.c_str(), static_cast<unsigned int>(text.size())); }
 
 // Key names carry no control bytes; no text carries a zero byte (stored texts end at the first).
 bool acceptableKey(const std::string &name) {
@@ -80,7 +73,7 @@ std::string Registry::saveTrees(const std::list<STRING> &prefixes) {
   for (const STRING &prefix : prefixes) {
     picojson::object tree;
     for (const STRING &key : keys) {
-      if (!startsWith(key, prefix))
+      if (!key.startsWith(std::string_view(prefix.c_str(), prefix.length())))
         continue;
       const std::string member(key.c_str() + prefix.length(), key.length() - prefix.length());
       // A key named like the tree's own member would hide the tree's prefix.
@@ -164,14 +157,14 @@ void Registry::loadTrees(const std::string &json, const STRING &prefix) {
           KLOG_ERROR << "[Registry] invalid text value in tree data";
           continue;
         }
-        setString(toSTRING(name), toSTRING(text));
+        setString(STRING(name), STRING(text));
       } else {
         const double number = std::trunc(value.get<double>());
         if (number < -2147483648.0 || number > 2147483647.0) {
           KLOG_ERROR << "[Registry] number out of range in tree data";
           continue;
         }
-        setInt(toSTRING(name), static_cast<int>(number));
+        setInt(STRING(name), static_cast<int>(number));
       }
       ++written;
     }

@@ -1,7 +1,7 @@
 // What ties the container reader to the rest of the engine: opening by file name (the whole
 // file is read into memory first) and asking the application to exit. Kept apart so that the
 // reader itself links with nothing but strings, streams and logging.
-#include "core/application.h"
+#include "core/application_events.h"
 #include "core/byte_stream.h"
 #include "core/fstream.h"
 #include "core/log.h"
@@ -29,6 +29,6 @@ bool RESOURCE::openFile(const STRING &name, std::uint32_t formType, bool localis
 }
 
 void RESOURCE::requestApplicationExit() {
-  if (core::Application *application = core::Application::instancePtr())
+  if (core::ApplicationEventsAnnouncer *application = core::ApplicationEventsAnnouncer::running())
     application->exit();
 }

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "core/locale.h"
-#include "sprite_collector.h"
 #include "winapi/crt.h"
 #include "winapi/path.h"
 
@@ -287,11 +286,3 @@ std::uint32_t FastRandom::next(std::uint32_t max) {
 }
 
 } // namespace utils
-
-SPRITE *testSpritePosition(SPRITE_COLLECTOR *collector, VID *image, float x, float y, float height,
-                           ANGLE direction) {
-  if (collector == nullptr) {
-    return nullptr;
-  }
-  return collector->IsPlaceFree(image, VECTOR{x, y, height}, direction);
-}

@@ -1,12 +1,12 @@
 // The multiplayer session's application listeners.
 #include "multiplayer/session.h"
 
-#include "core/application.h"
+#include "core/application_events.h"
 
 namespace multiplayer {
 
 Session::Session() {
-  if (auto *app = core::Application::instancePtr()) {
+  if (auto *app = core::ApplicationEventsAnnouncer::running()) {
     app->addListener(core::Pause, core::method0(this, &Session::onPause));
     app->addListener(core::Resume, core::method0(this, &Session::onResume));
     app->addListener(core::Stop, core::method0(this, &Session::onStop));
@@ -16,7 +16,7 @@ Session::Session() {
 
 // Listeners go with their owner, so no event reaches a destroyed session.
 Session::~Session() {
-  if (auto *app = core::Application::instancePtr()) {
+  if (auto *app = core::ApplicationEventsAnnouncer::running()) {
     app->removeListener(core::Pause, core::method0(this, &Session::onPause));
     app->removeListener(core::Resume, core::method0(this, &Session::onResume));
     app->removeListener(core::Stop, core::method0(this, &Session::onStop));

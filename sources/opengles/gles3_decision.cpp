@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <atomic>
 
-#include "core/application.h"
 #include "core/configuration.h"
 #include "core/kv_store.h"
 #include "core/log.h"
 #include "core/profile.h"
 #include "core/registry.h"
+#include "core/screen_info.h"
 #include "core/utils.h"
 
 namespace {

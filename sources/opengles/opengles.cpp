@@ -228,8 +228,10 @@ bool OpenGLES::init() {
   delete alphaBuffer;
   alphaBuffer = new TEXTURE(256, 256, AS_FORMAT(26), 0);
 
+  // Drawing without its programs would draw nothing and say nothing: the renderer is not ready.
   if (!opengles::buildRendererPrograms(offscreenMode)) {
     KLOG_ERROR << "OpenGLES::init: shader programs are missing";
+    return false;
   }
   opengles::spriteBatch().initBuffers();
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/application.h"
+#include "core/application_events.h"
 #include "core/auto_singleton.h"
 #include "core/log.h"
 #include "opengles/render_state.h"
@@ -148,7 +148,7 @@ void TEXTURE::Create(int w, int h, AS_FORMAT f, unsigned long, unsigned char *da
     KLOG_ERROR << "tex_buffer doesn't exist";
     if (auto request = opengles::exitRequest())
       request();
-    else if (core::Application *application = core::Application::instancePtr())
+    else if (core::ApplicationEventsAnnouncer *application = core::ApplicationEventsAnnouncer::running())
       application->exit();
   }
   width = w;

@@ -1,7 +1,7 @@
 // The sound engine component: starts its back end when the application starts.
 #include "sound/engine.h"
 
-#include "core/application.h"
+#include "core/application_events.h"
 
 namespace sound {
 
@@ -11,12 +11,12 @@ bool SoundEnginePrivate::start() {
 }
 
 Engine::Engine() : d_(std::make_unique<SoundEnginePrivate>(this)) {
-  if (auto *app = core::Application::instancePtr())
+  if (auto *app = core::ApplicationEventsAnnouncer::running())
     app->addListener(core::Start, core::method0(this, &Engine::onStart));
 }
 
 Engine::~Engine() {
-  if (auto *app = core::Application::instancePtr())
+  if (auto *app = core::ApplicationEventsAnnouncer::running())
     app->removeListener(core::Start, core::method0(this, &Engine::onStart));
 }
 

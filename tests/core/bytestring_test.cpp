@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/byte_stream.h"
@@ -191,6 +193,40 @@ TEST(StringSearch, ContainsBeforeAfterLeft) {
   out.width(5);
   out << STRING("ab");
   EXPECT_EQ(out.str(), "   ab");
+}
+
+// Texts made from views keep every byte, zero bytes too.
+TEST(StringView, ConstructionKeepsEveryByte) {
+  const std::string bytes("a\0b", 3);
+  const STRING text(bytes);
+  ASSERT_EQ(text.length(), 3u);
+  EXPECT_EQ(std::memcmp(text.c_str(), "a\0b", 3), 0);
+  EXPECT_EQ(text.c_str()[3], '\0');
+  EXPECT_TRUE(STRING(std::string_view()).isShared()) << "an empty view is the shared empty text";
+  EXPECT_EQ(STRING(std::string_view("temp.key", 4)), STRING("temp"));
+}
+
+struct PrefixCase {
+  const char *name;
+  std::string_view text;
+  std::string_view prefix;
+  bool expected;
+};
+
+TEST(StringPrefix, Table) {
+  const PrefixCase cases[] = {
+      {"Equal", "temp.", "temp.", true},
+      {"Longer", "temp.a", "temp.", true},
+      {"EmptyPrefix", "abc", "", true},
+      {"EmptyBoth", "", "", true},
+      {"PrefixLonger", "temp", "temp.", false},
+      {"CaseMatters", "Temp.a", "temp.", false},
+      {"Inside", "level.temp.a", "temp.", false},
+      {"ZeroBytePrefix", std::string_view("a\0b", 3), std::string_view("a\0", 2), true},
+      {"ZeroByteDiffers", std::string_view("a\0b", 3), std::string_view("a\0c", 3), false},
+  };
+  for (const PrefixCase &c : cases)
+    EXPECT_EQ(STRING(c.text).startsWith(c.prefix), c.expected) << c.name;
 }
 
 struct SplitCase {

@@ -38,4 +38,29 @@ TEST(LogDispatcher, ErrorSuffix) {
   EXPECT_NE(line.find("' <tests/core/log_dispatch_test.cpp> at "), std::string::npos) << line;
 }
 
+// A logging line is one statement: an `else` after it belongs to the caller's `if`, and a level
+// below the gate composes nothing.
+TEST(LogMacros, ElseAfterALogLineBelongsToTheCaller) {
+  Collect sink;
+  core::LogDispatcher::addLogger(&sink);
+  const auto step = [](bool logIt, int &elseTaken) {
+    if (logIt)
+      KLOG_ERROR << "taken";
+    else
+      ++elseTaken;
+  };
+  int elseTaken = 0;
+  step(true, elseTaken);
+  step(false, elseTaken);
+  int composed = 0;
+  const auto count = [&composed] { return ++composed; };
+  core::Logger::setDefaultLevel(core::LOG_ERROR);
+  KLOG_DEBUG << "never " << count();
+  core::LogDispatcher::removeLogger(&sink);
+  EXPECT_EQ(elseTaken, 1);
+  ASSERT_EQ(sink.lines.size(), 1u);
+  EXPECT_EQ(sink.lines[0].second.rfind("taken in '", 0), 0u);
+  EXPECT_EQ(composed, 0);
+}
+
 } // namespace

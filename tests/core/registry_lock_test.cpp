@@ -82,12 +82,6 @@ protected:
     core::Logger::setDefaultLevel(core::LOG_DEBUG);
     test_support::useTestKeyMaterial();
     core::setGameThread();
-    {
-      // Reads recorded under a lock are process-wide; start each test without any.
-      core::Registry::LockedReads &reads = core::Registry::lockedReads();
-      std::lock_guard<std::mutex> lock(reads.mutex);
-      reads.values.clear();
-    }
     store = std::make_unique<core::Registry>([this](core::Registry *r) {
       auto backEnd = std::make_unique<HookedBackEnd>(r);
       memory = backEnd.get();

@@ -152,7 +152,7 @@ TEST_F(Settings, WritesWhileLockedAreQueuedAndReadsWarn) {
   EXPECT_EQ(registry.getString("gold", ""), STRING("10"));
   EXPECT_TRUE(log.contains("REG: Read string from registry when locked (gold)"));
   {
-    auto &reads = core::Registry::lockedReads();
+    auto &reads = registry.lockedReads();
     std::lock_guard<std::mutex> guard(reads.mutex);
     EXPECT_EQ(reads.values[STRING("gold")], STRING("10"));
   }
@@ -170,6 +170,47 @@ TEST_F(Settings, WritesWhileLockedAreQueuedAndReadsWarn) {
   EXPECT_EQ(backEnd().snapshot(), before);
   registry.remove("gold");
   EXPECT_TRUE(backEnd().snapshot().empty());
+}
+
+// What a store gave out while locked is its own record: another store's restore check neither
+// sees it nor compares it with its own values.
+TEST_F(Settings, LockedReadsBelongToTheirStore) {
+  GameThreadScope game;
+  core::Registry other{[](core::Registry *owner) { return std::make_unique<core::MemoryRegistryPrivate>(owner); }};
+  registry.setInt("gold", 10);
+  other.setInt("gold", 30);
+  LogCollector log;
+  registry.locked = true;
+  EXPECT_EQ(registry.getInt("gold", 0), 10);
+  registry.locked = false;
+  {
+    std::lock_guard<std::mutex> guard(other.lockedReads().mutex);
+    EXPECT_TRUE(other.lockedReads().values.empty());
+  }
+  other.isNeedClearCache = true;
+  other.afterTact();
+  EXPECT_FALSE(log.contains("invalid value read when registry was blocked"));
+  {
+    std::lock_guard<std::mutex> guard(registry.lockedReads().mutex);
+    EXPECT_EQ(registry.lockedReads().values.size(), 1u);
+  }
+  // The value changed behind the lock: only its own store notices.
+  registry.setInt("gold", 11);
+  registry.isNeedClearCache = true;
+  registry.afterTact();
+  EXPECT_TRUE(log.contains("REG: invalid value read when registry was blocked. Key == gold"));
+}
+
+// Each store answers from its own values, not from whichever store is the singleton.
+TEST_F(Settings, MigrationVersionIsReadFromItsOwnStore) {
+  GameThreadScope game;
+  EXPECT_EQ(registry.getMigrationVersion(), 1) << "the default";
+  registry.setInt("migration.version", 3);
+  core::Registry other{[](core::Registry *owner) { return std::make_unique<core::MemoryRegistryPrivate>(owner); }};
+  ASSERT_EQ(core::Registry::instancePtr(), &other);
+  other.setInt("migration.version", 5);
+  EXPECT_EQ(registry.getMigrationVersion(), 3);
+  EXPECT_EQ(other.getMigrationVersion(), 5);
 }
 
 TEST_F(Settings, BatchQueuesPersistedWritesOnly) {

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "core/application.h"
+#include "core/application_events.h"
 #include "core/byte_stream.h"
 #include "core/fstream.h"
+#include "core/kv_store.h"
 #include "core/locale.h"
 #include "core/log.h"
-#include "core/registry.h"
 #include "core/resource.h"
 #include "reswriter/res_writer.h"
 #include "support/log_capture.h"
@@ -380,12 +380,25 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ResourceLoad,
                          [](const auto &info) { return std::string(info.param.name); });
 
 // Counts the exit requests instead of shutting anything down.
-struct ExitCounter : core::Application {
-  ExitCounter() : core::Application(std::make_shared<TestDelegate>()) {}
+struct ExitCounter : core::ApplicationEventsAnnouncer {
+  ExitCounter() { setRunning(); }
   void exit() override { ++exits; }
-  void openUrl(const STRING &) override {}
-  input::InputHandler *inputHandler() override { return nullptr; }
   int exits = 0;
+};
+
+// A settings store that knows only the selected language, named the process's store meanwhile.
+struct LanguageSetting : core::IKVStore {
+  explicit LanguageSetting(const char *code) : code(code) { core::setSettingsStore(this); }
+  ~LanguageSetting() override { core::clearSettingsStore(this); }
+  STRING getString(const STRING &key, const STRING &defaultValue) override {
+    return key == "selected.language.code" ? code : defaultValue;
+  }
+  void setString(const STRING &, const STRING &) override {}
+  int getInt(const STRING &, int defaultValue) override { return defaultValue; }
+  void setInt(const STRING &, int) override {}
+  void remove(const STRING &) override {}
+  std::shared_ptr<std::list<std::pair<STRING, int>>> keysByPrefix(const STRING &) override { return nullptr; }
+  STRING code;
 };
 
 TEST(Resource, LoadFailures) {
@@ -536,8 +549,7 @@ TEST_F(ResourceFiles, LocalisedOpenPrefersLanguageFolder) {
   ASSERT_TRUE(ResWriter::res("VID ").items("LOCL", {}).save("i18n/en/sprite.vid"));
   ASSERT_TRUE(ResWriter::res("VID ").items("BASE", {}).save("other.vid"));
 
-  core::Registry registry;
-  registry.setString("selected.language.code", "en");
+  LanguageSetting language("en");
   core::Locale locale;
   ASSERT_TRUE(locale.initialize(TestDelegate()));
 

@@ -13,7 +13,6 @@
 #include "core/fstream.h"
 #include "core/locale.h"
 #include "core/utils.h"
-#include "sprite_collector.h"
 #include "winapi/crt.h"
 
 namespace {
@@ -270,33 +269,6 @@ TEST(Utils, FastRandomIsDeterministic) {
   }
   EXPECT_EQ(a.next(0xFFFFFFFFu), 0u);
   EXPECT_EQ(a.next(0), 0u);
-}
-
-struct FakeCollector : SPRITE_COLLECTOR {
-  VECTOR point;
-  VID *image = nullptr;
-  ANGLE direction;
-  SPRITE *answer = nullptr;
-  SPRITE *IsPlaceFree(VID *i, const VECTOR &p, ANGLE d) override {
-    image = i;
-    point = p;
-    direction = d;
-    return answer;
-  }
-};
-
-TEST(Utils, TestSpritePositionAsksTheCollector) {
-  FakeCollector collector;
-  auto *blocker = reinterpret_cast<SPRITE *>(&collector);
-  auto *image = reinterpret_cast<VID *>(&collector);
-  collector.answer = blocker;
-  EXPECT_EQ(testSpritePosition(&collector, image, 1.5f, 2.5f, 3.5f, ANGLE(64)), blocker);
-  EXPECT_EQ(collector.point.x, 1.5f);
-  EXPECT_EQ(collector.point.y, 2.5f);
-  EXPECT_EQ(collector.point.z, 3.5f);
-  EXPECT_EQ(collector.image, image);
-  EXPECT_EQ(collector.direction.value, 64);
-  EXPECT_EQ(testSpritePosition(nullptr, image, 0, 0, 0, ANGLE()), nullptr);
 }
 
 } // namespace

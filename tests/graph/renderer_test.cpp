@@ -5,7 +5,9 @@
 
 #include <cstring>
 
+#include "broken_shaders.h"
 #include "graph/world_double.h"
+#include "opengles/shader_program.h"
 #include "opengles/texture.h"
 #include "support/log_capture.h"
 
@@ -30,6 +32,25 @@ protected:
   WorldScope scope{&world};
   OpenGLES renderer;
 };
+
+// A shader the driver refuses leaves the renderer unready, with its error record; the next
+// initialisation with working shaders succeeds.
+TEST(RendererInit, ShaderThatFailsToCompileFailsInitialisation) {
+  if (!prepareContext())
+    GTEST_SKIP() << "no headless GL context";
+  test::LogCapture log;
+  OpenGLES renderer;
+  {
+    BrokenShaders broken;
+    EXPECT_FALSE(renderer.init());
+  }
+  EXPECT_TRUE(log.has("OpenGLES::init: shader programs are missing"));
+  EXPECT_FALSE(log.has("Has GL extensions: ")) << "initialisation stops at the programs";
+  EXPECT_EQ(opengles::modulatedProgram().program, 0);
+  EXPECT_EQ(opengles::untexturedColorProgram().program, 0);
+  ASSERT_TRUE(renderer.init());
+  EXPECT_NE(opengles::modulatedProgram().program, 0);
+}
 
 TEST(RendererInit, SoftwareModeKeepsItsScreenAndLogsTheViewport) {
   if (!prepareContext())
@@ -314,8 +335,9 @@ TEST_F(RendererTest, ParticlesFillEmptyAndFreezeWithTheWorld) {
   const float y = p.head.y;
   const float v = (p.tail.z - p.head.z) * float(world.frameTime) * 200.0f;
   renderer.drawParticles();
-  if (renderer.particles.particles[0].head.y != y + v) // respawned when it left the view
+  if (renderer.particles.particles[0].head.y != y + v) { // respawned when it left the view
     EXPECT_LT(renderer.particles.particles[0].head.y, renderer.screenHeight);
+  }
 
   renderer.SetDrawFlags(0x400);
   renderer.drawParticles();

@@ -56,8 +56,9 @@ TEST_P(Gles3Decision, DecidesAndPersists) {
   EXPECT_EQ(isGles3Disabled(store, c.blacklist), c.disabled);
   const auto flag = store.ints.find("in.gles3.hadrdware.blacklist");
   EXPECT_EQ(flag == store.ints.end() ? -1 : flag->second, c.persistedFlag);
-  if (c.logLine)
+  if (c.logLine) {
     EXPECT_EQ(log.count(c.logLine), 1) << c.logLine;
+  }
 }
 
 const std::map<std::string, std::string> hashed = {{"temp.cpuinfo.hardware_hash", "ab12"}};

@@ -69,8 +69,9 @@ protected:
     test_support::LogCollector log;
     app_->createComponents();
     ASSERT_TRUE(app_->initialize()) << ::testing::PrintToString(log.lines());
-    if (createsWindow())
+    if (createsWindow()) {
       ASSERT_TRUE(app_->createWindow(StartDialogResult{640, 480}));
+    }
   }
   virtual std::map<std::string, std::string> configuration() const { return {}; }
   virtual bool createsWindow() const { return true; }

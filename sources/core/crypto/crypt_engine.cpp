@@ -223,7 +223,7 @@ STRING toHexString(const std::vector<unsigned char> &bytes) {
     text += digits[byte >> 4];
     text += digits[byte & 15];
   }
-  return STRING(text.c_str(), static_cast<unsigned int>(text.size()));
+  return STRING(text);
 }
 
 size_t AsStringSink::Put2(const CryptoPP::byte *bytes, size_t length, int, bool) {

@@ -93,7 +93,7 @@ ReadResult readMaterialFile(const std::string &path, KeyMaterial &material) {
   close(fd);
   if (failed)
     return ReadResult::FAILED;
-  return parseKeyMaterial(STRING(text.c_str(), static_cast<unsigned int>(text.size())), material)
+  return parseKeyMaterial(STRING(text), material)
              ? ReadResult::VALID
              : ReadResult::DAMAGED;
 }
@@ -193,7 +193,7 @@ STRING formatKeyMaterial(const KeyMaterial &material) {
     text += ':';
     appendHex(text, bytes.data(), bytes.size());
   }
-  return STRING(text.c_str(), static_cast<unsigned int>(text.size()));
+  return STRING(text);
 }
 
 KeyMaterial randomKeyMaterial() {

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <fcntl.h>
-#include <limits.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -25,18 +24,12 @@ extern char** environ;
 
 namespace rtctest {
 
-// tests/node of the source tree: next to this header's tree, found from the running program.
+// tests/node of the source tree the program was built from; the build folder may be anywhere.
 inline std::optional<std::string> nodePeerFolder() {
   if (const char* dir = std::getenv("KORVANE_NODE_TESTS")) return std::string(dir);
-  char exe[PATH_MAX] = {};
-  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  std::string dir = n > 0 ? std::string(exe, size_t(n)) : std::string();
-  while (!dir.empty()) {
-    dir = dir.substr(0, dir.find_last_of('/'));
-    struct stat st;
-    if (stat((dir + "/tests/node/rtc_peer.mjs").c_str(), &st) == 0) return dir + "/tests/node";
-    if (dir.find('/') == std::string::npos) break;
-  }
+  const std::string dir = std::string(KORVANE_SOURCE_DIR) + "/tests/node";
+  struct stat st;
+  if (stat((dir + "/rtc_peer.mjs").c_str(), &st) == 0) return dir;
   return std::nullopt;
 }
 
