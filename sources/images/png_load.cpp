@@ -33,9 +33,10 @@ bool readAll(std::FILE *file, std::vector<std::uint8_t> &bytes) {
 // a gigabyte would cost a gigabyte; a chunk running past the end of the file is refused first.
 bool chunksFit(const std::vector<std::uint8_t> &bytes) {
   std::size_t at = SignatureBytes;
-  while (bytes.size() - at >= 12) {
+  // Length and type are enough for libpng to take the room.
+  while (bytes.size() - at >= 8) {
     const std::uint32_t length = bigEndian32(&bytes[at]);
-    if (length > bytes.size() - at - 12)
+    if (bytes.size() - at < 12 || length > bytes.size() - at - 12)
       return false;
     const bool end = std::memcmp(&bytes[at + 4], "IEND", 4) == 0;
     at += 12 + std::size_t(length);

@@ -132,7 +132,10 @@ TEST(PngLoad, SizesTheFileCannotHoldAreRefusedBeforeDecoding) {
     std::string file;
     const char *reason;
   } cases[] = {
-      {"chunk_past_end", pngOf({{"IHDR", header(5, 3), 13}, {"zTXt", "k\0\0x", 0x49001a44u}}),
+      {"chunk_past_end", pngOf({{"IHDR", header(5, 3), 13}, {"zTXt", "k", 0x49001a44u}}),
+       " (a chunk runs past the end of the file)"},
+      // The file ends inside the chunk's CRC.
+      {"last_chunk_cut", pngOf({{"IHDR", header(5, 3), 13}, {"zTXt", "", 0x49001a44u}}).substr(0, 33 + 9),
        " (a chunk runs past the end of the file)"},
       {"huge_picture", pngOf({{"IHDR", header(60000, 60000), 13}, {"IDAT", idat, 9}, {"IEND", "", 0}}),
        " (too short for a picture of 60000 x 60000)"},
