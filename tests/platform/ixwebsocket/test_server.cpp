@@ -45,6 +45,7 @@ struct Server::Impl {
     int tlsAccepted = 0;
     int upgradeRequests = 0;
     int ended = 0;
+    int accepted = 0;
 
     void acceptLoop() {
         for (;;) {
@@ -53,6 +54,8 @@ struct Server::Impl {
             acceptor.accept(socket, ec);
             if (stopping || ec) break;
             std::lock_guard lock(mutex);
+            ++accepted;
+            changed.notify_all();
             openSockets.push_back(socket.native_handle());
             workers.emplace_back([this, s = std::move(socket)]() mutable { serve(std::move(s)); });
         }
@@ -209,6 +212,11 @@ int Server::upgradeRequests() const {
 std::vector<SeenConnection> Server::connections() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->seen;
+}
+
+bool Server::waitAccepted(int count) const {
+    std::unique_lock lock(impl_->mutex);
+    return impl_->changed.wait_for(lock, std::chrono::seconds(20), [&] { return impl_->accepted >= count; });
 }
 
 bool Server::waitEnded(int count) const {

@@ -39,6 +39,8 @@ public:
     std::vector<SeenConnection> connections() const; // upgrades accepted or refused, finished or not
     // Waits until `count` connections have ended (up to a few seconds).
     bool waitEnded(int count) const;
+    // Waits until `count` TCP connections have been accepted (up to a few seconds).
+    bool waitAccepted(int count) const;
 
     struct Impl;
 

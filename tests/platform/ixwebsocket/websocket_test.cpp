@@ -420,7 +420,8 @@ TEST(WebSocketTls, CloseAndStopAbandonAConnectionAttempt) {
         auto ws = makeClient(local(server));
         rec.attach(*ws);
         ws->start();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // The attempt has reached the server (on a loaded machine that can take a while).
+        ASSERT_TRUE(server.waitAccepted(useStop ? 2 : 1));
         EXPECT_EQ(ws->getReadyState(), ReadyState::Connecting);
         auto begin = std::chrono::steady_clock::now();
         if (useStop) {
