@@ -329,7 +329,7 @@ TEST(ApplicationDeathTest, MissingSingletonAndOwner) {
         StderrSink sink;
         core::Locale::instance();
       },
-      "NULL pointer in '.*AutoSingleton<T>::instance.*core::Locale.*Assertion failed: \\*ptr");
+      "NULL pointer in '.*AutoSingleton<.*>::instance.*core::Locale.*Assertion failed: \\*ptr");
   EXPECT_DEATH(sound::SoundEnginePrivate(nullptr), "Assertion failed: publicPtr");
 }
 

@@ -13,7 +13,15 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+// GCC 12 warns inside <regex> itself at -O1.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <regex>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #include <sstream>
 #include <string>
 #include <thread>
@@ -209,10 +217,16 @@ TEST_F(EngineProcess, WindowRunsFramesAndEndsOnCloseRequest) {
   EXPECT_NE(info.find("Width: 1280"), std::string::npos) << info;
   EXPECT_NE(info.find("Height: 1024"), std::string::npos) << info;
 
-  // The window shows the cleared frame (black) on the white root, corner to corner.
-  std::this_thread::sleep_for(300ms);
+  // The window shows the cleared frame (black) on the white root, corner to corner. On a loaded
+  // machine the first frame may take a while to reach the screen.
   const fs::path shot = root_ / "shot.png";
-  ASSERT_EQ(std::system(onGameDisplay("import -window root \"" + shot.string() + "\"").c_str()), 0);
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(std::system(onGameDisplay("import -window root \"" + shot.string() + "\"").c_str()), 0);
+    const std::string centre = capture("convert \"" + shot.string() + "\" -crop 1x1+640+512 txt:-");
+    if (centre.find("#FFFFFF") == std::string::npos)
+      break;
+  }
   const struct {
     int x, y;
     const char *colour;
