@@ -54,8 +54,9 @@ void MAP::onResume() { resume(); }
 bool MAP::loadResources() {
   // The main container; its contents (constants, weapons, sprite images) are read by the world.
   RESOURCE resources;
-  if (!resources.openFile("game.res", resourceTag("DATA"), true))
+  if (!resources.openFile("game.res", resourceTag("DATA"), true)) {
     KLOG_ERROR << "Resource file not loaded: game.res";
+  }
   resourcesLoaded = true;
   return true;
 }

@@ -153,8 +153,9 @@ int Registry::generateDump() {
       const STRING value = readEnciphered(name, fakeDefault());
       if (value == fakeDefault()) {
         if (backEnd->contains(name)) {
-          KLOG_WARNING << "REG: Failed to load key '" << name << "'" << " (" << key << ")" << " with value = '"
-                       << backEnd->getString(name, STRING()) << "'";
+          // The stored text may be a secret: only its length is told.
+          KLOG_WARNING << "REG: Failed to load key '" << name << "'" << " (" << key << ")" << " with a value of "
+                       << backEnd->getString(name, STRING()).length() << " bytes";
         }
         continue;
       }

@@ -21,6 +21,9 @@ constexpr std::size_t MAX_TEXT_SIZE = 1 << 20;
 constexpr std::size_t MAX_VALUES = 4096;
 constexpr std::size_t MAX_KEY_LENGTH = 256;
 constexpr std::size_t MAX_VALUE_LENGTH = 4096;
+// A tree is an array of flat objects. The parser recurses per level and bounds arrays only, so
+// deeper texts are refused before it sees them.
+constexpr std::size_t MAX_DEPTH = 32;
 
 std::string toStd(const STRING &text) { return std::string(text.c_str(), text.length()); }
 
@@ -36,6 +39,29 @@ bool acceptableKey(const std::string &name) {
 
 bool acceptableText(const std::string &text) {
   return text.size() <= MAX_VALUE_LENGTH && text.find('\0') == std::string::npos;
+}
+
+// True when no array or object lies more than MAX_DEPTH levels deep (brackets in texts do not count).
+bool shallowEnough(const std::string &json) {
+  std::size_t depth = 0;
+  bool inText = false;
+  for (std::size_t i = 0; i < json.size(); ++i) {
+    const char c = json[i];
+    if (inText) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        inText = false;
+    } else if (c == '"') {
+      inText = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > MAX_DEPTH)
+        return false;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return true;
 }
 
 bool onlySpaceLeft(std::string::const_iterator at, std::string::const_iterator end) {
@@ -101,6 +127,10 @@ void Registry::loadTrees(const std::string &json, const STRING &prefix) {
   }
   picojson::value root;
   std::string error;
+  if (!shallowEnough(json)) {
+    KLOG_ERROR << "[Registry] Faled to parse json";
+    return;
+  }
   try {
     const auto end = picojson::parse(root, json.begin(), json.end(), &error);
     if (error.empty() && !onlySpaceLeft(end, json.end()))

@@ -209,7 +209,8 @@ namespace {
 
 struct ValueTable {
   std::map<int, std::map<int, int>> groups;
-  const std::map<int, int> fallback;
+  // The values of a group never registered: every value stands for itself.
+  const std::map<int, int> fallback{};
   int currentGroup = -1;
 };
 

@@ -48,8 +48,9 @@ int runEngine(HINSTANCE instance, HINSTANCE previousInstance, int showCommand) {
     const INT_PTR answer = DialogBoxParamA(instance, "START_DIALOG", nullptr, startDialogProc,
                                            reinterpret_cast<LPARAM>(&result));
     if (answer != 1) {
-      if (answer != 0)
+      if (answer != 0) {
         KLOG_ERROR << "Can't show the start dialog.";
+      }
       if (app->mapPtr())
         app->core::Application::deinitialize();
       return answer == 0 ? 0 : 1;

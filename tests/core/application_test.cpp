@@ -132,7 +132,8 @@ TEST_F(ApplicationTest, CreatesTheComponentsInOrder) {
       is<social::SocialEngine>, is<AutoAim>,                 is<multiplayer::Session>,   is<text_engine::TextEngine>};
   int i = 0;
   for (const auto &component : list) {
-    EXPECT_TRUE(order[i](component)) << "position " << i << " holds " << typeid(*component).name();
+    const auto &held = *component;
+    EXPECT_TRUE(order[i](component)) << "position " << i << " holds " << typeid(held).name();
     EXPECT_EQ(component.use_count(), 1) << "the list is the only owner";
     ++i;
   }
@@ -328,7 +329,7 @@ TEST(ApplicationDeathTest, MissingSingletonAndOwner) {
         StderrSink sink;
         core::Locale::instance();
       },
-      "NULL pointer in '.*AutoSingleton<T>::instance.*core::Locale.*Assertion failed: \\*ptr");
+      "NULL pointer in '.*AutoSingleton<.*>::instance.*core::Locale.*Assertion failed: \\*ptr");
   EXPECT_DEATH(sound::SoundEnginePrivate(nullptr), "Assertion failed: publicPtr");
 }
 

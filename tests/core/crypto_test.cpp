@@ -345,6 +345,51 @@ TEST_F(InstallationKey, DamagedFileIsKeptAsideAndReplaced) {
   EXPECT_EQ(core::crypto::formatKeyMaterial(material), core::crypto::formatKeyMaterial(again));
 }
 
+TEST_F(InstallationKey, NamedPipeIsKeptAsideAsDamagedInsteadOfBlocking) {
+  const std::string folder = root + "/Korvane";
+  std::filesystem::create_directories(folder);
+  const std::string path = folder + "/settings.key";
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  core::crypto::KeyMaterial material;
+  LogCollector log;
+  ASSERT_TRUE(core::crypto::loadInstallationKeyMaterial(folder, material));
+  EXPECT_TRUE(log.contains("settings.key.damaged"));
+  struct stat info;
+  ASSERT_EQ(lstat((folder + "/settings.key.damaged").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  ASSERT_EQ(lstat(path.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+}
+
+TEST_F(InstallationKey, FolderAndFileAreBroughtToPrivateModesWithAWarning) {
+  struct Row {
+    const char *name;
+    mode_t folderMode;
+    mode_t fileMode;
+    int warnings;
+  } rows[] = {{"BothOpen", 0755, 0644, 2}, {"FolderOpen", 0750, 0600, 1}, {"FileOpen", 0700, 0640, 1},
+              {"BothPrivate", 0700, 0600, 0}};
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string folder = root + "/" + row.name + "/Korvane";
+    core::crypto::KeyMaterial made;
+    ASSERT_TRUE(core::crypto::loadInstallationKeyMaterial(folder, made));
+    ASSERT_EQ(chmod(folder.c_str(), row.folderMode), 0);
+    ASSERT_EQ(chmod((folder + "/settings.key").c_str(), row.fileMode), 0);
+
+    LogCollector log;
+    core::crypto::KeyMaterial again;
+    ASSERT_TRUE(core::crypto::loadInstallationKeyMaterial(folder, again));
+    EXPECT_EQ(core::crypto::formatKeyMaterial(made), core::crypto::formatKeyMaterial(again));
+    struct stat info;
+    ASSERT_EQ(stat(folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+    ASSERT_EQ(stat((folder + "/settings.key").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(log.countPrefix("The settings key's ", core::LOG_WARNING), row.warnings);
+  }
+}
+
 TEST_F(InstallationKey, FolderFollowsXdgConfigHome) {
   const char *saved = std::getenv("XDG_CONFIG_HOME");
   const std::string keep = saved ? saved : "";

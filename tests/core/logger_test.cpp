@@ -9,10 +9,14 @@
 #include <filesystem>
 #include <fstream>
 // GCC 12 warns inside <regex> itself at -O1.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <regex>
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 #include <sstream>
 #include <string>
 #include <thread>

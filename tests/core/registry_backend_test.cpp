@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -388,6 +389,25 @@ TEST_F(RegistryBackEndTest, UnusableDatabaseIsReportedNotSilent) {
   backEnd->setString("KEY//a", "lost?");
   backEnd.reset();
   EXPECT_TRUE(log.contains("REG: a setting was not stored, error 1011"));
+}
+
+TEST_F(RegistryBackEndTest, DamagedDatabaseAtStartIsKeptAsideWithOneErrorAndSettingsWorkAgain) {
+  std::filesystem::create_directories(home_.path() + "/Korvane");
+  { std::ofstream(dbPath(), std::ios::binary) << std::string(8192, 'x'); }
+  Collector log;
+  auto backEnd = start();
+  backEnd->setString("KEY//a", "kept");
+  backEnd.reset();
+  int errors = 0;
+  for (const auto &[level, text] : log.records()) {
+    if (level != core::LOG_ERROR)
+      continue;
+    ++errors;
+    EXPECT_NE(text.find("it is kept as '" + dbPath() + ".damaged-"), std::string::npos) << text;
+    EXPECT_NE(text.find("a new database is started at '" + dbPath() + "'"), std::string::npos) << text;
+  }
+  EXPECT_EQ(errors, 1);
+  EXPECT_EQ(stored("KEY//a"), std::string("kept\0", 5));
 }
 
 } // namespace

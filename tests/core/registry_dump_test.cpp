@@ -359,15 +359,17 @@ TEST_F(RegistryDump, WriteDuringTheDumpIsQueuedAndLandsAfterTheUnlock) {
   EXPECT_EQ(store->getInt("late", 0), 7);
 }
 
-TEST_F(RegistryDump, UnreadableStoredValueIsLeftOutWithAWarning) {
+TEST_F(RegistryDump, UnreadableStoredValueIsLeftOutWithAWarningThatNamesOnlyItsLength) {
   test::LogCapture log;
   store->setString("good", "1");
   backEnd->setString(store->encodeName("broken"), "not-an-enciphered-value");
   makeDump();
   EXPECT_EQ(log.count("REG: Failed to load key '" + std::string(store->encodeName("broken").c_str()) +
-                          "' (broken) with value = 'not-an-enciphered-value'",
+                          "' (broken) with a value of 23 bytes",
                       core::LOG_WARNING),
             1);
+  // Stored values never reach a log.
+  EXPECT_EQ(log.count("not-an-enciphered-value"), 0);
   EXPECT_EQ(parse(decipher(*dump, "player-7")), (std::map<std::string, std::string>{{"good", "1"}}));
 }
 

@@ -149,6 +149,39 @@ TEST_P(RegistryBadTrees, LogTheirErrorAndWriteOnlyTheGoodPart) {
 INSTANTIATE_TEST_SUITE_P(Cases, RegistryBadTrees, ::testing::ValuesIn(BAD_TREES),
                          [](const auto &info) { return std::string(info.param.name); });
 
+TEST_F(RegistryJson, DeepNestingIsRefusedAsUnparsable) {
+  struct Row {
+    const char *name;
+    std::string text;
+    bool refused;
+  };
+  auto nested = [](const std::string &open, const std::string &close, int levels) {
+    std::string text = R"([{"__key__":"r.","a":)";
+    for (int i = 0; i < levels; ++i)
+      text += open;
+    text += "1";
+    for (int i = 0; i < levels; ++i)
+      text += close;
+    return text + R"(,"b":2}])";
+  };
+  const Row rows[] = {
+      {"ObjectsFarBeyondTheStack", nested(R"({"a":)", "}", 60000), true},
+      {"ArraysFarBeyondTheStack", nested("[", "]", 60000), true},
+      {"ObjectsJustTooDeep", nested(R"({"a":)", "}", 31), true},
+      // Brackets inside texts are not nesting.
+      {"BracketsInTexts", R"([{"__key__":"r.","t":")" + std::string(100, '{') + R"(\"[","b":2}])", false},
+      {"NestedMembersAtTheLimit", nested(R"({"a":)", "}", 30), false},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    test::LogCapture log;
+    const std::string prefix = std::string("temp.") + row.name + ".";
+    store.loadTrees(row.text, prefix.c_str());
+    EXPECT_EQ(log.count("[Registry] Faled to parse json", core::LOG_ERROR), row.refused ? 1 : 0);
+    EXPECT_EQ(store.getInt((prefix + "r.b").c_str(), 0), row.refused ? 0 : 2);
+  }
+}
+
 TEST_F(RegistryJson, SizesAreBounded) {
   test::LogCapture log;
   store.loadTrees("[" + std::string(1 << 20, ' ') + "]", "temp.p.");

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <zlib.h>
+
 #include "core/log.h"
 #include "image_fixtures.h"
 #include "images/image_files.h"
@@ -87,6 +89,64 @@ TEST(PngLoad, RefusedFiles) {
     test::LogCapture log(core::LOG_DEBUG);
     EXPECT_FALSE(png(c.path).ok) << c.path;
     EXPECT_TRUE(log.hasPrefix(c.message + c.path)) << c.message;
+  }
+}
+
+// A PNG file chunk by chunk; a chunk's stated length may differ from its data.
+struct Chunk {
+  std::string type;
+  std::string data;
+  std::uint32_t statedLength;
+};
+
+std::string pngOf(const std::vector<Chunk> &chunks) {
+  std::string out("\x89PNG\r\n\x1a\n", 8);
+  auto u32 = [&out](std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+      out += static_cast<char>(v >> shift);
+  };
+  for (const Chunk &c : chunks) {
+    u32(c.statedLength);
+    const std::string typed = c.type + c.data;
+    out += typed;
+    u32(static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef *>(typed.data()), typed.size())));
+  }
+  return out;
+}
+
+std::string header(std::uint32_t width, std::uint32_t height) {
+  std::string data;
+  for (std::uint32_t v : {width, height})
+    for (int shift = 24; shift >= 0; shift -= 8)
+      data += static_cast<char>(v >> shift);
+  data += std::string("\x08\x06\x00\x00\x00", 5); // 8-bit RGBA, not interlaced
+  return data;
+}
+
+// A few bytes that state a large chunk or a large picture are refused before libpng takes room
+// for what they state.
+TEST(PngLoad, SizesTheFileCannotHoldAreRefusedBeforeDecoding) {
+  const std::string idat("\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 9);
+  const struct {
+    const char *name;
+    std::string file;
+    const char *reason;
+  } cases[] = {
+      {"chunk_past_end", pngOf({{"IHDR", header(5, 3), 13}, {"zTXt", "k", 0x49001a44u}}),
+       " (a chunk runs past the end of the file)"},
+      // The file ends inside the chunk's CRC.
+      {"last_chunk_cut", pngOf({{"IHDR", header(5, 3), 13}, {"zTXt", "", 0x49001a44u}}).substr(0, 33 + 9),
+       " (a chunk runs past the end of the file)"},
+      {"huge_picture", pngOf({{"IHDR", header(60000, 60000), 13}, {"IDAT", idat, 9}, {"IEND", "", 0}}),
+       " (too short for a picture of 60000 x 60000)"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = tempPath(std::string(c.name) + ".png");
+    writeBytes(path, c.file);
+    test::LogCapture log(core::LOG_DEBUG);
+    EXPECT_FALSE(png(path).ok);
+    EXPECT_TRUE(log.hasPrefix("Can't decode png file: " + path + c.reason)) << testing::PrintToString(log.lines());
   }
 }
 

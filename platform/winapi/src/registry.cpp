@@ -4,13 +4,17 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <mutex>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 // An opened key; predefined roots are not objects of this type.
@@ -104,6 +108,28 @@ bool makeDirectories(const std::string &path) {
   return true;
 }
 
+// "0755" for a mode's permission bits.
+std::string octal(mode_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+
+// Moves `from` to `to` unless `to` exists.
+bool renameNoReplace(const std::string &from, const std::string &to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    return true;
+  if (errno != EINVAL && errno != ENOSYS)
+    return false;
+  // A file system without the flag: look first, then rename.
+  struct stat st;
+  if (lstat(to.c_str(), &st) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
 class Statement {
 public:
   Statement() = default;
@@ -195,6 +221,14 @@ public:
     if (!makeDirectories(folder))
       return fail(ERROR_CANTOPEN, "registry database '" + file + "': cannot create folder '" + folder +
                                       "': " + std::strerror(errno));
+    keepPrivate(folder, 0700, "folder");
+    // What is at the path is looked at read-only first: a file that is not ours is never changed.
+    LSTATUS status = checkExisting(file);
+    if (status != ERROR_SUCCESS)
+      return status;
+    status = prepareFiles(file);
+    if (status != ERROR_SUCCESS)
+      return status;
     int rc = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                              nullptr);
     if (rc != SQLITE_OK)
@@ -213,7 +247,7 @@ public:
     }
     if (sqlite3_exec(db_, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) != SQLITE_OK)
       return openFailed(ERROR_CANTOPEN, "cannot open");
-    LSTATUS status = createSchema();
+    status = createSchema();
     if (status != ERROR_SUCCESS)
       return status;
     struct {
@@ -447,7 +481,177 @@ public:
 
   std::uint64_t epoch() const { return epoch_; }
 
+  std::vector<winapi::RegistryNotice> takeNotices() { return std::exchange(notices_, {}); }
+
 private:
+  void notice(bool error, std::string text) { notices_.push_back({error, std::move(text)}); }
+
+  // Brings a file or folder of the store to `mode` when it has another, with a warning.
+  void keepPrivate(const std::string &path, mode_t mode, const char *what) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || (st.st_mode & 07777) == mode)
+      return;
+    if (S_ISLNK(st.st_mode))
+      return;
+    if (chmod(path.c_str(), mode) == 0)
+      notice(false, std::string("registry database ") + what + " '" + path + "' had mode " + octal(st.st_mode) +
+                        "; it is now " + octal(mode));
+    else
+      notice(false, std::string("registry database ") + what + " '" + path + "' has mode " + octal(st.st_mode) +
+                        " and cannot be changed to " + octal(mode) + ": " + std::strerror(errno));
+  }
+
+  // The database file exists before SQLite opens it, so that it and the -wal and -shm files SQLite
+  // makes beside it (with the database's mode) are the user's alone.
+  LSTATUS prepareFiles(const std::string &file) {
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+      return ERROR_SUCCESS;
+    }
+    if (errno != EEXIST)
+      return fail(ERROR_CANTOPEN, "registry database '" + file + "': cannot create: " + std::strerror(errno));
+    keepPrivate(file, 0600, "file");
+    // Its companions follow the database (the read-only look may just have made them); one warning
+    // is enough.
+    for (const char *suffix : {"-wal", "-shm"}) {
+      struct stat st;
+      if (lstat((file + suffix).c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 07777) != 0600)
+        chmod((file + suffix).c_str(), 0600);
+    }
+    return ERROR_SUCCESS;
+  }
+
+  enum class Finding { USABLE, UNREADABLE, FOREIGN, NEWER, FAILED };
+
+  // Looks at the database through a read-only connection; `reason` tells what was found.
+  static Finding inspect(sqlite3 *db, std::string &reason, int &failedCode) {
+    auto failedWith = [&](int rc) {
+      failedCode = rc;
+      reason = sqlite3_errmsg(db);
+      const int primary = rc & 0xFF;
+      return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB ? Finding::UNREADABLE : Finding::FAILED;
+    };
+    {
+      Statement check;
+      int rc = check.prepare(db, "PRAGMA quick_check(1)");
+      if (rc != SQLITE_OK)
+        return failedWith(rc);
+      Query q(check);
+      rc = q.step();
+      if (rc != SQLITE_ROW)
+        return failedWith(rc);
+      const std::string result = q.string(0);
+      if (result != "ok") {
+        reason = "damaged: " + result;
+        return Finding::UNREADABLE;
+      }
+    }
+    Statement s;
+    int rc = s.prepare(db, "SELECT (SELECT user_version FROM pragma_user_version), "
+                           "(SELECT count(*) FROM sqlite_schema)");
+    if (rc != SQLITE_OK)
+      return failedWith(rc);
+    Query q(s);
+    rc = q.step();
+    if (rc != SQLITE_ROW)
+      return failedWith(rc);
+    const sqlite3_int64 version = q.integer(0);
+    const sqlite3_int64 tables = q.integer(1);
+    if (version == 0 && tables == 0)
+      return Finding::USABLE;
+    if (version > SCHEMA_VERSION) {
+      reason = "was written by a newer version";
+      return Finding::NEWER;
+    }
+    if (version <= 0) {
+      reason = "holds tables of another program";
+      return Finding::FOREIGN;
+    }
+    for (const char *sql : {"SELECT id, root, path FROM reg_keys", "SELECT id, key, name, type, data FROM reg_values"}) {
+      Statement layout;
+      if (layout.prepare(db, sql) != SQLITE_OK) {
+        reason = "unexpected layout";
+        return Finding::FOREIGN;
+      }
+    }
+    return Finding::USABLE;
+  }
+
+  // A file at the path that SQLite cannot read, or another program's database, is moved aside with
+  // its -wal and -shm files so that a new database can start; a newer version's is refused.
+  LSTATUS checkExisting(const std::string &file) {
+    struct stat st;
+    if (lstat(file.c_str(), &st) != 0) {
+      if (errno == ENOENT)
+        return ERROR_SUCCESS;
+      return fail(ERROR_CANTOPEN, "registry database '" + file + "': cannot open: " + std::strerror(errno));
+    }
+    if (!S_ISREG(st.st_mode))
+      return fail(ERROR_CANTOPEN, "registry database '" + file + "': cannot open: not a regular file");
+    if (st.st_size == 0)
+      return ERROR_SUCCESS;
+    sqlite3 *db = nullptr;
+    int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    std::string reason;
+    int failedCode = rc;
+    Finding finding = Finding::FAILED;
+    if (rc == SQLITE_OK) {
+      sqlite3_extended_result_codes(db, 1);
+      sqlite3_busy_timeout(db, BUSY_TIMEOUT_MS);
+      finding = inspect(db, reason, failedCode);
+    } else {
+      reason = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    }
+    sqlite3_close_v2(db);
+    switch (finding) {
+    case Finding::USABLE:
+      return ERROR_SUCCESS;
+    case Finding::NEWER:
+      return fail(ERROR_BADDB, "registry database '" + file + "': " + reason);
+    case Finding::FAILED:
+      return fail(codeFor(failedCode, ERROR_CANTOPEN), "registry database '" + file + "': cannot open: " + reason);
+    case Finding::UNREADABLE:
+    case Finding::FOREIGN:
+      break;
+    }
+    return moveAside(file, reason);
+  }
+
+  LSTATUS moveAside(const std::string &file, const std::string &reason) {
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    struct tm local;
+    localtime_r(&now, &local);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    const char *const companions[] = {"-wal", "-shm"};
+    for (int n = 0; n < 100; ++n) {
+      std::string aside = file + ".damaged-" + stamp;
+      if (n > 0)
+        aside += "." + std::to_string(n);
+      struct stat st;
+      if (lstat(aside.c_str(), &st) == 0 || lstat((aside + "-wal").c_str(), &st) == 0 ||
+          lstat((aside + "-shm").c_str(), &st) == 0)
+        continue;
+      // The companions go first: a -wal left beside a new database would be replayed into it.
+      for (const char *suffix : companions) {
+        if (lstat((file + suffix).c_str(), &st) == 0 && !renameNoReplace(file + suffix, aside + suffix))
+          return fail(ERROR_CANTOPEN, "registry database '" + file + "' (" + reason + "): cannot move '" + file +
+                                          suffix + "' aside: " + std::strerror(errno));
+      }
+      if (!renameNoReplace(file, aside)) {
+        if (errno == EEXIST)
+          continue;
+        return fail(ERROR_CANTOPEN, "registry database '" + file + "' (" + reason +
+                                        "): cannot move it aside: " + std::strerror(errno));
+      }
+      notice(true, "registry database '" + file + "' cannot be used (" + reason + "); it is kept as '" + aside +
+                       "' and a new database is started at '" + file + "'");
+      return ERROR_SUCCESS;
+    }
+    return fail(ERROR_CANTOPEN, "registry database '" + file + "' (" + reason + "): no free name to move it aside");
+  }
+
   std::vector<Statement *> statements() {
     return {&findKey_,    &keyExists_,   &insertKey_,  &rootKeys_,  &deleteKey_,   &findValue_,
             &setValue_,   &deleteValue_, &deleteValues_, &listValues_, &valueById_, &dataVersion_,
@@ -613,6 +817,7 @@ private:
   }
 
   std::mutex mutex_;
+  std::vector<winapi::RegistryNotice> notices_;
   sqlite3 *db_ = nullptr;
   std::string path_;
   std::uint64_t epoch_ = 1;
@@ -776,6 +981,12 @@ std::string registryDatabasePath() {
 }
 
 const char *registryLastError() { return lastError.c_str(); }
+
+std::vector<RegistryNotice> registryTakeNotices() {
+  Store &s = store();
+  std::lock_guard<std::mutex> lock(s.mutex());
+  return s.takeNotices();
+}
 
 void registryClose() {
   Store &s = store();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -63,6 +64,25 @@ void randomBytes(unsigned char *bytes, std::size_t count) {
   }
 }
 
+std::string octal(mode_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+
+// The key and its folder are the user's alone; a wider mode found is narrowed, with a warning.
+void keepPrivate(const std::string &path, mode_t current, mode_t wanted, int fd) {
+  if ((current & 07777) == wanted)
+    return;
+  if ((fd >= 0 ? fchmod(fd, wanted) : chmod(path.c_str(), wanted)) == 0) {
+    KLOG_WARNING << "The settings key's " << (fd >= 0 ? "file " : "folder ") << path << " had mode " << octal(current)
+                 << "; it is now " << octal(wanted);
+  } else {
+    KLOG_WARNING << "The settings key's " << (fd >= 0 ? "file " : "folder ") << path << " has mode " << octal(current)
+                 << " and can't be changed to " << octal(wanted) << ": " << std::strerror(errno);
+  }
+}
+
 bool makeFolder(const std::string &folder) {
   std::string path;
   std::size_t at = 0;
@@ -75,15 +95,31 @@ bool makeFolder(const std::string &folder) {
       return false;
   }
   struct stat info;
-  return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    return false;
+  keepPrivate(folder, info.st_mode, 0700, -1);
+  return true;
 }
 
 enum class ReadResult { MISSING, VALID, DAMAGED, FAILED };
 
 ReadResult readMaterialFile(const std::string &path, KeyMaterial &material) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  // Not blocking: a named pipe at the path must not stall start-up.
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0)
     return errno == ENOENT ? ReadResult::MISSING : ReadResult::FAILED;
+  struct stat info;
+  if (fstat(fd, &info) != 0) {
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return ReadResult::FAILED;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    close(fd);
+    return ReadResult::DAMAGED;
+  }
+  keepPrivate(path, info.st_mode, 0600, fd);
   std::string text;
   char buffer[1024];
   ssize_t got;

@@ -54,6 +54,16 @@ LSTATUS openKey(const STRING &keyPath, REGSAM access, HKEY &key) {
   return RegOpenKeyExA(root, subKey.c_str(), 0, access, &key);
 }
 
+// Records what the registry did on its own while opening its database.
+void recordStoreNotices() {
+  for (const winapi::RegistryNotice &notice : winapi::registryTakeNotices()) {
+    if (notice.error)
+      KLOG_ERROR << "REG: " << notice.text;
+    else
+      KLOG_WARNING << "REG: " << notice.text;
+  }
+}
+
 std::int32_t littleEndian32(const unsigned char *bytes) {
   std::uint32_t v = std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
                     std::uint32_t(bytes[3]) << 24;
@@ -155,6 +165,7 @@ bool RegistryPrivate::writeValue(const STRING &name, const STRING &value) const 
                         value.length() + 1);
     RegCloseKey(key);
   }
+  recordStoreNotices();
   if (rc != ERROR_SUCCESS) {
     KLOG_ERROR << "REG: a setting was not stored, error " << rc << ": " << winapi::registryLastError();
     return false;
@@ -180,6 +191,7 @@ bool RegistryPrivate::deleteValue(const STRING &name) const {
 void RegistryPrivate::listNames() {
   HKEY key = nullptr;
   LSTATUS rc = openKey(path, KEY_READ, key);
+  recordStoreNotices();
   if (rc == ERROR_SUCCESS) {
     for (DWORD index = 0;; ++index) {
       char name[READ_ROOM + 1] = {};

@@ -71,7 +71,10 @@ TEST_F(RtcPeers, GameChannelsOpenAndCarryBinaryBothWays) {
   for (auto [to, label, sender] : {std::tuple{&answerer, kReliable, 'o'}, {&answerer, kUnreliable, 'o'},
                                    {&offerer, kReliable, 'a'}, {&offerer, kUnreliable, 'a'}}) {
     ASSERT_TRUE(to->waitMessages(label, kCount)) << label;
-    auto received = to->board.read([&] { return to->channels[label].binaries; });
+    // clang 14 does not capture structured bindings in lambdas.
+    auto *peer = to;
+    const auto *name = label;
+    auto received = to->board.read([&] { return peer->channels[name].binaries; });
     std::set<size_t> sizes;
     for (size_t i = 0; i < received.size(); ++i) {
       EXPECT_EQ(received[i][0], std::byte(sender));

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -286,7 +289,7 @@ TEST_F(RegistryTest, ValuesSurviveReopeningAndStaleHandlesAreRefused) {
   RegCloseKey(reopened);
 }
 
-TEST_F(RegistryTest, UnusableDatabaseIsAClearErrorAndIsLeftAlone) {
+TEST_F(RegistryTest, UnreachableFolderIsAClearError) {
   // The config folder is a plain file: nothing can be created under it.
   std::string blocker = home_.path() + "/file";
   std::ofstream(blocker) << "x";
@@ -298,32 +301,168 @@ TEST_F(RegistryTest, UnusableDatabaseIsAClearErrorAndIsLeftAlone) {
   EXPECT_NE(std::string(winapi::registryLastError()).find(blocker), std::string::npos)
       << winapi::registryLastError();
 
-  // A file that is not a database, and a database of another program: refused, never rewritten.
+}
+
+std::string readBytes(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs SQL on a database of its own connection (journal as the SQL sets it).
+void runSql(const std::string &file, const std::string &sql) {
+  sqlite3 *db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
+// Files in `folder` whose names start with `prefix`.
+std::vector<std::string> filesStartingWith(const std::string &folder, const std::string &prefix) {
+  std::vector<std::string> out;
+  for (const auto &entry : fs::directory_iterator(folder)) {
+    std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) == 0)
+      out.push_back(name);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// What start-up finds at the database path: a file SQLite cannot read or another program's database
+// is moved aside unchanged (with its -wal and -shm) and a new database starts; one error names both.
+TEST_F(RegistryTest, UnusableDatabaseIsMovedAsideUnchangedAndANewOneStarts) {
   struct Row {
-    const char *what;
-    std::string contents;
-  } rows[] = {{"garbage", std::string(4096, 'G')}, {"foreign", ""}};
+    const char *name;
+    // Writes the file at the path.
+    void (*make)(const std::string &file);
+    bool withCompanions;
+  } rows[] = {
+      {"Garbage", [](const std::string &file) { std::ofstream(file, std::ios::binary) << std::string(4096, 'G'); },
+       false},
+      {"CutInHalf",
+       [](const std::string &file) {
+         std::string sql = "PRAGMA page_size=1024; PRAGMA user_version=1;"
+                           "CREATE TABLE reg_keys(id INTEGER PRIMARY KEY, root INTEGER, path TEXT);"
+                           "CREATE TABLE reg_values(id INTEGER PRIMARY KEY, key INTEGER, name TEXT, type INTEGER,"
+                           " data BLOB);";
+         for (int i = 0; i < 200; ++i)
+           sql += "INSERT INTO reg_values(key, name, type, data) VALUES(1, 'v" + std::to_string(i) +
+                  "', 1, zeroblob(300));";
+         runSql(file, sql);
+         fs::resize_file(file, fs::file_size(file) / 2);
+       },
+       false},
+      {"ForeignRollbackJournal", [](const std::string &file) { runSql(file, "CREATE TABLE t(x); INSERT INTO t VALUES(1)"); },
+       false},
+      {"ForeignWithOurVersion",
+       [](const std::string &file) { runSql(file, "PRAGMA user_version=1; CREATE TABLE reg_keys(x)"); }, false},
+      {"ForeignWithWal",
+       [](const std::string &file) {
+         runSql(file, "PRAGMA journal_mode=WAL; CREATE TABLE t(x)");
+         // Left as a crashed writer leaves them.
+         std::ofstream(file + "-wal", std::ios::binary) << std::string(32, 'W');
+         std::ofstream(file + "-shm", std::ios::binary) << std::string(32, 'S');
+       },
+       true},
+  };
   for (const Row &row : rows) {
-    std::string folder = home_.path() + "/" + row.what;
-    fs::create_directories(folder + "/Korvane");
-    std::string file = folder + "/Korvane/registry.sqlite3";
-    if (!row.contents.empty()) {
-      std::ofstream(file, std::ios::binary) << row.contents;
-    } else {
-      sqlite3 *db = nullptr;
-      ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-      ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE t(x)", nullptr, nullptr, nullptr), SQLITE_OK);
-      sqlite3_close(db);
-    }
-    auto before = fs::file_size(file);
-    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    SCOPED_TRACE(row.name);
+    const std::string config = home_.path() + "/" + row.name;
+    const std::string folder = config + "/Korvane";
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all);
+    const std::string file = folder + "/registry.sqlite3";
+    row.make(file);
+    const std::string before = readBytes(file);
+    const std::string walBefore = row.withCompanions ? readBytes(file + "-wal") : "";
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     winapi::registryClose();
-    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\X", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                              nullptr),
-              ERROR_BADDB)
-        << row.what;
-    EXPECT_NE(std::string(winapi::registryLastError()).find(file), std::string::npos) << winapi::registryLastError();
-    EXPECT_EQ(fs::file_size(file), before) << row.what;
+    winapi::registryTakeNotices();
+
+    HKEY key = create(HKEY_CURRENT_USER, "SOFTWARE\\X");
+    ASSERT_NE(key, nullptr) << winapi::registryLastError();
+    setText(key, "fresh", "start");
+    EXPECT_EQ(getText(key, "fresh"), "start");
+    RegCloseKey(key);
+
+    const std::vector<std::string> aside = filesStartingWith(folder, "registry.sqlite3.damaged-");
+    ASSERT_FALSE(aside.empty());
+    const std::string kept = folder + "/" + aside.front();
+    EXPECT_EQ(readBytes(kept), before) << "the file moved aside is the file as it was";
+    if (row.withCompanions) {
+      EXPECT_EQ(aside, (std::vector<std::string>{aside.front(), aside.front() + "-shm", aside.front() + "-wal"}));
+      EXPECT_EQ(readBytes(kept + "-wal"), walBefore);
+    } else {
+      EXPECT_EQ(aside.size(), 1u);
+    }
+    const auto notices = winapi::registryTakeNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_TRUE(notices[0].error);
+    EXPECT_NE(notices[0].text.find("'" + kept + "'"), std::string::npos) << notices[0].text;
+    EXPECT_NE(notices[0].text.find("'" + file + "'"), std::string::npos) << notices[0].text;
+
+    // The new database is ours and kept across runs.
+    winapi::registryClose();
+    HKEY again = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\X", 0, KEY_READ, &again), ERROR_SUCCESS);
+    EXPECT_EQ(getText(again, "fresh"), "start");
+    RegCloseKey(again);
+    EXPECT_TRUE(winapi::registryTakeNotices().empty());
+  }
+}
+
+TEST_F(RegistryTest, NewerVersionsDatabaseIsRefusedAndLeftAlone) {
+  const std::string folder = home_.path() + "/Korvane";
+  fs::create_directories(folder);
+  runSql(dbPath(), "PRAGMA user_version=9; CREATE TABLE reg_keys(x)");
+  const std::string before = readBytes(dbPath());
+  HKEY key = nullptr;
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE", 0, KEY_READ, &key), ERROR_BADDB);
+  EXPECT_NE(std::string(winapi::registryLastError()).find("newer version"), std::string::npos);
+  EXPECT_EQ(readBytes(dbPath()), before);
+  EXPECT_EQ(filesStartingWith(folder, "registry.sqlite3"), std::vector<std::string>{"registry.sqlite3"});
+}
+
+TEST_F(RegistryTest, FolderAndFilesAreTheUsersAlone) {
+  struct Row {
+    const char *name;
+    mode_t folderMode;
+    mode_t fileMode; // 0: no database yet
+    std::size_t warnings;
+  } rows[] = {{"New", 0755, 0, 1}, {"OpenModes", 0755, 0644, 2}, {"Private", 0700, 0600, 0}};
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string config = home_.path() + "/" + row.name;
+    const std::string folder = config + "/Korvane";
+    const std::string file = folder + "/registry.sqlite3";
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    if (row.fileMode) {
+      winapi::registryClose();
+      RegCloseKey(create(HKEY_CURRENT_USER, "SOFTWARE\\M"));
+      winapi::registryClose();
+      ASSERT_EQ(chmod(file.c_str(), row.fileMode), 0);
+    } else {
+      fs::create_directories(folder);
+    }
+    ASSERT_EQ(chmod(folder.c_str(), row.folderMode), 0);
+    winapi::registryClose();
+    winapi::registryTakeNotices();
+
+    HKEY key = create(HKEY_CURRENT_USER, "SOFTWARE\\M");
+    setText(key, "a", "b");
+    // The -wal and -shm files exist while the database is open.
+    struct stat st;
+    for (const std::string &path : {file, file + "-wal", file + "-shm"}) {
+      ASSERT_EQ(stat(path.c_str(), &st), 0) << path;
+      EXPECT_EQ(st.st_mode & 07777, 0600u) << path;
+    }
+    ASSERT_EQ(stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    RegCloseKey(key);
+    const auto notices = winapi::registryTakeNotices();
+    EXPECT_EQ(notices.size(), row.warnings);
+    for (const auto &notice : notices)
+      EXPECT_FALSE(notice.error) << notice.text;
   }
 }
 

@@ -4,9 +4,13 @@
 // unset, empty or relative). Every call that changes something is one transaction, committed
 // and synced before the call returns. Key paths and value names compare without regard to ASCII
 // letter case and keep the case they were created with, as on Windows; each root is its own tree.
+// The folder is 0700 and the files 0600. A file at the path that SQLite cannot read, or another
+// program's database, is looked at read-only, moved aside unchanged as
+// "registry.sqlite3.damaged-<time>" (with its -wal and -shm files) and a new database is started.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "winapi/windef.h"
 
@@ -90,6 +94,13 @@ namespace winapi {
 std::string registryDatabasePath();
 // Why the calling thread's last registry call failed on the store itself ("" when it did not).
 const char *registryLastError();
+// What the store did on its own while opening the database: a file it could not use moved aside
+// (an error), a file or folder mode corrected (a warning). Each is handed out once.
+struct RegistryNotice {
+  bool error;
+  std::string text;
+};
+std::vector<RegistryNotice> registryTakeNotices();
 // Closes the database; the next call opens it again from the current environment. Handles
 // opened before are then only good for RegCloseKey.
 void registryClose();

@@ -1,0 +1,45 @@
+// Writes the seed files of the SDP fuzz target into the folder given as argument; the first byte of
+// each chooses the reader (0 description, 1 candidate).
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "sdpwriter/sdp_writer.h"
+
+namespace {
+
+bool save(const std::string &folder, const char *name, char reader, const std::string &text) {
+  std::ofstream out(folder + "/" + name, std::ios::binary);
+  out << reader << text;
+  return static_cast<bool>(out);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+    return 2;
+  }
+  const std::string folder = argv[1];
+  sdpwriter::Candidate host;
+  sdpwriter::Candidate relay{"2", 1, "udp", 16777215, "2001:db8::7", 3478, "relay", ""};
+  sdpwriter::Candidate tcp{"3", 1, "tcp", 1518280447, "198.51.100.4", 9, "host", "active"};
+  sdpwriter::Session offer;
+  offer.fingerprint = sdpwriter::fingerprint(0x10);
+  offer.candidates = {host, relay};
+  offer.endOfCandidates = true;
+  sdpwriter::Session answer;
+  answer.setup = "active";
+  answer.fingerprint = sdpwriter::fingerprint(0xF0);
+  answer.otherMedia = {"m=audio 9 UDP/TLS/RTP/SAVPF 111"};
+  answer.eol = "\n";
+  answer.sctpPort.reset();
+  bool ok = true;
+  ok &= save(folder, "offer", 0, sdpwriter::sdp(offer));
+  ok &= save(folder, "answer", 0, sdpwriter::sdp(answer));
+  ok &= save(folder, "candidate_host", 1, sdpwriter::candidateLine(host, true));
+  ok &= save(folder, "candidate_relay", 1, sdpwriter::candidateLine(relay));
+  ok &= save(folder, "candidate_tcp", 1, sdpwriter::candidateLine(tcp, true));
+  return ok ? 0 : 1;
+}
