@@ -23,6 +23,8 @@ std::shared_ptr<Runtime> gRuntime;
 thread_local Runtime* tNetworkRuntime = nullptr;
 
 constexpr guint kSctpTickMs = 10;
+constexpr uint32_t kSctpChunksOnQueue = 10 * 1024;
+constexpr uint32_t kSctpMinSplit = 128;
 
 int sctpOutput(void* addr, void* buffer, size_t length, uint8_t, uint8_t) {
   Runtime* runtime = Runtime::onThisNetworkThread();
@@ -91,6 +93,11 @@ void Runtime::start() {
   usrsctp_sysctl_set_sctp_rto_max_default(10000);
   usrsctp_sysctl_set_sctp_init_rto_max_default(10000);
   usrsctp_sysctl_set_sctp_heartbeat_interval_default(10000);
+  // The 1 MiB receive buffer holds about 900 chunks; the default queue limit of 512 refused the rest.
+  usrsctp_sysctl_set_sctp_max_chunks_on_queue(kSctpChunksOnQueue);
+  // Messages a little longer than a packet (1200 bytes against 1132 of room) would each take a full
+  // packet and a tiny one; splitting the next message into the room left fills packets instead.
+  usrsctp_sysctl_set_sctp_min_split_point(kSctpMinSplit);
 
   mSctpTimer = g_timeout_source_new(kSctpTickMs);
   g_source_set_callback(mSctpTimer, &Runtime::onSctpTimer, this, nullptr);
@@ -158,12 +165,15 @@ bool Runtime::post(std::function<void()> task) {
 }
 
 void Runtime::dispatch(std::function<void()> task) {
+  bool wake;
   {
     std::lock_guard lock(mCallbackMutex);
     if (mCallbackStop && !onCallbackThread() && !onNetworkThread()) return;
+    // The callback thread waits only on an empty queue: one wake per batch is enough.
+    wake = mCallbacks.empty();
     mCallbacks.push_back(std::move(task));
   }
-  mCallbackCv.notify_one();
+  if (wake) mCallbackCv.notify_one();
 }
 
 gboolean Runtime::onTasks(gint fd, GIOCondition, gpointer self) {

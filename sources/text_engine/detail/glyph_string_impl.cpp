@@ -13,6 +13,10 @@ namespace {
 // FreeType's own limit for a pixel size.
 constexpr float kLargestSize = 65535.0f;
 
+// Failures are rare: their records stay out of the glyph loop's way.
+[[gnu::noinline, gnu::cold]] void logLoadError(FT_Error error) { KLOG_ERROR << "FT: can't load glyph: " << error; }
+[[gnu::noinline, gnu::cold]] void logNotBitmap() { KLOG_ERROR << "FT: no bitmap glyph"; }
+
 } // namespace
 
 bool GlyphStringImpl::init(float pixelSize, Typeface *typeface, const std::shared_ptr<TextEngineImpl> &owner) {
@@ -28,6 +32,7 @@ bool GlyphStringImpl::init(float pixelSize, Typeface *typeface, const std::share
   imageCache = owner->imageCache;
 
   scaler.face_id = typeface;
+  this->typeface = typeface;
   scaler.width = static_cast<FT_UInt>(pixelSize);
   scaler.height = scaler.width;
   scaler.pixel = 1;
@@ -68,9 +73,15 @@ bool GlyphStringImpl::lookUp() {
   return face->charmap != nullptr;
 }
 
-FT_UInt GlyphStringImpl::glyphIndexOf(std::uint32_t codePoint) const {
+FT_UInt GlyphStringImpl::glyphIndexOf(std::uint32_t codePoint) {
   if (face->charmap == nullptr)
     return codePoint;
+  if (codePoint < 128 && typeface != nullptr) {
+    std::uint32_t &known = typeface->asciiIndex[codePoint];
+    if (known == Typeface::kUnknownIndex)
+      known = FT_Get_Char_Index(face, codePoint);
+    return known;
+  }
   return FT_Get_Char_Index(face, codePoint);
 }
 
@@ -80,13 +91,13 @@ FT_BitmapGlyph GlyphStringImpl::lookupBitmapGlyph(FT_UInt index, FTC_Node *node)
   FTC_ScalerRec request = scaler;
   if (const FT_Error error = FTC_ImageCache_LookupScaler(imageCache, &request, FT_LOAD_RENDER, index, &glyph, node);
       error != 0) {
-    KLOG_ERROR << "FT: can't load glyph: " << error;
+    logLoadError(error);
     if (node != nullptr)
       *node = nullptr;
     return nullptr;
   }
   if (glyph->format != FT_GLYPH_FORMAT_BITMAP) {
-    KLOG_ERROR << "FT: no bitmap glyph";
+    logNotBitmap();
     // The reference would otherwise pin the glyph in the cache for good.
     if (node != nullptr && *node != nullptr) {
       FTC_Node_Unref(*node, manager);

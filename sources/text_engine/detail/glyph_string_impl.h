@@ -29,7 +29,7 @@ public:
 
   // The face's glyph for a character: 0 when it has none. Without a character map the code
   // point is the index.
-  FT_UInt glyphIndexOf(std::uint32_t codePoint) const;
+  FT_UInt glyphIndexOf(std::uint32_t codePoint);
 
   // The rendered bitmap glyph of an index from the image cache, or null (logged). With a node
   // the caller owns a reference that keeps the glyph alive.
@@ -40,6 +40,7 @@ public:
   std::weak_ptr<TextEngineImpl> engine;
   FT_Face face = nullptr;
   FT_Size size = nullptr;
+  Typeface *typeface = nullptr;
   bool hasKerning = false;
   // Set up by init for the layout's use; not part of the cached state.
   FTC_ImageCache imageCache = nullptr;

@@ -1,6 +1,7 @@
 // The text engine's FreeType library, caches, font files in memory and registered typefaces.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -22,13 +23,25 @@ struct FontData {
 
 // Its address is the face identifier the cache manager knows it by.
 struct Typeface {
+  static constexpr std::uint32_t kUnknownIndex = 0xFFFFFFFFu;
+
   STRING file;
   std::uint16_t faceNumber = 0;
   std::uint16_t instanceNumber = 0;
   std::shared_ptr<FontData> fontData;
+  // Glyph indices of the ASCII characters, found once: the face's character map never changes,
+  // even when the cache manager closes and reopens the face.
+  std::array<std::uint32_t, 128> asciiIndex = makeUnknown();
 
   bool sameFace(const STRING &otherFile, std::uint16_t face, std::uint16_t instance) const {
     return faceNumber == face && instanceNumber == instance && file == otherFile;
+  }
+
+private:
+  static std::array<std::uint32_t, 128> makeUnknown() {
+    std::array<std::uint32_t, 128> indices;
+    indices.fill(kUnknownIndex);
+    return indices;
   }
 };
 
