@@ -127,7 +127,7 @@ private:
 
 bool GlyphString::layout(const STRING &text, bool rightToLeft, std::uint8_t alignment) {
   detail::GlyphStringImpl &d = *impl;
-  if (!d.lookUp())
+  if (!std::exchange(d.lookedUp, false) && !d.lookUp())
     return false;
 
   // Text without right-to-left characters is laid out from its bytes; ICU orders the rest.

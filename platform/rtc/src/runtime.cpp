@@ -99,6 +99,12 @@ void Runtime::start() {
   // packet and a tiny one; splitting the next message into the room left fills packets instead.
   usrsctp_sysctl_set_sctp_min_split_point(kSctpMinSplit);
 
+  // Wakes the callback thread once per loop iteration for what the network thread queued in it.
+  static GSourceFuncs wakeFuncs = {&Runtime::onPrepare, nullptr, nullptr, nullptr, nullptr, nullptr};
+  mWakeSource = g_source_new(&wakeFuncs, sizeof(GSource));
+  g_source_set_callback(mWakeSource, nullptr, this, nullptr);
+  g_source_attach(mWakeSource, mContext);
+
   mSctpTimer = g_timeout_source_new(kSctpTickMs);
   g_source_set_callback(mSctpTimer, &Runtime::onSctpTimer, this, nullptr);
   g_source_attach(mSctpTimer, mContext);
@@ -173,7 +179,23 @@ void Runtime::dispatch(std::function<void()> task) {
     wake = mCallbacks.empty();
     mCallbacks.push_back(std::move(task));
   }
-  if (wake) mCallbackCv.notify_one();
+  if (!wake) return;
+  if (onNetworkThread()) {
+    // Woken before the loop waits again, with everything this iteration queues.
+    mWakePending = true;
+    return;
+  }
+  mCallbackCv.notify_one();
+}
+
+gboolean Runtime::onPrepare(GSource*, gint* timeout) {
+  *timeout = -1;
+  auto* runtime = Runtime::onThisNetworkThread();
+  if (runtime && runtime->mWakePending) {
+    runtime->mWakePending = false;
+    runtime->mCallbackCv.notify_one();
+  }
+  return FALSE;
 }
 
 gboolean Runtime::onTasks(gint fd, GIOCondition, gpointer self) {
@@ -332,6 +354,9 @@ void Runtime::stop() {
   g_source_destroy(mTaskSource);
   g_source_unref(mTaskSource);
   mTaskSource = nullptr;
+  g_source_destroy(mWakeSource);
+  g_source_unref(mWakeSource);
+  mWakeSource = nullptr;
   // Run what the closed agents still left on the context, then free it.
   for (int i = 0; i < 100 && g_main_context_iteration(mContext, FALSE); ++i) {
   }

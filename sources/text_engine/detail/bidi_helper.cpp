@@ -42,7 +42,7 @@ bool needsFullStep(UCharDirection direction) {
   }
 }
 
-UCharDirection directionOf(UChar32 c) {
+inline UCharDirection directionOf(UChar32 c) {
   if (c < 0x80) {
     // ASCII: letters are strong left-to-right, five controls separate paragraphs, nothing else matters here.
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
@@ -68,10 +68,14 @@ bool BidiHelper::leftToRightParagraphs(const STRING &text, std::uint8_t level,
   bool strong = false;
   std::int32_t start = 0;
   for (std::int32_t i = 0; i < length;) {
-    UChar32 c = 0;
-    U8_NEXT(bytes, i, length, c);
-    if (c < 0)
-      return false; // ill-formed: the conversion's replacement characters decide
+    UChar32 c = bytes[i];
+    if (c < 0x80) {
+      ++i;
+    } else {
+      U8_NEXT(bytes, i, length, c);
+      if (c < 0)
+        return false; // ill-formed: the conversion's replacement characters decide
+    }
     const UCharDirection direction = directionOf(c);
     if (direction == U_LEFT_TO_RIGHT) {
       strong = true;

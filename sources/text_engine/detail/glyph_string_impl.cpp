@@ -38,7 +38,8 @@ bool GlyphStringImpl::init(float pixelSize, Typeface *typeface, const std::share
   scaler.pixel = 1;
   scaler.x_res = 72;
   scaler.y_res = 72;
-  return lookUp();
+  lookedUp = lookUp();
+  return lookedUp;
 }
 
 bool GlyphStringImpl::lookUp() {

@@ -45,6 +45,8 @@ public:
   // Set up by init for the layout's use; not part of the cached state.
   FTC_ImageCache imageCache = nullptr;
   FTC_Manager manager = nullptr;
+  // Set by a successful init: the layout that follows it at once need not look up again.
+  bool lookedUp = false;
 };
 
 } // namespace text_engine::detail
