@@ -86,11 +86,8 @@ public:
       return;
     }
     // A pair's kerning moves the second glyph of the pair, not the one after it.
-    if (d_.hasKerning && previous_ != 0 && glyph.glyphIndex != 0) {
-      FT_Vector kerning{};
-      if (FT_Get_Kerning(d_.face, previous_, glyph.glyphIndex, FT_KERNING_DEFAULT, &kerning) == 0)
-        pen_ += static_cast<std::int32_t>(kerning.x >> 6);
-    }
+    if (d_.hasKerning && previous_ != 0 && glyph.glyphIndex != 0)
+      pen_ += d_.kerning(previousCodePoint_, previous_, cp, glyph.glyphIndex);
     if (glyph.left < 0 && pen_ == 0)
       pen_ = -glyph.left;
     glyph.x = pen_ + glyph.left;
@@ -98,6 +95,7 @@ public:
     line_->height = std::max(line_->height, glyph.y + static_cast<std::int32_t>(glyph.bitmapRows));
     pen_ += glyph.advance;
     previous_ = glyph.glyphIndex;
+    previousCodePoint_ = cp;
     // Index of the line's last placed glyph; the list may grow in between.
     last_ = glyphs.size() - 1;
     hasLast_ = true;
@@ -119,6 +117,7 @@ private:
   LineInfo *line_ = nullptr;
   std::int32_t pen_ = 0;
   FT_UInt previous_ = 0;
+  std::uint32_t previousCodePoint_ = 0;
   std::size_t last_ = 0;
   bool hasLast_ = false;
 };

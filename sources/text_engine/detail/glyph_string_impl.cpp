@@ -1,7 +1,9 @@
 // Face and size lookup for a glyph string, and glyph loading through the engine's image cache.
 #include "text_engine/detail/glyph_string_impl.h"
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
 
 #include "core/log.h"
 #include "text_engine/detail/text_engine_impl.h"
@@ -12,6 +14,10 @@ namespace {
 
 // FreeType's own limit for a pixel size.
 constexpr float kLargestSize = 65535.0f;
+// ASCII kerning is kept for sizes up to this, for this many sizes of a typeface.
+constexpr FT_UInt kKerningKeptUpTo = 512;
+constexpr std::size_t kKerningSizesKept = 16;
+constexpr std::int16_t kUnknownKerning = INT16_MIN;
 
 // Failures are rare: their records stay out of the glyph loop's way.
 [[gnu::noinline, gnu::cold]] void logLoadError(FT_Error error) { KLOG_ERROR << "FT: can't load glyph: " << error; }
@@ -38,6 +44,15 @@ bool GlyphStringImpl::init(float pixelSize, Typeface *typeface, const std::share
   scaler.pixel = 1;
   scaler.x_res = 72;
   scaler.y_res = 72;
+  asciiKerning = nullptr;
+  if (scaler.width <= kKerningKeptUpTo) {
+    auto &kept = typeface->asciiKerning;
+    auto found = kept.find(scaler.width);
+    if (found == kept.end() && kept.size() < kKerningSizesKept)
+      found = kept.emplace(scaler.width, std::vector<std::int16_t>(128 * 128, kUnknownKerning)).first;
+    if (found != kept.end())
+      asciiKerning = &found->second;
+  }
   lookedUp = lookUp();
   return lookedUp;
 }
@@ -84,6 +99,22 @@ FT_UInt GlyphStringImpl::glyphIndexOf(std::uint32_t codePoint) {
     return known;
   }
   return FT_Get_Char_Index(face, codePoint);
+}
+
+std::int32_t GlyphStringImpl::kerning(std::uint32_t first, FT_UInt firstIndex, std::uint32_t second,
+                                      FT_UInt secondIndex) {
+  const auto measure = [&] {
+    FT_Vector delta{};
+    if (FT_Get_Kerning(face, firstIndex, secondIndex, FT_KERNING_DEFAULT, &delta) != 0)
+      return std::int32_t{0};
+    return static_cast<std::int32_t>(delta.x >> 6);
+  };
+  if (asciiKerning == nullptr || first >= 128 || second >= 128)
+    return measure();
+  std::int16_t &known = (*asciiKerning)[first * 128 + second];
+  if (known == kUnknownKerning)
+    known = static_cast<std::int16_t>(measure());
+  return known;
 }
 
 FT_BitmapGlyph GlyphStringImpl::lookupBitmapGlyph(FT_UInt index, FTC_Node *node) const {

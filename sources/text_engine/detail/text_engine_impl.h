@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -32,6 +33,9 @@ struct Typeface {
   // Glyph indices of the ASCII characters, found once: the face's character map never changes,
   // even when the cache manager closes and reopens the face.
   std::array<std::uint32_t, 128> asciiIndex = makeUnknown();
+  // Kerning in whole pixels between ASCII characters, by pixel size: [first * 128 + second], filled
+  // as pairs come up.
+  std::unordered_map<std::uint32_t, std::vector<std::int16_t>> asciiKerning;
 
   bool sameFace(const STRING &otherFile, std::uint16_t face, std::uint16_t instance) const {
     return faceNumber == face && instanceNumber == instance && file == otherFile;
