@@ -102,7 +102,6 @@ void Runtime::start() {
   // Wakes the callback thread once per loop iteration for what the network thread queued in it.
   static GSourceFuncs wakeFuncs = {&Runtime::onPrepare, nullptr, nullptr, nullptr, nullptr, nullptr};
   mWakeSource = g_source_new(&wakeFuncs, sizeof(GSource));
-  g_source_set_callback(mWakeSource, nullptr, this, nullptr);
   g_source_attach(mWakeSource, mContext);
 
   mSctpTimer = g_timeout_source_new(kSctpTickMs);
