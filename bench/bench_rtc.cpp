@@ -1,8 +1,15 @@
-// Round trip and throughput of 1200-byte messages between two peers on loopback: ours against
-// ours, and ours against node-datachannel.
+// Round trip and throughput of 1200-byte messages on loopback: ours against ours and ours against
+// node-datachannel, side by side with node-datachannel against itself; the system's UDP buffer
+// error counts are reported for the run.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <memory>
+#include <sstream>
+
+#include "bench_compare.h"
 
 #include "../tests/platform/rtc/rtc_test_util.hpp"
 #include "../tests/platform/rtc/node_peer.hpp"
@@ -84,17 +91,23 @@ std::unique_ptr<Pair> makePair(benchmark::State& state, bool againstNode) {
   }
 }
 
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 void roundTrip(benchmark::State& state, bool againstNode) {
   std::unique_ptr<Pair> pair = makePair(state, againstNode);
   if (!pair) return;
   rtc::binary message(kMessage, std::byte(0x5a));
   long sent = 0;
   for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
     pair->channel->send(message);
     if (!pair->waitFor(++sent)) {
       state.SkipWithError("echo lost");
       break;
     }
+    state.SetIterationTime(secondsSince(start));
   }
 }
 
@@ -104,26 +117,132 @@ void throughput(benchmark::State& state, bool againstNode) {
   rtc::binary message(kMessage, std::byte(0xa5));
   long sent = 0;
   for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kBurst; ++i) pair->channel->send(message);
     sent += kBurst;
     if (!pair->waitFor(sent)) {
       state.SkipWithError("echo lost");
       break;
     }
+    state.SetIterationTime(secondsSince(start));
   }
   // Every message crosses twice: out and echoed back.
   state.SetBytesProcessed(int64_t(state.iterations()) * kBurst * int64_t(kMessage) * 2);
   state.SetItemsProcessed(int64_t(state.iterations()) * kBurst);
 }
 
-void BM_RoundTripOurs(benchmark::State& state) { roundTrip(state, false); }
-void BM_RoundTripNode(benchmark::State& state) { roundTrip(state, true); }
-void BM_ThroughputOurs(benchmark::State& state) { throughput(state, false); }
-void BM_ThroughputNode(benchmark::State& state) { throughput(state, true); }
+// node-datachannel against itself (tests/node/rtc_bench.mjs), timed inside node the same way: the
+// iteration times it prints become this benchmark's.
+void nodeAgainstNode(benchmark::State& state, const char* mode, bool burst) {
+  auto folder = nodePeerFolder();
+  struct stat st;
+  if (!folder || stat((*folder + "/node_modules/node-datachannel").c_str(), &st) != 0) {
+    state.SkipWithError("node-datachannel is not installed in tests/node (run scripts/install-deps)");
+    return;
+  }
+  std::vector<double> times;
+  {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) {
+      state.SkipWithError("pipe failed");
+      return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addchdir_np(&actions, folder->c_str());
+    std::vector<std::string> args = {"node", "rtc_bench.mjs", mode, std::to_string(state.max_iterations),
+                                     std::to_string(kBurst)};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    int rc = posix_spawnp(&pid, "node", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (rc != 0) {
+      ::close(out[0]);
+      state.SkipWithError("cannot start node");
+      return;
+    }
+    std::string text;
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(out[0], chunk, sizeof chunk)) > 0;) text.append(chunk, size_t(n));
+    ::close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      picojson::value value;
+      if (!picojson::parse(value, line).empty() || !value.is<picojson::object>()) continue;
+      const auto& o = value.get<picojson::object>();
+      if (auto it = o.find("seconds"); it != o.end() && it->second.is<double>()) times.push_back(it->second.get<double>());
+    }
+  }
+  if (times.size() < size_t(state.max_iterations)) {
+    state.SkipWithError("node-datachannel run ended early");
+    return;
+  }
+  size_t i = 0;
+  for (auto _ : state) state.SetIterationTime(times[i++]);
+  if (burst) {
+    state.SetBytesProcessed(int64_t(state.iterations()) * kBurst * int64_t(kMessage) * 2);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kBurst);
+  }
+}
 
-BENCHMARK(BM_RoundTripOurs)->Iterations(2000)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RoundTripNode)->Iterations(2000)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ThroughputOurs)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ThroughputNode)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
+// The system's UDP counters (all sockets of the network namespace).
+struct UdpCounters {
+  long long rcvbufErrors = -1, sndbufErrors = -1, inErrors = -1;
+};
+
+UdpCounters readUdpCounters() {
+  UdpCounters counters;
+  std::ifstream snmp("/proc/net/snmp");
+  std::string header, values;
+  while (std::getline(snmp, header)) {
+    if (header.rfind("Udp:", 0) != 0 || !std::getline(snmp, values)) continue;
+    std::istringstream names(header), numbers(values);
+    std::string name, number;
+    while (names >> name && numbers >> number) {
+      if (name == "RcvbufErrors") counters.rcvbufErrors = std::stoll(number);
+      else if (name == "SndbufErrors") counters.sndbufErrors = std::stoll(number);
+      else if (name == "InErrors") counters.inErrors = std::stoll(number);
+    }
+    break;
+  }
+  return counters;
+}
+
+UdpCounters gBefore;
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  using bench_compare::Body;
+  auto manual = [](int iterations, benchmark::TimeUnit unit) {
+    return [=](benchmark::internal::Benchmark* b) { b->Iterations(iterations)->UseManualTime()->Unit(unit); };
+  };
+  bench_compare::compare("Throughput",
+                         {{"ours_ours", [](benchmark::State& s) { throughput(s, false); }},
+                          {"ours_node", [](benchmark::State& s) { throughput(s, true); }}},
+                         {"node_node", [](benchmark::State& s) { nodeAgainstNode(s, "throughput", true); }}, 3,
+                         manual(20, benchmark::kMillisecond));
+  bench_compare::compare("RoundTrip",
+                         {{"ours_ours", [](benchmark::State& s) { roundTrip(s, false); }},
+                          {"ours_node", [](benchmark::State& s) { roundTrip(s, true); }}},
+                         {"node_node", [](benchmark::State& s) { nodeAgainstNode(s, "roundtrip", false); }}, 3,
+                         manual(2000, benchmark::kMicrosecond));
+  return bench_compare::run(
+      argc, argv, [] { gBefore = readUdpCounters(); },
+      [] {
+        UdpCounters after = readUdpCounters();
+        std::printf("\nUDP errors of the system during the run (/proc/net/snmp):\n");
+        std::printf("  RcvbufErrors %lld -> %lld (rise %lld)\n", gBefore.rcvbufErrors, after.rcvbufErrors,
+                    after.rcvbufErrors - gBefore.rcvbufErrors);
+        std::printf("  SndbufErrors %lld -> %lld (rise %lld)\n", gBefore.sndbufErrors, after.sndbufErrors,
+                    after.sndbufErrors - gBefore.sndbufErrors);
+        std::printf("  InErrors     %lld -> %lld (rise %lld)\n", gBefore.inErrors, after.inErrors,
+                    after.inErrors - gBefore.inErrors);
+      });
+}

@@ -167,6 +167,7 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
   void applyRemote(RemoteSetup setup);
   void addCandidateNow(const Candidate& candidate);
   void onIceState(guint state);
+  void sizeSelectedSocket();
   void onIceCandidate(NiceCandidate* candidate);
   void onIceData(const char* data, guint length);
   void startDtls();
@@ -189,6 +190,8 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
   static void niceCandidateCb(NiceAgent*, NiceCandidate*, gpointer self);
   static void niceGatheringDoneCb(NiceAgent*, guint stream, gpointer self);
   static void niceStateCb(NiceAgent*, guint stream, guint component, guint state, gpointer self);
+  static void niceSelectedPairCb(NiceAgent*, guint stream, guint component, NiceCandidate* local,
+                                 NiceCandidate* remote, gpointer self);
   static void niceRecvCb(NiceAgent*, guint stream, guint component, guint length, gchar* data, gpointer self);
   static gboolean dtlsTimerCb(gpointer self);
   static gboolean dtlsDeadlineCb(gpointer self);
@@ -215,6 +218,7 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
   bool mGathering = false;
   bool mRemoteApplied = false;
   bool mIceConnected = false;
+  int mSizedSocket = -1;  // the selected socket whose buffers were last sized
   bool mTornDown = false;
   std::array<unsigned char, 32> mRemoteFingerprint{};
   SSL* mSsl = nullptr;

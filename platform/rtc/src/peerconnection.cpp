@@ -1,6 +1,8 @@
 // A peer connection: signalling state on the caller's thread, ICE (libnice), DTLS (OpenSSL) and
 // SCTP (usrsctp) with the data-channel establishment protocol on the network thread.
 #include <arpa/inet.h>
+#include <gio/gio.h>
+#include <sys/socket.h>
 #include <netdb.h>
 #include <openssl/err.h>
 #include <openssl/rand.h>
@@ -28,6 +30,8 @@ constexpr size_t kDefaultMaxMessage = 262144;
 constexpr size_t kSendLimitCap = 512 * 1024;  // stays below the SCTP send buffer
 constexpr int kDtlsMtu = 1200;
 constexpr guint kDtlsDeadlineMs = 15000;
+// A burst of SCTP packets outruns the default UDP buffers (about 208 KiB); the kernel doubles this.
+constexpr int kSocketBuffer = 1024 * 1024;
 
 
 std::string randomIceString(size_t length) {
@@ -446,6 +450,7 @@ bool PeerConnection::ensureAgent(bool controlling) {
   g_signal_connect(mAgent, "new-candidate-full", G_CALLBACK(&PeerConnection::niceCandidateCb), this);
   g_signal_connect(mAgent, "candidate-gathering-done", G_CALLBACK(&PeerConnection::niceGatheringDoneCb), this);
   g_signal_connect(mAgent, "component-state-changed", G_CALLBACK(&PeerConnection::niceStateCb), this);
+  g_signal_connect(mAgent, "new-selected-pair-full", G_CALLBACK(&PeerConnection::niceSelectedPairCb), this);
   // The registration keeps this object alive while libnice and usrsctp hold raw pointers to it.
   mSctpId = mRuntime->registerSctp(shared_from_this());
   RTC_VERBOSE << "ICE agent created, " << (controlling ? "controlling" : "controlled");
@@ -526,6 +531,28 @@ void PeerConnection::niceStateCb(NiceAgent*, guint, guint, guint state, gpointer
   static_cast<PeerConnection*>(self)->mRuntime->afterSctp();
 }
 
+void PeerConnection::niceSelectedPairCb(NiceAgent*, guint, guint, NiceCandidate*, NiceCandidate*, gpointer self) {
+  static_cast<PeerConnection*>(self)->sizeSelectedSocket();
+}
+
+void PeerConnection::sizeSelectedSocket() {
+  if (!mAgent || mTornDown) return;
+  GSocket* socket = nice_agent_get_selected_socket(mAgent, mStream, 1);
+  if (!socket) return;  // relayed pairs share the relay's socket, which libnice owns
+  int fd = g_socket_get_fd(socket);
+  if (fd != mSizedSocket) {
+    mSizedSocket = fd;
+    int size = kSocketBuffer;
+    for (int option : {SO_RCVBUF, SO_SNDBUF}) {
+      if (setsockopt(fd, SOL_SOCKET, option, &size, sizeof size) != 0)
+        RTC_WARNING << "Cannot size the ICE socket's " << (option == SO_RCVBUF ? "receive" : "send")
+                    << " buffer: " << std::strerror(errno);
+    }
+    RTC_VERBOSE << "ICE socket buffers sized to " << kSocketBuffer << " bytes";
+  }
+  g_object_unref(socket);
+}
+
 void PeerConnection::niceRecvCb(NiceAgent*, guint, guint, guint length, gchar* data, gpointer self) {
   auto* pc = static_cast<PeerConnection*>(self);
   pc->onIceData(data, length);
@@ -563,6 +590,7 @@ void PeerConnection::onIceState(guint state) {
       break;
     case NICE_COMPONENT_STATE_CONNECTED:
     case NICE_COMPONENT_STATE_READY:
+      sizeSelectedSocket();
       if (!mIceConnected) {
         mIceConnected = true;
         RTC_INFO << "ICE connected";

@@ -23,6 +23,8 @@ std::shared_ptr<Runtime> gRuntime;
 thread_local Runtime* tNetworkRuntime = nullptr;
 
 constexpr guint kSctpTickMs = 10;
+constexpr uint32_t kSctpChunksOnQueue = 10 * 1024;
+constexpr uint32_t kSctpMinSplit = 128;
 
 int sctpOutput(void* addr, void* buffer, size_t length, uint8_t, uint8_t) {
   Runtime* runtime = Runtime::onThisNetworkThread();
@@ -91,6 +93,16 @@ void Runtime::start() {
   usrsctp_sysctl_set_sctp_rto_max_default(10000);
   usrsctp_sysctl_set_sctp_init_rto_max_default(10000);
   usrsctp_sysctl_set_sctp_heartbeat_interval_default(10000);
+  // The 1 MiB receive buffer holds about 900 chunks; the default queue limit of 512 refused the rest.
+  usrsctp_sysctl_set_sctp_max_chunks_on_queue(kSctpChunksOnQueue);
+  // Messages a little longer than a packet (1200 bytes against 1132 of room) would each take a full
+  // packet and a tiny one; splitting the next message into the room left fills packets instead.
+  usrsctp_sysctl_set_sctp_min_split_point(kSctpMinSplit);
+
+  // Wakes the callback thread once per loop iteration for what the network thread queued in it.
+  static GSourceFuncs wakeFuncs = {&Runtime::onPrepare, nullptr, nullptr, nullptr, nullptr, nullptr};
+  mWakeSource = g_source_new(&wakeFuncs, sizeof(GSource));
+  g_source_attach(mWakeSource, mContext);
 
   mSctpTimer = g_timeout_source_new(kSctpTickMs);
   g_source_set_callback(mSctpTimer, &Runtime::onSctpTimer, this, nullptr);
@@ -158,12 +170,31 @@ bool Runtime::post(std::function<void()> task) {
 }
 
 void Runtime::dispatch(std::function<void()> task) {
+  bool wake;
   {
     std::lock_guard lock(mCallbackMutex);
     if (mCallbackStop && !onCallbackThread() && !onNetworkThread()) return;
+    // The callback thread waits only on an empty queue: one wake per batch is enough.
+    wake = mCallbacks.empty();
     mCallbacks.push_back(std::move(task));
   }
+  if (!wake) return;
+  if (onNetworkThread()) {
+    // Woken before the loop waits again, with everything this iteration queues.
+    mWakePending = true;
+    return;
+  }
   mCallbackCv.notify_one();
+}
+
+gboolean Runtime::onPrepare(GSource*, gint* timeout) {
+  *timeout = -1;
+  auto* runtime = Runtime::onThisNetworkThread();
+  if (runtime && runtime->mWakePending) {
+    runtime->mWakePending = false;
+    runtime->mCallbackCv.notify_one();
+  }
+  return FALSE;
 }
 
 gboolean Runtime::onTasks(gint fd, GIOCondition, gpointer self) {
@@ -322,6 +353,9 @@ void Runtime::stop() {
   g_source_destroy(mTaskSource);
   g_source_unref(mTaskSource);
   mTaskSource = nullptr;
+  g_source_destroy(mWakeSource);
+  g_source_unref(mWakeSource);
+  mWakeSource = nullptr;
   // Run what the closed agents still left on the context, then free it.
   for (int i = 0; i < 100 && g_main_context_iteration(mContext, FALSE); ++i) {
   }

@@ -61,6 +61,7 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   static gboolean onTasks(gint fd, GIOCondition condition, gpointer self);
   static gboolean onSctpTimer(gpointer self);
   static gboolean onFinishTimer(gpointer self);
+  static gboolean onPrepare(GSource* source, gint* timeout);
   void beginStop();
 
   GMainContext* mContext = nullptr;
@@ -68,6 +69,9 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   GSource* mTaskSource = nullptr;
   GSource* mSctpTimer = nullptr;
   GSource* mFinishTimer = nullptr;
+  GSource* mWakeSource = nullptr;
+  // Network thread only: callbacks queued since the callback thread was last woken.
+  bool mWakePending = false;
   int mEventFd = -1;
   int64_t mLastTimerUs = 0;
   int mFinishTries = 0;

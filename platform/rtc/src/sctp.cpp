@@ -149,6 +149,12 @@ void PeerConnection::sctpWork() {
       }
       uint16_t stream = in.info.rcv_sid;
       uint32_t ppid = ntohl(in.info.rcv_ppid);
+      if ((in.flags & MSG_EOR) && in.data.size() <= localMax + 16 && !mPartial.count(stream) &&
+          !mDiscarding.count(stream)) {
+        // A whole message in one delivery, the usual case: nothing to reassemble.
+        handleMessage(stream, ppid, std::move(in.data));
+        continue;
+      }
       auto& partial = mPartial[stream];
       bool& discarding = mDiscarding[stream];
       if (!discarding) {

@@ -164,6 +164,10 @@ public:
     sqlite3_bind_text(stmt_, i, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
     return *this;
   }
+  Query &text(int i, const char *v) {
+    sqlite3_bind_text(stmt_, i, v, -1, SQLITE_STATIC);
+    return *this;
+  }
   Query &blob(int i, const void *data, DWORD size) {
     static const char empty = 0;
     sqlite3_bind_blob(stmt_, i, size ? data : &empty, static_cast<int>(size), SQLITE_STATIC);
@@ -259,7 +263,11 @@ public:
         {&insertKey_, "INSERT OR IGNORE INTO reg_keys(root, path) VALUES(?1, ?2)"},
         {&rootKeys_, "SELECT id, path FROM reg_keys WHERE root=?1"},
         {&deleteKey_, "DELETE FROM reg_keys WHERE id=?1"},
-        {&findValue_, "SELECT type, data FROM reg_values WHERE key=?1 AND name=?2"},
+        // One read answers both "is the key still there" and "what does the value hold".
+        {&readValue_, "SELECT v.id IS NOT NULL, v.type, v.data FROM reg_keys k "
+                      "LEFT JOIN reg_values v ON v.key=k.id AND v.name=?2 WHERE k.id=?1"},
+        {&readRootValue_, "SELECT v.id IS NOT NULL, v.type, v.data FROM reg_keys k "
+                          "LEFT JOIN reg_values v ON v.key=k.id AND v.name=?2 WHERE k.root=?1 AND k.path=''"},
         {&setValue_, "INSERT INTO reg_values(key, name, type, data) VALUES(?1, ?2, ?3, ?4) "
                      "ON CONFLICT(key, name) DO UPDATE SET type=excluded.type, data=excluded.data"},
         {&deleteValue_, "DELETE FROM reg_values WHERE key=?1 AND name=?2"},
@@ -292,21 +300,63 @@ public:
       key = HKEY__{epoch_, root, q.integer(0), std::string(), KEY_ALL_ACCESS | DELETE};
       return ERROR_SUCCESS;
     }
+    LSTATUS status = checkHandle(handle, need);
+    if (status != ERROR_SUCCESS)
+      return status;
+    Query q(keyExists_);
+    q.bind(1, handle->id);
+    int rc = q.step();
+    if (rc == SQLITE_DONE)
+      return keyDeleted(*handle);
+    if (rc != SQLITE_ROW)
+      return failed(rc, ERROR_CANTREAD, "cannot read");
+    key = *handle;
+    return ERROR_SUCCESS;
+  }
+
+  // An open handle of this registry with the access `need`; the key itself is not looked at.
+  LSTATUS checkHandle(HKEY handle, REGSAM need) {
     if (!handle || !handles_.count(handle))
       return fail(ERROR_INVALID_HANDLE, "registry: not an open key handle");
     if (handle->epoch != epoch_ || !db_)
       return fail(ERROR_INVALID_HANDLE, "registry: key handle opened before the registry was closed");
     if ((handle->access & need) != need)
       return fail(ERROR_ACCESS_DENIED, "registry: key '" + handle->path + "' was opened without the access needed");
-    Query q(keyExists_);
-    q.bind(1, handle->id);
+    return ERROR_SUCCESS;
+  }
+
+  static LSTATUS keyDeleted(const HKEY__ &key) {
+    return fail(ERROR_KEY_DELETED, "registry: key '" + key.path + "' was deleted");
+  }
+
+  // A value of the key `handle` names, with the checks of resolve, in one statement.
+  LSTATUS readValue(HKEY handle, const char *name, LPDWORD type, LPBYTE data, LPDWORD size) {
+    int root = predefinedRoot(handle);
+    const Statement *statement = &readValue_;
+    if (root >= 0) {
+      LSTATUS status = open();
+      if (status != ERROR_SUCCESS)
+        return status;
+      statement = &readRootValue_;
+    } else {
+      LSTATUS status = checkHandle(handle, KEY_QUERY_VALUE);
+      if (status != ERROR_SUCCESS)
+        return status;
+    }
+    Query q(*statement);
+    q.bind(1, root >= 0 ? sqlite3_int64(root) : handle->id).text(2, name ? name : "");
     int rc = q.step();
-    if (rc == SQLITE_DONE)
-      return fail(ERROR_KEY_DELETED, "registry: key '" + handle->path + "' was deleted");
+    if (rc == SQLITE_DONE && root < 0)
+      return keyDeleted(*handle);
     if (rc != SQLITE_ROW)
       return failed(rc, ERROR_CANTREAD, "cannot read");
-    key = *handle;
-    return ERROR_SUCCESS;
+    if (!q.integer(0))
+      return ERROR_FILE_NOT_FOUND;
+    if (type)
+      *type = static_cast<DWORD>(q.integer(1));
+    DWORD stored = 0;
+    const void *bytes = q.data(2, stored);
+    return copyOut(bytes, stored, data, size);
   }
 
   LSTATUS findKey(int root, const std::string &path, sqlite3_int64 &id, std::string &storedPath) {
@@ -352,21 +402,6 @@ public:
         break;
     }
     return commit();
-  }
-
-  LSTATUS queryValue(sqlite3_int64 key, const std::string &name, LPDWORD type, LPBYTE data, LPDWORD size) {
-    Query q(findValue_);
-    q.bind(1, key).text(2, name);
-    int rc = q.step();
-    if (rc == SQLITE_DONE)
-      return ERROR_FILE_NOT_FOUND;
-    if (rc != SQLITE_ROW)
-      return failed(rc, ERROR_CANTREAD, "cannot read");
-    if (type)
-      *type = static_cast<DWORD>(q.integer(0));
-    DWORD stored = 0;
-    const void *bytes = q.data(1, stored);
-    return copyOut(bytes, stored, data, size);
   }
 
   LSTATUS setValue(sqlite3_int64 key, const std::string &name, DWORD type, const BYTE *data, DWORD size) {
@@ -653,9 +688,9 @@ private:
   }
 
   std::vector<Statement *> statements() {
-    return {&findKey_,    &keyExists_,   &insertKey_,  &rootKeys_,  &deleteKey_,   &findValue_,
-            &setValue_,   &deleteValue_, &deleteValues_, &listValues_, &valueById_, &dataVersion_,
-            &begin_,      &commit_,      &rollback_};
+    return {&findKey_,   &keyExists_,     &insertKey_,   &rootKeys_,    &deleteKey_,
+            &readValue_, &readRootValue_, &setValue_,    &deleteValue_, &deleteValues_,
+            &listValues_, &valueById_,    &dataVersion_, &begin_,       &commit_,      &rollback_};
   }
 
   static LSTATUS copyOut(const void *bytes, DWORD stored, LPBYTE data, LPDWORD size) {
@@ -827,8 +862,8 @@ private:
   sqlite3_int64 snapshotKey_ = -1;
   std::uint64_t snapshotGeneration_ = 0;
   sqlite3_int64 snapshotVersion_ = 0;
-  Statement findKey_, keyExists_, insertKey_, rootKeys_, deleteKey_, findValue_, setValue_, deleteValue_,
-      deleteValues_, listValues_, valueById_, dataVersion_, begin_, commit_, rollback_;
+  Statement findKey_, keyExists_, insertKey_, rootKeys_, deleteKey_, readValue_, readRootValue_, setValue_,
+      deleteValue_, deleteValues_, listValues_, valueById_, dataVersion_, begin_, commit_, rollback_;
 };
 
 // Never destroyed: a settings worker may still write while the process exits. Every change is
@@ -922,9 +957,9 @@ LSTATUS RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDW
   lastError.clear();
   if (lpReserved || (lpData && !lpcbData))
     return ERROR_INVALID_PARAMETER;
-  return withKey(hKey, KEY_QUERY_VALUE, [&](Store &s, const HKEY__ &key) {
-    return s.queryValue(key.id, valueName(lpValueName), lpType, lpData, lpcbData);
-  });
+  Store &s = store();
+  std::lock_guard<std::mutex> lock(s.mutex());
+  return s.readValue(hKey, lpValueName, lpType, lpData, lpcbData);
 }
 
 LSTATUS RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE *lpData,

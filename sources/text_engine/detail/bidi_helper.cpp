@@ -3,7 +3,9 @@
 
 #include <memory>
 
+#include <unicode/uchar.h>
 #include <unicode/ushape.h>
+#include <unicode/utf8.h>
 #include <unicode/utypes.h>
 
 #include "core/log.h"
@@ -19,7 +21,85 @@ using BidiHolder = std::unique_ptr<UBiDi, BidiCloser>;
 
 constexpr std::uint32_t kShapeOptions = U_SHAPE_LETTERS_SHAPE | U_SHAPE_TEXT_DIRECTION_VISUAL_LTR;
 
+// Bidirectional classes that can make any level odd or open an embedding.
+bool needsFullStep(UCharDirection direction) {
+  switch (direction) {
+  case U_RIGHT_TO_LEFT:
+  case U_RIGHT_TO_LEFT_ARABIC:
+  case U_ARABIC_NUMBER:
+  case U_LEFT_TO_RIGHT_EMBEDDING:
+  case U_LEFT_TO_RIGHT_OVERRIDE:
+  case U_RIGHT_TO_LEFT_EMBEDDING:
+  case U_RIGHT_TO_LEFT_OVERRIDE:
+  case U_POP_DIRECTIONAL_FORMAT:
+  case U_LEFT_TO_RIGHT_ISOLATE:
+  case U_RIGHT_TO_LEFT_ISOLATE:
+  case U_FIRST_STRONG_ISOLATE:
+  case U_POP_DIRECTIONAL_ISOLATE:
+    return true;
+  default:
+    return false;
+  }
+}
+
+inline UCharDirection directionOf(UChar32 c) {
+  if (c < 0x80) {
+    // ASCII: letters are strong left-to-right, five controls separate paragraphs, nothing else matters here.
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
+      return U_LEFT_TO_RIGHT;
+    if (c == 0x0A || c == 0x0D || (c >= 0x1C && c <= 0x1E))
+      return U_BLOCK_SEPARATOR;
+    return U_OTHER_NEUTRAL;
+  }
+  return u_charDirection(c);
+}
+
 } // namespace
+
+bool BidiHelper::leftToRightParagraphs(const STRING &text, std::uint8_t level,
+                                       std::vector<std::pair<std::size_t, std::size_t>> &paragraphs) {
+  paragraphs.clear();
+  const auto *bytes = reinterpret_cast<const std::uint8_t *>(text.c_str());
+  const auto length = static_cast<std::int32_t>(text.length());
+  if (length <= 0)
+    return false;
+  // Under a right-to-left default a paragraph is left-to-right only through a strong character.
+  const bool needStrong = level == UBIDI_DEFAULT_RTL;
+  bool strong = false;
+  std::int32_t start = 0;
+  for (std::int32_t i = 0; i < length;) {
+    UChar32 c = bytes[i];
+    if (c < 0x80) {
+      ++i;
+    } else {
+      U8_NEXT(bytes, i, length, c);
+      if (c < 0)
+        return false; // ill-formed: the conversion's replacement characters decide
+    }
+    const UCharDirection direction = directionOf(c);
+    if (direction == U_LEFT_TO_RIGHT) {
+      strong = true;
+      continue;
+    }
+    if (needsFullStep(direction))
+      return false;
+    // A separator ends its paragraph unless it is the last character; CR LF counts as one.
+    if (direction != U_BLOCK_SEPARATOR || i >= length || (c == 0x0D && bytes[i] == 0x0A))
+      continue;
+    if (needStrong && !strong)
+      return false;
+    paragraphs.emplace_back(start, i);
+    start = i;
+    strong = false;
+  }
+  if (needStrong && !strong)
+    return false;
+  paragraphs.emplace_back(start, length);
+  if (paragraphs.size() > 1) {
+    KLOG_DEBUG << "Multiline";
+  }
+  return true;
+}
 
 BidiHelper::BidiHelper(const STRING &text, std::uint8_t level) {
   const icu::UnicodeString source = icu::UnicodeString::fromUTF8(

@@ -1,7 +1,9 @@
 // Face and size lookup for a glyph string, and glyph loading through the engine's image cache.
 #include "text_engine/detail/glyph_string_impl.h"
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
 
 #include "core/log.h"
 #include "text_engine/detail/text_engine_impl.h"
@@ -12,6 +14,14 @@ namespace {
 
 // FreeType's own limit for a pixel size.
 constexpr float kLargestSize = 65535.0f;
+// ASCII kerning is kept for sizes up to this, for this many sizes of a typeface.
+constexpr FT_UInt kKerningKeptUpTo = 512;
+constexpr std::size_t kKerningSizesKept = 16;
+constexpr std::int16_t kUnknownKerning = INT16_MIN;
+
+// Failures are rare: their records stay out of the glyph loop's way.
+[[gnu::noinline, gnu::cold]] void logLoadError(FT_Error error) { KLOG_ERROR << "FT: can't load glyph: " << error; }
+[[gnu::noinline, gnu::cold]] void logNotBitmap() { KLOG_ERROR << "FT: no bitmap glyph"; }
 
 } // namespace
 
@@ -28,12 +38,23 @@ bool GlyphStringImpl::init(float pixelSize, Typeface *typeface, const std::share
   imageCache = owner->imageCache;
 
   scaler.face_id = typeface;
+  this->typeface = typeface;
   scaler.width = static_cast<FT_UInt>(pixelSize);
   scaler.height = scaler.width;
   scaler.pixel = 1;
   scaler.x_res = 72;
   scaler.y_res = 72;
-  return lookUp();
+  asciiKerning = nullptr;
+  if (scaler.width <= kKerningKeptUpTo) {
+    auto &kept = typeface->asciiKerning;
+    auto found = kept.find(scaler.width);
+    if (found == kept.end() && kept.size() < kKerningSizesKept)
+      found = kept.emplace(scaler.width, std::vector<std::int16_t>(128 * 128, kUnknownKerning)).first;
+    if (found != kept.end())
+      asciiKerning = &found->second;
+  }
+  lookedUp = lookUp();
+  return lookedUp;
 }
 
 bool GlyphStringImpl::lookUp() {
@@ -68,10 +89,32 @@ bool GlyphStringImpl::lookUp() {
   return face->charmap != nullptr;
 }
 
-FT_UInt GlyphStringImpl::glyphIndexOf(std::uint32_t codePoint) const {
+FT_UInt GlyphStringImpl::glyphIndexOf(std::uint32_t codePoint) {
   if (face->charmap == nullptr)
     return codePoint;
+  if (codePoint < 128 && typeface != nullptr) {
+    std::uint32_t &known = typeface->asciiIndex[codePoint];
+    if (known == Typeface::kUnknownIndex)
+      known = FT_Get_Char_Index(face, codePoint);
+    return known;
+  }
   return FT_Get_Char_Index(face, codePoint);
+}
+
+std::int32_t GlyphStringImpl::kerning(std::uint32_t first, FT_UInt firstIndex, std::uint32_t second,
+                                      FT_UInt secondIndex) {
+  const auto measure = [&] {
+    FT_Vector delta{};
+    if (FT_Get_Kerning(face, firstIndex, secondIndex, FT_KERNING_DEFAULT, &delta) != 0)
+      return std::int32_t{0};
+    return static_cast<std::int32_t>(delta.x >> 6);
+  };
+  if (asciiKerning == nullptr || first >= 128 || second >= 128)
+    return measure();
+  std::int16_t &known = (*asciiKerning)[first * 128 + second];
+  if (known == kUnknownKerning)
+    known = static_cast<std::int16_t>(measure());
+  return known;
 }
 
 FT_BitmapGlyph GlyphStringImpl::lookupBitmapGlyph(FT_UInt index, FTC_Node *node) const {
@@ -80,13 +123,13 @@ FT_BitmapGlyph GlyphStringImpl::lookupBitmapGlyph(FT_UInt index, FTC_Node *node)
   FTC_ScalerRec request = scaler;
   if (const FT_Error error = FTC_ImageCache_LookupScaler(imageCache, &request, FT_LOAD_RENDER, index, &glyph, node);
       error != 0) {
-    KLOG_ERROR << "FT: can't load glyph: " << error;
+    logLoadError(error);
     if (node != nullptr)
       *node = nullptr;
     return nullptr;
   }
   if (glyph->format != FT_GLYPH_FORMAT_BITMAP) {
-    KLOG_ERROR << "FT: no bitmap glyph";
+    logNotBitmap();
     // The reference would otherwise pin the glyph in the cache for good.
     if (node != nullptr && *node != nullptr) {
       FTC_Node_Unref(*node, manager);

@@ -1,7 +1,9 @@
 // The FreeType side of one glyph string: scaler, face, size and glyph loading through the cache.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -29,7 +31,10 @@ public:
 
   // The face's glyph for a character: 0 when it has none. Without a character map the code
   // point is the index.
-  FT_UInt glyphIndexOf(std::uint32_t codePoint) const;
+  FT_UInt glyphIndexOf(std::uint32_t codePoint);
+
+  // The horizontal kerning in whole pixels between two glyphs, given with their characters.
+  std::int32_t kerning(std::uint32_t first, FT_UInt firstIndex, std::uint32_t second, FT_UInt secondIndex);
 
   // The rendered bitmap glyph of an index from the image cache, or null (logged). With a node
   // the caller owns a reference that keeps the glyph alive.
@@ -40,10 +45,15 @@ public:
   std::weak_ptr<TextEngineImpl> engine;
   FT_Face face = nullptr;
   FT_Size size = nullptr;
+  Typeface *typeface = nullptr;
+  // The typeface's ASCII kerning at this size, when kept.
+  std::vector<std::int16_t> *asciiKerning = nullptr;
   bool hasKerning = false;
   // Set up by init for the layout's use; not part of the cached state.
   FTC_ImageCache imageCache = nullptr;
   FTC_Manager manager = nullptr;
+  // Set by a successful init: the layout that follows it at once need not look up again.
+  bool lookedUp = false;
 };
 
 } // namespace text_engine::detail

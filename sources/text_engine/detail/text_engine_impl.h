@@ -1,9 +1,11 @@
 // The text engine's FreeType library, caches, font files in memory and registered typefaces.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -22,13 +24,28 @@ struct FontData {
 
 // Its address is the face identifier the cache manager knows it by.
 struct Typeface {
+  static constexpr std::uint32_t kUnknownIndex = 0xFFFFFFFFu;
+
   STRING file;
   std::uint16_t faceNumber = 0;
   std::uint16_t instanceNumber = 0;
   std::shared_ptr<FontData> fontData;
+  // Glyph indices of the ASCII characters, found once: the face's character map never changes,
+  // even when the cache manager closes and reopens the face.
+  std::array<std::uint32_t, 128> asciiIndex = makeUnknown();
+  // Kerning in whole pixels between ASCII characters, by pixel size: [first * 128 + second], filled
+  // as pairs come up.
+  std::unordered_map<std::uint32_t, std::vector<std::int16_t>> asciiKerning;
 
   bool sameFace(const STRING &otherFile, std::uint16_t face, std::uint16_t instance) const {
     return faceNumber == face && instanceNumber == instance && file == otherFile;
+  }
+
+private:
+  static std::array<std::uint32_t, 128> makeUnknown() {
+    std::array<std::uint32_t, 128> indices;
+    indices.fill(kUnknownIndex);
+    return indices;
   }
 };
 
