@@ -44,6 +44,9 @@ int randomInt(int max);
 // 0 to max from the Windows-compatible rand.
 float randomFloat(float max);
 
+// The nearest whole value; halves go away from zero.
+float roundf(float value);
+
 // A multiplicative PCG generator: equal states draw equal numbers on every machine.
 class FastRandom {
 public:

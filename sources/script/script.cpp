@@ -22,3 +22,22 @@ script::StackObject *SCRIPT::popValue() {
 int SCRIPT::popInt() { return popValue()->toInt(); }
 
 const STRING &SCRIPT::popString() { return popValue()->toString(); }
+
+int SCRIPT::getFunctionIndex(const STRING &name, bool logMissing) {
+  if (logMissing) {
+    KLOG_ERROR << "SCRIPT Can't find function \"" << name;
+  }
+  return -1;
+}
+
+int SCRIPT::callFunction(int, const script::StackObject &, const script::StackObject &, const script::StackObject &,
+                         script::StackObject *) {
+  return 0;
+}
+
+int script::ScriptRunner::run(SCRIPT &script) {
+  const int index = script.getFunctionIndex(name, !silent);
+  if (index < 0)
+    return 0;
+  return script.callFunction(index, StackObject(), StackObject(), StackObject());
+}
