@@ -1,0 +1,32 @@
+// The world lock: held by the map's tact and by built-ins an asynchronous script call runs, never both.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace script {
+
+// Recursive for its holder, so that a built-in that calls back into scripts (and from there into
+// further built-ins) does not wait for itself. Meets the standard Lockable requirements.
+class WorldLock {
+public:
+  void lock();
+  bool try_lock();
+  void unlock();
+  // Waits for the lock unless `stop` becomes set; false (without the lock) when it did.
+  bool lockUnless(const std::atomic<bool> &stop);
+  bool heldByThisThread() const;
+
+private:
+  mutable std::mutex mutex_;
+  std::condition_variable released_;
+  std::thread::id holder_{};
+  int depth_ = 0;
+};
+
+// The process's one world lock.
+WorldLock &worldLock();
+
+} // namespace script
