@@ -1,9 +1,16 @@
-// The world lock: a recursive lock with a stoppable wait.
+// The world lock: a recursive ticket lock with a stoppable wait.
 #include "script/world_lock.h"
 
 #include <chrono>
 
 namespace script {
+
+void WorldLock::advance() {
+  ++serving_;
+  while (abandoned_.erase(serving_) != 0)
+    ++serving_;
+  released_.notify_all();
+}
 
 void WorldLock::lock() {
   std::unique_lock<std::mutex> guard(mutex_);
@@ -12,7 +19,8 @@ void WorldLock::lock() {
     ++depth_;
     return;
   }
-  released_.wait(guard, [this] { return depth_ == 0; });
+  const std::uint64_t ticket = nextTicket_++;
+  released_.wait(guard, [&] { return serving_ == ticket && depth_ == 0; });
   holder_ = self;
   depth_ = 1;
 }
@@ -20,10 +28,15 @@ void WorldLock::lock() {
 bool WorldLock::try_lock() {
   std::lock_guard<std::mutex> guard(mutex_);
   const auto self = std::this_thread::get_id();
-  if (depth_ > 0 && holder_ != self)
+  if (depth_ > 0 && holder_ == self) {
+    ++depth_;
+    return true;
+  }
+  if (depth_ > 0 || serving_ != nextTicket_)
     return false;
+  ++nextTicket_;
   holder_ = self;
-  ++depth_;
+  depth_ = 1;
   return true;
 }
 
@@ -33,7 +46,7 @@ void WorldLock::unlock() {
     return;
   if (--depth_ == 0) {
     holder_ = std::thread::id();
-    released_.notify_all();
+    advance();
   }
 }
 
@@ -44,10 +57,16 @@ bool WorldLock::lockUnless(const std::atomic<bool> &stop) {
     ++depth_;
     return true;
   }
+  const std::uint64_t ticket = nextTicket_++;
   // The stop flag is set by a thread that may itself hold the lock, so it is polled.
-  while (depth_ != 0) {
-    if (stop.load())
+  while (serving_ != ticket || depth_ != 0) {
+    if (stop.load()) {
+      if (serving_ == ticket)
+        advance();
+      else
+        abandoned_.insert(ticket);
       return false;
+    }
     released_.wait_for(guard, std::chrono::milliseconds(1));
   }
   holder_ = self;

@@ -3,13 +3,17 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace script {
 
 // Recursive for its holder, so that a built-in that calls back into scripts (and from there into
-// further built-ins) does not wait for itself. Meets the standard Lockable requirements.
+// further built-ins) does not wait for itself. Waiters are served in turn: the tact, which takes the
+// lock again right after each frame, cannot starve a waiting asynchronous call. Meets the standard
+// Lockable requirements.
 class WorldLock {
 public:
   void lock();
@@ -20,10 +24,17 @@ public:
   bool heldByThisThread() const;
 
 private:
+  // Gives the lock to the next ticket still waiting.
+  void advance();
+
   mutable std::mutex mutex_;
   std::condition_variable released_;
   std::thread::id holder_{};
   int depth_ = 0;
+  std::uint64_t nextTicket_ = 0;
+  std::uint64_t serving_ = 0;
+  // Tickets whose waiters gave up; skipped when their turn comes.
+  std::set<std::uint64_t> abandoned_;
 };
 
 // The process's one world lock.
