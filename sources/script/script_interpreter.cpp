@@ -585,6 +585,12 @@ int SCRIPT::run(Registers &r, StackObject *resultHolder) {
         SCRIPT_VALUES(2);
         StackObject &left = stack[sp - 2];
         const StackObject &right = stack[sp - 1];
+        // Two plain integers: the common case, without the operand-kind dispatch.
+        if (left.type == StackObject::INTEGER && right.type == StackObject::INTEGER) {
+          left.value = script::integerOperator(op, left.value, right.value);
+          stack.setCount(sp - 1);
+          break;
+        }
         if (op != 13 && op != 14 && op != 20 && op != 21) {
           if (left.isReference())
             RunTimeError(pos, "arithmetic operation with sprite", op);

@@ -21,8 +21,9 @@ void setDecimal(STRING &text, int number) {
 
 std::int32_t wrap(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
 
-// The integer operators; the results of x / 0, x % 0 and INT_MIN by -1 are fixed so that no script
-// stops the game.
+} // namespace
+
+// The results of x / 0, x % 0 and INT_MIN by -1 are fixed so that no script stops the game.
 std::int32_t integerOperator(int op, std::int32_t l, std::int32_t r) {
   switch (op) {
   case 6:
@@ -72,8 +73,6 @@ std::int32_t integerOperator(int op, std::int32_t l, std::int32_t r) {
     return l;
   }
 }
-
-} // namespace
 
 const StackObject &StackObject::empty() {
   static const StackObject value;

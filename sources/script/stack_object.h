@@ -68,7 +68,9 @@ public:
     // The new handle is counted before the old one is given back.
     if (!((type | other.type) & REFERENCE)) {
       type = other.type;
-      string = other.string;
+      // Numbers mostly carry no text on either side: nothing to copy or free then.
+      if (other.string.length() != 0 || string.capacity() != 0)
+        string = other.string;
       value = other.value;
       noVar = other.noVar;
       return *this;
@@ -148,6 +150,9 @@ public:
 private:
   void step(int delta);
 };
+
+// The integer meaning of binary operator `op` (6 to 23); an unknown op is reported and gives l.
+std::int32_t integerOperator(int op, std::int32_t l, std::int32_t r);
 
 // "{type: 2, string: , value: 7, noVar: 1}", with the handle's count for a reference.
 std::ostream &operator<<(std::ostream &out, const StackObject &value);

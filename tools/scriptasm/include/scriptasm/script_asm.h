@@ -99,7 +99,7 @@ private:
 Bytes cut(const Bytes &file, std::size_t length);
 Bytes patch32(const Bytes &file, std::size_t offset, std::uint32_t value);
 
-// The text form (see tools/scriptasm/README.md); empty with `error` set on a bad line.
+// The text form (docs/level_script.md); empty with `error` set on a bad line.
 Bytes assembleText(const std::string &source, std::string &error);
 
 bool saveFile(const std::string &path, const Bytes &bytes);
