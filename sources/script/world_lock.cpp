@@ -79,6 +79,12 @@ bool WorldLock::heldByThisThread() const {
   return depth_ > 0 && holder_ == std::this_thread::get_id();
 }
 
+int WorldLock::waiters() const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  const std::uint64_t queued = nextTicket_ - serving_ - (depth_ > 0 ? 1 : 0);
+  return static_cast<int>(queued - abandoned_.size());
+}
+
 WorldLock &worldLock() {
   static WorldLock lock;
   return lock;

@@ -22,6 +22,8 @@ public:
   // Waits for the lock unless `stop` becomes set; false (without the lock) when it did.
   bool lockUnless(const std::atomic<bool> &stop);
   bool heldByThisThread() const;
+  // Threads waiting for their turn.
+  int waiters() const;
 
 private:
   // Gives the lock to the next ticket still waiting.
