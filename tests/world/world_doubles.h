@@ -60,7 +60,7 @@ class RecordingScript : public SCRIPT {
 public:
   explicit RecordingScript(Calls &c) : calls(c) {}
   bool hasCode() const override { return code; }
-  int getFunctionIndex(const STRING &name, bool) override {
+  int getFunctionIndex(const STRING &name, bool) const override {
     for (std::size_t i = 0; i < functions.size(); ++i)
       if (functions[i] == name.c_str())
         return int(i);
