@@ -43,6 +43,7 @@ MAP::MAP(GRAPH *renderer) {
   startTime = clockSource();
   graph = renderer;
   script = std::make_unique<SCRIPT>();
+  script->setDispatcher(this);
   menu = std::make_unique<MENU>();
   mapLoader = std::make_unique<MapLoader>();
 

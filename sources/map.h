@@ -18,6 +18,7 @@
 #include "core/weak_holder.h"
 #include "graph/render_world.h"
 #include "input/game_input.h"
+#include "script/builtin_dispatcher.h"
 #include "vid/vid_world.h"
 
 class BaseStream;
@@ -34,9 +35,10 @@ struct CONSTANT;
 struct WeaponRecord;
 namespace script {
 class ScriptRunner;
+class StackObject;
 }
 
-class MAP : public core::AutoSingleton<MAP>, public RenderWorld, public VidWorld {
+class MAP : public core::AutoSingleton<MAP>, public RenderWorld, public VidWorld, public script::BuiltinDispatcher {
 public:
   static constexpr int VidTableSize = 4096;
   // Entry 4095 holds the hardware ground image; passes over every image stop before it.
@@ -78,6 +80,19 @@ public:
   void load(const STRING &name);
   // The world's per-frame step.
   void Tact();
+
+  // Built-in commands of the level script (script_exec.cpp). The id table names what each id runs;
+  // any other id is reported and touches nothing.
+  void ExecFunc(int id);
+  void execFunc(SCRIPT &caller, int id) override;
+  // Pops and pushes on the level script's operand stack.
+  int popInt();
+  const STRING &popString();
+  script::StackObject *popStackObject();
+  void pushInt(int number);
+  void pushString(const STRING &text);
+  // The text the built-ins reuse for popped texts a callee keeps by reference.
+  static STRING &scratchText();
 
   // What the renderer's passes read of the world (map_render_world.cpp).
   bool isLoaded() const override;

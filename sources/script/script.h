@@ -14,6 +14,11 @@
 
 class BaseStream;
 class SCRIPT;
+class SPRITE;
+
+namespace state_machine {
+class StateEngine;
+}
 
 namespace core {
 class ThreadPool;
@@ -64,6 +69,11 @@ public:
   bool keep = false;
   StackObject arguments[3] = {StackObject::empty(), StackObject::empty(), StackObject::empty()};
 };
+
+// The script value for a pointer-storage handle of which the caller owns one use (an object answered
+// by the engine). The scripts' values together keep one use of a handle; the caller's use is given
+// back once the value holds the object. A handle the storage does not hold gives the null reference.
+StackObject adoptHandle(int handle);
 
 } // namespace script
 
@@ -118,6 +128,15 @@ public:
   int popInt();
   const STRING &popString();
 
+  // Sprites as script values (script_objects.cpp). A popped sprite is looked up by its handle every
+  // time: null for the integer 0, the null handle, a handle of a gone sprite and any other value.
+  SPRITE *popObject();
+  // Null pushes the null reference.
+  void pushObject(SPRITE *sprite);
+
+  // The level's state machines (state_machine/), made on first use; loading keeps them.
+  state_machine::StateEngine &getStateEngine();
+
   // Where built-ins go; the world installs its dispatcher. Without one a built-in is reported.
   void setDispatcher(script::BuiltinDispatcher *dispatcher) { dispatcher_ = dispatcher; }
   script::BuiltinDispatcher *dispatcher() const { return dispatcher_; }
@@ -169,6 +188,8 @@ private:
   std::atomic<bool> stop_{false};
 
   script::BuiltinDispatcher *dispatcher_ = nullptr;
+  // Type-erased: the state machines sit above the machine and fill it in.
+  std::shared_ptr<void> stateEngine_;
   core::ThreadPool *threadPool_ = nullptr;
   // A missing "main" is reported once per load, then at debug level.
   bool missingMainReported_ = false;

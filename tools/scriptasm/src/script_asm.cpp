@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "script/builtin_names.h"
 #include "script/script_format.h"
 
 namespace scriptasm {
@@ -120,6 +121,22 @@ void Assembler::label(const std::string &name) {
 Assembler &Assembler::op(std::uint8_t opcode) {
   code.push_back(opcode);
   return *this;
+}
+
+int builtinId(std::string_view name) {
+  for (const script::builtin::Name &entry : script::builtin::names)
+    if (entry.name == name)
+      return entry.id;
+  return -1;
+}
+
+Assembler &Assembler::builtin(std::string_view name) {
+  const int id = builtinId(name);
+  if (id < 0) {
+    fail("unknown built-in " + std::string(name));
+    return *this;
+  }
+  return op(static_cast<std::uint8_t>(id));
 }
 
 Assembler &Assembler::i32(std::int32_t value) {

@@ -3,6 +3,7 @@
 #include <map>
 #include <sstream>
 
+#include "script/builtin_names.h"
 #include "script/script_format.h"
 #include "scriptasm/script_asm.h"
 
@@ -167,6 +168,12 @@ public:
     }
     if (k == "builtin" && n == 2 && number(w[1], a) && (a == 0 || (a >= 46 && a <= 255)))
       return as.builtin(static_cast<std::uint8_t>(a)), true;
+    if (k == "builtin" && n == 2) {
+      const int id = builtinId(w[1]);
+      if (id < 0)
+        return bad("unknown built-in " + w[1]);
+      return as.builtin(static_cast<std::uint8_t>(id)), true;
+    }
     if (k == "op" && n >= 2 && number(w[1], a) && a >= 0 && a <= 255) {
       as.op(static_cast<std::uint8_t>(a));
       for (std::size_t i = 2; i < n; ++i) {

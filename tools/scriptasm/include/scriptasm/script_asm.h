@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace scriptasm {
@@ -56,6 +57,8 @@ public:
   Assembler &compound(int slot, std::uint8_t binaryOp);
   Assembler &statementEnd(std::int32_t number = 0);
   Assembler &builtin(std::uint8_t id) { return op(id); }
+  // A built-in by its name (script/builtin_names.h); an unknown name fails the file.
+  Assembler &builtin(std::string_view name);
   Assembler &ret() { return op(31); }
 
   // The file; empty with error() set when a label is missing or a text cannot be stored.
@@ -98,6 +101,9 @@ private:
 // Damaged copies.
 Bytes cut(const Bytes &file, std::size_t length);
 Bytes patch32(const Bytes &file, std::size_t offset, std::uint32_t value);
+
+// The id of a built-in's name, or -1.
+int builtinId(std::string_view name);
 
 // The text form (docs/level_script.md); empty with `error` set on a bad line.
 Bytes assembleText(const std::string &source, std::string &error);
