@@ -27,8 +27,9 @@ struct HandleHash {
 // shared by the script values, the sprites' script events and the pointer storage.
 using ReferenceTable = std::unordered_map<std::int32_t, std::int32_t, HandleHash>;
 
+// Never destroyed: handle owners that are themselves static (a pointer storage) clear it on their way out.
 inline ReferenceTable &referenceTable() {
-  static ReferenceTable table;
+  static ReferenceTable &table = *new ReferenceTable;
   return table;
 }
 
