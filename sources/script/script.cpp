@@ -28,7 +28,7 @@ void SCRIPT::pushInt(int number) {
   slot.type = StackObject::INTEGER;
   slot.value = number;
   slot.noVar = 1;
-  if (!slot.string.isEmpty())
+  if (slot.string.length() != 0)
     slot.string.clear();
 }
 

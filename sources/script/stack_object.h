@@ -106,7 +106,11 @@ public:
   // An integer writes its decimal text into `string` first (the value stays an integer).
   STRING &toString();
   // A reference is true while its handle names a live object; a text can't be tested.
-  bool isTrue() const;
+  bool isTrue() const {
+    if (type == INTEGER)
+      return value != 0;
+    return truth();
+  }
   bool isString() const { return (type & TEXT) != 0; }
   bool isReference() const { return (type & REFERENCE) != 0; }
   int referenceId() const { return isReference() ? value : -1; }
@@ -149,6 +153,7 @@ public:
   std::int32_t noVar = 1;
 
 private:
+  bool truth() const;
   void step(int delta);
 };
 
