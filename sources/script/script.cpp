@@ -21,7 +21,8 @@ SCRIPT::~SCRIPT() {
 
 void SCRIPT::pushInt(int number) {
   const int sp = stack.size();
-  stack.setCount(sp + 1);
+  if (!stack.setCount(sp + 1))
+    return;
   StackObject &slot = stack[sp];
   if (slot.isReference())
     StackObject::releaseReference(slot.value);
