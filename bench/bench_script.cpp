@@ -25,13 +25,18 @@ constexpr int loopCount = 100000;
 constexpr int callCount = 100000;
 constexpr int textCount = 2000;
 
-// while k < n: body; k = k + 1 — the loop every workload shares. Returns the variable `result`.
+// result = its start; while k < n: body; k = k + 1 — the loop every workload shares. Returns `result`.
 scriptasm::Bytes counted(int n, const std::function<void(Assembler &)> &declare,
-                         const std::function<void(Assembler &)> &body) {
+                         const std::function<void(Assembler &)> &body, bool text = false) {
   Assembler as;
   as.intVariable("k");
   declare(as);
   as.function("main");
+  if (text)
+    as.pushText("");
+  else
+    as.pushInt(0);
+  as.slotOp(fmt::STORE, "result").statementEnd();
   as.pushInt(0).slotOp(fmt::STORE, "k").statementEnd();
   as.label("top");
   as.slotOp(fmt::LOAD, "k").pushInt(n).op(16).jumpOp(fmt::IF, "done");
@@ -70,7 +75,8 @@ scriptasm::Bytes textScript() {
       textCount, [](Assembler &as) { as.textVariable("result", ""); },
       [](Assembler &as) {
         as.slotOp(fmt::LOAD, "result").pushText("ab").op(8).slotOp(fmt::STORE, "result").statementEnd();
-      });
+      },
+      true);
 }
 
 const char *luaSource = R"(

@@ -21,14 +21,15 @@ SCRIPT::~SCRIPT() {
 
 void SCRIPT::pushInt(int number) {
   const int sp = stack.size();
-  stack.setCount(sp + 1);
+  if (!stack.setCount(sp + 1))
+    return;
   StackObject &slot = stack[sp];
   if (slot.isReference())
     StackObject::releaseReference(slot.value);
   slot.type = StackObject::INTEGER;
   slot.value = number;
   slot.noVar = 1;
-  if (!slot.string.isEmpty())
+  if (slot.string.length() != 0)
     slot.string.clear();
 }
 

@@ -10,6 +10,7 @@
 #include "core/list.h"
 #include "core/named_list.h"
 #include "script/builtin_dispatcher.h"
+#include "script/operand_stack.h"
 #include "script/stack_object.h"
 
 class BaseStream;
@@ -143,8 +144,8 @@ public:
   // The pool asynchronous calls run on; without one the application's pool.
   void setThreadPool(core::ThreadPool *pool) { threadPool_ = pool; }
 
-  // The count is the stack pointer; slots above it keep old values.
-  core::List<script::StackObject> &operandStack() { return stack; }
+  // The count is the stack pointer; slots above it keep old values. Slots never move.
+  script::OperandStack &operandStack() { return stack; }
   const core::NamedList<script::ScriptObject> &symbols() const { return symbols_; }
   const std::uint8_t *code() const { return code_.get(); }
   std::uint32_t codeSize() const { return codeSize_; }
@@ -171,7 +172,8 @@ private:
   void publishVersion();
   core::ThreadPool *defaultThreadPool();
 
-  core::List<script::StackObject> stack;
+  // Room past the maximum for what built-ins push before the interpreter's next check.
+  script::OperandStack stack{maxStackSlots + 4096};
   core::NamedList<script::ScriptObject> symbols_;
   std::unique_ptr<std::uint8_t[]> code_;
   std::uint32_t codeSize_ = 0;

@@ -96,7 +96,7 @@ bool SCRIPT::readScript(BaseStream &stream) {
   ok = ok && in.i32(count) && static_cast<std::uint32_t>(count) <= in.left() / 10;
   if (ok) {
     const int variables = count;
-    stack.setCount(variables);
+    ok = stack.setCount(variables);
     for (int i = 0; ok && i < variables; ++i) {
       std::uint8_t type = 0;
       STRING text;

@@ -85,7 +85,7 @@ STRING &StackObject::toString() {
   return string;
 }
 
-bool StackObject::isTrue() const {
+bool StackObject::truth() const {
   if (isReference())
     return !isNullReference(value);
   if (type & INTEGER)

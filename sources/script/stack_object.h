@@ -27,8 +27,9 @@ struct HandleHash {
 // shared by the script values, the sprites' script events and the pointer storage.
 using ReferenceTable = std::unordered_map<std::int32_t, std::int32_t, HandleHash>;
 
+// Never destroyed: handle owners that are themselves static (a pointer storage) clear it on their way out.
 inline ReferenceTable &referenceTable() {
-  static ReferenceTable table;
+  static ReferenceTable &table = *new ReferenceTable;
   return table;
 }
 
@@ -105,7 +106,11 @@ public:
   // An integer writes its decimal text into `string` first (the value stays an integer).
   STRING &toString();
   // A reference is true while its handle names a live object; a text can't be tested.
-  bool isTrue() const;
+  bool isTrue() const {
+    if (type == INTEGER)
+      return value != 0;
+    return truth();
+  }
   bool isString() const { return (type & TEXT) != 0; }
   bool isReference() const { return (type & REFERENCE) != 0; }
   int referenceId() const { return isReference() ? value : -1; }
@@ -148,6 +153,7 @@ public:
   std::int32_t noVar = 1;
 
 private:
+  bool truth() const;
   void step(int delta);
 };
 

@@ -208,6 +208,43 @@ TEST_F(Interpreter, BuiltinsReachTheDispatcherWithTheirValues) {
   EXPECT_EQ(dispatcher.calls(), (std::vector<int>{100, 0}));
 }
 
+// A reference holds a slot's address; growing the stack far past its first slots must not move it.
+TEST_F(Interpreter, ReferenceSurvivesStackGrowth) {
+  core::PointerStorage storage;
+  scriptasm::Assembler as;
+  as.intVariable("x");
+  as.function("main");
+  as.slotOp(fmt::LOAD_REFERENCE, "x").builtin(100).op(fmt::POP);
+  as.slotOp(fmt::LOAD, "x").ret();
+  ASSERT_TRUE(load(as));
+  dispatcher.action = [&storage](SCRIPT &s, int id) {
+    if (id != 100)
+      return;
+    const int handle = s.operandStack()[s.operandStack().size() - 1].value;
+    const int depth = s.operandStack().size();
+    for (int i = 0; i < 200000; ++i)
+      s.pushInt(i);
+    const core::PointerStorage::Entry *entry = storage.find(handle);
+    ASSERT_NE(entry, nullptr);
+    *static_cast<int *>(entry->pointer) = 42;
+    s.operandStack().setCount(depth);
+  };
+  EXPECT_EQ(call("main"), 42);
+  EXPECT_EQ(dispatcher.calls(), (std::vector<int>{100}));
+}
+
+// Pushes past the reservation are refused and reported; the stack keeps what it had.
+TEST_F(Interpreter, PushesPastTheOperandStackAreRefused) {
+  script::OperandStack &stack = script.operandStack();
+  ASSERT_TRUE(stack.setCount(stack.capacity()));
+  script.pushInt(1);
+  EXPECT_EQ(stack.size(), stack.capacity());
+  EXPECT_FALSE(stack.append(StackObject(2)));
+  EXPECT_EQ(log.count("SCRIPT: operand stack full"), 2);
+  stack.clear();
+  EXPECT_EQ(stack.size(), 0);
+}
+
 // Each damaged call is reported and ends with 0 and the stack where the call found it.
 struct Hazard {
   const char *name;

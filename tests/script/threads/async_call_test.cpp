@@ -101,6 +101,8 @@ protected:
     dispatcher.world.inTact = false;
   }
   int variable(int slot) { return script.operandStack()[slot].value; }
+  // main went on behind its call; the stack is read only once no worker uses it.
+  bool resumed() { return !script.hasAsyncRunner() && variable(0) != 0; }
 
   test::LogCapture log;
   test::TempDir folder;
@@ -130,7 +132,7 @@ TEST_F(AsyncCall, RunsOnAWorkerWhileOtherCallsGetMinusThreeThenMainResumes) {
   EXPECT_EQ(variable(0), 0);
 
   dispatcher.gate.store(true);
-  for (int i = 0; i < 500 && variable(0) == 0; ++i)
+  for (int i = 0; i < 500 && !resumed(); ++i)
     script.Tact();
   EXPECT_EQ(variable(0), 1);
   EXPECT_EQ(variable(1), 1);
@@ -175,7 +177,7 @@ TEST_F(AsyncCall, LoadingAnotherScriptStopsTheCallAndStartsClean) {
   loadScript([](scriptasm::Assembler &) {});
   EXPECT_FALSE(script.hasStoredContext());
   // The new script's own call runs to its end and its main goes on behind it.
-  for (int i = 0; i < 500 && variable(0) == 0; ++i)
+  for (int i = 0; i < 500 && !resumed(); ++i)
     tact();
   EXPECT_EQ(variable(0), 1);
   EXPECT_EQ(variable(1), 1);
@@ -191,7 +193,7 @@ TEST_F(AsyncCall, BuiltinsFromTheWorkerNeverOverlapATact) {
     as.jumpOp(fmt::JUMP, "loop");
     as.label("done");
   });
-  for (int i = 0; i < 5000 && variable(0) == 0; ++i)
+  for (int i = 0; i < 5000 && !resumed(); ++i)
     tact();
   EXPECT_EQ(variable(0), 1);
   EXPECT_EQ(dispatcher.world.touches, 300);
