@@ -43,6 +43,8 @@ MAP::MAP(GRAPH *renderer) {
   startTime = clockSource();
   graph = renderer;
   script = std::make_unique<SCRIPT>();
+  fallbackWeapon = std::make_unique<WeaponRecord>();
+  fallbackWeapon->mass = 999999.0f;
   menu = std::make_unique<MENU>();
   mapLoader = std::make_unique<MapLoader>();
 
@@ -112,7 +114,7 @@ MAP::~MAP() {
 
   heightGrid.clear();
   maxHeightGrid.clear();
-  std::free(weapons);
+  delete[] weapons;
   weapons = nullptr;
   weaponCount = 0;
 

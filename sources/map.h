@@ -69,6 +69,10 @@ public:
   std::uint32_t getAverageFps() const;
   bool isMapLoaded() const;
   void requestLoad(const STRING &name);
+  // Reads the weapon table from the container's 'WEAP' items and attaches every image to it again.
+  void LoadWeapon(RESOURCE *res);
+  // The record of the weapon number, record 0 when out of range, the fallback without a table.
+  WeaponRecord *weaponFor(int weaponNo);
 
   // Releases the current map's contents.
   void release(bool full);
@@ -171,6 +175,8 @@ public:
   std::unique_ptr<MENU> menu;
   WeaponRecord *weapons = nullptr;
   std::int32_t weaponCount = 0;
+  // What images point at while there is no weapon table: nothing to attack with, no weight.
+  std::unique_ptr<WeaponRecord> fallbackWeapon;
   std::int32_t vidCount = 0;
   VID *vids[VidTableSize] = {};
   std::shared_ptr<BaseStream> resourceStream;
