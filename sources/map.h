@@ -112,6 +112,8 @@ public:
   void setSpriteHealth(SPRITE *sprite, float health) override;
   bool recordFootprintFrame(const SPRITE *sprite, int frame) override;
   HeightGrid footprintGrid() override;
+  float healthFactor() const override;
+  bool isValidSoundEffect(int id) const override;
 
   // Process-wide values that belong with the map.
   inline static GRAPH *graph = nullptr;

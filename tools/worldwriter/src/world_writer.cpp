@@ -1,4 +1,4 @@
-// Stored weapon records in the 640-, 632- and 612-byte layouts.
+// Stored weapon records (640, 632, 612 bytes) and image parameter blocks (704, 696, 688 bytes).
 #include "worldwriter/world_writer.h"
 
 namespace worldwriter {
@@ -43,6 +43,48 @@ Bytes weaponRecord(const StoredWeapon &w, std::uint32_t layoutSize) {
     out.f32(value);
   for (float value : w.timeKeys)
     out.f32(value);
+  return out.take();
+}
+
+Bytes parameterBlock(const StoredParameters &p, std::uint32_t layoutSize) {
+  reswriter::ByteBuilder out;
+  out.i32(p.layerMask).i32(p.spriteClass).u32(p.options).i32(p.subKind);
+  for (float v : p.size)
+    out.f32(v);
+  out.i32(p.maxHealth).f32(p.speed);
+  if (layoutSize >= 696)
+    out.f32(p.speedMax);
+  out.f32(p.speed2);
+  if (layoutSize >= 696)
+    out.f32(p.speed2Max);
+  out.f32(p.accel).f32(p.accel2).f32(p.turnRate).i32(p.weaponNo).f32(p.range).f32(p.deathDamageMin);
+  if (layoutSize >= 704)
+    out.f32(p.deathDamageMax).f32(p.deathRadius);
+  for (float v : p.linkPoint)
+    out.f32(v);
+  out.i32(p.linkVid).f32(p.bobAmplitude).f32(p.param2).f32(p.param3).i32(p.param4).u32(p.options2).i32(p.param5);
+  out.fill(8);
+  out.i32(p.noDir);
+  for (std::int32_t v : p.noAnimCadr)
+    out.i32(v);
+  for (std::int32_t v : p.sfx)
+    out.i32(v);
+  for (std::int32_t v : p.animTime)
+    out.i32(v);
+  for (float v : p.animParamA)
+    out.f32(v);
+  for (float v : p.animParamB)
+    out.f32(v);
+  for (float v : p.animParamC)
+    out.f32(v);
+  for (std::int32_t v : p.childVid)
+    out.i32(v);
+  for (std::int32_t v : p.animParamD)
+    out.i32(v);
+  for (std::int32_t v : p.gamma)
+    out.i32(v);
+  for (float v : p.scale)
+    out.f32(v);
   return out.take();
 }
 

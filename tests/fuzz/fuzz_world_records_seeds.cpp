@@ -1,4 +1,4 @@
-// Writes the seed files of the weapon-table fuzz target into the folder given as argument.
+// Writes the seed files of the world-records fuzz target into the folder given as argument.
 #include <cstdio>
 #include <string>
 
@@ -20,7 +20,15 @@ bool seed(const std::string &folder, const char *name, std::uint8_t engineVersio
   for (int i = 0; i < count; ++i)
     items.push_back(worldwriter::weaponRecord(weapon, layout));
   Bytes data{engineVersion};
-  const Bytes file = ResWriter::res("DATA").items("CNST", {Bytes(8, 0)}).items("WEAP", items).bytes();
+  worldwriter::StoredParameters parameters;
+  parameters.noDir = 8;
+  parameters.noAnimCadr[0] = 4;
+  const std::uint32_t blockSize = layout == 640 ? 704 : layout == 632 ? 696 : 688;
+  const Bytes file = ResWriter::res("DATA")
+                         .items("CNST", {Bytes(8, 0)})
+                         .items("WEAP", items)
+                         .items("OBJ ", {worldwriter::parameterBlock(parameters, blockSize), Bytes(12, 1)})
+                         .bytes();
   data.insert(data.end(), file.begin(), file.end());
   return reswriter::saveFile(folder + "/" + name, data);
 }

@@ -1,4 +1,4 @@
-// libFuzzer target: any bytes as a main container whose 'WEAP' items are read as weapon records.
+// libFuzzer target: any bytes as a main container: 'WEAP' items as weapon records, 'OBJ ' items as parameter blocks.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -6,6 +6,7 @@
 
 #include "core/byte_stream.h"
 #include "core/resource.h"
+#include "vid/parameter_block.h"
 #include "weapon_table.h"
 
 // The reader's one tie to the application; a fuzzed file never ends the run.
@@ -23,6 +24,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   RESOURCE res;
   if (!res.open(stream, RESOURCE::OPEN_READ, resourceTag("DATA")))
     return 0;
+  // Every image item long enough for the block of this version is decoded.
+  const std::uint32_t objects = resourceTag("OBJ ");
+  if (res.findFirstChunk(objects) == 0) {
+    for (int steps = 0; steps < 4096; ++steps) {
+      void *item = nullptr;
+      const int length = res.SubLoad(&item, nullptr);
+      if (length > 0 && std::size_t(length) >= parameterBlockSize(engineVersion)) {
+        const ParameterBlock block = decodeParameterBlock(static_cast<const std::uint8_t *>(item), engineVersion);
+        if (engineVersion < 15 && block.speedMax != 0.0f)
+          std::abort();
+      }
+      std::free(item);
+      if (res.nextItem(objects) != 0)
+        break;
+    }
+  }
   const std::uint32_t tag = resourceTag("WEAP");
   if (res.countItems(tag) == 0)
     return 0;
