@@ -7,6 +7,7 @@
 #include "core/application.h"
 #include "core/configuration.h"
 #include "core/log.h"
+#include "core/pointer_storage.h"
 #include "core/registry.h"
 #include "core/resource.h"
 #include "graph.h"
@@ -263,4 +264,21 @@ void MAP::load(const STRING &name) {
   // Until level scripts exist, the loaded map starts the screen particle layer as a script would.
   if (graph)
     graph->SetDrawFlags(0x800);
+}
+
+MAP::LoadedSprite &MAP::LoadedSprite::operator=(LoadedSprite &&other) noexcept {
+  if (this != &other) {
+    LoadedSprite gone(std::move(*this));
+    holder = std::move(other.holder);
+    handle = other.handle;
+    other.handle = -1;
+  }
+  return *this;
+}
+
+MAP::LoadedSprite::~LoadedSprite() {
+  if (handle != -1)
+    if (auto *storage = core::PointerStorage::instancePtr())
+      storage->release(handle);
+  holder.reset();
 }

@@ -129,7 +129,18 @@ public:
   inline static void (*sleepMilliseconds)(std::uint32_t) = nullptr;
 
   using Profilers = std::map<STRING, std::unique_ptr<PerformanceProfiler>>;
+  // A sprite of the map file: its holder and its script handle, given back when the entry goes.
   struct LoadedSprite {
+    LoadedSprite() = default;
+    LoadedSprite(std::shared_ptr<core::WeakHolder<SPRITE>> h, int n) : holder(std::move(h)), handle(n) {}
+    LoadedSprite(LoadedSprite &&other) noexcept : holder(std::move(other.holder)), handle(other.handle) {
+      other.handle = -1;
+    }
+    LoadedSprite &operator=(LoadedSprite &&other) noexcept;
+    LoadedSprite(const LoadedSprite &) = delete;
+    LoadedSprite &operator=(const LoadedSprite &) = delete;
+    ~LoadedSprite();
+
     std::shared_ptr<core::WeakHolder<SPRITE>> holder;
     int handle = -1;
   };
