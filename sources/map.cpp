@@ -7,6 +7,7 @@
 #include "core/application.h"
 #include "core/configuration.h"
 #include "core/log.h"
+#include "core/pointer_storage.h"
 #include "core/registry.h"
 #include "core/resource.h"
 #include "graph.h"
@@ -44,6 +45,8 @@ MAP::MAP(GRAPH *renderer) {
   graph = renderer;
   script = std::make_unique<SCRIPT>();
   script->setDispatcher(this);
+  fallbackWeapon = std::make_unique<WeaponRecord>();
+  fallbackWeapon->mass = 999999.0f;
   menu = std::make_unique<MENU>();
   mapLoader = std::make_unique<MapLoader>();
 
@@ -113,7 +116,7 @@ MAP::~MAP() {
 
   heightGrid.clear();
   maxHeightGrid.clear();
-  std::free(weapons);
+  delete[] weapons;
   weapons = nullptr;
   weaponCount = 0;
 
@@ -262,4 +265,21 @@ void MAP::load(const STRING &name) {
   // Until level scripts exist, the loaded map starts the screen particle layer as a script would.
   if (graph)
     graph->SetDrawFlags(0x800);
+}
+
+MAP::LoadedSprite &MAP::LoadedSprite::operator=(LoadedSprite &&other) noexcept {
+  if (this != &other) {
+    LoadedSprite gone(std::move(*this));
+    holder = std::move(other.holder);
+    handle = other.handle;
+    other.handle = -1;
+  }
+  return *this;
+}
+
+MAP::LoadedSprite::~LoadedSprite() {
+  if (handle != -1)
+    if (auto *storage = core::PointerStorage::instancePtr())
+      storage->release(handle);
+  holder.reset();
 }

@@ -71,6 +71,10 @@ public:
   std::uint32_t getAverageFps() const;
   bool isMapLoaded() const;
   void requestLoad(const STRING &name);
+  // Reads the weapon table from the container's 'WEAP' items and attaches every image to it again.
+  void LoadWeapon(RESOURCE *res);
+  // The record of the weapon number, record 0 when out of range, the fallback without a table.
+  WeaponRecord *weaponFor(int weaponNo);
 
   // Releases the current map's contents.
   void release(bool full);
@@ -123,6 +127,8 @@ public:
   void setSpriteHealth(SPRITE *sprite, float health) override;
   bool recordFootprintFrame(const SPRITE *sprite, int frame) override;
   HeightGrid footprintGrid() override;
+  float healthFactor() const override;
+  bool isValidSoundEffect(int id) const override;
 
   // Process-wide values that belong with the map.
   inline static GRAPH *graph = nullptr;
@@ -138,7 +144,18 @@ public:
   inline static void (*sleepMilliseconds)(std::uint32_t) = nullptr;
 
   using Profilers = std::map<STRING, std::unique_ptr<PerformanceProfiler>>;
+  // A sprite of the map file: its holder and its script handle, given back when the entry goes.
   struct LoadedSprite {
+    LoadedSprite() = default;
+    LoadedSprite(std::shared_ptr<core::WeakHolder<SPRITE>> h, int n) : holder(std::move(h)), handle(n) {}
+    LoadedSprite(LoadedSprite &&other) noexcept : holder(std::move(other.holder)), handle(other.handle) {
+      other.handle = -1;
+    }
+    LoadedSprite &operator=(LoadedSprite &&other) noexcept;
+    LoadedSprite(const LoadedSprite &) = delete;
+    LoadedSprite &operator=(const LoadedSprite &) = delete;
+    ~LoadedSprite();
+
     std::shared_ptr<core::WeakHolder<SPRITE>> holder;
     int handle = -1;
   };
@@ -186,6 +203,8 @@ public:
   std::unique_ptr<MENU> menu;
   WeaponRecord *weapons = nullptr;
   std::int32_t weaponCount = 0;
+  // What images point at while there is no weapon table: nothing to attack with, no weight.
+  std::unique_ptr<WeaponRecord> fallbackWeapon;
   std::int32_t vidCount = 0;
   VID *vids[VidTableSize] = {};
   std::shared_ptr<BaseStream> resourceStream;

@@ -80,7 +80,7 @@ void MAP::tactSprites() {
       sprite->Tact();
   }
   if (pointerHolder) {
-    for (SPRITE *sprite = pointerHolder->pointer; sprite; sprite = sprite->link)
+    for (SPRITE *sprite = pointerHolder->sprite; sprite; sprite = sprite->link)
       if ((sprite->flags & SPRITE::F_NOT_CLICKABLE) == 0)
         sprite->Tact();
   }

@@ -1,6 +1,8 @@
 // The map as the sprite images see it: the image table, the sprites of an image and the footprint grid.
 #include "map.h"
 
+#include "constant.h"
+#include "sound/engine.h"
 #include "sprite.h"
 #include "sprite_collector.h"
 #include "vid/vid.h"
@@ -56,4 +58,11 @@ HeightGrid MAP::footprintGrid() {
   if (maxHeightGrid.empty())
     return {};
   return {maxHeightGrid.data(), gridWidth, gridHeight, width, height};
+}
+
+float MAP::healthFactor() const { return constants ? constants->healthFactor : 1.0f; }
+
+bool MAP::isValidSoundEffect(int id) const {
+  const sound::Engine *engine = sound::Engine::instancePtr();
+  return engine && engine->isValidSfx(id);
 }

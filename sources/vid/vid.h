@@ -89,6 +89,13 @@ public:
   virtual VECTOR getScale() const { return scale; }
   virtual bool releaseIfUnused(std::uint32_t time);
 
+  // Reads the parameter block at the container's position and lays out the animations' frames.
+  void LoadParameters(RESOURCE *resource);
+  // A footprint of points every 8 units over the image's base, at its full height.
+  void makeDefaultPoints();
+  // fileName with its first "00." numbered n, for numbered image sequences.
+  STRING frameFileName(int n) const;
+
   void ResetMapState();
   void CreateRPGParameters();
   void SetChildAndLink();
@@ -220,6 +227,9 @@ public:
   std::uint8_t loadFlags = 1;
 
 private:
+  // Cuts the animations from the last one down until the needed frames fit.
+  void cutAnimationsToFrames(std::int64_t needed);
+  void layOutAnimations();
   // Leaves the data ring; the ring's other members keep the shared data.
   void leaveRing();
   void applyArmyHealth(int army, int newMaximum, int oldMaximum);

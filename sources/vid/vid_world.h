@@ -57,4 +57,8 @@ public:
   virtual bool recordFootprintFrame(const SPRITE *sprite, int frame) = 0;
   // The grid that sprite footprints raise (never the map file's own heights).
   virtual HeightGrid footprintGrid() = 0;
+  // The game constants' factor of every image's maximum health; 1 without constants.
+  virtual float healthFactor() const { return 1.0f; }
+  // Whether a sound-effect number names a loaded effect.
+  virtual bool isValidSoundEffect(int /*id*/) const { return false; }
 };

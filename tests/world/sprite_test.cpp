@@ -64,7 +64,7 @@ TEST_F(SpriteDefaults, BaseWeakHolderPointsAtNothingAndIsNewEveryCall) {
   auto second = sprite.getWeakHolder();
   ASSERT_TRUE(first && second);
   EXPECT_NE(first, second);
-  EXPECT_EQ(first->pointer, nullptr);
+  EXPECT_EQ(first->sprite, nullptr);
 }
 
 TEST_F(SpriteDefaults, ExtensionBlockMadeOnDemand) {
