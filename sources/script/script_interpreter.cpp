@@ -446,35 +446,38 @@ int SCRIPT::run(Registers &r, StackObject *resultHolder) {
     }
 
     SCRIPT_CASE(RETURN) {
-      const int values = sp - frameBase;
-      if (values > 1)
-        RunTimeError(pos, "return", 0);
-      StackObject returned;
-      if (values >= 1)
-        returned = stack[sp - 1];
-      // The frame's two integers lie just below its base.
-      if (frameBase < 2) {
-        RunTimeError(pos, "pop, but not push", 0);
-        SCRIPT_FAIL();
-      }
-      const std::int32_t returnTo = stack[frameBase - 1].toInt();
-      const std::int32_t callerBase = stack[frameBase - 2].toInt();
-      const int callerTop = frameBase - 2;
-      if (returnTo < 0 || callerBase < 0 || callerBase > callerTop) {
-        RunTimeError(pos, "Invalid code position", returnTo);
-        SCRIPT_FAIL();
-      }
-      stack.setCount(callerTop);
-      frameBase = r.frameBase = callerBase;
-      if (values >= 1) {
-        stack.append(returned);
-        if (static_cast<std::uint32_t>(returnTo) >= size && r.result == 0) {
-          r.result = returned.toInt();
-          if (resultHolder)
-            *resultHolder = returned;
+      // An inner block: the returned copy is gone before the jump to the next handler.
+      {
+        const int values = sp - frameBase;
+        if (values > 1)
+          RunTimeError(pos, "return", 0);
+        StackObject returned;
+        if (values >= 1)
+          returned = stack[sp - 1];
+        // The frame's two integers lie just below its base.
+        if (frameBase < 2) {
+          RunTimeError(pos, "pop, but not push", 0);
+          SCRIPT_FAIL();
         }
+        const std::int32_t returnTo = stack[frameBase - 1].toInt();
+        const std::int32_t callerBase = stack[frameBase - 2].toInt();
+        const int callerTop = frameBase - 2;
+        if (returnTo < 0 || callerBase < 0 || callerBase > callerTop) {
+          RunTimeError(pos, "Invalid code position", returnTo);
+          SCRIPT_FAIL();
+        }
+        stack.setCount(callerTop);
+        frameBase = r.frameBase = callerBase;
+        if (values >= 1) {
+          stack.append(returned);
+          if (static_cast<std::uint32_t>(returnTo) >= size && r.result == 0) {
+            r.result = returned.toInt();
+            if (resultHolder)
+              *resultHolder = returned;
+          }
+        }
+        next = static_cast<std::uint32_t>(returnTo) > size ? size : static_cast<std::uint32_t>(returnTo);
       }
-      next = static_cast<std::uint32_t>(returnTo) > size ? size : static_cast<std::uint32_t>(returnTo);
       SCRIPT_NEXT;
     }
 
