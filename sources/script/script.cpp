@@ -19,20 +19,6 @@ SCRIPT::~SCRIPT() {
   delete runner_.exchange(nullptr);
 }
 
-void SCRIPT::pushInt(int number) {
-  const int sp = stack.size();
-  if (!stack.setCount(sp + 1))
-    return;
-  StackObject &slot = stack[sp];
-  if (slot.isReference())
-    StackObject::releaseReference(slot.value);
-  slot.type = StackObject::INTEGER;
-  slot.value = number;
-  slot.noVar = 1;
-  if (slot.string.length() != 0)
-    slot.string.clear();
-}
-
 void SCRIPT::pushString(const STRING &text) { stack.append(StackObject(text)); }
 
 void SCRIPT::push(const StackObject &value) { stack.append(value); }

@@ -119,7 +119,20 @@ public:
   // Built-in 249 (script_async.cpp).
   void asyncCall();
 
-  void pushInt(int number);
+  // Inline: the interpreter's commonest push.
+  void pushInt(int number) {
+    const int sp = stack.size();
+    if (!stack.setCount(sp + 1))
+      return;
+    script::StackObject &slot = stack[sp];
+    if (slot.isReference())
+      script::StackObject::releaseReference(slot.value);
+    slot.type = script::StackObject::INTEGER;
+    slot.value = number;
+    slot.noVar = 1;
+    if (slot.string.length() != 0)
+      slot.string.clear();
+  }
   void pushString(const STRING &text);
   void pushBool(bool value) { pushInt(value ? 1 : 0); }
   // A copy of the value; a reference's handle gains a count.

@@ -12,6 +12,13 @@
 using script::StackObject;
 namespace fmt = script::format;
 
+// GCC and clang jump through a table of handler addresses; others use the portable switch.
+#if defined(__GNUC__) && !defined(SCRIPT_SWITCH_DISPATCH)
+#define SCRIPT_THREADED_DISPATCH 1
+#else
+#define SCRIPT_THREADED_DISPATCH 0
+#endif
+
 struct SCRIPT::Registers {
   std::int32_t position = 0;
   std::int32_t frameBase = 0;
@@ -29,6 +36,11 @@ namespace {
 inline std::int32_t read32(const std::uint8_t *p) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
                                    static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+// Integer addition wraps, as the general operator's does.
+inline std::int32_t wrappingAdd(std::int32_t l, std::int32_t r) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(l) + static_cast<std::uint32_t>(r));
 }
 
 inline void write32(std::uint8_t *p, std::int32_t value) {
@@ -172,6 +184,10 @@ int SCRIPT::run(Registers &r, StackObject *resultHolder) {
   const std::uint32_t size = codeSize_;
   const std::uint32_t generation = generation_;
   std::uint32_t pos = static_cast<std::uint32_t>(r.position);
+  // Register copies: stores into stack slots could alias the fields of `r`. `r.frameBase` is
+  // written along with the copy, as a stored context reads it.
+  std::int32_t frameBase = r.frameBase;
+  const bool budgeted = r.budgeted;
 
   // Every failure of the checks below ends the call with 0 and the stack as the call found it.
 #define SCRIPT_FAIL()                                                                                                \
@@ -188,7 +204,7 @@ int SCRIPT::run(Registers &r, StackObject *resultHolder) {
   } while (0)
 #define SCRIPT_VALUES(n)                                                                                             \
   do {                                                                                                               \
-    if (sp - r.frameBase < (n)) {                                                                                    \
+    if (sp - frameBase < (n)) {                                                                                      \
       RunTimeError(pos, "pop, but not push", 0);                                                                     \
       SCRIPT_FAIL();                                                                                                 \
     }                                                                                                                \
@@ -205,35 +221,98 @@ int SCRIPT::run(Registers &r, StackObject *resultHolder) {
   } while (0)
 #define SCRIPT_STATEMENT_END(text, n)                                                                                \
   do {                                                                                                               \
-    if (stack.size() - r.frameBase > 1)                                                                              \
+    if (stack.size() - frameBase > 1)                                                                                \
       RunTimeError(pos, text, n);                                                                                    \
-    stack.setCount(r.frameBase);                                                                                     \
+    stack.setCount(frameBase);                                                                                       \
   } while (0)
 
-  while (pos < size) {
-    if (stop_.load(std::memory_order_relaxed))
-      return 0;
-    const int sp = stack.size();
-    if (sp < r.frameBase) {
-      RunTimeError(pos, "pop, but not push", 0);
-      SCRIPT_FAIL();
-    }
-    if (sp >= maxStackSlots) {
-      RunTimeStackError(pos, sp, "Stack overflow", 0);
-      SCRIPT_FAIL();
-    }
-    const std::uint8_t op = code[pos];
-    const std::uint32_t p = pos + 1;
-    std::uint32_t next = p;
+  // The checks every instruction starts with, then its opcode and operand position.
+#define SCRIPT_FETCH()                                                                                               \
+  do {                                                                                                               \
+    if (pos >= size)                                                                                                 \
+      goto finished;                                                                                                 \
+    if (stop_.load(std::memory_order_relaxed))                                                                       \
+      return 0;                                                                                                      \
+    sp = stack.size();                                                                                               \
+    if (sp < frameBase) {                                                                                            \
+      RunTimeError(pos, "pop, but not push", 0);                                                                     \
+      SCRIPT_FAIL();                                                                                                 \
+    }                                                                                                                \
+    if (sp >= maxStackSlots) {                                                                                       \
+      RunTimeStackError(pos, sp, "Stack overflow", 0);                                                               \
+      SCRIPT_FAIL();                                                                                                 \
+    }                                                                                                                \
+    op = code[pos];                                                                                                  \
+    p = pos + 1;                                                                                                     \
+    next = p;                                                                                                        \
+  } while (0)
+  // Only the outermost run of "main" stops at the time limit, after any whole instruction.
+#define SCRIPT_ADVANCE()                                                                                             \
+  do {                                                                                                               \
+    pos = next;                                                                                                      \
+    if (budgeted && timeLimit_ != 0 && script::detail::tick() - startTick_ >= timeLimit_) {                          \
+      KLOG_DEBUG << "SCRIPT: execution time limit reached store context and exit.";                                  \
+      storeContext(r, static_cast<std::int32_t>(pos));                                                               \
+      return 0;                                                                                                      \
+    }                                                                                                                \
+  } while (0)
 
+  int sp = 0;
+  std::uint8_t op = 0;
+  std::uint32_t p = 0;
+  std::uint32_t next = 0;
+
+#if SCRIPT_THREADED_DISPATCH
+  // Each instruction ends with its own jump to the next one's handler, which branch predictors
+  // follow far better than the one jump of a switch.
+#define SCRIPT_CASE(name) L_##name:
+#define SCRIPT_ALSO(name)
+#define SCRIPT_DEFAULT L_builtin:
+#define SCRIPT_LABEL(name) L_##name:
+#define SCRIPT_NEXT                                                                                                  \
+  do {                                                                                                               \
+    SCRIPT_ADVANCE();                                                                                                \
+    SCRIPT_FETCH();                                                                                                  \
+    goto *handlers[op];                                                                                              \
+  } while (0)
+#define SCRIPT_B16 &&L_builtin, &&L_builtin, &&L_builtin, &&L_builtin, &&L_builtin, &&L_builtin, &&L_builtin,        \
+    &&L_builtin, &&L_builtin, &&L_builtin, &&L_builtin, &&L_builtin, &&L_builtin, &&L_builtin, &&L_builtin, &&L_builtin
+  static void *const handlers[] = {
+      &&L_builtin, &&L_PUSH_INT, &&L_PUSH_TEXT, &&L_NEGATE, &&L_NEGATE, &&L_LOGICAL_NOT,
+      // 6 to 23: binary operators.
+      &&L_binary, &&L_binary, &&L_binary8, &&L_binary9, &&L_binary, &&L_binary, &&L_binary, &&L_binary13, &&L_binary,
+      &&L_binary15, &&L_binary16, &&L_binary17, &&L_binary18, &&L_binary, &&L_binary20, &&L_binary, &&L_binary,
+      &&L_binary,
+      &&L_IF, &&L_STATEMENT_END, &&L_POP, &&L_AWAIT, &&L_JUMP, &&L_ONCE_IF, &&L_CALL, &&L_RETURN,
+      // 32 to 39: instructions on a named slot.
+      &&L_SLOT, &&L_SLOT, &&L_SLOT, &&L_SLOT, &&L_SLOT, &&L_SLOT, &&L_SLOT, &&L_SLOT,
+      &&L_INDEX, &&L_TO_TEXT, &&L_TO_INTEGER, &&L_TO_REFERENCE, &&L_JUMP_KEEP, &&L_JUMP_KEEP,
+      // 46 to 255: built-ins.
+      &&L_builtin, &&L_builtin, SCRIPT_B16, SCRIPT_B16, SCRIPT_B16, SCRIPT_B16, SCRIPT_B16, SCRIPT_B16, SCRIPT_B16,
+      SCRIPT_B16, SCRIPT_B16, SCRIPT_B16, SCRIPT_B16, SCRIPT_B16, SCRIPT_B16};
+#undef SCRIPT_B16
+  static_assert(sizeof(handlers) / sizeof(handlers[0]) == 256, "one handler per opcode");
+  SCRIPT_FETCH();
+  goto *handlers[op];
+  {
+    {
+#else
+#define SCRIPT_CASE(name) case fmt::name:
+#define SCRIPT_ALSO(name) case fmt::name:
+#define SCRIPT_DEFAULT default:
+#define SCRIPT_LABEL(name)
+#define SCRIPT_NEXT goto advance
+  for (;;) {
+    SCRIPT_FETCH();
     switch (op) {
-    case fmt::PUSH_INT:
+#endif
+    SCRIPT_CASE(PUSH_INT)
       SCRIPT_OPERANDS(4);
       pushInt(read32(code + p));
       next = p + 4;
-      break;
+      SCRIPT_NEXT;
 
-    case fmt::PUSH_TEXT: {
+    SCRIPT_CASE(PUSH_TEXT) {
       const void *zero = std::memchr(code + p, 0, size - p);
       if (!zero) {
         RunTimeError(pos, "Invalid code position", static_cast<int>(p));
@@ -251,28 +330,28 @@ int SCRIPT::run(Registers &r, StackObject *resultHolder) {
       else
         slot.string.clear();
       next = p + length + 1;
-      break;
+      SCRIPT_NEXT;
     }
 
-    case fmt::NEGATE:
-    case fmt::BIT_NOT: {
+    SCRIPT_CASE(NEGATE)
+    SCRIPT_ALSO(BIT_NOT) {
       SCRIPT_VALUES(1);
       StackObject &top = stack[sp - 1];
       if (top.isReference())
         RunTimeError(pos, op == fmt::NEGATE ? "'neg' operation with sprite" : "'not' operation with sprite", 0);
       const std::int32_t v = top.toInt();
       makeInteger(top, op == fmt::NEGATE ? static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(v)) : ~v);
-      break;
+      SCRIPT_NEXT;
     }
 
-    case fmt::LOGICAL_NOT: {
+    SCRIPT_CASE(LOGICAL_NOT) {
       SCRIPT_VALUES(1);
       StackObject &top = stack[sp - 1];
       makeInteger(top, top.isReference() ? !top.isTrue() : top.value == 0);
-      break;
+      SCRIPT_NEXT;
     }
 
-    case fmt::IF: {
+    SCRIPT_CASE(IF) {
       SCRIPT_OPERANDS(4);
       SCRIPT_VALUES(1);
       const bool condition = stack[sp - 1].isTrue();
@@ -282,21 +361,21 @@ int SCRIPT::run(Registers &r, StackObject *resultHolder) {
       else
         SCRIPT_JUMP(static_cast<long long>(p) + read32(code + p));
       SCRIPT_STATEMENT_END("if", 0);
-      break;
+      SCRIPT_NEXT;
     }
 
-    case fmt::STATEMENT_END:
+    SCRIPT_CASE(STATEMENT_END)
       SCRIPT_OPERANDS(4);
       SCRIPT_STATEMENT_END("';' ", read32(code + p));
       next = p + 4;
-      break;
+      SCRIPT_NEXT;
 
-    case fmt::POP:
+    SCRIPT_CASE(POP)
       SCRIPT_VALUES(1);
       stack.setCount(sp - 1);
-      break;
+      SCRIPT_NEXT;
 
-    case fmt::AWAIT: {
+    SCRIPT_CASE(AWAIT) {
       SCRIPT_OPERANDS(4);
       const std::int32_t resumeAt = read32(code + p);
       if (resumeAt < 0 || static_cast<std::uint32_t>(resumeAt) > size) {
@@ -306,7 +385,7 @@ int SCRIPT::run(Registers &r, StackObject *resultHolder) {
       next = p + 4;
       if (!onRunningThread()) {
         KLOG_ERROR << "SCRIPT: await not supported outside main loop!";
-        break;
+        SCRIPT_NEXT;
       }
       SCRIPT_VALUES(1);
       const bool condition = stack[sp - 1].isTrue();
@@ -315,15 +394,15 @@ int SCRIPT::run(Registers &r, StackObject *resultHolder) {
         storeContext(r, resumeAt);
         return 0;
       }
-      break;
+      SCRIPT_NEXT;
     }
 
-    case fmt::JUMP:
+    SCRIPT_CASE(JUMP)
       SCRIPT_OPERANDS(4);
       SCRIPT_JUMP(static_cast<long long>(p) + read32(code + p));
-      break;
+      SCRIPT_NEXT;
 
-    case fmt::ONCE_IF: {
+    SCRIPT_CASE(ONCE_IF) {
       SCRIPT_OPERANDS(8);
       SCRIPT_VALUES(1);
       const long long target = static_cast<long long>(p) + read32(code + p);
@@ -343,19 +422,19 @@ int SCRIPT::run(Registers &r, StackObject *resultHolder) {
         next = p + 8;
       }
       SCRIPT_STATEMENT_END("iff", static_cast<int>(next));
-      break;
+      SCRIPT_NEXT;
     }
 
-    case fmt::CALL: {
+    SCRIPT_CASE(CALL) {
       SCRIPT_OPERANDS(4);
       const std::int32_t index = read32(code + p);
       if (!symbols_.isValid(index)) {
         RunTimeError(pos, "Invalid symbol index", index);
         SCRIPT_FAIL();
       }
-      pushInt(r.frameBase);
+      pushInt(frameBase);
       pushInt(static_cast<std::int32_t>(p + 4));
-      r.frameBase = stack.size();
+      frameBase = r.frameBase = stack.size();
       const std::int32_t address = symbols_[index].item.address;
       if (address < 0) {
         RunTimeError(pos, STRING("Undefined function '") + symbols_[index].name + STRING("()'"), 0);
@@ -363,66 +442,69 @@ int SCRIPT::run(Registers &r, StackObject *resultHolder) {
       } else {
         next = static_cast<std::uint32_t>(address) > size ? size : static_cast<std::uint32_t>(address);
       }
-      break;
+      SCRIPT_NEXT;
     }
 
-    case fmt::RETURN: {
-      const int values = sp - r.frameBase;
-      if (values > 1)
-        RunTimeError(pos, "return", 0);
-      StackObject returned;
-      if (values >= 1)
-        returned = stack[sp - 1];
-      // The frame's two integers lie just below its base.
-      if (r.frameBase < 2) {
-        RunTimeError(pos, "pop, but not push", 0);
-        SCRIPT_FAIL();
-      }
-      const std::int32_t returnTo = stack[r.frameBase - 1].toInt();
-      const std::int32_t callerBase = stack[r.frameBase - 2].toInt();
-      const int callerTop = r.frameBase - 2;
-      if (returnTo < 0 || callerBase < 0 || callerBase > callerTop) {
-        RunTimeError(pos, "Invalid code position", returnTo);
-        SCRIPT_FAIL();
-      }
-      stack.setCount(callerTop);
-      r.frameBase = callerBase;
-      if (values >= 1) {
-        stack.append(returned);
-        if (static_cast<std::uint32_t>(returnTo) >= size && r.result == 0) {
-          r.result = returned.toInt();
-          if (resultHolder)
-            *resultHolder = returned;
+    SCRIPT_CASE(RETURN) {
+      // An inner block: the returned copy is gone before the jump to the next handler.
+      {
+        const int values = sp - frameBase;
+        if (values > 1)
+          RunTimeError(pos, "return", 0);
+        StackObject returned;
+        if (values >= 1)
+          returned = stack[sp - 1];
+        // The frame's two integers lie just below its base.
+        if (frameBase < 2) {
+          RunTimeError(pos, "pop, but not push", 0);
+          SCRIPT_FAIL();
         }
+        const std::int32_t returnTo = stack[frameBase - 1].toInt();
+        const std::int32_t callerBase = stack[frameBase - 2].toInt();
+        const int callerTop = frameBase - 2;
+        if (returnTo < 0 || callerBase < 0 || callerBase > callerTop) {
+          RunTimeError(pos, "Invalid code position", returnTo);
+          SCRIPT_FAIL();
+        }
+        stack.setCount(callerTop);
+        frameBase = r.frameBase = callerBase;
+        if (values >= 1) {
+          stack.append(returned);
+          if (static_cast<std::uint32_t>(returnTo) >= size && r.result == 0) {
+            r.result = returned.toInt();
+            if (resultHolder)
+              *resultHolder = returned;
+          }
+        }
+        next = static_cast<std::uint32_t>(returnTo) > size ? size : static_cast<std::uint32_t>(returnTo);
       }
-      next = static_cast<std::uint32_t>(returnTo) > size ? size : static_cast<std::uint32_t>(returnTo);
-      break;
+      SCRIPT_NEXT;
     }
 
-    case fmt::INDEX:
+    SCRIPT_CASE(INDEX)
       SCRIPT_VALUES(1);
       r.index = stack[sp - 1].toInt();
       r.indexed = 1;
       stack.setCount(sp - 1);
-      break;
+      SCRIPT_NEXT;
 
-    case fmt::TO_TEXT: {
+    SCRIPT_CASE(TO_TEXT) {
       SCRIPT_VALUES(1);
       StackObject &top = stack[sp - 1];
       top.toString();
       dropReference(top);
       top.type = StackObject::TEXT;
-      break;
+      SCRIPT_NEXT;
     }
 
-    case fmt::TO_INTEGER: {
+    SCRIPT_CASE(TO_INTEGER) {
       SCRIPT_VALUES(1);
       StackObject &top = stack[sp - 1];
       makeInteger(top, top.toInt());
-      break;
+      SCRIPT_NEXT;
     }
 
-    case fmt::TO_REFERENCE: {
+    SCRIPT_CASE(TO_REFERENCE) {
       SCRIPT_VALUES(1);
       StackObject &top = stack[sp - 1];
       const std::int32_t handle = top.toInt();
@@ -431,11 +513,12 @@ int SCRIPT::run(Registers &r, StackObject *resultHolder) {
       top.type = StackObject::REFERENCE | StackObject::INTEGER;
       // The cast value holds a count like every other reference, so its end balances.
       StackObject::retainReference(handle);
-      break;
+      SCRIPT_NEXT;
     }
 
-    case fmt::JUMP_IF_FALSE_KEEP:
-    case fmt::JUMP_IF_TRUE_KEEP: {
+    SCRIPT_LABEL(JUMP_KEEP)
+    SCRIPT_ALSO(JUMP_IF_FALSE_KEEP)
+    SCRIPT_ALSO(JUMP_IF_TRUE_KEEP) {
       SCRIPT_OPERANDS(4);
       SCRIPT_VALUES(1);
       const bool condition = stack[sp - 1].isTrue();
@@ -443,17 +526,18 @@ int SCRIPT::run(Registers &r, StackObject *resultHolder) {
         SCRIPT_JUMP(static_cast<long long>(p) + read32(code + p));
       else
         next = p + 4;
-      break;
+      SCRIPT_NEXT;
     }
 
-    case fmt::POST_INCREMENT:
-    case fmt::POST_DECREMENT:
-    case fmt::PRE_INCREMENT:
-    case fmt::PRE_DECREMENT:
-    case fmt::LOAD:
-    case fmt::LOAD_REFERENCE:
-    case fmt::STORE:
-    case fmt::COMPOUND: {
+    SCRIPT_LABEL(SLOT)
+    SCRIPT_ALSO(POST_INCREMENT)
+    SCRIPT_ALSO(POST_DECREMENT)
+    SCRIPT_ALSO(PRE_INCREMENT)
+    SCRIPT_ALSO(PRE_DECREMENT)
+    SCRIPT_ALSO(LOAD)
+    SCRIPT_ALSO(LOAD_REFERENCE)
+    SCRIPT_ALSO(STORE)
+    SCRIPT_ALSO(COMPOUND) {
       SCRIPT_OPERANDS(op == fmt::COMPOUND ? 5 : 4);
       const std::int32_t slot = read32(code + p);
       next = p + (op == fmt::COMPOUND ? 5 : 4);
@@ -577,11 +661,41 @@ int SCRIPT::run(Registers &r, StackObject *resultHolder) {
       default:
         break;
       }
-      break;
+      SCRIPT_NEXT;
     }
 
-    default:
+#if SCRIPT_THREADED_DISPATCH
+    // The commonest operators on two plain integers, each with its own handler; any other
+    // operand kind takes the general path.
+#define SCRIPT_INTEGER_OPERATOR(n, expression)                                                                       \
+  L_binary##n : {                                                                                                    \
+    if (sp - frameBase >= 2) {                                                                                       \
+      StackObject &left = stack[sp - 2];                                                                             \
+      const StackObject &right = stack[sp - 1];                                                                      \
+      if (left.type == StackObject::INTEGER && right.type == StackObject::INTEGER) {                                 \
+        const std::int32_t l = left.value;                                                                           \
+        const std::int32_t rv = right.value;                                                                         \
+        left.value = (expression);                                                                                   \
+        stack.setCount(sp - 1);                                                                                      \
+        SCRIPT_NEXT;                                                                                                 \
+      }                                                                                                              \
+    }                                                                                                                \
+    goto L_binary;                                                                                                   \
+  }
+    SCRIPT_INTEGER_OPERATOR(8, wrappingAdd(l, rv))
+    SCRIPT_INTEGER_OPERATOR(9, wrappingAdd(l, static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(rv))))
+    SCRIPT_INTEGER_OPERATOR(13, l == rv)
+    SCRIPT_INTEGER_OPERATOR(15, l > rv)
+    SCRIPT_INTEGER_OPERATOR(16, l < rv)
+    SCRIPT_INTEGER_OPERATOR(17, l >= rv)
+    SCRIPT_INTEGER_OPERATOR(18, l <= rv)
+    SCRIPT_INTEGER_OPERATOR(20, l != rv)
+#undef SCRIPT_INTEGER_OPERATOR
+#endif
+
+    SCRIPT_DEFAULT
       if (op >= fmt::FIRST_BINARY && op <= fmt::LAST_BINARY) {
+        SCRIPT_LABEL(binary)
         SCRIPT_VALUES(2);
         StackObject &left = stack[sp - 2];
         const StackObject &right = stack[sp - 1];
@@ -589,7 +703,7 @@ int SCRIPT::run(Registers &r, StackObject *resultHolder) {
         if (left.type == StackObject::INTEGER && right.type == StackObject::INTEGER) {
           left.value = script::integerOperator(op, left.value, right.value);
           stack.setCount(sp - 1);
-          break;
+          SCRIPT_NEXT;
         }
         if (op != 13 && op != 14 && op != 20 && op != 21) {
           if (left.isReference())
@@ -599,7 +713,7 @@ int SCRIPT::run(Registers &r, StackObject *resultHolder) {
         }
         left.BinarOperator(op, right);
         stack.setCount(sp - 1);
-        break;
+        SCRIPT_NEXT;
       }
       // A built-in of the world.
       if (op == fmt::DELETION_CHECK_BUILTIN && sp > 0 && stack[sp - 1].isReference() &&
@@ -629,16 +743,22 @@ int SCRIPT::run(Registers &r, StackObject *resultHolder) {
           return 0;
         }
       }
-      break;
+      SCRIPT_NEXT;
     }
 
-    pos = next;
-    if (r.budgeted && timeLimit_ != 0 && script::detail::tick() - startTick_ >= timeLimit_) {
-      KLOG_DEBUG << "SCRIPT: execution time limit reached store context and exit.";
-      storeContext(r, static_cast<std::int32_t>(pos));
-      return 0;
-    }
+#if !SCRIPT_THREADED_DISPATCH
+  advance:
+    SCRIPT_ADVANCE();
+#endif
   }
+finished:
+#undef SCRIPT_CASE
+#undef SCRIPT_ALSO
+#undef SCRIPT_DEFAULT
+#undef SCRIPT_LABEL
+#undef SCRIPT_NEXT
+#undef SCRIPT_FETCH
+#undef SCRIPT_ADVANCE
 #undef SCRIPT_FAIL
 #undef SCRIPT_OPERANDS
 #undef SCRIPT_VALUES

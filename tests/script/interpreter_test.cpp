@@ -2,7 +2,9 @@
 // checks that end a damaged call.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 
 #include "core/pointer_storage.h"
 #include "script/script_format.h"
@@ -231,6 +233,24 @@ TEST_F(Interpreter, ReferenceSurvivesStackGrowth) {
   };
   EXPECT_EQ(call("main"), 42);
   EXPECT_EQ(dispatcher.calls(), (std::vector<int>{100}));
+}
+
+// Every binary operator on two integers gives inside a script what the value operator gives.
+TEST_F(Interpreter, IntegerOperatorsMatchTheValueOperators) {
+  scriptasm::Assembler as;
+  for (int op = fmt::FIRST_BINARY; op <= fmt::LAST_BINARY; ++op) {
+    const std::string n = std::to_string(op);
+    as.function("op" + n, {"l" + n, "r" + n});
+    as.slotOp(fmt::LOAD, "l" + n).slotOp(fmt::LOAD, "r" + n).op(op).ret();
+  }
+  ASSERT_TRUE(load(as));
+  const std::pair<int, int> operands[] = {{7, 0},         {-7, 2}, {INT32_MIN, -1}, {INT32_MAX, 1},
+                                          {INT32_MIN, 1}, {5, 5},  {-8, 33},       {0, -3}};
+  for (int op = fmt::FIRST_BINARY; op <= fmt::LAST_BINARY; ++op) {
+    const std::string name = "op" + std::to_string(op);
+    for (const auto &[l, r] : operands)
+      EXPECT_EQ(call(name.c_str(), l, r), script::integerOperator(op, l, r)) << op << ": " << l << ", " << r;
+  }
 }
 
 // Pushes past the reservation are refused and reported; the stack keeps what it had.
