@@ -209,10 +209,15 @@ TEST_F(EngineProcess, WindowRunsFramesAndEndsOnCloseRequest) {
   EXPECT_NE(info.find("Width: 1280"), std::string::npos) << info;
   EXPECT_NE(info.find("Height: 1024"), std::string::npos) << info;
 
-  // The window shows the cleared frame (black) on the white root, corner to corner.
-  std::this_thread::sleep_for(300ms);
+  // The window shows the cleared frame (black) on the white root, corner to corner. On a loaded
+  // machine the first presented frame may come late: shots are taken until its centre is black.
   const fs::path shot = root_ / "shot.png";
-  ASSERT_EQ(std::system(onGameDisplay("import -window root \"" + shot.string() + "\"").c_str()), 0);
+  for (int attempt = 0; attempt < 30; ++attempt) {
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(std::system(onGameDisplay("import -window root \"" + shot.string() + "\"").c_str()), 0);
+    if (capture("convert \"" + shot.string() + "\" -crop 1x1+640+512 txt:-").find("#000000") != std::string::npos)
+      break;
+  }
   const struct {
     int x, y;
     const char *colour;
