@@ -4,4 +4,8 @@
 #include "core/auto_singleton.h"
 #include "core/component.h"
 
-class AutoAim : public core::AutoSingleton<AutoAim>, public core::AbstractComponent {};
+class AutoAim : public core::AutoSingleton<AutoAim>, public core::AbstractComponent {
+public:
+  // The per-tact auto-aim step.
+  virtual void tact() {}
+};

@@ -143,6 +143,8 @@ public:
   static void setWorld(RenderWorld *world);
 
   bool offscreenMode = false;
+  // The view's turn in direction steps, added by free-rotating images to their direction.
+  std::uint8_t viewRotation = 0;
   bool graphicsPaused = false;
   // Set while the application is inactive.
   bool paused = false;

@@ -1,55 +1,241 @@
-// The map's construction, application listeners, pause and release.
+// MAP construction with its configuration, destruction, application events, posted tasks, pause and random numbers.
 #include "map.h"
 
-#include <thread>
+#include <random>
 
+#include "constant.h"
 #include "core/application_events.h"
+#include "core/configuration.h"
 #include "core/log.h"
+#include "core/pointer_storage.h"
 #include "core/registry.h"
 #include "core/resource.h"
-#include "core/configuration.h"
 #include "graph.h"
+#include "map_loader.h"
+#include "menu.h"
+#include "player.h"
+#include "script/script.h"
+#include "sprite.h"
+#include "sprite_collector.h"
+#include "vid/vid.h"
+#include "vid/weapon_record.h"
 
 const STRING applicationPausedEvent("application_paused");
 const STRING applicationResumedEvent("application_resumed");
 const STRING applicationLostFocusEvent("application_lost_focus");
 const STRING applicationGainFocusEvent("application_gain_focus");
 
-MAP::MAP(GRAPH &renderer) : renderer_(renderer) {
-  if (auto *config = core::Configuration::instancePtr())
-    configuredEngineVersion = config->getInt("game", "EngineVersion", 10);
-  renderer_.offscreenMode = configuredEngineVersion >= 20;
-  GRAPH::setWorld(this);
+namespace {
+
+// The low-memory clean-up, run as a posted task so that image data is freed on the game-loop thread.
+class LowMemoryTask : public script::ScriptRunner {
+public:
+  LowMemoryTask() : ScriptRunner(STRING()) {}
+  int run(SCRIPT &) override {
+    if (MAP *map = MAP::instancePtr())
+      map->onLowMemory();
+    return 0;
+  }
+};
+
+} // namespace
+
+MAP::MAP(GRAPH *renderer) {
+  startTime = clockSource();
+  graph = renderer;
+  script = std::make_unique<SCRIPT>();
+  script->setDispatcher(this);
+  fallbackWeapon = std::make_unique<WeaponRecord>();
+  fallbackWeapon->mass = 999999.0f;
+  menu = std::make_unique<MENU>();
+  mapLoader = std::make_unique<MapLoader>();
+
+  std::random_device device;
+  randomGenerator.state = std::uint64_t(device() | 3u);
+
   if (auto *app = core::ApplicationEventsAnnouncer::running()) {
+    app->addListener(core::LowMemory, core::method0(this, &MAP::onLowMemoryEvent));
+    app->addListener(core::LostFocus, core::method0(this, &MAP::onLostFocus));
+    app->addListener(core::GainFocus, core::method0(this, &MAP::onGainFocus));
     app->addListener(core::Pause, core::method0(this, &MAP::onPause));
     app->addListener(core::Resume, core::method0(this, &MAP::onResume));
-    app->addListener(core::GainFocus, core::method0(this, &MAP::onGainFocus));
-    app->addListener(core::LostFocus, core::method0(this, &MAP::onLostFocus));
-    app->addListener(core::LowMemory, core::method0(this, &MAP::onLowMemory));
   }
+
+  tickClock = startTime;
+  previousTick = startTime - 10;
+  collector = nullptr;
+  buildHeightGrids();
+
+  pendingMapName = "maps\\logo.map";
+  if (auto *config = core::Configuration::instancePtr()) {
+    engineVersion_ = config->getInt("game", "EngineVersion", 10);
+    radialDamageFix = config->getInt("game", "RadialDamageFix", 0) == 1;
+    pathFinding = config->getInt("game", "PathFinding", 0) == 1;
+    breakOnMissingVid = config->getInt("debug", "breakOnMissingVid", 1) == 1;
+    logLoadingMenuFrames = config->getInt("debug", "logLoadingMenuFrames", 0) == 1;
+    pendingMapName = config->getString("game", "StartMap", pendingMapName);
+  }
+  if (engineVersion_ >= 21)
+    radialDamageFix = true;
+  if (graph && graph->offscreenMode != (engineVersion_ >= 20))
+    graph->offscreenMode = engineVersion_ >= 20;
+
+  VidWorld::setCurrent(this);
+  GRAPH::setWorld(this);
 }
 
 MAP::~MAP() {
-  if (GRAPH::world() == this)
-    GRAPH::setWorld(nullptr);
+  KLOG_INFO << "Destroy MAP.";
   if (auto *app = core::ApplicationEventsAnnouncer::running()) {
+    app->removeListener(core::LowMemory, core::method0(this, &MAP::onLowMemoryEvent));
+    app->removeListener(core::LostFocus, core::method0(this, &MAP::onLostFocus));
+    app->removeListener(core::GainFocus, core::method0(this, &MAP::onGainFocus));
     app->removeListener(core::Pause, core::method0(this, &MAP::onPause));
     app->removeListener(core::Resume, core::method0(this, &MAP::onResume));
-    app->removeListener(core::GainFocus, core::method0(this, &MAP::onGainFocus));
-    app->removeListener(core::LostFocus, core::method0(this, &MAP::onLostFocus));
-    app->removeListener(core::LowMemory, core::method0(this, &MAP::onLowMemory));
   }
+  if (GRAPH::world() == this)
+    GRAPH::setWorld(nullptr);
+
+  for (PLAYER *&player : players) {
+    delete player;
+    player = nullptr;
+  }
+  delete collector;
+  collector = nullptr;
+  delete constants;
+  constants = nullptr;
+
+  for (int i = vidCount - 1; i >= 0; --i) {
+    delete vids[i];
+    vids[i] = nullptr;
+  }
+  vidCount = 0;
+  KLOG_INFO << "Vid release.";
+  if (VidWorld::current() == this)
+    VidWorld::setCurrent(nullptr);
+
+  heightGrid.clear();
+  maxHeightGrid.clear();
+  delete[] weapons;
+  weapons = nullptr;
+  weaponCount = 0;
+
+  pointerHolder.reset();
+  pointerSprite.reset();
+  deferredResource.reset();
+  graph = nullptr;
 }
 
-void MAP::release(bool) { renderer_.drawFlags = 0; }
+void MAP::buildHeightGrids() {
+  gridWidth = int(width) / 8 + 1;
+  gridHeight = int(height) / 8 + 1;
+  heightGrid.assign(std::size_t(gridWidth) * std::size_t(gridHeight), 0);
+  maxHeightGrid.assign(std::size_t(gridWidth) * std::size_t(gridHeight), 0);
+}
 
-void MAP::pause() { paused = true; }
+void MAP::runScriptEvent(const STRING &event) {
+  script::ScriptRunner runner(event);
+  runner.silent = true;
+  runner.run(*script);
+}
 
-void MAP::resume() { paused = false; }
+void MAP::postScriptEvent(const STRING &event) {
+  auto runner = std::make_shared<script::ScriptRunner>(event);
+  runner->silent = true;
+  postTask(runner);
+}
 
-void MAP::onPause() { pause(); }
+// The application announces its events on whatever thread it likes; scripts and image data belong
+// to the game-loop thread, so every handler only posts.
+void MAP::onPause() { postScriptEvent(applicationPausedEvent); }
+void MAP::onResume() { postScriptEvent(applicationResumedEvent); }
+void MAP::onGainFocus() { postScriptEvent(applicationGainFocusEvent); }
+void MAP::onLostFocus() { postScriptEvent(applicationLostFocusEvent); }
+void MAP::onLowMemoryEvent() { postTask(std::make_shared<LowMemoryTask>()); }
 
-void MAP::onResume() { resume(); }
+void MAP::onLowMemory() {
+  KLOG_ERROR << "MAP::onLowMemory" << ": cleanupUnused Immediate.";
+  const std::uint32_t threshold = tickClock < 1000 ? 0 : tickClock - 1000;
+  for (int i = 0; i < GroundVidEntry; ++i)
+    if (vids[i])
+      vids[i]->releaseIfUnused(threshold);
+}
+
+void MAP::postTask(std::shared_ptr<script::ScriptRunner> task) {
+  // The queue run holds the mutex on this thread already; anywhere else it is taken.
+  if (runningTasks_ && std::this_thread::get_id() == gameThreadId.load()) {
+    tasks.push_back(std::move(task));
+    return;
+  }
+  std::lock_guard guard(taskMutex);
+  tasks.push_back(std::move(task));
+}
+
+void MAP::runTasks() {
+  std::lock_guard guard(taskMutex);
+  runningTasks_ = true;
+  std::list<std::shared_ptr<script::ScriptRunner>> kept;
+  while (!tasks.empty()) {
+    std::shared_ptr<script::ScriptRunner> task = tasks.front();
+    const int result = task->run(*script);
+    if (result == -3 || (result == -2 && task->keep))
+      kept.push_back(task);
+    tasks.pop_front();
+  }
+  tasks.splice(tasks.end(), kept);
+  runningTasks_ = false;
+}
+
+void MAP::pause() {
+  if (paused)
+    return;
+  paused = true;
+  pauseTime = gameClock;
+  if (auto *registry = core::Registry::instancePtr())
+    if (registry->getInt("temp.enable.graphics.pause", 1) == 1 && graph)
+      graph->graphicsPaused = paused;
+}
+
+void MAP::resume() {
+  if (!paused)
+    return;
+  if (collector) {
+    int index = 0;
+    for (SPRITE *sprite = collector->GetLastSprite(index); sprite; sprite = collector->GetPrevSprite(index))
+      sprite->frameTime = pauseTime;
+  }
+  gameClock = pauseTime;
+  previousGameClock = pauseTime - 10;
+  tickClock = clockSource();
+  previousTick = tickClock - 10;
+  paused = false;
+  if (auto *registry = core::Registry::instancePtr())
+    if (registry->getInt("temp.enable.graphics.pause", 1) == 1 && graph)
+      graph->graphicsPaused = false;
+}
+
+int MAP::random(int n) { return int(randomGenerator.next(std::uint32_t(n))); }
+
+bool MAP::isVidLoaded(int number) const { return number >= 0 && number < vidCount && vids[number] != nullptr; }
+
+std::uint32_t MAP::getAverageFps() const {
+  const std::uint32_t span = gameClock - startTime;
+  if (span == 0)
+    return 0;
+  return std::uint32_t(std::uint64_t(std::uint32_t(tactCount)) * 1000 / span);
+}
+
+bool MAP::isMapLoaded() const { return mapLoader && mapLoader->loaded && (stateFlags & LoadPending) == 0; }
+
+void MAP::requestLoad(const STRING &name) {
+  pendingMapName = name;
+  stateFlags |= LoadPending;
+}
+
+void MAP::release(bool) {
+  if (graph)
+    graph->drawFlags = 0;
+}
 
 bool MAP::loadResources() {
   // The main container; its contents (constants, weapons, sprite images) are read by the world.
@@ -57,6 +243,8 @@ bool MAP::loadResources() {
   if (!resources.openFile("game.res", resourceTag("DATA"), true)) {
     KLOG_ERROR << "Resource file not loaded: game.res";
   }
+  if (!constants)
+    constants = new CONSTANT();
   resourcesLoaded = true;
   return true;
 }
@@ -64,30 +252,34 @@ bool MAP::loadResources() {
 void MAP::load(const STRING &name) {
   release(false);
   KLOG_INFO << "MAP::load " << name;
-  loaded_ = true;
+  previousMapName = mapName;
+  mapName = name;
+  loading = true;
+  loadStartTime = gameClock;
+  startTime = gameClock;
+  tactCount = 0;
+  mapLoader->start(nullptr, false);
+  // Until the staged loader reads map files, the map counts as loaded at once.
+  mapLoader->loaded = true;
+  loading = false;
   // Until level scripts exist, the loaded map starts the screen particle layer as a script would.
-  renderer_.SetDrawFlags(0x800);
+  if (graph)
+    graph->SetDrawFlags(0x800);
 }
 
-void MAP::Tact() {
-  // The scripted part of the tact runs only while it holds the store's dump lock, which a
-  // save-game dump keeps meanwhile; the world's scripts add their steps inside.
-  if (core::Registry *registry = core::Registry::instancePtr()) {
-    if (registry->dumpMutex.try_lock())
-      registry->dumpMutex.unlock();
+MAP::LoadedSprite &MAP::LoadedSprite::operator=(LoadedSprite &&other) noexcept {
+  if (this != &other) {
+    LoadedSprite gone(std::move(*this));
+    holder = std::move(other.holder);
+    handle = other.handle;
+    other.handle = -1;
   }
+  return *this;
+}
 
-  // The tact clock: at most one drawing tact every 16 ms.
-  const auto now = std::chrono::steady_clock::now();
-  const auto next = lastTact_ + std::chrono::milliseconds(16);
-  if (now < next)
-    std::this_thread::sleep_until(next);
-  lastTact_ = std::chrono::steady_clock::now();
-
-  if (renderer_.preTact()) {
-    advanceClocks();
-    renderer_.DrawSoftwarePass(loaded_);
-    renderer_.DrawHardwarePass(loaded_);
-    renderer_.postTact(1);
-  }
+MAP::LoadedSprite::~LoadedSprite() {
+  if (handle != -1)
+    if (auto *storage = core::PointerStorage::instancePtr())
+      storage->release(handle);
+  holder.reset();
 }

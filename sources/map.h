@@ -1,34 +1,102 @@
-// The world container: the map being played, its clock and its state flags.
+// MAP: the world container: the level being played, its tact, posted tasks, clocks and random numbers.
 #pragma once
 
-#include <chrono>
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
 
+#include "core/auto_singleton.h"
 #include "core/bytestring.h"
+#include "core/performance.h"
+#include "core/utils.h"
+#include "core/weak_holder.h"
 #include "graph/render_world.h"
 #include "input/game_input.h"
+#include "script/builtin_dispatcher.h"
+#include "vid/vid_world.h"
 
+class BaseStream;
 class GRAPH;
+class MENU;
+class MapLoader;
+class PLAYER;
+class RESOURCE;
+class SCRIPT;
+class SPRITE;
+class SPRITE_COLLECTOR;
+class VID;
+struct CONSTANT;
+struct WeaponRecord;
+namespace script {
+class ScriptRunner;
+class StackObject;
+}
 
-class MAP : public RenderWorld {
+class MAP : public core::AutoSingleton<MAP>, public RenderWorld, public VidWorld, public script::BuiltinDispatcher {
 public:
-  explicit MAP(GRAPH &renderer);
+  static constexpr int VidTableSize = 4096;
+  // Entry 4095 holds the hardware ground image; passes over every image stop before it.
+  static constexpr int GroundVidEntry = 4095;
+  static constexpr std::uint32_t LoadPending = 1;
+
+  explicit MAP(GRAPH *renderer);
   ~MAP() override;
   MAP(const MAP &) = delete;
   MAP &operator=(const MAP &) = delete;
 
-  // Releases the current map's contents.
-  void release(bool full);
+  // Queues the runner for the start of the next tact; any thread.
+  void postTask(std::shared_ptr<script::ScriptRunner> task);
   void pause();
   void resume();
+  // Uniform 0 .. n inclusive.
+  int random(int n);
+  void onLowMemory();
+  int getEngineVersion() const { return engineVersion_; }
+  float getTimeCoeff() const { return timeCoeff; }
+  STRING &getMapName() { return mapName; }
+  float getWidth() const { return width; }
+  float getHeight() const { return height; }
+  int GetTactCount() const { return tactCount; }
+  std::uint32_t GetScrollMode() const { return scrollMode; }
+  MENU *getMenu() { return menu.get(); }
+  input::GameInput &getControls() { return gameInput_; }
+  input::GameInput &gameInput() { return gameInput_; }
+  bool isVidLoaded(int number) const;
+  std::uint32_t getAverageFps() const;
+  bool isMapLoaded() const;
+  void requestLoad(const STRING &name);
+  // Reads the weapon table from the container's 'WEAP' items and attaches every image to it again.
+  void LoadWeapon(RESOURCE *res);
+  // The record of the weapon number, record 0 when out of range, the fallback without a table.
+  WeaponRecord *weaponFor(int weaponNo);
 
+  // Releases the current map's contents.
+  void release(bool full);
   // One step of the one-time resource load; true once everything is loaded.
   bool loadResources();
   // Loads the named map (releasing the current one first).
   void load(const STRING &name);
-  // One world tact: draws and presents the frame.
+  // The world's per-frame step.
   void Tact();
 
-  input::GameInput &gameInput() { return gameInput_; }
+  // Built-in commands of the level script (script_exec.cpp). The id table names what each id runs;
+  // any other id is reported and touches nothing.
+  void ExecFunc(int id);
+  void execFunc(SCRIPT &caller, int id) override;
+  // Pops and pushes on the level script's operand stack.
+  int popInt();
+  const STRING &popString();
+  script::StackObject *popStackObject();
+  void pushInt(int number);
+  void pushString(const STRING &text);
+  // The text the built-ins reuse for popped texts a callee keeps by reference.
+  static STRING &scratchText();
 
   // What the renderer's passes read of the world (map_render_world.cpp).
   bool isLoaded() const override;
@@ -52,35 +120,143 @@ public:
   void drawProgressSprite() override;
   void releaseImageGpuData() override;
 
-  // While clear, the game loop drops input messages and skips the frame.
-  bool active = false;
+  // What the sprite images read of the world (map_vid_world.cpp).
+  VID *imageAt(int number) const override;
+  void forEachSprite(VID *image, int army, const std::function<void(SPRITE *)> &visit) override;
+  SpriteFacts describe(const SPRITE *sprite) const override;
+  void setSpriteHealth(SPRITE *sprite, float health) override;
+  bool recordFootprintFrame(const SPRITE *sprite, int frame) override;
+  HeightGrid footprintGrid() override;
+  float healthFactor() const override;
+  bool isValidSoundEffect(int id) const override;
+
+  // Process-wide values that belong with the map.
+  inline static GRAPH *graph = nullptr;
+  inline static CONSTANT *constants = nullptr;
+  inline static SPRITE_COLLECTOR *collector = nullptr;
+  inline static std::uint32_t gameClock = 0;
+  inline static std::uint32_t previousGameClock = 0;
+  inline static std::uint32_t tickClock = 0;
+  inline static std::uint32_t previousTick = 0;
+  inline static std::uint32_t pauseTime = 0;
+  // The clock and sleep the tact uses; tests put in their own.
+  inline static std::uint32_t (*clockSource)() = &utils::timeFromStartup;
+  inline static void (*sleepMilliseconds)(std::uint32_t) = nullptr;
+
+  using Profilers = std::map<STRING, std::unique_ptr<PerformanceProfiler>>;
+  // A sprite of the map file: its holder and its script handle, given back when the entry goes.
+  struct LoadedSprite {
+    LoadedSprite() = default;
+    LoadedSprite(std::shared_ptr<core::WeakHolder<SPRITE>> h, int n) : holder(std::move(h)), handle(n) {}
+    LoadedSprite(LoadedSprite &&other) noexcept : holder(std::move(other.holder)), handle(other.handle) {
+      other.handle = -1;
+    }
+    LoadedSprite &operator=(LoadedSprite &&other) noexcept;
+    LoadedSprite(const LoadedSprite &) = delete;
+    LoadedSprite &operator=(const LoadedSprite &) = delete;
+    ~LoadedSprite();
+
+    std::shared_ptr<core::WeakHolder<SPRITE>> holder;
+    int handle = -1;
+  };
+
+  float lookAheadDistance = 300.0f;
+  utils::FastRandom randomGenerator{3};
+  std::int32_t fps = 0;
+  std::int32_t framesThisSecond = 0;
+  Profilers profilers;
   bool resourcesLoaded = false;
+  std::int32_t groundState = 0;
+  std::uint32_t debugFlags = 0;
+  bool breakOnMissingVid = true;
+  bool logLoadingMenuFrames = false;
+  // While clear, the game loop drops input messages and the tact stops after its input step.
+  bool active = false;
   bool paused = false;
-  int configuredEngineVersion = 10;
+  bool loading = false;
+  std::uint32_t stateFlags = 0;
+  bool drawPending = false;
+  bool presentPending = false;
+  float timeCoeff = 1.0f;
+  STRING mapName;
   STRING pendingMapName;
+  STRING previousMapName;
+  std::int32_t tactCount = 0;
+  std::uint32_t startTime = 0;
+  float width = 1024.0f;
+  float height = 768.0f;
+  std::uint32_t scrollMode = 1;
+  float viewRect[4] = {};
+  float followFactor = 1.0f;
+  float viewBounds[4] = {};
+  float scrollVelocity[2] = {};
+  float cameraX = 0.0f;
+  float cameraY = 1.0f;
+  std::unique_ptr<SCRIPT> script;
+  std::unordered_map<std::int32_t, LoadedSprite> loadedSprites;
+  std::vector<std::int16_t> heightGrid;
+  std::vector<std::int16_t> maxHeightGrid;
+  int gridWidth = 0;
+  int gridHeight = 0;
+  PLAYER *players[8] = {};
+  std::map<std::uint8_t, std::shared_ptr<core::WeakHolder<SPRITE>>> participantSprites;
+  std::unique_ptr<MENU> menu;
+  WeaponRecord *weapons = nullptr;
+  std::int32_t weaponCount = 0;
+  // What images point at while there is no weapon table: nothing to attack with, no weight.
+  std::unique_ptr<WeaponRecord> fallbackWeapon;
+  std::int32_t vidCount = 0;
+  VID *vids[VidTableSize] = {};
+  std::shared_ptr<BaseStream> resourceStream;
+  bool radialDamageFix = false;
+  bool pathFinding = false;
+  bool netSyncActive = false;
+  std::vector<std::uint8_t> participantIndexes;
+  std::vector<VECTOR> participantPositions;
+  bool netDamageFlag = false;
+  std::int32_t mapVersion = 0;
+  std::uint32_t loadStartTime = 0;
+  std::map<std::int32_t, std::int32_t> intPairs;
+  std::mutex taskMutex;
+  std::list<std::shared_ptr<script::ScriptRunner>> tasks;
+  bool chunkMode = false;
+  float chunkSize[2] = {};
+  std::int32_t chunkRect[4] = {};
+  float chunkShift[2] = {};
+  std::unique_ptr<MapLoader> mapLoader;
+  std::unique_ptr<RESOURCE> deferredResource;
+  bool deferredVidsPending = true;
+  std::atomic<std::thread::id> gameThreadId{};
+  std::unique_ptr<SPRITE> pointerSprite;
+  std::shared_ptr<core::WeakHolder<SPRITE>> pointerHolder;
 
 private:
+  void runTasks();
+  // Runs a level-script event by name on the game-loop thread.
+  void runScriptEvent(const STRING &event);
+  void postScriptEvent(const STRING &event);
   void onPause();
   void onResume();
-  void onGainFocus() {}
-  void onLostFocus() {}
-  void onLowMemory() {}
+  void onGainFocus();
+  void onLostFocus();
+  void onLowMemoryEvent();
+  void buildHeightGrids();
+  void heroHighlight(bool on);
+  void tactSprites();
+  // The upkeep step of every image once a second.
+  void imageUpkeep();
 
-  GRAPH &renderer_;
+  int engineVersion_ = 10;
   input::GameInput gameInput_;
-  bool loaded_ = false;
-  std::chrono::steady_clock::time_point lastTact_{};
-  // The world's clocks and frame counters (milliseconds), advanced by the drawing tacts.
-  void advanceClocks();
-  VECTOR2 camera_;
-  std::chrono::steady_clock::time_point clockStart_ = std::chrono::steady_clock::now();
-  std::uint32_t gameTime_ = 0;
-  std::uint32_t frameGameTime_ = 0;
-  std::uint32_t tactClock_ = 0;
+  // True on the game-loop thread while it runs the task queue (and holds taskMutex).
+  inline static thread_local bool runningTasks_ = false;
+  std::uint32_t lastSecondStart_ = 0;
+  bool lastSecondStarted_ = false;
+  std::uint32_t lastUpkeepStart_ = 0;
+  bool lastUpkeepStarted_ = false;
+  // The renderer's clocks of drawn tacts (map_render_world.cpp).
   std::uint32_t drawnTacts_ = 0;
-  std::uint32_t framesPerSecond_ = 0;
-  std::uint32_t framesThisSecond_ = 0;
-  std::uint32_t secondStart_ = 0;
+  VECTOR2 camera_;
 };
 
 // Script events the map raises from the application's events.

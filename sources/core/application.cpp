@@ -68,7 +68,7 @@ bool Application::initialize() {
     strings_.setString("menu", "LanguageCode", locale->language().left(std::min(2u, locale->language().length())));
     strings_.setString("menu", "CountryCode", locale->country());
   }
-  m_map = std::make_unique<MAP>(renderer_);
+  m_map = std::make_unique<MAP>(&renderer_);
   return true;
 }
 

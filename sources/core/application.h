@@ -38,7 +38,7 @@ public:
   virtual STRING versionName() { return STRING(); }
   virtual int versionCode() { return 0; }
   virtual input::InputHandler *inputHandler() = 0;
-  virtual void notifyGameStarted() {}
+  void notifyGameStarted() override {}
   virtual void onActivate(bool active);
   virtual void releaseGraphics() {}
 
@@ -53,6 +53,7 @@ public:
   const EngineDelegate *delegate() const { return delegate_.get(); }
   const std::list<std::shared_ptr<AbstractComponent>> &components() const { return components_; }
   ThreadPool &threadPool() { return *threadPool_; }
+  ThreadPool *workerPool() override { return threadPool_.get(); }
 
   // Screen projection tables: the direction tables scaled by 4096 / 5793.
   static const float *scaledSin();

@@ -8,6 +8,8 @@
 
 namespace core {
 
+class ThreadPool;
+
 enum ApplicationEvent {
   Start = 0,
   Stop = 1,
@@ -39,6 +41,10 @@ public:
   void announce(ApplicationEvent event);
   // Ends the application; the application fills it, a bare announcer does nothing.
   virtual void exit() {}
+  // Tells the application that the level scripts' start-up hook has run.
+  virtual void notifyGameStarted() {}
+  // The application's worker pool; none for a bare announcer.
+  virtual ThreadPool *workerPool() { return nullptr; }
 
   // The running application's announcer; null before it is built and after it is gone.
   static ApplicationEventsAnnouncer *running();

@@ -15,7 +15,10 @@ public:
     T *ptr = instancePtr();
     if (!ptr) {
       KLOG_ERROR << "NULL pointer";
-      fatal("*ptr");
+      // Read again: the instance may have registered itself meanwhile.
+      ptr = instancePtr();
+      if (!ptr)
+        fatal("*ptr");
     }
     return *ptr;
   }

@@ -42,6 +42,9 @@ public:
 
   // Names match when their case-blind hashes do.
   bool operator==(const EnumString &other) const { return hash_ == other.hash_; }
+  // The strict match for names from outside data: equal hashes and equal lower-cased texts, so a
+  // different name that happens to share the hash selects nothing.
+  bool sameName(const EnumString &other) const { return hash_ == other.hash_ && str().toLower() == other.str().toLower(); }
 
 private:
   const char *literal_ = nullptr;

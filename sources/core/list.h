@@ -80,4 +80,36 @@ private:
   std::int32_t count = 0;
 };
 
+// A list walked by index, whose entries may be emptied (set to a null value) while a walk runs.
+template <class T>
+class IndexedList {
+public:
+  void add(const T &value) { items.push_back(value); }
+  void removeAt(int index) {
+    if (index >= 0 && index < size())
+      items.erase(items.begin() + index);
+  }
+  int indexOf(const T &value) const {
+    for (std::size_t i = 0; i < items.size(); ++i)
+      if (items[i] == value)
+        return int(i);
+    return -1;
+  }
+  void clear() { items.clear(); }
+  int size() const { return int(items.size()); }
+  T &operator[](int index) { return items[static_cast<std::size_t>(index)]; }
+
+  // Backward walk: the entry before index that is not empty, with index left on it; null (and
+  // index out of range) when the walk leaves the list, also when entries went away meanwhile.
+  T getPrev(int &index) {
+    for (--index; index >= 0 && index < size(); --index)
+      if (items[static_cast<std::size_t>(index)])
+        return items[static_cast<std::size_t>(index)];
+    return T();
+  }
+
+private:
+  std::vector<T> items;
+};
+
 } // namespace core

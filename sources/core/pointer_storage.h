@@ -6,6 +6,7 @@
 
 #include "core/auto_singleton.h"
 #include "core/component.h"
+#include "core/type_id.h"
 
 namespace core {
 
@@ -22,6 +23,11 @@ public:
   // The object's handle: a known pointer gains one use (its type is not compared), a new one
   // gets the next handle. -1 for null.
   int acquire(void *pointer, std::uint32_t typeId);
+  // The handle of a typed object, under its type's id.
+  template <class T>
+  int acquire(T *object) {
+    return acquire(static_cast<void *>(object), TypeId<T>::typeId());
+  }
   // One use less; at zero the handle and its pointer are forgotten, also by the scripts.
   void release(int handle);
   // The stored pointer and type id, or null. Callers compare the type id before using the pointer.

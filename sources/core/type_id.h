@@ -1,21 +1,23 @@
-// core::TypeId: a process-unique number per type, compared only inside the process.
+// core::TypeId: a unique number per type, handed out on first use.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
-#include <typeinfo>
 
 namespace core {
 
+namespace detail {
+inline std::atomic<std::uint32_t> &typeIdCounter() {
+  static std::atomic<std::uint32_t> counter{0};
+  return counter;
+}
+} // namespace detail
+
 template <class T>
 struct TypeId {
-  // The name hash (h = h × 0x1003F + signed byte), computed once under the static's one-time guard.
-  static unsigned int typeId() {
-    static const unsigned int id = [] {
-      std::uint32_t h = 0;
-      for (const char *p = typeid(T).name(); *p; ++p)
-        h = h * 0x1003Fu + static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(*p)));
-      return h;
-    }();
+  // Numbers start at 1, so that 0 never names a type.
+  static std::uint32_t typeId() {
+    static const std::uint32_t id = detail::typeIdCounter().fetch_add(1) + 1;
     return id;
   }
 };

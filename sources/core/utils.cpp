@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -263,6 +264,8 @@ int randomInt(int max) {
 float randomFloat(float max) {
   return static_cast<float>(static_cast<double>(static_cast<float>(winapi::rand()) * max) / 32767.0);
 }
+
+float roundf(float value) { return std::round(value); }
 
 std::uint32_t FastRandom::draw() {
   const std::uint64_t old = state;

@@ -44,6 +44,12 @@ int randomInt(int max);
 // 0 to max from the Windows-compatible rand.
 float randomFloat(float max);
 
+// Status value of script commands: 0 when the word is not zero, -1 when it is.
+inline int signStatus(const int *word) { return *word != 0 ? 0 : -1; }
+
+// The nearest whole value; halves go away from zero.
+float roundf(float value);
+
 // A multiplicative PCG generator: equal states draw equal numbers on every machine.
 class FastRandom {
 public:

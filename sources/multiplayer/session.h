@@ -1,6 +1,9 @@
 // The multiplayer session component; it is a log sink for its lobby side as well.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "core/auto_singleton.h"
 #include "core/component.h"
 #include "core/log.h"
@@ -14,6 +17,11 @@ public:
 
   void deinitialize() override {}
   void log(std::uint8_t level, const char *text) override {}
+
+  // The per-tact synchronisation; true while a replicating game runs.
+  virtual bool tact() { return false; }
+  // The participants of the running game, taken under the session's lock.
+  virtual std::vector<std::uint8_t> getParticipantIndexes() { return {}; }
 
 private:
   void onPause() {}

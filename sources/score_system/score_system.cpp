@@ -1,7 +1,9 @@
-// The score system component: its back end and its Quit listener.
+// The score system component: its back end, its Quit listener and its score variables.
 #include "score_system/score_system.h"
 
 #include "core/application_events.h"
+#include "core/log.h"
+#include "core/registry.h"
 
 ScoreSystem::ScoreSystem(const STRING &programName)
     : d_(std::make_unique<detail::ScoreSystemPrivate>(this, programName)) {
@@ -20,3 +22,32 @@ bool ScoreSystem::initialize(const core::EngineDelegate &delegate) {
 }
 
 void ScoreSystem::onQuit() { d_->shutdown(); }
+
+namespace {
+const STRING runningPrefix("temp.variables.");
+const STRING permanentPrefix("permanent.variables.");
+} // namespace
+
+void ScoreSystem::registerVariable(const STRING &name, bool permanent) {
+  if (name.isEmpty()) {
+    KLOG_WARNING << "ScoreSystem: Variable name is empty";
+    return;
+  }
+  Variable &variable = variables_[name];
+  variable = Variable{name, runningPrefix + name, STRING(), permanent, false};
+}
+
+void ScoreSystem::restorePermanentVariables() {
+  core::Registry *store = core::Registry::instancePtr();
+  if (!store)
+    return;
+  for (const auto &[name, variable] : variables_) {
+    if (!variable.permanent || !store->contains(variable.key))
+      continue;
+    const STRING permanentKey = permanentPrefix + name;
+    if (store->contains(permanentKey))
+      store->setInt(variable.key, store->getInt(permanentKey, 0));
+    else
+      store->remove(variable.key);
+  }
+}

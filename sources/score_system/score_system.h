@@ -1,6 +1,7 @@
 // Save slots and snapshots (their storage arrives with the online services).
 #pragma once
 
+#include <map>
 #include <memory>
 
 #include "core/auto_singleton.h"
@@ -35,8 +36,26 @@ public:
   void deinitialize() override {}
   detail::ScoreSystemPrivate &backend() { return *d_; }
 
+  // A score variable the scripts name; its running value lives in the settings store.
+  struct Variable {
+    STRING name;
+    // "temp.variables." + name.
+    STRING key;
+    STRING handler;
+    // Also kept under "permanent.variables." + name.
+    bool permanent = false;
+    bool watched = false;
+  };
+
+  // Replaces an earlier record of the name; writes no settings value.
+  void registerVariable(const STRING &name, bool permanent);
+  // After the settings store was emptied or replaced: every permanent variable that has a running
+  // value takes its persisted value again, or loses the running value when none is persisted.
+  void restorePermanentVariables();
+
 private:
   void onQuit();
   std::unique_ptr<detail::ScoreSystemPrivate> d_;
   core::ScoreSystemSettings settings_;
+  std::map<STRING, Variable> variables_;
 };

@@ -1,7 +1,9 @@
 // The sound engine component (effects and music arrive with the sound subsystem).
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/auto_singleton.h"
 #include "core/component.h"
@@ -38,6 +40,17 @@ public:
 
   // Stops the music stream with the given id, or every stream for -1.
   void streamStop(int id);
+
+  // One loaded sound effect; bit 0 of its flags plays it on every frame step.
+  struct SoundEffect {
+    std::uint32_t flags = 0;
+  };
+  // A number names an effect when it lies within the table and its entry is loaded.
+  bool isValidSfx(int id) const {
+    return id >= 0 && std::size_t(id) < effects.size() && effects[std::size_t(id)] != nullptr;
+  }
+  // The loaded sound effects by number; empty entries are numbers without an effect.
+  std::vector<std::unique_ptr<SoundEffect>> effects;
   SoundEnginePrivate &backend() { return *d_; }
 
 private:

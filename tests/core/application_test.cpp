@@ -334,3 +334,27 @@ TEST(ApplicationDeathTest, MissingSingletonAndOwner) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ApplicationTest, MapPostsItsEventHandlersAndForgetsThemWhenGone) {
+  Lines log;
+  TestApplication app(delegate_);
+  app.createComponents();
+  ASSERT_TRUE(app.initialize());
+  MAP &map = app.map();
+  for (core::ApplicationEvent event : {core::Pause, core::Resume, core::GainFocus, core::LostFocus, core::LowMemory})
+    app.announce(event);
+  EXPECT_EQ(map.tasks.size(), 5u) << "no script event or image release runs on the announcing thread";
+  EXPECT_FALSE(log.has("MAP::onLowMemory: cleanupUnused Immediate."));
+  map.Tact();
+  EXPECT_TRUE(map.tasks.empty());
+  EXPECT_TRUE(log.has("MAP::onLowMemory: cleanupUnused Immediate."));
+  app.deinitialize();
+  EXPECT_TRUE(log.has("Destroy MAP."));
+  for (core::ApplicationEvent event : {core::Pause, core::Resume, core::GainFocus, core::LostFocus, core::LowMemory})
+    app.announce(event);
+  EXPECT_EQ(MAP::instancePtr(), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,68 @@
+// The map as the sprite images see it: the image table, the sprites of an image and the footprint grid.
+#include "map.h"
+
+#include "constant.h"
+#include "sound/engine.h"
+#include "sprite.h"
+#include "sprite_collector.h"
+#include "vid/vid.h"
+
+VID *MAP::imageAt(int number) const {
+  if (number < 0 || number >= VidTableSize || !vids[number])
+    return nullptr;
+  return vids[number]->current ? vids[number]->current : vids[number];
+}
+
+void MAP::forEachSprite(VID *image, int army, const std::function<void(SPRITE *)> &visit) {
+  if (!collector || !image)
+    return;
+  // Sprites of a kind live on the kind's collector layer.
+  if (army < 0 && image->layer != 16)
+    return;
+  int index = 0;
+  for (SPRITE *sprite = collector->GetLastSprite(index); sprite; sprite = collector->GetPrevSprite(index))
+    if (sprite->vid == image && (army < 0 || sprite->army() == army))
+      visit(sprite);
+}
+
+SpriteFacts MAP::describe(const SPRITE *sprite) const {
+  SpriteFacts facts;
+  facts.position = sprite->position;
+  facts.frame = sprite->frame;
+  facts.army = sprite->army();
+  facts.health = sprite->health;
+  facts.direction = sprite->direction.value;
+  facts.speed = sprite->speed;
+  facts.verticalSpeed = sprite->verticalSpeed;
+  facts.pointer = pointerSprite && pointerSprite.get() == sprite;
+  if (const SpriteExtData *ext = sprite->extData) {
+    facts.hasExtension = true;
+    facts.scale = ext->scale;
+    facts.lastPosition = ext->lastPosition;
+    facts.delayLevel = ext->delayLevel;
+    facts.footprintFrame = ext->gridFrame;
+  }
+  return facts;
+}
+
+void MAP::setSpriteHealth(SPRITE *sprite, float health) { sprite->health = health; }
+
+bool MAP::recordFootprintFrame(const SPRITE *sprite, int frame) {
+  if (!sprite->extData)
+    return false;
+  sprite->extData->gridFrame = static_cast<std::int16_t>(frame);
+  return true;
+}
+
+HeightGrid MAP::footprintGrid() {
+  if (maxHeightGrid.empty())
+    return {};
+  return {maxHeightGrid.data(), gridWidth, gridHeight, width, height};
+}
+
+float MAP::healthFactor() const { return constants ? constants->healthFactor : 1.0f; }
+
+bool MAP::isValidSoundEffect(int id) const {
+  const sound::Engine *engine = sound::Engine::instancePtr();
+  return engine && engine->isValidSfx(id);
+}

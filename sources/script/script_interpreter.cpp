@@ -1,0 +1,770 @@
+// The bytecode interpreter: calls, the instruction loop, suspension and resumption, runtime reports.
+#include <cstring>
+
+#include "core/log.h"
+#include "core/pointer_storage.h"
+#include "core/type_id.h"
+#include "script/async_runner.h"
+#include "script/script.h"
+#include "script/script_format.h"
+#include "script/world_lock.h"
+
+using script::StackObject;
+namespace fmt = script::format;
+
+// GCC and clang jump through a table of handler addresses; others use the portable switch.
+#if defined(__GNUC__) && !defined(SCRIPT_SWITCH_DISPATCH)
+#define SCRIPT_THREADED_DISPATCH 1
+#else
+#define SCRIPT_THREADED_DISPATCH 0
+#endif
+
+struct SCRIPT::Registers {
+  std::int32_t position = 0;
+  std::int32_t frameBase = 0;
+  std::int32_t result = 0;
+  std::int32_t index = 0;
+  std::int32_t indexed = 0;
+  std::int32_t nullHandle = -1;
+  std::int32_t entryStackPointer = 0;
+  // Only the outermost run of "main" in a tact is held to the time limit.
+  bool budgeted = false;
+};
+
+namespace {
+
+inline std::int32_t read32(const std::uint8_t *p) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+                                   static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+// Integer addition wraps, as the general operator's does.
+inline std::int32_t wrappingAdd(std::int32_t l, std::int32_t r) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(l) + static_cast<std::uint32_t>(r));
+}
+
+inline void write32(std::uint8_t *p, std::int32_t value) {
+  const auto v = static_cast<std::uint32_t>(value);
+  p[0] = static_cast<std::uint8_t>(v);
+  p[1] = static_cast<std::uint8_t>(v >> 8);
+  p[2] = static_cast<std::uint8_t>(v >> 16);
+  p[3] = static_cast<std::uint8_t>(v >> 24);
+}
+
+// A value that stops being a reference in place gives its count back, so that every value with
+// the reference flag holds exactly one count.
+inline void dropReference(StackObject &value) {
+  if (value.isReference()) {
+    StackObject::releaseReference(value.value);
+    value.type &= static_cast<std::uint8_t>(~StackObject::REFERENCE);
+  }
+}
+
+inline void makeInteger(StackObject &value, std::int32_t number) {
+  dropReference(value);
+  value.type = StackObject::INTEGER;
+  value.value = number;
+}
+
+} // namespace
+
+void SCRIPT::RunTimeError(std::uint32_t position, const STRING &message, int n) {
+  KLOG_ERROR << "SCRIPT: code = " << position << ", \"" << message << "\" runtime error " << n;
+}
+
+void SCRIPT::RunTimeStackError(std::uint32_t position, int slot, const STRING &message, int n) {
+  STRING name;
+  for (int i = 0; i < symbols_.size(); ++i) {
+    const script::ScriptObject &symbol = symbols_[i].item;
+    if (symbol.kind == fmt::VARIABLE && slot >= symbol.slot &&
+        static_cast<long long>(slot) < static_cast<long long>(symbol.slot) + symbol.count) {
+      name = symbols_[i].name;
+      break;
+    }
+  }
+  if (name.isEmpty()) {
+    // No variable holds the slot: its type flags, or -1 for a slot off the stack.
+    const int flags = slot >= 0 && slot < stack.size() ? stack[slot].type : -1;
+    name = STRING(std::to_string(flags).c_str());
+  }
+  KLOG_ERROR << "SCRIPT: code = " << position << ", stack = " << slot << "(" << name << "), \"" << message
+             << "\" stack error " << n;
+}
+
+void SCRIPT::storeContext(const Registers &r, std::int32_t position) {
+  auto context = std::make_unique<script::ExecutionContext>();
+  context->result = r.result;
+  context->index = r.index;
+  context->indexed = r.indexed;
+  context->frameBase = r.frameBase;
+  context->nullHandle = r.nullHandle;
+  context->entryStackPointer = r.entryStackPointer;
+  context->position = position;
+  context_ = std::move(context);
+}
+
+int SCRIPT::callFunction(int functionIndex, const StackObject &first, const StackObject &second,
+                         const StackObject &third, StackObject *resultHolder) {
+  if (!code_)
+    return 0;
+  if (runner_.load() && !collectRunner())
+    return -3;
+
+  Registers r;
+  r.entryStackPointer = stack.size();
+  const bool runningThread = onRunningThread();
+  r.budgeted = runningThread && functionIndex == main_ && functionIndex >= 0 && startTick_ != 0 && !mainRunning_;
+
+  if (context_ && functionIndex == main_ && runningThread) {
+    const script::ExecutionContext &c = *context_;
+    r.result = c.result;
+    r.index = c.index;
+    r.indexed = c.indexed;
+    r.frameBase = c.frameBase;
+    r.nullHandle = c.nullHandle;
+    r.entryStackPointer = c.entryStackPointer;
+    r.position = c.position;
+    context_.reset();
+  } else {
+    if (!symbols_.isValid(functionIndex)) {
+      if (functionIndex == main_ && runningThread)
+        reportMissingMain(functionIndex);
+      else
+        KLOG_ERROR << "SCRIPT Incorrect function index: " << functionIndex;
+      return 0;
+    }
+    const script::ScriptObject function = symbols_[functionIndex].item;
+    if (function.kind != fmt::FUNCTION) {
+      KLOG_ERROR << "SCRIPT: Call unexisted function " << symbols_[functionIndex].name << "()";
+      return 0;
+    }
+    if (function.address < 0 || static_cast<std::uint32_t>(function.address) > codeSize_) {
+      RunTimeError(static_cast<std::uint32_t>(function.address),
+                   STRING("Undefined function '") + symbols_[functionIndex].name + STRING("()'"), 0);
+      return 0;
+    }
+    if (r.entryStackPointer > maxStackSlots - 2) {
+      RunTimeStackError(static_cast<std::uint32_t>(function.address), r.entryStackPointer, "Stack overflow", 0);
+      return 0;
+    }
+    pushInt(r.entryStackPointer);
+    pushInt(static_cast<std::int32_t>(codeSize_));
+    r.frameBase = stack.size();
+    const StackObject *arguments[3] = {&first, &second, &third};
+    // Parameters past the third get no argument.
+    const int count = function.count < 3 ? function.count : 3;
+    for (int i = 0; i < count; ++i) {
+      if (arguments[i]->type == 0) {
+        KLOG_DEBUG << "SCRIPT: skip empty argument for '" << symbols_[functionIndex].name << "() (arg index = " << i
+                   << ")";
+        continue;
+      }
+      const long long slot = static_cast<long long>(function.slot) + i;
+      if (slot < 0 || slot >= r.entryStackPointer) {
+        RunTimeStackError(static_cast<std::uint32_t>(function.address), static_cast<int>(slot),
+                          "Invalid stack pointer number", static_cast<int>(slot));
+        stack.setCount(r.entryStackPointer);
+        return 0;
+      }
+      stack[static_cast<int>(slot)] = *arguments[i];
+    }
+    r.position = function.address;
+  }
+
+  if (!r.budgeted)
+    return run(r, resultHolder);
+  mainRunning_ = true;
+  const int result = run(r, resultHolder);
+  mainRunning_ = false;
+  return result;
+}
+
+int SCRIPT::run(Registers &r, StackObject *resultHolder) {
+  std::uint8_t *code = code_.get();
+  const std::uint32_t size = codeSize_;
+  const std::uint32_t generation = generation_;
+  std::uint32_t pos = static_cast<std::uint32_t>(r.position);
+  // Register copies: stores into stack slots could alias the fields of `r`. `r.frameBase` is
+  // written along with the copy, as a stored context reads it.
+  std::int32_t frameBase = r.frameBase;
+  const bool budgeted = r.budgeted;
+
+  // Every failure of the checks below ends the call with 0 and the stack as the call found it.
+#define SCRIPT_FAIL()                                                                                                \
+  do {                                                                                                               \
+    stack.setCount(r.entryStackPointer);                                                                             \
+    return 0;                                                                                                        \
+  } while (0)
+#define SCRIPT_OPERANDS(n)                                                                                           \
+  do {                                                                                                               \
+    if (size - p < static_cast<std::uint32_t>(n)) {                                                                  \
+      RunTimeError(pos, "Invalid code position", static_cast<int>(p));                                               \
+      SCRIPT_FAIL();                                                                                                 \
+    }                                                                                                                \
+  } while (0)
+#define SCRIPT_VALUES(n)                                                                                             \
+  do {                                                                                                               \
+    if (sp - frameBase < (n)) {                                                                                      \
+      RunTimeError(pos, "pop, but not push", 0);                                                                     \
+      SCRIPT_FAIL();                                                                                                 \
+    }                                                                                                                \
+  } while (0)
+  // A jump target may be the end of the code (the run ends there) but not past it.
+#define SCRIPT_JUMP(target)                                                                                          \
+  do {                                                                                                               \
+    const long long t = (target);                                                                                    \
+    if (t < 0 || t > static_cast<long long>(size)) {                                                                 \
+      RunTimeError(pos, "Invalid code position", static_cast<int>(t));                                               \
+      SCRIPT_FAIL();                                                                                                 \
+    }                                                                                                                \
+    next = static_cast<std::uint32_t>(t);                                                                            \
+  } while (0)
+#define SCRIPT_STATEMENT_END(text, n)                                                                                \
+  do {                                                                                                               \
+    if (stack.size() - frameBase > 1)                                                                                \
+      RunTimeError(pos, text, n);                                                                                    \
+    stack.setCount(frameBase);                                                                                       \
+  } while (0)
+
+  // The checks every instruction starts with, then its opcode and operand position.
+#define SCRIPT_FETCH()                                                                                               \
+  do {                                                                                                               \
+    if (pos >= size)                                                                                                 \
+      goto finished;                                                                                                 \
+    if (stop_.load(std::memory_order_relaxed))                                                                       \
+      return 0;                                                                                                      \
+    sp = stack.size();                                                                                               \
+    if (sp < frameBase) {                                                                                            \
+      RunTimeError(pos, "pop, but not push", 0);                                                                     \
+      SCRIPT_FAIL();                                                                                                 \
+    }                                                                                                                \
+    if (sp >= maxStackSlots) {                                                                                       \
+      RunTimeStackError(pos, sp, "Stack overflow", 0);                                                               \
+      SCRIPT_FAIL();                                                                                                 \
+    }                                                                                                                \
+    op = code[pos];                                                                                                  \
+    p = pos + 1;                                                                                                     \
+    next = p;                                                                                                        \
+  } while (0)
+  // Only the outermost run of "main" stops at the time limit, after any whole instruction.
+#define SCRIPT_ADVANCE()                                                                                             \
+  do {                                                                                                               \
+    pos = next;                                                                                                      \
+    if (budgeted && timeLimit_ != 0 && script::detail::tick() - startTick_ >= timeLimit_) {                          \
+      KLOG_DEBUG << "SCRIPT: execution time limit reached store context and exit.";                                  \
+      storeContext(r, static_cast<std::int32_t>(pos));                                                               \
+      return 0;                                                                                                      \
+    }                                                                                                                \
+  } while (0)
+
+  int sp = 0;
+  std::uint8_t op = 0;
+  std::uint32_t p = 0;
+  std::uint32_t next = 0;
+
+#if SCRIPT_THREADED_DISPATCH
+  // Each instruction ends with its own jump to the next one's handler, which branch predictors
+  // follow far better than the one jump of a switch.
+#define SCRIPT_CASE(name) L_##name:
+#define SCRIPT_ALSO(name)
+#define SCRIPT_DEFAULT L_builtin:
+#define SCRIPT_LABEL(name) L_##name:
+#define SCRIPT_NEXT                                                                                                  \
+  do {                                                                                                               \
+    SCRIPT_ADVANCE();                                                                                                \
+    SCRIPT_FETCH();                                                                                                  \
+    goto *handlers[op];                                                                                              \
+  } while (0)
+#define SCRIPT_B16 &&L_builtin, &&L_builtin, &&L_builtin, &&L_builtin, &&L_builtin, &&L_builtin, &&L_builtin,        \
+    &&L_builtin, &&L_builtin, &&L_builtin, &&L_builtin, &&L_builtin, &&L_builtin, &&L_builtin, &&L_builtin, &&L_builtin
+  static void *const handlers[] = {
+      &&L_builtin, &&L_PUSH_INT, &&L_PUSH_TEXT, &&L_NEGATE, &&L_NEGATE, &&L_LOGICAL_NOT,
+      // 6 to 23: binary operators.
+      &&L_binary, &&L_binary, &&L_binary8, &&L_binary9, &&L_binary, &&L_binary, &&L_binary, &&L_binary13, &&L_binary,
+      &&L_binary15, &&L_binary16, &&L_binary17, &&L_binary18, &&L_binary, &&L_binary20, &&L_binary, &&L_binary,
+      &&L_binary,
+      &&L_IF, &&L_STATEMENT_END, &&L_POP, &&L_AWAIT, &&L_JUMP, &&L_ONCE_IF, &&L_CALL, &&L_RETURN,
+      // 32 to 39: instructions on a named slot.
+      &&L_SLOT, &&L_SLOT, &&L_SLOT, &&L_SLOT, &&L_SLOT, &&L_SLOT, &&L_SLOT, &&L_SLOT,
+      &&L_INDEX, &&L_TO_TEXT, &&L_TO_INTEGER, &&L_TO_REFERENCE, &&L_JUMP_KEEP, &&L_JUMP_KEEP,
+      // 46 to 255: built-ins.
+      &&L_builtin, &&L_builtin, SCRIPT_B16, SCRIPT_B16, SCRIPT_B16, SCRIPT_B16, SCRIPT_B16, SCRIPT_B16, SCRIPT_B16,
+      SCRIPT_B16, SCRIPT_B16, SCRIPT_B16, SCRIPT_B16, SCRIPT_B16, SCRIPT_B16};
+#undef SCRIPT_B16
+  static_assert(sizeof(handlers) / sizeof(handlers[0]) == 256, "one handler per opcode");
+  SCRIPT_FETCH();
+  goto *handlers[op];
+  {
+    {
+#else
+#define SCRIPT_CASE(name) case fmt::name:
+#define SCRIPT_ALSO(name) case fmt::name:
+#define SCRIPT_DEFAULT default:
+#define SCRIPT_LABEL(name)
+#define SCRIPT_NEXT goto advance
+  for (;;) {
+    SCRIPT_FETCH();
+    switch (op) {
+#endif
+    SCRIPT_CASE(PUSH_INT)
+      SCRIPT_OPERANDS(4);
+      pushInt(read32(code + p));
+      next = p + 4;
+      SCRIPT_NEXT;
+
+    SCRIPT_CASE(PUSH_TEXT) {
+      const void *zero = std::memchr(code + p, 0, size - p);
+      if (!zero) {
+        RunTimeError(pos, "Invalid code position", static_cast<int>(p));
+        SCRIPT_FAIL();
+      }
+      const auto length = static_cast<unsigned int>(static_cast<const std::uint8_t *>(zero) - (code + p));
+      stack.setCount(sp + 1);
+      StackObject &slot = stack[sp];
+      dropReference(slot);
+      slot.type = StackObject::TEXT;
+      slot.value = 0;
+      slot.noVar = 1;
+      if (length)
+        slot.string.assign(reinterpret_cast<const char *>(code + p), length);
+      else
+        slot.string.clear();
+      next = p + length + 1;
+      SCRIPT_NEXT;
+    }
+
+    SCRIPT_CASE(NEGATE)
+    SCRIPT_ALSO(BIT_NOT) {
+      SCRIPT_VALUES(1);
+      StackObject &top = stack[sp - 1];
+      if (top.isReference())
+        RunTimeError(pos, op == fmt::NEGATE ? "'neg' operation with sprite" : "'not' operation with sprite", 0);
+      const std::int32_t v = top.toInt();
+      makeInteger(top, op == fmt::NEGATE ? static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(v)) : ~v);
+      SCRIPT_NEXT;
+    }
+
+    SCRIPT_CASE(LOGICAL_NOT) {
+      SCRIPT_VALUES(1);
+      StackObject &top = stack[sp - 1];
+      makeInteger(top, top.isReference() ? !top.isTrue() : top.value == 0);
+      SCRIPT_NEXT;
+    }
+
+    SCRIPT_CASE(IF) {
+      SCRIPT_OPERANDS(4);
+      SCRIPT_VALUES(1);
+      const bool condition = stack[sp - 1].isTrue();
+      stack.setCount(sp - 1);
+      if (condition)
+        next = p + 4;
+      else
+        SCRIPT_JUMP(static_cast<long long>(p) + read32(code + p));
+      SCRIPT_STATEMENT_END("if", 0);
+      SCRIPT_NEXT;
+    }
+
+    SCRIPT_CASE(STATEMENT_END)
+      SCRIPT_OPERANDS(4);
+      SCRIPT_STATEMENT_END("';' ", read32(code + p));
+      next = p + 4;
+      SCRIPT_NEXT;
+
+    SCRIPT_CASE(POP)
+      SCRIPT_VALUES(1);
+      stack.setCount(sp - 1);
+      SCRIPT_NEXT;
+
+    SCRIPT_CASE(AWAIT) {
+      SCRIPT_OPERANDS(4);
+      const std::int32_t resumeAt = read32(code + p);
+      if (resumeAt < 0 || static_cast<std::uint32_t>(resumeAt) > size) {
+        RunTimeError(pos, "Invalid code position", resumeAt);
+        SCRIPT_FAIL();
+      }
+      next = p + 4;
+      if (!onRunningThread()) {
+        KLOG_ERROR << "SCRIPT: await not supported outside main loop!";
+        SCRIPT_NEXT;
+      }
+      SCRIPT_VALUES(1);
+      const bool condition = stack[sp - 1].isTrue();
+      stack.setCount(sp - 1);
+      if (!condition) {
+        storeContext(r, resumeAt);
+        return 0;
+      }
+      SCRIPT_NEXT;
+    }
+
+    SCRIPT_CASE(JUMP)
+      SCRIPT_OPERANDS(4);
+      SCRIPT_JUMP(static_cast<long long>(p) + read32(code + p));
+      SCRIPT_NEXT;
+
+    SCRIPT_CASE(ONCE_IF) {
+      SCRIPT_OPERANDS(8);
+      SCRIPT_VALUES(1);
+      const long long target = static_cast<long long>(p) + read32(code + p);
+      const std::int32_t patchAt = read32(code + p + 4);
+      const bool condition = stack[sp - 1].isTrue();
+      stack.setCount(sp - 1);
+      if (!condition) {
+        SCRIPT_JUMP(target);
+      } else {
+        if (patchAt < 0 || size - static_cast<std::uint32_t>(patchAt) < 5 || static_cast<std::uint32_t>(patchAt) > size) {
+          RunTimeError(pos, "Invalid code position", patchAt);
+          SCRIPT_FAIL();
+        }
+        // Later passes jump over the body: a jump to the same target written into the code.
+        code[patchAt] = fmt::JUMP;
+        write32(code + patchAt + 1, static_cast<std::int32_t>(target - (static_cast<long long>(patchAt) + 1)));
+        next = p + 8;
+      }
+      SCRIPT_STATEMENT_END("iff", static_cast<int>(next));
+      SCRIPT_NEXT;
+    }
+
+    SCRIPT_CASE(CALL) {
+      SCRIPT_OPERANDS(4);
+      const std::int32_t index = read32(code + p);
+      if (!symbols_.isValid(index)) {
+        RunTimeError(pos, "Invalid symbol index", index);
+        SCRIPT_FAIL();
+      }
+      pushInt(frameBase);
+      pushInt(static_cast<std::int32_t>(p + 4));
+      frameBase = r.frameBase = stack.size();
+      const std::int32_t address = symbols_[index].item.address;
+      if (address < 0) {
+        RunTimeError(pos, STRING("Undefined function '") + symbols_[index].name + STRING("()'"), 0);
+        next = size;
+      } else {
+        next = static_cast<std::uint32_t>(address) > size ? size : static_cast<std::uint32_t>(address);
+      }
+      SCRIPT_NEXT;
+    }
+
+    SCRIPT_CASE(RETURN) {
+      // An inner block: the returned copy is gone before the jump to the next handler.
+      {
+        const int values = sp - frameBase;
+        if (values > 1)
+          RunTimeError(pos, "return", 0);
+        StackObject returned;
+        if (values >= 1)
+          returned = stack[sp - 1];
+        // The frame's two integers lie just below its base.
+        if (frameBase < 2) {
+          RunTimeError(pos, "pop, but not push", 0);
+          SCRIPT_FAIL();
+        }
+        const std::int32_t returnTo = stack[frameBase - 1].toInt();
+        const std::int32_t callerBase = stack[frameBase - 2].toInt();
+        const int callerTop = frameBase - 2;
+        if (returnTo < 0 || callerBase < 0 || callerBase > callerTop) {
+          RunTimeError(pos, "Invalid code position", returnTo);
+          SCRIPT_FAIL();
+        }
+        stack.setCount(callerTop);
+        frameBase = r.frameBase = callerBase;
+        if (values >= 1) {
+          stack.append(returned);
+          if (static_cast<std::uint32_t>(returnTo) >= size && r.result == 0) {
+            r.result = returned.toInt();
+            if (resultHolder)
+              *resultHolder = returned;
+          }
+        }
+        next = static_cast<std::uint32_t>(returnTo) > size ? size : static_cast<std::uint32_t>(returnTo);
+      }
+      SCRIPT_NEXT;
+    }
+
+    SCRIPT_CASE(INDEX)
+      SCRIPT_VALUES(1);
+      r.index = stack[sp - 1].toInt();
+      r.indexed = 1;
+      stack.setCount(sp - 1);
+      SCRIPT_NEXT;
+
+    SCRIPT_CASE(TO_TEXT) {
+      SCRIPT_VALUES(1);
+      StackObject &top = stack[sp - 1];
+      top.toString();
+      dropReference(top);
+      top.type = StackObject::TEXT;
+      SCRIPT_NEXT;
+    }
+
+    SCRIPT_CASE(TO_INTEGER) {
+      SCRIPT_VALUES(1);
+      StackObject &top = stack[sp - 1];
+      makeInteger(top, top.toInt());
+      SCRIPT_NEXT;
+    }
+
+    SCRIPT_CASE(TO_REFERENCE) {
+      SCRIPT_VALUES(1);
+      StackObject &top = stack[sp - 1];
+      const std::int32_t handle = top.toInt();
+      dropReference(top);
+      top.value = handle;
+      top.type = StackObject::REFERENCE | StackObject::INTEGER;
+      // The cast value holds a count like every other reference, so its end balances.
+      StackObject::retainReference(handle);
+      SCRIPT_NEXT;
+    }
+
+    SCRIPT_LABEL(JUMP_KEEP)
+    SCRIPT_ALSO(JUMP_IF_FALSE_KEEP)
+    SCRIPT_ALSO(JUMP_IF_TRUE_KEEP) {
+      SCRIPT_OPERANDS(4);
+      SCRIPT_VALUES(1);
+      const bool condition = stack[sp - 1].isTrue();
+      if (condition == (op == fmt::JUMP_IF_TRUE_KEEP))
+        SCRIPT_JUMP(static_cast<long long>(p) + read32(code + p));
+      else
+        next = p + 4;
+      SCRIPT_NEXT;
+    }
+
+    SCRIPT_LABEL(SLOT)
+    SCRIPT_ALSO(POST_INCREMENT)
+    SCRIPT_ALSO(POST_DECREMENT)
+    SCRIPT_ALSO(PRE_INCREMENT)
+    SCRIPT_ALSO(PRE_DECREMENT)
+    SCRIPT_ALSO(LOAD)
+    SCRIPT_ALSO(LOAD_REFERENCE)
+    SCRIPT_ALSO(STORE)
+    SCRIPT_ALSO(COMPOUND) {
+      SCRIPT_OPERANDS(op == fmt::COMPOUND ? 5 : 4);
+      const std::int32_t slot = read32(code + p);
+      next = p + (op == fmt::COMPOUND ? 5 : 4);
+      if (slot < 0 || slot >= sp) {
+        RunTimeStackError(pos, slot, "Invalid stack pointer number", slot);
+        SCRIPT_FAIL();
+      }
+      const bool indexed = r.indexed != 0;
+      const std::int32_t index = r.index;
+      r.index = 0;
+      r.indexed = 0;
+      int target = slot;
+      if (indexed) {
+        if (stack[slot].type & StackObject::ARRAY_REFERENCE) {
+          target = stack[slot].value;
+          if (target < 0 || target >= sp) {
+            RunTimeStackError(pos, target, "Invalid stack pointer number", target);
+            SCRIPT_FAIL();
+          }
+        }
+        if (index >= 0 && index < stack[target].noVar) {
+          if (static_cast<long long>(target) + index >= sp) {
+            RunTimeStackError(pos, target, "Invalid stack pointer number", target + index);
+            SCRIPT_FAIL();
+          }
+          target += index;
+        } else {
+          RunTimeStackError(pos, target, "Invalid array index", index);
+        }
+      }
+
+      switch (op) {
+      case fmt::POST_INCREMENT:
+      case fmt::POST_DECREMENT:
+        stack.setCount(sp + 1);
+        stack[sp] = stack[target];
+        if (op == fmt::POST_INCREMENT)
+          stack[target].increment();
+        else
+          stack[target].decrement();
+        break;
+      case fmt::PRE_INCREMENT:
+      case fmt::PRE_DECREMENT:
+        if (op == fmt::PRE_INCREMENT)
+          stack[target].increment();
+        else
+          stack[target].decrement();
+        stack.setCount(sp + 1);
+        stack[sp] = stack[target];
+        break;
+      case fmt::LOAD:
+        if (!indexed && (stack[slot].type & StackObject::ARRAY)) {
+          pushInt(slot);
+        } else {
+          stack.setCount(sp + 1);
+          stack[sp] = stack[target];
+        }
+        break;
+      case fmt::LOAD_REFERENCE: {
+        int handle = -1;
+        if (core::PointerStorage *storage = core::PointerStorage::instancePtr()) {
+          StackObject &variable = stack[target];
+          handle = variable.isString() ? storage->acquire(&variable.string, core::TypeId<STRING>::typeId())
+                                       : storage->acquire(&variable.value, core::TypeId<int>::typeId());
+        }
+        stack.setCount(sp + 1);
+        StackObject &pushed = stack[sp];
+        dropReference(pushed);
+        pushed.type = StackObject::REFERENCE;
+        pushed.value = handle;
+        pushed.noVar = 1;
+        pushed.string.clear();
+        StackObject::retainReference(handle);
+        break;
+      }
+      case fmt::STORE: {
+        SCRIPT_VALUES(1);
+        StackObject &top = stack[sp - 1];
+        StackObject &named = stack[slot];
+        if ((named.type & StackObject::TEXT) && !(named.type & StackObject::ARRAY) && indexed) {
+          if (index >= 0 && static_cast<unsigned int>(index) < named.string.length())
+            named.string.data()[index] = static_cast<char>(top.toInt());
+        } else if (stack[target].type & StackObject::TEXT) {
+          if (target != sp - 1) {
+            top.toString();
+            stack[target].string = top.string;
+          }
+        } else if (target != sp - 1) {
+          StackObject &variable = stack[target];
+          const std::uint8_t kept = variable.type & (StackObject::ARRAY | StackObject::CARRIED);
+          const std::int32_t keptCount = variable.noVar;
+          if (top.isReference())
+            variable = top;
+          else
+            makeInteger(variable, top.toInt());
+          variable.type |= kept;
+          if (!(kept & StackObject::ARRAY))
+            variable.type &= static_cast<std::uint8_t>(~StackObject::ARRAY);
+          variable.noVar = keptCount;
+        }
+        break;
+      }
+      case fmt::COMPOUND: {
+        SCRIPT_VALUES(1);
+        const int binary = code[p + 4];
+        const StackObject &named = stack[slot];
+        if ((named.type & StackObject::TEXT) && !(named.type & StackObject::ARRAY) && indexed)
+          RunTimeStackError(pos, slot, "binar operator for string alone char", 0);
+        stack.setCount(sp - 1);
+        if (target == sp - 1) {
+          const StackObject right(stack[sp - 1]);
+          stack[target].BinarOperator(binary, right);
+          stack.setCount(sp);
+        } else {
+          stack[target].BinarOperator(binary, stack[sp - 1]);
+          stack[sp - 1] = stack[target];
+          stack.setCount(sp);
+        }
+        break;
+      }
+      default:
+        break;
+      }
+      SCRIPT_NEXT;
+    }
+
+#if SCRIPT_THREADED_DISPATCH
+    // The commonest operators on two plain integers, each with its own handler; any other
+    // operand kind takes the general path.
+#define SCRIPT_INTEGER_OPERATOR(n, expression)                                                                       \
+  L_binary##n : {                                                                                                    \
+    if (sp - frameBase >= 2) {                                                                                       \
+      StackObject &left = stack[sp - 2];                                                                             \
+      const StackObject &right = stack[sp - 1];                                                                      \
+      if (left.type == StackObject::INTEGER && right.type == StackObject::INTEGER) {                                 \
+        const std::int32_t l = left.value;                                                                           \
+        const std::int32_t rv = right.value;                                                                         \
+        left.value = (expression);                                                                                   \
+        stack.setCount(sp - 1);                                                                                      \
+        SCRIPT_NEXT;                                                                                                 \
+      }                                                                                                              \
+    }                                                                                                                \
+    goto L_binary;                                                                                                   \
+  }
+    SCRIPT_INTEGER_OPERATOR(8, wrappingAdd(l, rv))
+    SCRIPT_INTEGER_OPERATOR(9, wrappingAdd(l, static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(rv))))
+    SCRIPT_INTEGER_OPERATOR(13, l == rv)
+    SCRIPT_INTEGER_OPERATOR(15, l > rv)
+    SCRIPT_INTEGER_OPERATOR(16, l < rv)
+    SCRIPT_INTEGER_OPERATOR(17, l >= rv)
+    SCRIPT_INTEGER_OPERATOR(18, l <= rv)
+    SCRIPT_INTEGER_OPERATOR(20, l != rv)
+#undef SCRIPT_INTEGER_OPERATOR
+#endif
+
+    SCRIPT_DEFAULT
+      if (op >= fmt::FIRST_BINARY && op <= fmt::LAST_BINARY) {
+        SCRIPT_LABEL(binary)
+        SCRIPT_VALUES(2);
+        StackObject &left = stack[sp - 2];
+        const StackObject &right = stack[sp - 1];
+        // Two plain integers: the common case, without the operand-kind dispatch.
+        if (left.type == StackObject::INTEGER && right.type == StackObject::INTEGER) {
+          left.value = script::integerOperator(op, left.value, right.value);
+          stack.setCount(sp - 1);
+          SCRIPT_NEXT;
+        }
+        if (op != 13 && op != 14 && op != 20 && op != 21) {
+          if (left.isReference())
+            RunTimeError(pos, "arithmetic operation with sprite", op);
+          else if (right.isReference())
+            RunTimeError(pos, "arithmetic operation 2 with sprite", op);
+        }
+        left.BinarOperator(op, right);
+        stack.setCount(sp - 1);
+        SCRIPT_NEXT;
+      }
+      // A built-in of the world.
+      if (op == fmt::DELETION_CHECK_BUILTIN && sp > 0 && stack[sp - 1].isReference() &&
+          stack[sp - 1].value == r.nullHandle)
+        r.result = static_cast<std::int32_t>(p);
+      script::AsyncScriptRunner *noted = runner_.load();
+      if (!dispatcher_) {
+        KLOG_ERROR << "SCRIPT: no dispatcher for built-in " << static_cast<int>(op);
+      } else if (noted && noted->threadId.load() == std::this_thread::get_id()) {
+        // An asynchronous call's built-ins run only while the world's tact does not.
+        script::WorldLock &world = script::worldLock();
+        if (!world.lockUnless(stop_))
+          return 0;
+        dispatcher_->execFunc(*this, op);
+        world.unlock();
+      } else {
+        dispatcher_->execFunc(*this, op);
+      }
+      if (generation_ != generation)
+        return 0; // the built-in unloaded the script
+      if (onRunningThread()) {
+        script::AsyncScriptRunner *now = runner_.load();
+        if (now && now != noted) {
+          KLOG_DEBUG << "SCRIPT: Started new async script. Exit main loop with store context.";
+          storeContext(r, static_cast<std::int32_t>(p));
+          startRunner();
+          return 0;
+        }
+      }
+      SCRIPT_NEXT;
+    }
+
+#if !SCRIPT_THREADED_DISPATCH
+  advance:
+    SCRIPT_ADVANCE();
+#endif
+  }
+finished:
+#undef SCRIPT_CASE
+#undef SCRIPT_ALSO
+#undef SCRIPT_DEFAULT
+#undef SCRIPT_LABEL
+#undef SCRIPT_NEXT
+#undef SCRIPT_FETCH
+#undef SCRIPT_ADVANCE
+#undef SCRIPT_FAIL
+#undef SCRIPT_OPERANDS
+#undef SCRIPT_VALUES
+#undef SCRIPT_JUMP
+#undef SCRIPT_STATEMENT_END
+
+  stack.setCount(r.entryStackPointer);
+  return r.result;
+}

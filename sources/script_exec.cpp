@@ -1,0 +1,122 @@
+// MAP::ExecFunc: the id table of the built-in commands, the pops and pushes they share, name keys.
+#include "script_exec.h"
+
+#include <array>
+
+#include "core/log.h"
+#include "core/registry.h"
+#include "map.h"
+#include "score_system/score_system.h"
+#include "script/builtin_names.h"
+#include "script/promises.h"
+#include "script/script.h"
+#include "state_machine/state_machine.h"
+
+namespace {
+
+using Builtin = void (*)(MAP &map, SCRIPT &script);
+
+constexpr int firstId = 65;
+constexpr int lastId = 255;
+
+void settingsCommand(MAP &, SCRIPT &script) {
+  if (core::Registry *store = core::Registry::instancePtr()) {
+    store->scriptCommand(script);
+    return;
+  }
+  KLOG_ERROR << "Script: no settings store for SettingsCommand";
+}
+
+void clearSettings(MAP &, SCRIPT &) {
+  core::Registry *store = core::Registry::instancePtr();
+  if (!store) {
+    KLOG_ERROR << "Script: no settings store for ClearSettings";
+    return;
+  }
+  store->clear();
+  if (ScoreSystem *scores = ScoreSystem::instancePtr())
+    scores->restorePermanentVariables();
+}
+
+void stateMachineCommand(MAP &, SCRIPT &script) { state_machine::scriptCommand(script); }
+
+void takePromise(SCRIPT &script, script::Promises::State state) {
+  const int id = script.popInt();
+  script::Promises *promises = script::Promises::instancePtr();
+  script.pushBool(promises && promises->take(id, state));
+}
+
+void takeResolvedPromise(MAP &, SCRIPT &script) { takePromise(script, script::Promises::RESOLVED); }
+void takeRejectedPromise(MAP &, SCRIPT &script) { takePromise(script, script::Promises::REJECTED); }
+
+// Every family enters its ids here; an id without an entry is unknown.
+struct Entry {
+  int id;
+  Builtin run;
+};
+constexpr Entry entries[] = {
+    {script::builtin::ClearSettings, &clearSettings},
+    {script::builtin::SettingsCommand, &settingsCommand},
+    {script::builtin::StateMachineCommand, &stateMachineCommand},
+    {script::builtin::TakeResolvedPromise, &takeResolvedPromise},
+    {script::builtin::TakeRejectedPromise, &takeRejectedPromise},
+};
+
+constexpr std::array<Builtin, lastId - firstId + 1> makeTable() {
+  std::array<Builtin, lastId - firstId + 1> table{};
+  for (const Entry &entry : entries)
+    table[std::size_t(entry.id - firstId)] = entry.run;
+  return table;
+}
+constexpr std::array<Builtin, lastId - firstId + 1> table = makeTable();
+
+} // namespace
+
+STRING &MAP::scratchText() {
+  static STRING text;
+  return text;
+}
+
+void MAP::execFunc(SCRIPT &caller, int id) {
+  // The built-ins work on the map's own script; a script the map does not hold has no world.
+  if (&caller != script.get()) {
+    KLOG_ERROR << "Script: built-in " << id << " from a script the map does not hold";
+    return;
+  }
+  ExecFunc(id);
+}
+
+void MAP::ExecFunc(int id) {
+  scratchText();
+  const unsigned index = static_cast<unsigned>(id - firstId);
+  if (index >= table.size() || !table[index]) {
+    KLOG_WARNING << "Unknown extern script function: " << id;
+    return;
+  }
+  table[index](*this, *script);
+}
+
+int MAP::popInt() { return script->popInt(); }
+
+const STRING &MAP::popString() { return script->popString(); }
+
+script::StackObject *MAP::popStackObject() { return script->popValue(); }
+
+void MAP::pushInt(int number) { script->pushInt(number); }
+
+void MAP::pushString(const STRING &text) { script->pushString(text); }
+
+namespace script_exec {
+
+int selectName(const STRING &name, std::initializer_list<const NameKey *> keys) {
+  const NameKey popped(name.c_str());
+  int position = 0;
+  for (const NameKey *key : keys) {
+    if (key->sameName(popped))
+      return position;
+    ++position;
+  }
+  return -1;
+}
+
+} // namespace script_exec

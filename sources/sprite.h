@@ -1,0 +1,187 @@
+// SPRITE: the base of every world object, its extension block, and the simple animated PRIMITIVE.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "core/angle.h"
+#include "core/bytestring.h"
+#include "core/list.h"
+#include "core/vector.h"
+#include "core/weak_holder.h"
+#include "graph/gamma.h"
+#include "vid/unit_rpg_parameters.h"
+
+class VID;
+
+// One sprite command; only the low byte of cmd selects it.
+struct ACT {
+  std::int32_t cmd = 0;
+  std::int32_t p1 = 0;
+  std::int32_t p2 = 0;
+  std::int32_t p3 = 0;
+};
+static_assert(sizeof(ACT) == 16);
+
+// The description of one hit handed to the damage operations.
+struct HitInfo;
+
+// The extension block a sprite makes when an operation first needs it.
+struct SpriteExtData {
+  core::List<int> intList;
+  core::List<ACT> lists[4];
+  VECTOR lastPosition;
+  VECTOR scale{1.0f, 1.0f, 1.0f};
+  Gamma gamma;
+  STRING tag;
+  std::uint32_t lastPositionTime = 0;
+  std::int32_t lifetime = 999999;
+  std::uint32_t spawnInterval = 1;
+  std::uint32_t chargeStart = 0;
+  float delayLevel = 0.0f;
+  float speed = 0.0f;
+  std::int32_t weaponState = 0;
+  std::int32_t scriptSlot = -1;
+  std::int16_t frameDirection = 0;
+  std::int16_t gridFrame = -1;
+  std::uint8_t currentList = 0;
+};
+
+class SPRITE : public core::AbstractWeakController<SPRITE> {
+public:
+  // Bits of `flags`.
+  static constexpr std::uint32_t F_ARMY = 7u;
+  static constexpr std::uint32_t F_NOT_CLICKABLE = 1u << 6;
+  static constexpr std::uint32_t F_NO_GRID = 1u << 7;
+  static constexpr std::uint32_t F_TIMED_WAIT_TEST = 1u << 8;
+  static constexpr std::uint32_t F_DESTROYING = 1u << 12;
+  static constexpr int MOVE_MODE_SHIFT = 16;
+  static constexpr std::uint32_t F_MOVE_MODE = 31u << MOVE_MODE_SHIFT;
+  static constexpr std::uint32_t F_TARGETABLE = 1u << 29;
+  static constexpr std::uint32_t F_SPAWNING = 1u << 30;
+  // Bits of `flags2`.
+  static constexpr std::uint32_t F2_MIRRORED = 1u << 0;
+  static constexpr std::uint32_t F2_PROBE = 1u << 7;
+  static constexpr std::uint32_t F2_TURN_TO_ATTACKER = 1u << 9;
+
+  SPRITE(VID *image, const VECTOR &point, ANGLE dir, SPRITE *up);
+  SPRITE(const SPRITE &) = delete;
+  SPRITE &operator=(const SPRITE &) = delete;
+
+  // The virtual operations every sprite class shares, in slot order.
+  std::shared_ptr<core::WeakHolder<SPRITE>> getWeakHolder() override;
+  virtual void SetTarget(SPRITE * /*target*/) {}
+  virtual int AttackTact() { return 0; }
+  virtual void SetUnitNumber(int /*number*/) {}
+  virtual int GetUnitNumber() { return 0; }
+  virtual int GetCollisionClass();
+  virtual void OnDamageDealt(float /*amount*/, const HitInfo * /*hit*/) {}
+  virtual std::uint32_t GetRandomizedDelay(std::uint32_t delay) { return delay; }
+  virtual void OnWeaponReloaded() {}
+  ~SPRITE() override;
+  virtual int PartAction(SPRITE * /*part*/, int /*cmd*/, int /*p1*/, int /*p2*/, int /*p3*/) { return 0; }
+  virtual int Action(int /*cmd*/, int /*p1*/, int /*p2*/, int /*p3*/) { return 0; }
+  virtual bool Virtual12() { return false; }
+  virtual void Damage(float /*amount*/, const HitInfo * /*hit*/) {}
+  virtual void Tact() {}
+  virtual void Move() {}
+  virtual bool IsUIFrame() { return false; }
+  virtual void RemoveReference(SPRITE * /*gone*/) {}
+  virtual void Draw();
+  virtual void Think() {}
+  virtual void SetMultiplier(float /*value*/) {}
+  virtual float GetMultiplier() { return 1.0f; }
+  virtual void SetRect(int /*x1*/, int /*y1*/, int /*x2*/, int /*y2*/) {}
+  virtual bool HasRect() { return false; }
+  virtual bool IsInRect() { return false; }
+  virtual ANGLE GetDirection() { return direction; }
+  virtual void CopyRectFrom(SPRITE * /*other*/) {}
+  virtual int GetRectX1() { return 0; }
+  virtual int GetRectY1() { return 0; }
+  virtual int GetRectX2() { return 0; }
+  virtual int GetRectY2() { return 0; }
+  virtual float GetArmor() { return 0.0f; }
+  virtual void SetArmor(float /*value*/) {}
+  virtual bool IsBetterTarget(SPRITE * /*best*/, SPRITE * /*candidate*/) { return false; }
+  virtual bool IsMarked() { return false; }
+  virtual void ShiftBy(float /*dx*/, float /*dy*/) {}
+  virtual bool IsEnabled() { return true; }
+  virtual int GetAnimation() { return animation; }
+  virtual void Convert(SPRITE * /*victim*/, int /*value*/) {}
+  virtual bool CanConvert(SPRITE * /*shooter*/) { return false; }
+  virtual bool IsTargetable() { return (flags & F_TARGETABLE) != 0; }
+  virtual float GetMaxHealth();
+  virtual float GetDestructibility();
+  virtual void SetMaxHealth(int /*value*/) {}
+  virtual bool IsDying() { return animation >= 15; }
+  virtual float GetSpeed();
+  virtual void ChangeAnimation(int /*animation*/, bool /*sound*/, bool /*full*/) {}
+  virtual bool StartMove() { return false; }
+  virtual void StopMove() {}
+  virtual void SetParameters(const STRING & /*text*/) {}
+  virtual void SetInvulnerable(int /*value*/) {}
+  virtual bool IsInvulnerable() { return false; }
+  virtual bool IsCooldownOver() { return true; }
+  virtual void StartCooldown() {}
+  virtual void Refresh() {}
+  virtual void PrepareForNet() {}
+
+  float GetX() const { return position.x; }
+  float GetY() const { return position.y; }
+  float GetZ() const { return position.z; }
+  ANGLE &GetDirectionRef() { return direction; }
+  VECTOR GetScale() const;
+  Gamma GetStoredGamma() const;
+  int GetScriptSlot() const;
+  int GetIntListSize() const;
+  bool IsActionListIdle(int n) const;
+  void Wait(std::uint32_t ms);
+  // The extension block, made with its defaults on first use.
+  SpriteExtData *GetExtData();
+
+  int army() const { return int(flags & F_ARMY); }
+  int moveMode() const { return int((flags & F_MOVE_MODE) >> MOVE_MODE_SHIFT); }
+  void setMoveMode(int mode) { flags = (flags & ~F_MOVE_MODE) | ((std::uint32_t(mode) & 31u) << MOVE_MODE_SHIFT); }
+
+  VID *vid = nullptr;
+  SPRITE *goal = nullptr;
+  SPRITE *link = nullptr;
+  SPRITE *uplink = nullptr;
+  SpriteExtData *extData = nullptr;
+  std::shared_ptr<UnitRPGParameters> rpgParameters;
+  // Owned; deleted with the sprite.
+  struct OwnedObject {
+    virtual ~OwnedObject() = default;
+  } *ownedObject = nullptr;
+  std::int32_t commandValue = 0;
+  VECTOR position;
+  VECTOR pushVelocity;
+  VECTOR vectorSpeed;
+  std::uint32_t timer = 0;
+  std::int32_t noRef = 0;
+  std::int32_t animation = 0;
+  float health = 0.0f;
+  std::int32_t firstFrame = 0;
+  std::int32_t frame = 0;
+  std::int32_t lastFrame = 0;
+  std::uint32_t frameTime = 0;
+  std::uint32_t frameHoldTime = 0;
+  std::uint32_t birthTime = 0;
+  float speed = 0.0f;
+  float verticalSpeed = 0.0f;
+  std::int32_t paramValue = 0;
+  ANGLE direction;
+  std::uint32_t flags = F_TARGETABLE | F_SPAWNING;
+  std::uint32_t flags2 = F2_TURN_TO_ATTACKER;
+};
+
+// The simple animated sprite: steps its frames and nothing else.
+class PRIMITIVE : public SPRITE {
+public:
+  using SPRITE::SPRITE;
+  void Tact() override;
+  void Move() override {}
+  void RemoveReference(SPRITE * /*gone*/) override {}
+  void Draw() override;
+  void Think() override {}
+};

@@ -1,0 +1,87 @@
+// Writes the seed files of the level-script fuzz target into the folder given as argument.
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "script/script_format.h"
+#include "scriptasm/script_asm.h"
+
+namespace fmt = script::format;
+using scriptasm::Assembler;
+using scriptasm::Bytes;
+
+namespace {
+
+Bytes build(const std::function<void(Assembler &)> &body) {
+  Assembler as;
+  as.intVariable("i", 3);
+  as.textVariable("t", "abc");
+  as.arrayVariable("list", 4, 1);
+  const int action = as.intVariable("Action1");
+  as.action(1, action);
+  as.function("helper", {"p"});
+  as.slotOp(fmt::LOAD, "p").pushInt(2).op(19).ret();
+  as.function("main");
+  body(as);
+  as.ret();
+  as.event(0, as.symbolOf("helper"));
+  return as.bytes();
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+    return 2;
+  }
+  const std::string folder = argv[1];
+  bool ok = true;
+  auto seed = [&](const char *name, const Bytes &bytes) {
+    ok &= !bytes.empty() && scriptasm::saveFile(folder + "/" + name, bytes);
+  };
+
+  seed("arithmetic", build([](Assembler &as) {
+         for (int op = fmt::FIRST_BINARY; op <= fmt::LAST_BINARY; ++op)
+           as.slotOp(fmt::LOAD, "i").pushInt(op - 10).op(static_cast<std::uint8_t>(op)).statementEnd(op);
+         as.slotOp(fmt::LOAD, "i").op(fmt::NEGATE).op(fmt::BIT_NOT).op(fmt::LOGICAL_NOT).statementEnd();
+       }));
+  seed("texts", build([](Assembler &as) {
+         as.slotOp(fmt::LOAD, "t").pushText("bc").op(9).slotOp(fmt::STORE, "t").statementEnd();
+         as.pushInt(1).op(fmt::INDEX).pushInt('z').slotOp(fmt::STORE, "t").statementEnd();
+         as.pushText("x").compound(as.slotOf("t"), 8).op(fmt::TO_INTEGER).op(fmt::TO_TEXT).statementEnd();
+       }));
+  seed("loop_and_arrays", build([](Assembler &as) {
+         as.label("top");
+         as.slotOp(fmt::LOAD, "i").op(fmt::INDEX).slotOp(fmt::PRE_INCREMENT, "list").statementEnd();
+         as.slotOp(fmt::POST_DECREMENT, "i").jumpOp(fmt::JUMP_IF_TRUE_KEEP, "top").op(fmt::POP);
+         as.slotOp(fmt::LOAD, "list").statementEnd();
+       }));
+  seed("calls", build([](Assembler &as) {
+         as.pushInt(5).slotOp(fmt::STORE, "p").op(fmt::POP).call("helper").statementEnd();
+         as.op(fmt::CALL).i32(0).statementEnd();
+       }));
+  seed("once_if_and_await", build([](Assembler &as) {
+         as.label("patch");
+         as.pushInt(1).onceIf("after", "patch");
+         as.slotOp(fmt::PRE_INCREMENT, "i").statementEnd();
+         as.label("after");
+         as.label("wait");
+         as.slotOp(fmt::POST_DECREMENT, "i").await("wait");
+       }));
+  seed("references_and_builtins", build([](Assembler &as) {
+         as.slotOp(fmt::LOAD_REFERENCE, "t").pushInt(0).op(13).statementEnd();
+         as.pushInt(-1).op(fmt::TO_REFERENCE).builtin(fmt::DELETION_CHECK_BUILTIN).statementEnd();
+         as.pushText("helper").pushInt(1).pushInt(2).pushInt(3).builtin(fmt::ASYNC_CALL_BUILTIN);
+         as.builtin(0).builtin(200).statementEnd();
+       }));
+  seed("endless", build([](Assembler &as) {
+         as.label("forever");
+         as.pushText("aa").slotOp(fmt::LOAD, "t").op(8).slotOp(fmt::STORE, "t").statementEnd();
+         as.jumpOp(fmt::JUMP, "forever");
+       }));
+  const Bytes whole = build([](Assembler &as) { as.pushInt(1).statementEnd(); });
+  seed("cut_in_tables", scriptasm::cut(whole, whole.size() / 2));
+  seed("huge_count", scriptasm::patch32(whole, 0, 0x7FFFFFFFu));
+  return ok ? 0 : 1;
+}

@@ -1,0 +1,130 @@
+// Posted tasks of the world container: keep rules, posts during the run, and posts from other threads.
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "map.h"
+#include "script/script.h"
+
+namespace {
+
+// A task that answers a fixed result and counts its runs.
+class CountingTask : public script::ScriptRunner {
+public:
+  CountingTask(int answer, bool keepFlag) : ScriptRunner("task"), result(answer) { keep = keepFlag; }
+  int run(SCRIPT &) override {
+    ++runs;
+    return result;
+  }
+  std::atomic<int> runs{0};
+  int result;
+};
+
+struct KeepCase {
+  const char *name;
+  int result;
+  bool keep;
+  int runsAfterThreeTacts;
+};
+
+class TaskKeepRules : public ::testing::TestWithParam<KeepCase> {};
+
+TEST_P(TaskKeepRules, RunsAgainOnlyWhenKept) {
+  const KeepCase &c = GetParam();
+  MAP map(nullptr);
+  auto task = std::make_shared<CountingTask>(c.result, c.keep);
+  map.postTask(task);
+  for (int i = 0; i < 3; ++i)
+    map.Tact();
+  EXPECT_EQ(task->runs.load(), c.runsAfterThreeTacts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Results, TaskKeepRules,
+                         ::testing::Values(KeepCase{"Done", 0, false, 1}, KeepCase{"Waiting", -3, false, 3},
+                                           KeepCase{"MinusTwoWithoutKeep", -2, false, 1},
+                                           KeepCase{"MinusTwoWithKeep", -2, true, 3},
+                                           KeepCase{"OtherWithKeep", 5, true, 1}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(PostedTasks, KeptTasksStayInTheirOrder) {
+  MAP map(nullptr);
+  std::vector<int> order;
+  struct Ordered : script::ScriptRunner {
+    Ordered(std::vector<int> &o, int i) : ScriptRunner("task"), order(o), id(i) {}
+    int run(SCRIPT &) override {
+      order.push_back(id);
+      return -3;
+    }
+    std::vector<int> &order;
+    int id;
+  };
+  map.postTask(std::make_shared<Ordered>(order, 1));
+  map.postTask(std::make_shared<Ordered>(order, 2));
+  map.Tact();
+  map.Tact();
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 1, 2}));
+}
+
+TEST(PostedTasks, PostedDuringTheRunRunInTheSamePass) {
+  MAP map(nullptr);
+  auto second = std::make_shared<CountingTask>(0, false);
+  struct Poster : script::ScriptRunner {
+    Poster(MAP &m, std::shared_ptr<CountingTask> t) : ScriptRunner("poster"), map(m), task(std::move(t)) {}
+    int run(SCRIPT &) override {
+      map.postTask(task);
+      return 0;
+    }
+    MAP &map;
+    std::shared_ptr<CountingTask> task;
+  };
+  map.postTask(std::make_shared<Poster>(map, second));
+  map.Tact();
+  EXPECT_EQ(second->runs.load(), 1);
+  EXPECT_TRUE(map.tasks.empty());
+}
+
+TEST(PostedTasks, PostsFromOtherThreadsRunAtTheNextTactsStart) {
+  MAP map(nullptr);
+  map.Tact();
+  auto task = std::make_shared<CountingTask>(0, false);
+  std::thread poster([&] { map.postTask(task); });
+  poster.join();
+  EXPECT_EQ(task->runs.load(), 0) << "nothing runs off the game-loop thread";
+  map.Tact();
+  EXPECT_EQ(task->runs.load(), 1);
+}
+
+TEST(PostedTasks, ConcurrentPostersWhileTheLoopTacts) {
+  MAP map(nullptr);
+  constexpr int Posters = 4;
+  constexpr int PostsEach = 200;
+  std::vector<std::shared_ptr<CountingTask>> posted;
+  for (int i = 0; i < Posters * PostsEach; ++i)
+    posted.push_back(std::make_shared<CountingTask>(0, false));
+  std::atomic<int> finished{0};
+  std::vector<std::thread> threads;
+  for (int p = 0; p < Posters; ++p)
+    threads.emplace_back([&, p] {
+      for (int i = 0; i < PostsEach; ++i)
+        map.postTask(posted[std::size_t(p * PostsEach + i)]);
+      ++finished;
+    });
+  // The loop's own posts outside the run take the mutex as well.
+  auto local = std::make_shared<CountingTask>(0, false);
+  while (finished.load() < Posters) {
+    map.Tact();
+    map.postTask(local);
+  }
+  for (std::thread &t : threads)
+    t.join();
+  map.Tact();
+  int runs = 0;
+  for (const auto &task : posted)
+    runs += task->runs.load();
+  EXPECT_EQ(runs, Posters * PostsEach);
+  EXPECT_TRUE(map.tasks.empty());
+}
+
+} // namespace
