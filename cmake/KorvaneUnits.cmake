@@ -49,7 +49,7 @@ set(KORVANE_UNIT_RULES
   "^core/platform_components"                               korvane_services
   "^core/"                                                  korvane_base
   "^(script|state_machine)/"                                korvane_script
-  "^script_exec[^/]*$"                                      korvane_builtins
+  "^script_exec[^/]*$"                                      korvane_world
   "^script[^/]*$"                                           korvane_script
   "^input/"                                                 korvane_input
   "^(graph|opengles|images|text_engine)/"                   korvane_render
