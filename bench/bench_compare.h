@@ -87,8 +87,7 @@ public:
         if (g.name != group)
           continue;
         g.figures[contender].push_back(figure(run));
-        g.seconds[contender].push_back(run.GetAdjustedRealTime() /
-                                       benchmark::GetTimeUnitMultiplier(run.time_unit));
+        g.seconds[contender].push_back(run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit));
       }
     }
   }

@@ -36,8 +36,8 @@ public:
     setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
     winapi::registryClose();
     HKEY key = nullptr;
-    RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Quillfen\\KorvaneBench", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                    &key, nullptr);
+    RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Quillfen\\KorvaneBench", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                    nullptr);
     const std::string value(108, 'V'); // the stored size of a short enciphered setting
     for (int i = 0; i < count; ++i) {
       std::string name = "KEY//name" + std::to_string(i) + "AAAAAAAAAAAAAAAA==";
@@ -140,8 +140,8 @@ std::vector<std::string> storedNames() {
 
 HKEY openBenchKey() {
   HKEY key = nullptr;
-  RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Quillfen\\KorvaneBench", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                  &key, nullptr);
+  RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Quillfen\\KorvaneBench", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                  nullptr);
   return key;
 }
 
@@ -151,10 +151,10 @@ class RawSqlite {
 public:
   RawSqlite(const std::string &folder, const char *sql) {
     const std::string file = folder + "/Korvane/registry.sqlite3";
-    ok_ = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK &&
-          sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) ==
-              SQLITE_OK &&
-          sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr) == SQLITE_OK;
+    ok_ =
+        sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK &&
+        sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr) == SQLITE_OK;
   }
   ~RawSqlite() {
     sqlite3_finalize(stmt_);
@@ -284,9 +284,8 @@ int main(int argc, char **argv) {
   bench_compare::compare("RegistryRead", {{"ours", oursRead}}, {"sqlite", rawRead}, 9,
                          [](benchmark::internal::Benchmark *b) { b->MinTime(0.1)->Unit(benchmark::kMicrosecond); });
   // Syncs wait for the disk, not the processor: real time counts.
-  bench_compare::compare("DurableWrite", {{"ours", oursWrite}}, {"sqlite", rawWrite}, 3,
-                         [](benchmark::internal::Benchmark *b) {
-                           b->MinTime(0.3)->UseRealTime()->Unit(benchmark::kMicrosecond);
-                         });
+  bench_compare::compare(
+      "DurableWrite", {{"ours", oursWrite}}, {"sqlite", rawWrite}, 3,
+      [](benchmark::internal::Benchmark *b) { b->MinTime(0.3)->UseRealTime()->Unit(benchmark::kMicrosecond); });
   return bench_compare::run(argc, argv);
 }

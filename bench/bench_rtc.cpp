@@ -39,7 +39,7 @@ struct Pair {
   explicit Pair(bool againstNode) {
     ours = std::make_unique<Peer>();
     if (againstNode) {
-      node = std::make_unique<NodePeer>([this](const picojson::object& m) { nodeSignalling(*ours, m); },
+      node = std::make_unique<NodePeer>([this](const picojson::object &m) { nodeSignalling(*ours, m); },
                                         std::vector<std::string>{"--quiet"});
       linkNode(*ours, *node);
     } else {
@@ -47,9 +47,10 @@ struct Pair {
       echo->pc->onDataChannel([this](std::shared_ptr<rtc::DataChannel> dc) {
         std::weak_ptr<rtc::DataChannel> weak = dc;
         dc->onMessage([weak](rtc::message_variant m) {
-          if (auto c = weak.lock(); c && std::holds_alternative<rtc::binary>(m)) c->send(std::get<rtc::binary>(m));
+          if (auto c = weak.lock(); c && std::holds_alternative<rtc::binary>(m))
+            c->send(std::get<rtc::binary>(m));
         });
-        echoChannels.push_back(dc);  // callback thread only
+        echoChannels.push_back(dc); // callback thread only
       });
       link(*ours, *echo);
     }
@@ -61,14 +62,16 @@ struct Pair {
         counter.board.change([&] { ++counter.received; });
     });
     ours->pc->setLocalDescription(rtc::Description::Type::Offer);
-    if (open.get_future().wait_for(10s) != std::future_status::ready) throw std::runtime_error("no connection");
+    if (open.get_future().wait_for(10s) != std::future_status::ready)
+      throw std::runtime_error("no connection");
     channel->onOpen(nullptr);
   }
 
   ~Pair() {
     channel->resetCallbacks();
     channel.reset();
-    if (echo) echo->pc->resetCallbacks();
+    if (echo)
+      echo->pc->resetCallbacks();
     echoChannels.clear();
     node.reset();
     echo.reset();
@@ -82,10 +85,10 @@ struct Pair {
 };
 
 // The connected pair, or null with the benchmark skipped and the reason given.
-std::unique_ptr<Pair> makePair(benchmark::State& state, bool againstNode) {
+std::unique_ptr<Pair> makePair(benchmark::State &state, bool againstNode) {
   try {
     return std::make_unique<Pair>(againstNode);
-  } catch (const std::exception& e) {
+  } catch (const std::exception &e) {
     state.SkipWithError(e.what());
     return nullptr;
   }
@@ -95,9 +98,10 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void roundTrip(benchmark::State& state, bool againstNode) {
+void roundTrip(benchmark::State &state, bool againstNode) {
   std::unique_ptr<Pair> pair = makePair(state, againstNode);
-  if (!pair) return;
+  if (!pair)
+    return;
   rtc::binary message(kMessage, std::byte(0x5a));
   long sent = 0;
   for (auto _ : state) {
@@ -111,14 +115,16 @@ void roundTrip(benchmark::State& state, bool againstNode) {
   }
 }
 
-void throughput(benchmark::State& state, bool againstNode) {
+void throughput(benchmark::State &state, bool againstNode) {
   std::unique_ptr<Pair> pair = makePair(state, againstNode);
-  if (!pair) return;
+  if (!pair)
+    return;
   rtc::binary message(kMessage, std::byte(0xa5));
   long sent = 0;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kBurst; ++i) pair->channel->send(message);
+    for (int i = 0; i < kBurst; ++i)
+      pair->channel->send(message);
     sent += kBurst;
     if (!pair->waitFor(sent)) {
       state.SkipWithError("echo lost");
@@ -133,7 +139,7 @@ void throughput(benchmark::State& state, bool againstNode) {
 
 // node-datachannel against itself (tests/node/rtc_bench.mjs), timed inside node the same way: the
 // iteration times it prints become this benchmark's.
-void nodeAgainstNode(benchmark::State& state, const char* mode, bool burst) {
+void nodeAgainstNode(benchmark::State &state, const char *mode, bool burst) {
   auto folder = nodePeerFolder();
   struct stat st;
   if (!folder || stat((*folder + "/node_modules/node-datachannel").c_str(), &st) != 0) {
@@ -153,8 +159,9 @@ void nodeAgainstNode(benchmark::State& state, const char* mode, bool burst) {
     posix_spawn_file_actions_addchdir_np(&actions, folder->c_str());
     std::vector<std::string> args = {"node", "rtc_bench.mjs", mode, std::to_string(state.max_iterations),
                                      std::to_string(kBurst)};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
+    std::vector<char *> argv;
+    for (auto &a : args)
+      argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = -1;
     int rc = posix_spawnp(&pid, "node", &actions, nullptr, argv.data(), environ);
@@ -167,16 +174,19 @@ void nodeAgainstNode(benchmark::State& state, const char* mode, bool burst) {
     }
     std::string text;
     char chunk[4096];
-    for (ssize_t n; (n = ::read(out[0], chunk, sizeof chunk)) > 0;) text.append(chunk, size_t(n));
+    for (ssize_t n; (n = ::read(out[0], chunk, sizeof chunk)) > 0;)
+      text.append(chunk, size_t(n));
     ::close(out[0]);
     int status = 0;
     waitpid(pid, &status, 0);
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
       picojson::value value;
-      if (!picojson::parse(value, line).empty() || !value.is<picojson::object>()) continue;
-      const auto& o = value.get<picojson::object>();
-      if (auto it = o.find("seconds"); it != o.end() && it->second.is<double>()) times.push_back(it->second.get<double>());
+      if (!picojson::parse(value, line).empty() || !value.is<picojson::object>())
+        continue;
+      const auto &o = value.get<picojson::object>();
+      if (auto it = o.find("seconds"); it != o.end() && it->second.is<double>())
+        times.push_back(it->second.get<double>());
     }
   }
   if (times.size() < size_t(state.max_iterations)) {
@@ -184,7 +194,8 @@ void nodeAgainstNode(benchmark::State& state, const char* mode, bool burst) {
     return;
   }
   size_t i = 0;
-  for (auto _ : state) state.SetIterationTime(times[i++]);
+  for (auto _ : state)
+    state.SetIterationTime(times[i++]);
   if (burst) {
     state.SetBytesProcessed(int64_t(state.iterations()) * kBurst * int64_t(kMessage) * 2);
     state.SetItemsProcessed(int64_t(state.iterations()) * kBurst);
@@ -201,13 +212,17 @@ UdpCounters readUdpCounters() {
   std::ifstream snmp("/proc/net/snmp");
   std::string header, values;
   while (std::getline(snmp, header)) {
-    if (header.rfind("Udp:", 0) != 0 || !std::getline(snmp, values)) continue;
+    if (header.rfind("Udp:", 0) != 0 || !std::getline(snmp, values))
+      continue;
     std::istringstream names(header), numbers(values);
     std::string name, number;
     while (names >> name && numbers >> number) {
-      if (name == "RcvbufErrors") counters.rcvbufErrors = std::stoll(number);
-      else if (name == "SndbufErrors") counters.sndbufErrors = std::stoll(number);
-      else if (name == "InErrors") counters.inErrors = std::stoll(number);
+      if (name == "RcvbufErrors")
+        counters.rcvbufErrors = std::stoll(number);
+      else if (name == "SndbufErrors")
+        counters.sndbufErrors = std::stoll(number);
+      else if (name == "InErrors")
+        counters.inErrors = std::stoll(number);
     }
     break;
   }
@@ -216,22 +231,22 @@ UdpCounters readUdpCounters() {
 
 UdpCounters gBefore;
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
   using bench_compare::Body;
   auto manual = [](int iterations, benchmark::TimeUnit unit) {
-    return [=](benchmark::internal::Benchmark* b) { b->Iterations(iterations)->UseManualTime()->Unit(unit); };
+    return [=](benchmark::internal::Benchmark *b) { b->Iterations(iterations)->UseManualTime()->Unit(unit); };
   };
   bench_compare::compare("Throughput",
-                         {{"ours_ours", [](benchmark::State& s) { throughput(s, false); }},
-                          {"ours_node", [](benchmark::State& s) { throughput(s, true); }}},
-                         {"node_node", [](benchmark::State& s) { nodeAgainstNode(s, "throughput", true); }}, 3,
+                         {{"ours_ours", [](benchmark::State &s) { throughput(s, false); }},
+                          {"ours_node", [](benchmark::State &s) { throughput(s, true); }}},
+                         {"node_node", [](benchmark::State &s) { nodeAgainstNode(s, "throughput", true); }}, 3,
                          manual(20, benchmark::kMillisecond));
   bench_compare::compare("RoundTrip",
-                         {{"ours_ours", [](benchmark::State& s) { roundTrip(s, false); }},
-                          {"ours_node", [](benchmark::State& s) { roundTrip(s, true); }}},
-                         {"node_node", [](benchmark::State& s) { nodeAgainstNode(s, "roundtrip", false); }}, 3,
+                         {{"ours_ours", [](benchmark::State &s) { roundTrip(s, false); }},
+                          {"ours_node", [](benchmark::State &s) { roundTrip(s, true); }}},
+                         {"node_node", [](benchmark::State &s) { nodeAgainstNode(s, "roundtrip", false); }}, 3,
                          manual(2000, benchmark::kMicrosecond));
   return bench_compare::run(
       argc, argv, [] { gBefore = readUdpCounters(); },

@@ -142,8 +142,8 @@ struct Workload {
   int count;
 };
 
-const Workload workloads[] = {{loopScript, "loop", loopCount}, {callScript, "calls", callCount},
-                              {textScript, "text", textCount}};
+const Workload workloads[] = {
+    {loopScript, "loop", loopCount}, {callScript, "calls", callCount}, {textScript, "text", textCount}};
 
 void BM_Script(benchmark::State &state) {
   const Workload &w = workloads[state.range(0)];

@@ -15,8 +15,8 @@ namespace {
 class Bench {
 public:
   explicit Bench(int count) {
-    static const bool keyed = core::crypto::configureKeyMaterial(
-        core::crypto::formatKeyMaterial(core::crypto::randomKeyMaterial()));
+    static const bool keyed =
+        core::crypto::configureKeyMaterial(core::crypto::formatKeyMaterial(core::crypto::randomKeyMaterial()));
     (void)keyed;
     core::setGameThread();
     store = std::make_unique<core::Registry>(

@@ -55,7 +55,8 @@ __attribute__((noinline)) void modulateReference(std::uint32_t *dst, const std::
   }
 }
 
-__attribute__((noinline)) void shiftReference(std::uint32_t *dst, const std::uint32_t *src, int n, const int shifts[3]) {
+__attribute__((noinline)) void shiftReference(std::uint32_t *dst, const std::uint32_t *src, int n,
+                                              const int shifts[3]) {
   for (int i = 0; i < n; ++i) {
     std::uint32_t out = 0xFF000000u;
     for (int c = 0; c < 3; ++c)

@@ -18,10 +18,9 @@ namespace {
 constexpr const char *kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr float kSize = 24.0f;
 
-constexpr const char *kLatin =
-    "The quick brown fox jumps over the lazy dog.\n"
-    "Pack my box with five dozen liquor jugs;\tthen\tcount them.\n"
-    "Sphinx of black quartz, judge my vow! AV To WA Ty 0123456789";
+constexpr const char *kLatin = "The quick brown fox jumps over the lazy dog.\n"
+                               "Pack my box with five dozen liquor jugs;\tthen\tcount them.\n"
+                               "Sphinx of black quartz, judge my vow! AV To WA Ty 0123456789";
 
 constexpr const char *kMixed =
     "Score: \u05E9\u05DC\u05D5\u05DD (42) and \u0628\u064A\u062A \u0633\u0644\u0627\u0645 again\n"

@@ -75,8 +75,8 @@ bool isHiddenByDrawFilter(std::uint32_t options) {
   const bool ground = options & P_Ground;
   const bool top = options & P_AlwaysTop;
   const bool zeroZ = options & P_ZeroZ;
-  return (ground && f.noGround) || (!ground && f.onlyGround) || (top && f.noAlwaysTop) ||
-         (!top && f.onlyAlwaysTop) || (zeroZ && f.noZeroZ) || (!zeroZ && f.onlyZeroZ);
+  return (ground && f.noGround) || (!ground && f.onlyGround) || (top && f.noAlwaysTop) || (!top && f.onlyAlwaysTop) ||
+         (zeroZ && f.noZeroZ) || (!zeroZ && f.onlyZeroZ);
 }
 
 GRAPH::GRAPH() = default;
@@ -112,8 +112,8 @@ bool GRAPH::init() {
     SetScale(scale);
   } else {
     resetView();
-    KLOG(core::LOG_INFO) << "Graph viewport (" << viewport[0] << ", " << viewport[1] << ") - (" << viewport[2]
-                         << ", " << viewport[3] << ")";
+    KLOG(core::LOG_INFO) << "Graph viewport (" << viewport[0] << ", " << viewport[1] << ") - (" << viewport[2] << ", "
+                         << viewport[3] << ")";
     scale = {1.0f, 1.0f, 1.0f};
     shift = {0.0f, 0.0f};
   }
@@ -173,9 +173,7 @@ std::uint32_t *GRAPH::LockSoftwareScreen(int *pitch) {
   return graph->softwareScreen;
 }
 
-bool GRAPH::IsSoftwareZBuffer() {
-  return !(offscreenMode && isBackHardDraw() && opengles::renderState().gles3Path);
-}
+bool GRAPH::IsSoftwareZBuffer() { return !(offscreenMode && isBackHardDraw() && opengles::renderState().gles3Path); }
 
 void GRAPH::DrawSoftwarePass(bool draw) {
   RenderWorld *worldPtr = g_world;

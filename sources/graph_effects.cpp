@@ -33,8 +33,8 @@ std::uint32_t darkness(std::uint32_t elapsed, std::uint32_t duration, int p1, in
       return 255;
     return clampAlpha(d ? (duration - elapsed) * 2304u / d : 0);
   }
-  const long long a = ((long long)(p2 - p1) * (long long)elapsed / (long long)std::max<std::uint32_t>(duration, 1) + p1) *
-                      255 / 100;
+  const long long a =
+      ((long long)(p2 - p1) * (long long)elapsed / (long long)std::max<std::uint32_t>(duration, 1) + p1) * 255 / 100;
   return clampAlpha(a);
 }
 

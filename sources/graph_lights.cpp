@@ -119,7 +119,8 @@ void GRAPH::DrawLightSource(const VECTOR &position, float radiusX, float radiusY
   setRenderState(2, 0);
   setBlending(0, 2);
   opengles::Point3 points[4];
-  quadCorners(points, sx - float(hx), yc - float(hy), sx + float(hx), yc + float(hy), (z + radiusX + 50.0f) * K + 0.000001f);
+  quadCorners(points, sx - float(hx), yc - float(hy), sx + float(hx), yc + float(hy),
+              (z + radiusX + 50.0f) * K + 0.000001f);
   const FLOAT_RECT source{1.0f, 1.0f, float(hx / 2 - 1), float(hy / 2 - 1)};
   opengles::drawLightQuad(unsigned(texture->glName), LightTextureSide, LightTextureSide, points, source,
                           Gamma(~colour, 0xFF000000u));
@@ -147,7 +148,8 @@ void GRAPH::DrawHardwareLight(float sx, float sy, const VECTOR &position, float 
   setBlending(2, 2);
   const unsigned int *targets = getScreenTargets();
   if (!targets || targets[0] == 0) {
-    KLOG_ERROR << "TEXTURE::DrawLightImidiately" << ": WARNING! failed to draw light - Off Screen Texture is empty!";
+    KLOG_ERROR << "TEXTURE::DrawLightImidiately"
+               << ": WARNING! failed to draw light - Off Screen Texture is empty!";
   } else {
     opengles::Point3 points[4];
     quadCorners(points, sx - hx, sy - hy, sx + hx, sy + hy, depth);

@@ -154,7 +154,8 @@ void MAP::onLostFocus() { postScriptEvent(applicationLostFocusEvent); }
 void MAP::onLowMemoryEvent() { postTask(std::make_shared<LowMemoryTask>()); }
 
 void MAP::onLowMemory() {
-  KLOG_ERROR << "MAP::onLowMemory" << ": cleanupUnused Immediate.";
+  KLOG_ERROR << "MAP::onLowMemory"
+             << ": cleanupUnused Immediate.";
   const std::uint32_t threshold = tickClock < 1000 ? 0 : tickClock - 1000;
   for (int i = 0; i < GroundVidEntry; ++i)
     if (vids[i])

@@ -36,7 +36,7 @@ struct WeaponRecord;
 namespace script {
 class ScriptRunner;
 class StackObject;
-}
+} // namespace script
 
 class MAP : public core::AutoSingleton<MAP>, public RenderWorld, public VidWorld, public script::BuiltinDispatcher {
 public:

@@ -2,8 +2,7 @@
 #include "core/utils.h"
 #include "sprite_collector.h"
 
-SPRITE *testSpritePosition(SPRITE_COLLECTOR *collector, VID *image, float x, float y, float height,
-                           ANGLE direction) {
+SPRITE *testSpritePosition(SPRITE_COLLECTOR *collector, VID *image, float x, float y, float height, ANGLE direction) {
   if (collector == nullptr) {
     return nullptr;
   }

@@ -51,5 +51,4 @@ void AutoSingleton<T>::fatal(const char *what) {
 
 } // namespace core
 
-#define KORVANE_ASSERT(expr) \
-  ((expr) ? (void)0 : ::core::fatalAssertion(#expr, __PRETTY_FUNCTION__, __FILE__, __LINE__))
+#define KORVANE_ASSERT(expr) ((expr) ? (void)0 : ::core::fatalAssertion(#expr, __PRETTY_FUNCTION__, __FILE__, __LINE__))

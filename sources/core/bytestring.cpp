@@ -107,8 +107,7 @@ STRING::STRING(const STRING &other) : STRING() {
   }
 }
 
-STRING::STRING(STRING &&other) noexcept
-    : data_(other.data_), length_(other.length_), capacity_(other.capacity_) {
+STRING::STRING(STRING &&other) noexcept : data_(other.data_), length_(other.length_), capacity_(other.capacity_) {
   other.data_ = g_emptyBuffer;
   other.length_ = 0;
   other.capacity_ = 0;
@@ -236,9 +235,7 @@ bool STRING::isShared() const { return data_ == g_emptyBuffer; }
 
 bool STRING::operator==(const STRING &other) const { return std::strcmp(data_, other.data_) == 0; }
 
-bool STRING::operator==(const char *text) const {
-  return std::strcmp(data_, text != nullptr ? text : "") == 0;
-}
+bool STRING::operator==(const char *text) const { return std::strcmp(data_, text != nullptr ? text : "") == 0; }
 
 bool STRING::operator!=(const STRING &other) const { return !(*this == other); }
 
@@ -254,9 +251,7 @@ std::uint32_t STRING::hash() const {
   return h;
 }
 
-bool STRING::contains(const char *needle) const {
-  return needle != nullptr && std::strstr(data_, needle) != nullptr;
-}
+bool STRING::contains(const char *needle) const { return needle != nullptr && std::strstr(data_, needle) != nullptr; }
 
 bool STRING::contains(const STRING &needle) const { return contains(needle.data_); }
 
@@ -309,13 +304,9 @@ bool STRING::wildcardMatch(const STRING &pattern) const {
 
 STRING STRING::operator+(const STRING &other) const { return STRING(data_, other.data_); }
 
-STRING operator+(const char *text, const STRING &string) {
-  return STRING(text != nullptr ? text : "", string.c_str());
-}
+STRING operator+(const char *text, const STRING &string) { return STRING(text != nullptr ? text : "", string.c_str()); }
 
-STRING STRING::left(unsigned int count) const {
-  return STRING(data_, std::min<std::uint32_t>(count, length_));
-}
+STRING STRING::left(unsigned int count) const { return STRING(data_, std::min<std::uint32_t>(count, length_)); }
 
 STRING STRING::before(const char *needle) const {
   if (needle == nullptr) {
@@ -494,8 +485,8 @@ bool readString(BaseStream &stream, STRING &target) {
   if (stream.read(prefix, 4) != 4) {
     return false;
   }
-  const std::uint32_t n = std::uint32_t{prefix[0]} | std::uint32_t{prefix[1]} << 8 |
-                          std::uint32_t{prefix[2]} << 16 | std::uint32_t{prefix[3]} << 24;
+  const std::uint32_t n = std::uint32_t{prefix[0]} | std::uint32_t{prefix[1]} << 8 | std::uint32_t{prefix[2]} << 16 |
+                          std::uint32_t{prefix[3]} << 24;
   // A length read from data is trusted only as far as the stream can back it.
   const std::uint32_t position = stream.tell();
   const std::uint32_t size = stream.size();

@@ -30,8 +30,7 @@ public:
   struct Literal {};
 
   // The name as given (case kept) and the hash of its lower-cased text.
-  explicit EnumString(const char *text)
-      : name_(std::make_shared<STRING>(text)), hash_(name_->toLower().hash()) {}
+  explicit EnumString(const char *text) : name_(std::make_shared<STRING>(text)), hash_(name_->toLower().hash()) {}
   // For handlers that hashed the name themselves by the same rule.
   EnumString(const char *text, unsigned int hash) : name_(std::make_shared<STRING>(text)), hash_(hash) {}
   // A compile-time name: the text stays a static literal.
@@ -44,7 +43,9 @@ public:
   bool operator==(const EnumString &other) const { return hash_ == other.hash_; }
   // The strict match for names from outside data: equal hashes and equal lower-cased texts, so a
   // different name that happens to share the hash selects nothing.
-  bool sameName(const EnumString &other) const { return hash_ == other.hash_ && str().toLower() == other.str().toLower(); }
+  bool sameName(const EnumString &other) const {
+    return hash_ == other.hash_ && str().toLower() == other.str().toLower();
+  }
 
 private:
   const char *literal_ = nullptr;

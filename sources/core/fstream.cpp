@@ -94,8 +94,7 @@ bool FSBackend::isWritable() const { return file_ != nullptr && writable_; }
 
 } // namespace detail
 
-FSTREAM::FSTREAM(const STRING &name, const char *mode)
-    : d_(std::make_unique<detail::FStreamPrivate>(this)) {
+FSTREAM::FSTREAM(const STRING &name, const char *mode) : d_(std::make_unique<detail::FStreamPrivate>(this)) {
   d_->open(name, mode);
 }
 
@@ -105,21 +104,15 @@ bool FSTREAM::eof() const { return d_->eof(); }
 
 std::uint32_t FSTREAM::read(void *buffer, std::uint32_t count) { return d_->read(buffer, count); }
 
-std::uint32_t FSTREAM::write(const void *buffer, std::uint32_t count) {
-  return d_->write(buffer, count);
-}
+std::uint32_t FSTREAM::write(const void *buffer, std::uint32_t count) { return d_->write(buffer, count); }
 
 std::uint32_t FSTREAM::tell() const { return d_->tell(); }
 
 std::uint32_t FSTREAM::size() const { return d_->size(); }
 
-std::uint32_t FSTREAM::seek(std::uint32_t position) {
-  return static_cast<std::uint32_t>(d_->seek(position));
-}
+std::uint32_t FSTREAM::seek(std::uint32_t position) { return static_cast<std::uint32_t>(d_->seek(position)); }
 
-std::uint32_t FSTREAM::skip(std::int32_t distance) {
-  return static_cast<std::uint32_t>(d_->skip(distance));
-}
+std::uint32_t FSTREAM::skip(std::int32_t distance) { return static_cast<std::uint32_t>(d_->skip(distance)); }
 
 void FSTREAM::close() { d_->close(); }
 

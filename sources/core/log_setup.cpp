@@ -20,8 +20,8 @@ int levelFromText(const STRING &text) {
   static const struct {
     const char *name;
     std::uint8_t level;
-  } names[] = {{"debug", LOG_DEBUG}, {"warning", LOG_WARNING}, {"error", LOG_ERROR},
-               {"info", LOG_INFO},   {"fatal", LOG_FATAL}};
+  } names[] = {
+      {"debug", LOG_DEBUG}, {"warning", LOG_WARNING}, {"error", LOG_ERROR}, {"info", LOG_INFO}, {"fatal", LOG_FATAL}};
   for (const auto &entry : names) {
     if (text == entry.name)
       return entry.level;

@@ -19,9 +19,7 @@ namespace {
 // Names are enciphered deterministically so that they can be looked up; the vector is not secret.
 const unsigned char NAME_IV[8] = {0x51, 0x75, 0x69, 0x6C, 0x6C, 0x4E, 0x61, 0x6D};
 
-STRING decimal(int value) {
-  return STRING(std::to_string(value));
-}
+STRING decimal(int value) { return STRING(std::to_string(value)); }
 
 } // namespace
 
@@ -56,9 +54,7 @@ const STRING &Registry::fakeDefault() {
   return text;
 }
 
-bool Registry::isMemoryKey(const STRING &key) {
-  return key.startsWith("temp.") || key.startsWith("scrambled.");
-}
+bool Registry::isMemoryKey(const STRING &key) { return key.startsWith("temp.") || key.startsWith("scrambled."); }
 
 bool Registry::initialize(const EngineDelegate &delegate) {
   backEnd->initialize(&delegate);
@@ -391,8 +387,7 @@ STRING Registry::encodeName(const STRING &key) const {
   cipher.ProcessData(reinterpret_cast<CryptoPP::byte *>(enciphered.data()),
                      reinterpret_cast<const CryptoPP::byte *>(key.c_str()), key.length());
   STRING name = nameTag();
-  CryptoPP::StringSource(enciphered, true,
-                         new CryptoPP::Base64Encoder(new crypto::AsStringSink(name), false));
+  CryptoPP::StringSource(enciphered, true, new CryptoPP::Base64Encoder(new crypto::AsStringSink(name), false));
   return name;
 }
 

@@ -183,8 +183,8 @@ private:
   void noteChange(const STRING &key, int value);
   void noteChange(const STRING &key, const STRING &value);
   template <class T, class Read>
-  void noteChange(std::unordered_map<STRING, std::shared_ptr<ValueTrigger<T>>> &triggers,
-                  std::deque<STRING> &changed, const STRING &key, const T &value, Read read);
+  void noteChange(std::unordered_map<STRING, std::shared_ptr<ValueTrigger<T>>> &triggers, std::deque<STRING> &changed,
+                  const STRING &key, const T &value, Read read);
 
   std::unique_ptr<BaseRegistryPrivate> backEnd;
   ScrambledStore memoryStore;

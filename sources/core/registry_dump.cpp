@@ -154,8 +154,9 @@ int Registry::generateDump() {
       if (value == fakeDefault()) {
         if (backEnd->contains(name)) {
           // The stored text may be a secret: only its length is told.
-          KLOG_WARNING << "REG: Failed to load key '" << name << "'" << " (" << key << ")" << " with a value of "
-                       << backEnd->getString(name, STRING()).length() << " bytes";
+          KLOG_WARNING << "REG: Failed to load key '" << name << "'"
+                       << " (" << key << ")"
+                       << " with a value of " << backEnd->getString(name, STRING()).length() << " bytes";
         }
         continue;
       }
@@ -213,9 +214,8 @@ void Registry::loadDump(const std::shared_ptr<BaseStream> &stream) {
   // Every record is read and checked before anything changes: a bad dump leaves the store as it was.
   std::vector<std::pair<STRING, STRING>> records;
   std::int32_t count = 0;
-  const bool whole = walkRecords(*plain, count, [&records](const STRING &name, const STRING &value) {
-    records.emplace_back(name, value);
-  });
+  const bool whole = walkRecords(
+      *plain, count, [&records](const STRING &name, const STRING &value) { records.emplace_back(name, value); });
   plain.reset();
   if (!whole) {
     KLOG_ERROR << "REG: Dump is corrupted...";

@@ -31,38 +31,17 @@ void Registry::scriptCommand(SCRIPT &script) {
   const int operation = script.popInt();
 
   switch (operation) {
-  case REMOVE:
-    cache.remove(key);
-    break;
-  case GET_INT:
-    script.pushInt(cache.getInt(key, number));
-    break;
-  case SET_INT:
-    cache.setInt(key, number);
-    break;
-  case GET_STRING:
-    script.pushString(cache.getString(key, text));
-    break;
-  case SET_STRING:
-    cache.setString(key, text);
-    break;
-  case PLATFORM_COMMAND_1:
-    backEnd->platformCommand1();
-    break;
-  case PLATFORM_COMMAND_2:
-    backEnd->platformCommand2();
-    break;
-  case BEGIN_BATCH:
-    beginBatch();
-    break;
-  case END_BATCH:
-    endBatch();
-    break;
-  case ADD_LOCAL_KEY:
-    localKeys.insert(key);
-    break;
-  default:
-    break;
+  case REMOVE: cache.remove(key); break;
+  case GET_INT: script.pushInt(cache.getInt(key, number)); break;
+  case SET_INT: cache.setInt(key, number); break;
+  case GET_STRING: script.pushString(cache.getString(key, text)); break;
+  case SET_STRING: cache.setString(key, text); break;
+  case PLATFORM_COMMAND_1: backEnd->platformCommand1(); break;
+  case PLATFORM_COMMAND_2: backEnd->platformCommand2(); break;
+  case BEGIN_BATCH: beginBatch(); break;
+  case END_BATCH: endBatch(); break;
+  case ADD_LOCAL_KEY: localKeys.insert(key); break;
+  default: break;
   }
 }
 

@@ -54,9 +54,18 @@ bool RESOURCE::open(std::shared_ptr<BaseStream> source, OPEN_MODE openMode, std:
     }
     formEnd = formPos + 12;
     signature = SIGNATURE_RES;
-    const std::uint8_t header[12] = {
-        'R', 'E', 'S', ' ', 4, 0, 0, 0, std::uint8_t(formType), std::uint8_t(formType >> 8),
-        std::uint8_t(formType >> 16), std::uint8_t(formType >> 24)};
+    const std::uint8_t header[12] = {'R',
+                                     'E',
+                                     'S',
+                                     ' ',
+                                     4,
+                                     0,
+                                     0,
+                                     0,
+                                     std::uint8_t(formType),
+                                     std::uint8_t(formType >> 8),
+                                     std::uint8_t(formType >> 16),
+                                     std::uint8_t(formType >> 24)};
     if (source->writeExact(header, sizeof header) != 0) {
       KLOG_ERROR << "Can't write resource header";
       formEnd = 0;

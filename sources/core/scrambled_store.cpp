@@ -40,8 +40,8 @@ bool hasPrefix(const STRING &name, const STRING &prefix) {
 } // namespace
 
 ScrambledInt::ScrambledInt(int value)
-    : slot(static_cast<std::uint16_t>(randomWord() % SLOTS)),
-      masked(static_cast<std::uint32_t>(value) ^ maskOf(slot)) {}
+    : slot(static_cast<std::uint16_t>(randomWord() % SLOTS)), masked(static_cast<std::uint32_t>(value) ^ maskOf(slot)) {
+}
 
 ScrambledInt &ScrambledInt::operator=(int value) {
   slot = static_cast<std::uint16_t>((slot + 1) % SLOTS);

@@ -11,6 +11,7 @@
 namespace core::names {
 
 // Screen-scale script functions, matched by the scripts' built-in function dispatcher.
+// clang-format off
 #define KORVANE_SCREEN_SCALE_FUNCTIONS(X) \
   X(GetScale) X(SetScale) X(ToScreenScaledShiftX) X(ToScreenScaledShiftY) X(FromScreenScaledShiftX) \
   X(FromScreenScaledShiftY) X(ScaleFactor)
@@ -54,6 +55,7 @@ namespace core::names {
   X(multiplayer_opponent_weapon_damage_radius_SET) X(multiplayer_opponent_weapon_death_push_SET) \
   X(multiplayer_opponent_weapon_min_damage_SET) X(multiplayer_opponent_weapon_max_damage_SET) \
   X(multiplayer_opponent_stun_unit)
+// clang-format on
 
 #define KORVANE_COUNT_NAME(n) +1
 #define KORVANE_DECLARE_ENUM_NAME(n) extern const Name n;
@@ -91,35 +93,35 @@ extern const std::string keyTreeMember; // "__key__"
 // Cached view of the settings store: the default that marks a key not yet cached.
 extern const STRING notCached; // "x__non_exist__x"
 // Score system and its save slots.
-extern const STRING permanentVariables;  // "permanent.variables."
-extern const STRING tempVariables;       // "temp.variables."
+extern const STRING permanentVariables;   // "permanent.variables."
+extern const STRING tempVariables;        // "temp.variables."
 extern const STRING tempScoreSystemLogin; // "temp.score_system.login"
-extern const STRING cloudSnapshot;       // "cloud.snapshot"
-extern const STRING currentSaveSlot;     // "current.save.slot"
-extern const STRING totalTimeStat;       // "total_time_stat"
-extern const STRING missionSuccess;      // "mission_success"
-extern const STRING difficultyLevel;     // "difficulty.level"
-extern const STRING tempSlot;            // "temp.slot"
-extern const STRING metadata;            // ".metadata."
+extern const STRING cloudSnapshot;        // "cloud.snapshot"
+extern const STRING currentSaveSlot;      // "current.save.slot"
+extern const STRING totalTimeStat;        // "total_time_stat"
+extern const STRING missionSuccess;       // "mission_success"
+extern const STRING difficultyLevel;      // "difficulty.level"
+extern const STRING tempSlot;             // "temp.slot"
+extern const STRING metadata;             // ".metadata."
 // Quest status of the RPG processor.
 extern const STRING tempSandbox; // "temp.sandbox."
 extern const STRING currentStep; // ".current.step"
 extern const STRING stepStatus;  // ".step.status"
 extern const STRING status;      // ".status"
 // Gesture settings of the input system; the stored keys are spelled "guestures".
-extern const STRING tempGesturesZoomValue;          // "temp.guestures.zoom.value"
-extern const STRING tempGesturesZoomX;              // "temp.guestures.zoom.x"
-extern const STRING tempGesturesZoomY;              // "temp.guestures.zoom.y"
-extern const STRING tempGesturesSwipeStartX;        // "temp.guestures.swipe.start.x"
-extern const STRING tempGesturesSwipeStartY;        // "temp.guestures.swipe.start.y"
-extern const STRING tempGesturesSwipeEndX;          // "temp.guestures.swipe.end.x"
-extern const STRING tempGesturesSwipeEndY;          // "temp.guestures.swipe.end.y"
-extern const STRING tempGesturesSwipeCenterX;       // "temp.guestures.swipe.center.x"
-extern const STRING tempGesturesSwipeCenterY;       // "temp.guestures.swipe.center.y"
-extern const STRING tempGesturesSwipeVelocityX;     // "temp.guestures.swipe.velocity.x"
-extern const STRING tempGesturesSwipeVelocityY;     // "temp.guestures.swipe.velocity.y"
-extern const STRING tempGesturesSwipeDirection;     // "temp.guestures.swipe.direction"
-extern const STRING tempGesturesSwipePointers;      // "temp.guestures.swipe.pointers"
+extern const STRING tempGesturesZoomValue;      // "temp.guestures.zoom.value"
+extern const STRING tempGesturesZoomX;          // "temp.guestures.zoom.x"
+extern const STRING tempGesturesZoomY;          // "temp.guestures.zoom.y"
+extern const STRING tempGesturesSwipeStartX;    // "temp.guestures.swipe.start.x"
+extern const STRING tempGesturesSwipeStartY;    // "temp.guestures.swipe.start.y"
+extern const STRING tempGesturesSwipeEndX;      // "temp.guestures.swipe.end.x"
+extern const STRING tempGesturesSwipeEndY;      // "temp.guestures.swipe.end.y"
+extern const STRING tempGesturesSwipeCenterX;   // "temp.guestures.swipe.center.x"
+extern const STRING tempGesturesSwipeCenterY;   // "temp.guestures.swipe.center.y"
+extern const STRING tempGesturesSwipeVelocityX; // "temp.guestures.swipe.velocity.x"
+extern const STRING tempGesturesSwipeVelocityY; // "temp.guestures.swipe.velocity.y"
+extern const STRING tempGesturesSwipeDirection; // "temp.guestures.swipe.direction"
+extern const STRING tempGesturesSwipePointers;  // "temp.guestures.swipe.pointers"
 // Configuration-switch web actor.
 extern const STRING switchConfiguration; // "switch_configuration."
 } // namespace settings

@@ -20,10 +20,6 @@ public:
   virtual bool isOpen() const = 0;
   virtual bool isWritable() const = 0;
   // The number of bytes missing: 0 when all count bytes were transferred.
-  virtual std::uint32_t readExact(void *buffer, std::uint32_t count) {
-    return count - read(buffer, count);
-  }
-  virtual std::uint32_t writeExact(const void *buffer, std::uint32_t count) {
-    return count - write(buffer, count);
-  }
+  virtual std::uint32_t readExact(void *buffer, std::uint32_t count) { return count - read(buffer, count); }
+  virtual std::uint32_t writeExact(const void *buffer, std::uint32_t count) { return count - write(buffer, count); }
 };

@@ -187,7 +187,7 @@ STRING format(const char *format, ...) {
 namespace detail {
 STRING timeText(std::int64_t secondsSince1970, std::uint32_t nanoseconds, bool withMilliseconds) {
   const auto seconds = static_cast<std::time_t>(secondsSince1970);
-  std::tm local {};
+  std::tm local{};
   if (localtime_r(&seconds, &local) == nullptr) {
     return STRING();
   }
@@ -201,20 +201,19 @@ STRING timeText(std::int64_t secondsSince1970, std::uint32_t nanoseconds, bool w
 } // namespace detail
 
 STRING currentTimeString(bool withMilliseconds) {
-  timespec now {};
+  timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   return detail::timeText(now.tv_sec, static_cast<std::uint32_t>(now.tv_nsec), withMilliseconds);
 }
 
 STRING currentDateString(const STRING &format) {
   const std::time_t now = std::time(nullptr);
-  std::tm local {};
+  std::tm local{};
   if (localtime_r(&now, &local) == nullptr) {
     return STRING();
   }
   char text[256];
-  const std::size_t n =
-      std::strftime(text, sizeof text, format.isEmpty() ? "%Y-%m-%d" : format.c_str(), &local);
+  const std::size_t n = std::strftime(text, sizeof text, format.isEmpty() ? "%Y-%m-%d" : format.c_str(), &local);
   return STRING(text, static_cast<unsigned int>(n));
 }
 
@@ -256,8 +255,7 @@ int randomInt(int max) {
     return r;
   }
   // rand gives at most 32767: stretch the draw over the range.
-  const double stretched =
-      static_cast<double>(static_cast<float>(r) * static_cast<float>(max)) / 32767.0;
+  const double stretched = static_cast<double>(static_cast<float>(r) * static_cast<float>(max)) / 32767.0;
   return stretched >= max ? max : static_cast<int>(stretched);
 }
 

@@ -21,7 +21,8 @@ void PurchasesPrivate::purchase(const STRING &storeId) {
 }
 
 void PurchasesPrivate::restorePurchases() {
-  KLOG_INFO << "iap::detail::PurchasesPrivate::restorePurchases" << ": not implemented on Win!";
+  KLOG_INFO << "iap::detail::PurchasesPrivate::restorePurchases"
+            << ": not implemented on Win!";
 }
 
 } // namespace detail

@@ -11,7 +11,8 @@
 namespace {
 
 // Calls step(i) for i in [0, n), four at a time, then the remainder.
-template <class Step> inline void byFour(int n, Step &&step) {
+template <class Step>
+inline void byFour(int n, Step &&step) {
   int i = 0;
   for (; i + 4 <= n; i += 4) {
     step(i);
@@ -37,7 +38,8 @@ inline std::uint32_t modulateAddChannel(std::uint32_t c, std::uint32_t factor, s
 
 #if defined(__SSE2__)
 // Applies op to four pixels at a time while at least four are left; returns how many it did.
-template <class Op> inline int vectorBlocks(std::uint32_t *dst, const std::uint32_t *src, int n, Op &&op) {
+template <class Op>
+inline int vectorBlocks(std::uint32_t *dst, const std::uint32_t *src, int n, Op &&op) {
   int i = 0;
   for (; i + 4 <= n; i += 4) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
@@ -156,8 +158,7 @@ void quarterColorSpan(std::uint32_t *dst, const std::uint32_t *src, int n) {
     dst[i] = 0xFF000000u | ((src[i] >> 2) & 0x3F3F3F);
 }
 
-void shiftColorSpan(std::uint32_t *dst, const std::uint32_t *src, int n, int blueShift, int greenShift,
-                    int redShift) {
+void shiftColorSpan(std::uint32_t *dst, const std::uint32_t *src, int n, int blueShift, int greenShift, int redShift) {
   const int bs = std::clamp(blueShift, 0, 31);
   const int gs = std::clamp(greenShift, 0, 31);
   const int rs = std::clamp(redShift, 0, 31);
@@ -168,9 +169,9 @@ void shiftColorSpan(std::uint32_t *dst, const std::uint32_t *src, int n, int blu
     const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
     const __m128i b = _mm_cvtsi32_si128(bs), g = _mm_cvtsi32_si128(gs), r = _mm_cvtsi32_si128(rs);
     i = vectorBlocks(dst, src, n, [&](__m128i v) {
-      const __m128i out = _mm_or_si128(_mm_srl_epi32(_mm_and_si128(v, blue), b),
-                                       _mm_or_si128(_mm_srl_epi32(_mm_and_si128(v, green), g),
-                                                    _mm_srl_epi32(_mm_and_si128(v, red), r)));
+      const __m128i out =
+          _mm_or_si128(_mm_srl_epi32(_mm_and_si128(v, blue), b), _mm_or_si128(_mm_srl_epi32(_mm_and_si128(v, green), g),
+                                                                              _mm_srl_epi32(_mm_and_si128(v, red), r)));
       return _mm_or_si128(out, opaque);
     });
   }
@@ -220,14 +221,13 @@ void modulateAddSpan(std::uint32_t *dst, const std::uint32_t *src, int n, std::u
     const __m128i max = _mm_set1_epi16(255);
     const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
     auto half = [&](__m128i c) {
-      const __m128i scaled = _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epu16(c, factors), 8),
-                                          _mm_srli_epi16(_mm_mullo_epi16(c, factors), 8));
+      const __m128i scaled =
+          _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epu16(c, factors), 8), _mm_srli_epi16(_mm_mullo_epi16(c, factors), 8));
       const __m128i sum = _mm_adds_epu16(scaled, adds);
       return _mm_sub_epi16(sum, _mm_subs_epu16(sum, max)); // min(sum, 255)
     };
     i = vectorBlocks(dst, src, n, [&](__m128i v) {
-      return _mm_or_si128(_mm_packus_epi16(half(_mm_unpacklo_epi8(v, zero)), half(_mm_unpackhi_epi8(v, zero))),
-                          opaque);
+      return _mm_or_si128(_mm_packus_epi16(half(_mm_unpacklo_epi8(v, zero)), half(_mm_unpackhi_epi8(v, zero))), opaque);
     });
   }
 #endif

@@ -36,8 +36,7 @@ void alphaPaletteSpan(std::uint32_t *dst, const std::uint16_t *zbuf, const std::
 // Where zbuf ≤ z: the source pixel blended over the pixel; the depth buffer is kept.
 void alphaBlendSpan(std::uint32_t *dst, const std::uint16_t *zbuf, const std::uint32_t *src, int n, std::uint16_t z);
 // Where zbuf ≤ z: pixel = source; the depth buffer is kept.
-void copySpanDepthTest(std::uint32_t *dst, const std::uint16_t *zbuf, const std::uint32_t *src, int n,
-                       std::uint16_t z);
+void copySpanDepthTest(std::uint32_t *dst, const std::uint16_t *zbuf, const std::uint32_t *src, int n, std::uint16_t z);
 // Where zbuf ≤ z: zbuf = z, pixel = widened palette[index].
 void palette16Span(std::uint32_t *dst, std::uint16_t *zbuf, const std::uint8_t *indexes, int n, std::uint16_t z,
                    const std::uint16_t *palette);
@@ -58,8 +57,7 @@ void halveColorSpan(std::uint32_t *dst, const std::uint32_t *src, int n);
 // (s >> 2) & 0x3F3F3F.
 void quarterColorSpan(std::uint32_t *dst, const std::uint32_t *src, int n);
 // Each channel's top six bits shifted right by the channel's own amount (0-31).
-void shiftColorSpan(std::uint32_t *dst, const std::uint32_t *src, int n, int blueShift, int greenShift,
-                    int redShift);
+void shiftColorSpan(std::uint32_t *dst, const std::uint32_t *src, int n, int blueShift, int greenShift, int redShift);
 // Each channel (channel × factor) >> 8, factors 0-256; bits beyond the channel are dropped.
 void modulateColorSpan(std::uint32_t *dst, const std::uint32_t *src, int n, int blueFactor, int greenFactor,
                        int redFactor);

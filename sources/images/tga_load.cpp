@@ -53,8 +53,7 @@ bool TGALoad(const char *path, char **pixels, unsigned int *width, unsigned int 
   const unsigned depth = data[16];
   const std::uint8_t descriptor = data[17];
   if (imageType != UncompressedTrueColour || (depth != 24 && depth != 32) || colourMapType > 1) {
-    KLOG_ERROR << "Unsupported tga file: " << path << " (type " << unsigned(imageType) << ", " << depth
-               << " bits)";
+    KLOG_ERROR << "Unsupported tga file: " << path << " (type " << unsigned(imageType) << ", " << depth << " bits)";
     return false;
   }
   const std::size_t mapBytes = colourMapType ? (std::size_t(mapLength) * mapEntryBits + 7) / 8 : 0;

@@ -83,7 +83,9 @@ public:
     return nullptr;
   }
   template <class T>
-  T *getControl() const { return findControl<T>(); }
+  T *getControl() const {
+    return findControl<T>();
+  }
 
   // What the map constructor does: every control writes into the game input, with its default keys.
   void bindGameInput(GameInput *gameInput);

@@ -44,9 +44,7 @@ void WindowsMouseControl::readOrigin(HWND window) {
 
 bool WindowsMouseControl::handleMessage(const WindowMessage &message) {
   switch (message.message) {
-  case WM_MOVE:
-    readOrigin(message.window);
-    return true;
+  case WM_MOVE: readOrigin(message.window); return true;
   case WM_NCHITTEST: {
     readOrigin(message.window);
     int px = GET_X_LPARAM(message.lParam) - origin.x;
@@ -69,20 +67,11 @@ bool WindowsMouseControl::handleMessage(const WindowMessage &message) {
     pushButtonEvent(button, 0);
     return true;
   }
-  case WM_LBUTTONUP:
-    pushButtonEvent(1, 1);
-    return true;
-  case WM_RBUTTONUP:
-    pushButtonEvent(2, 1);
-    return true;
-  case WM_MBUTTONUP:
-    pushButtonEvent(4, 1);
-    return true;
-  case WM_MOUSEWHEEL:
-    wheel = GET_WHEEL_DELTA_WPARAM(message.wParam) / WHEEL_DELTA;
-    return true;
-  default:
-    return false;
+  case WM_LBUTTONUP: pushButtonEvent(1, 1); return true;
+  case WM_RBUTTONUP: pushButtonEvent(2, 1); return true;
+  case WM_MBUTTONUP: pushButtonEvent(4, 1); return true;
+  case WM_MOUSEWHEEL: wheel = GET_WHEEL_DELTA_WPARAM(message.wParam) / WHEEL_DELTA; return true;
+  default: return false;
   }
 }
 

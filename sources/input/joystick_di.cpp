@@ -254,8 +254,8 @@ void DI::scanXInputDevices() {
     for (ULONG i = 0; i < returned; ++i) {
       VARIANT value;
       VariantInit(&value);
-      if (SUCCEEDED(batch[i]->Get(deviceIdName, 0, &value, nullptr, nullptr)) && value.vt == VT_BSTR &&
-          value.bstrVal && std::wcsstr(value.bstrVal, L"IG_")) {
+      if (SUCCEEDED(batch[i]->Get(deviceIdName, 0, &value, nullptr, nullptr)) && value.vt == VT_BSTR && value.bstrVal &&
+          std::wcsstr(value.bstrVal, L"IG_")) {
         unsigned vendor = 0, product = 0;
         const wchar_t *v = std::wcsstr(value.bstrVal, L"VID_");
         const wchar_t *p = std::wcsstr(value.bstrVal, L"PID_");

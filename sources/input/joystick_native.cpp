@@ -131,7 +131,8 @@ void WindowsJoystickControl::update() {
     while (!buttonQueue_.empty()) {
       const ButtonChange change = buttonQueue_.front();
       buttonQueue_.pop_front();
-      const bool pointerButton = change.code == keys::GAMEPAD_A.code() || change.code == keys::RIGHT_STICK_BUTTON.code();
+      const bool pointerButton =
+          change.code == keys::GAMEPAD_A.code() || change.code == keys::RIGHT_STICK_BUTTON.code();
       // Every poll reports every button: only a change of the key moves the pointer button, else
       // the other (released) pointer key would end a press in the poll that began it.
       const bool changed = (change.pressed == 1) != binder.isPressed(change.code);

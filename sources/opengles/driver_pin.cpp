@@ -21,8 +21,8 @@ namespace opengles {
 void pinDriverForLeakChecks() {
 #if defined(KORVANE_LEAK_CHECKED)
   static const bool pinned = [] {
-    for (const char *path : {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "/usr/lib64/dri/swrast_dri.so",
-                             "/usr/lib/dri/swrast_dri.so"})
+    for (const char *path :
+         {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "/usr/lib64/dri/swrast_dri.so", "/usr/lib/dri/swrast_dri.so"})
       if (dlopen(path, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE))
         return true;
     return false;

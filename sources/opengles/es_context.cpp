@@ -28,11 +28,25 @@ ESContext *getChecked() {
 
 namespace {
 
-const EGLint configAttributes[] = {EGL_SURFACE_TYPE,    EGL_WINDOW_BIT,   EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT,
-                                   EGL_BLUE_SIZE,       8,                EGL_GREEN_SIZE,      8,
-                                   EGL_RED_SIZE,        8,                EGL_ALPHA_SIZE,      EGL_DONT_CARE,
-                                   EGL_DEPTH_SIZE,      EGL_DONT_CARE,    EGL_STENCIL_SIZE,    EGL_DONT_CARE,
-                                   EGL_SAMPLE_BUFFERS,  0,                EGL_NONE};
+const EGLint configAttributes[] = {EGL_SURFACE_TYPE,
+                                   EGL_WINDOW_BIT,
+                                   EGL_RENDERABLE_TYPE,
+                                   EGL_OPENGL_ES2_BIT,
+                                   EGL_BLUE_SIZE,
+                                   8,
+                                   EGL_GREEN_SIZE,
+                                   8,
+                                   EGL_RED_SIZE,
+                                   8,
+                                   EGL_ALPHA_SIZE,
+                                   EGL_DONT_CARE,
+                                   EGL_DEPTH_SIZE,
+                                   EGL_DONT_CARE,
+                                   EGL_STENCIL_SIZE,
+                                   EGL_DONT_CARE,
+                                   EGL_SAMPLE_BUFFERS,
+                                   0,
+                                   EGL_NONE};
 const EGLint surfaceAttributes[] = {EGL_RENDER_BUFFER, EGL_BACK_BUFFER, EGL_NONE};
 const EGLint gles3Attributes[] = {EGL_CONTEXT_CLIENT_VERSION, 3, EGL_NONE};
 const EGLint gles2Attributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
@@ -167,8 +181,7 @@ void ESContext::killDisplay() {
 
 bool ESContext::handleEglError(int eglError) {
   switch (eglError) {
-  case EGL_SUCCESS:
-    return true;
+  case EGL_SUCCESS: return true;
   case EGL_CONTEXT_LOST:
     KLOG_WARNING << "ESContext: egl error: EGL_CONTEXT_LOST. Recreating context.";
     killContext();
@@ -185,8 +198,6 @@ bool ESContext::handleEglError(int eglError) {
     KLOG_WARNING << "ESContext: egl error: EGL_BAD_SURFACE. Recreating surface.";
     killSurface();
     return true;
-  default:
-    KLOG_WARNING << "ESContext: unknown egl error: " << eglError;
-    return false;
+  default: KLOG_WARNING << "ESContext: unknown egl error: " << eglError; return false;
   }
 }

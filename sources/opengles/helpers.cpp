@@ -29,9 +29,7 @@ struct Attribute {
 void applyBlend(unsigned char blend) {
   RenderState &state = renderState();
   switch (blend) {
-  case BlendOff:
-    state.disableBlend();
-    break;
+  case BlendOff: state.disableBlend(); break;
   case 0:
   case 1:
     state.enableBlend();
@@ -41,8 +39,7 @@ void applyBlend(unsigned char blend) {
     state.enableBlend();
     setBlending(2, 2);
     break;
-  default:
-    break;
+  default: break;
   }
 }
 
@@ -269,8 +266,8 @@ void drawColoredElements(unsigned int texture, const void *vertices, unsigned in
            strip ? GL_TRIANGLE_STRIP : GL_TRIANGLES, indexCount);
 }
 
-void drawVertexColoredElements(unsigned int texture, const void *vertices, unsigned int elementBuffer,
-                               int indexCount, unsigned char blend, bool depthPass) {
+void drawVertexColoredElements(unsigned int texture, const void *vertices, unsigned int elementBuffer, int indexCount,
+                               unsigned char blend, bool depthPass) {
   applyBlend(blend);
   const ShaderProgram &program = depthPass ? backVertexColoredProgram() : vertexColoredProgram();
   bindAndUse(texture, program.program);

@@ -77,7 +77,7 @@ void drawTexturedElements(unsigned int texture, const void *vertices, unsigned i
                           unsigned char blend, bool strip, bool alphaTest, bool depthPass);
 void drawColoredElements(unsigned int texture, const void *vertices, unsigned int elementBuffer, int indexCount,
                          unsigned char blend, bool strip, bool alphaTest, bool depthPass, const ColorKey &key);
-void drawVertexColoredElements(unsigned int texture, const void *vertices, unsigned int elementBuffer,
-                               int indexCount, unsigned char blend, bool depthPass);
+void drawVertexColoredElements(unsigned int texture, const void *vertices, unsigned int elementBuffer, int indexCount,
+                               unsigned char blend, bool depthPass);
 
 } // namespace opengles

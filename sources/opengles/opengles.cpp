@@ -71,8 +71,7 @@ const char *framebufferStatusText(GLenum status) {
     return "Description: Value of GL_RENDERBUFFER_SAMPLES is not the same for all attached renderbuffers or, if the "
            "attached images are a mix of renderbuffers and textures, the value of GL_RENDERBUFFER_SAMPLES is not "
            "zero.";
-  default:
-    return "Description: Unknown error status code.";
+  default: return "Description: Unknown error status code.";
   }
 }
 
@@ -92,9 +91,9 @@ unsigned int makeColorTexture(int width, int height, const void *pixels) {
 
 // Real time for the average frame rate: game time stops while paused and runs scaled.
 std::uint64_t realMilliseconds() {
-  return std::uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::steady_clock::now().time_since_epoch())
-                           .count());
+  return std::uint64_t(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
 }
 
 } // namespace
@@ -133,8 +132,8 @@ unsigned int OpenGLES::makeDepthAttachment(int width, int height) {
     glGenRenderbuffers(1, &name);
     glBindRenderbuffer(GL_RENDERBUFFER, name);
     glRenderbufferStorage(GL_RENDERBUFFER,
-                          state.packedDepthStencilSupported ? GL_DEPTH24_STENCIL8_OES : GL_DEPTH_COMPONENT24_OES,
-                          width, height);
+                          state.packedDepthStencilSupported ? GL_DEPTH24_STENCIL8_OES : GL_DEPTH_COMPONENT24_OES, width,
+                          height);
   }
   glDepthFunc(GL_LEQUAL);
   glClearDepthf(1.0f);
@@ -276,9 +275,11 @@ bool OpenGLES::init() {
   attachDepth(screenTargets[DepthAttachment], false);
   GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
   if (status != GL_FRAMEBUFFER_COMPLETE) {
-    KLOG_ERROR << "OpenGLES::init" << ": WARNING! failed to make complete framebuffer object " << int(status);
+    KLOG_ERROR << "OpenGLES::init"
+               << ": WARNING! failed to make complete framebuffer object " << int(status);
   } else {
-    KLOG(core::LOG_INFO) << "OpenGLES::init" << ": Offscreen frame buffer object created successfully!";
+    KLOG(core::LOG_INFO) << "OpenGLES::init"
+                         << ": Offscreen frame buffer object created successfully!";
   }
 
   screenTargets[ColorTexture2] = makeColorTexture(width, height, nullptr);
@@ -293,9 +294,11 @@ bool OpenGLES::init() {
   }
   status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
   if (status == GL_FRAMEBUFFER_COMPLETE) {
-    KLOG(core::LOG_INFO) << "OpenGLES::init" << ": Offscreen double frame buffer object created successfully!";
+    KLOG(core::LOG_INFO) << "OpenGLES::init"
+                         << ": Offscreen double frame buffer object created successfully!";
   } else {
-    KLOG_ERROR << "OpenGLES::init" << ": WARNING! failed to make complete double framebuffer object " << int(status);
+    KLOG_ERROR << "OpenGLES::init"
+               << ": WARNING! failed to make complete double framebuffer object " << int(status);
     KLOG_ERROR << framebufferStatusText(status);
   }
 
@@ -357,8 +360,7 @@ bool OpenGLES::preTact() {
   if (frameFlags & 1)
     return true;
   ESContext *context = instance_context::getChecked();
-  if (context->display == EGL_NO_DISPLAY || context->surface == EGL_NO_SURFACE ||
-      context->context == EGL_NO_CONTEXT) {
+  if (context->display == EGL_NO_DISPLAY || context->surface == EGL_NO_SURFACE || context->context == EGL_NO_CONTEXT) {
     if (context->display == EGL_NO_DISPLAY && !context->initDisplay()) {
       KLOG_ERROR << "OpenGLES: failed to create display.";
       return false;

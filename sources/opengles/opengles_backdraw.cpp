@@ -69,8 +69,8 @@ void OpenGLES::initBackHardDrawBuffer(const VID_TEXCOOR &texCoord, void *colorNa
   attachDepth(target.depthAttachment, false);
   const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
   if (status != GL_FRAMEBUFFER_COMPLETE) {
-    KLOG_ERROR << "OpenGLES::initBackHardDrawBuffer" << ": WARNING! failed to make complete framebuffer object "
-               << int(status);
+    KLOG_ERROR << "OpenGLES::initBackHardDrawBuffer"
+               << ": WARNING! failed to make complete framebuffer object " << int(status);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDeleteFramebuffers(1, &framebuffer);
     framebuffer = 0;
@@ -271,12 +271,12 @@ void OpenGLES::copyDepthToZBuffer(const int destination[4], const int source[4],
   copyDepthRect(destination, source, depthCopy, clipMin, clipMax);
 }
 
-void OpenGLES::copyDepthRect(const int destination[4], const int source[4], TEXTURE *depthCopy,
-                             const float clipMin[2], const float clipMax[2]) {
+void OpenGLES::copyDepthRect(const int destination[4], const int source[4], TEXTURE *depthCopy, const float clipMin[2],
+                             const float clipMax[2]) {
   if (!softwareZBuffer || !depthCopy)
     return;
-  if (clipMin[0] > float(destination[2]) || float(destination[0]) >= clipMax[0] ||
-      clipMin[1] > float(destination[3]) || float(destination[1]) >= clipMax[1])
+  if (clipMin[0] > float(destination[2]) || float(destination[0]) >= clipMax[0] || clipMin[1] > float(destination[3]) ||
+      float(destination[1]) >= clipMax[1])
     return;
   int x1 = destination[0], y1 = destination[1], x2 = destination[2], y2 = destination[3];
   int sx = source[0], sy = source[1];

@@ -46,15 +46,12 @@ int OpenGLES::setRenderState(int stateNumber, int value) {
     else
       state.disableBlend();
     return 0;
-  case 2:
-    return 1;
+  case 2: return 1;
   case 3:
     glEnable(GL_CULL_FACE);
     glFrontFace(GLenum(v));
     return 0;
-  case 8:
-    state.setDither(v == 1);
-    return 0;
+  case 8: state.setDither(v == 1); return 0;
   case 11:
     opengles::rememberedBlendSource() = v;
     state.setBlendFunc(opengles::rememberedBlendSource(), opengles::rememberedBlendDestination());
@@ -63,9 +60,7 @@ int OpenGLES::setRenderState(int stateNumber, int value) {
     opengles::rememberedBlendDestination() = v;
     state.setBlendFunc(opengles::rememberedBlendSource(), opengles::rememberedBlendDestination());
     return 0;
-  default:
-    KLOG_WARNING << "Unsupported state of render";
-    return 1;
+  default: KLOG_WARNING << "Unsupported state of render"; return 1;
   }
 }
 
@@ -182,22 +177,14 @@ void OpenGLES::blitSoftware(const int destination[4], const int source[4], TEXTU
   // Factor and shift c apply to byte c of a pixel.
   for (int y = dy1; y < dy2; ++y, dst += pitch, src += srcPitch) {
     switch (span) {
-    case Span::Copy:
-      copySpan(src, dst, width);
-      break;
+    case Span::Copy: copySpan(src, dst, width); break;
     case Span::Multiply:
       modulateAddSpan(dst, src, width, 0, 0, 0, std::uint16_t(factors[2]), std::uint16_t(factors[1]),
                       std::uint16_t(factors[0]));
       break;
-    case Span::Quarter:
-      quarterColorSpan(dst, src, width);
-      break;
-    case Span::Halve:
-      halveColorSpan(dst, src, width);
-      break;
-    case Span::Shift:
-      shiftColorSpan(dst, src, width, shifts[0], shifts[1], shifts[2]);
-      break;
+    case Span::Quarter: quarterColorSpan(dst, src, width); break;
+    case Span::Halve: halveColorSpan(dst, src, width); break;
+    case Span::Shift: shiftColorSpan(dst, src, width, shifts[0], shifts[1], shifts[2]); break;
     }
   }
   lastBlitSpan = span == Span::Copy       ? BlitSpan::Copy
@@ -259,9 +246,7 @@ bool ScreenParticleLayer::update(GRAPH &graph, const float **vertices, const flo
   }
 
   switch (graph.drawFlags & 0xC00) {
-  case 0xC00:
-    count = Slots;
-    break;
+  case 0xC00: count = Slots; break;
   case 0x800:
     if (count < Slots)
       ++count;

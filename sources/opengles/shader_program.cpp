@@ -38,49 +38,49 @@ namespace shader_source {
   "  position.xy = a_position.xy;\n" \
   "  gl_Position = position * c_posTransform + c_centerize;\n"
 
-const char *const mainVertex = "attribute vec4 a_position;\n"
-                               "attribute vec2 a_texCoord;\n"
-                               "varying vec2 v_texCoord;\n" KORVANE_VERTEX_CONSTANTS KORVANE_SCREEN_TRANSFORM
-                               "void main()\n"
-                               "{\n" KORVANE_TRANSFORM_XYZ "  v_texCoord = a_texCoord;\n"
-                               "}\n";
+const char *const mainVertex =
+    "attribute vec4 a_position;\n"
+    "attribute vec2 a_texCoord;\n"
+    "varying vec2 v_texCoord;\n" KORVANE_VERTEX_CONSTANTS KORVANE_SCREEN_TRANSFORM "void main()\n"
+    "{\n" KORVANE_TRANSFORM_XYZ "  v_texCoord = a_texCoord;\n"
+    "}\n";
 
-const char *const screenCoordVertex = "attribute vec4 a_position;\n"
-                                      "attribute vec2 a_texCoord;\n"
-                                      "attribute vec2 a_texScreenCoord;\n"
-                                      "varying vec2 v_texCoord;\n"
-                                      "varying vec2 v_texScreenCoord;\n" KORVANE_VERTEX_CONSTANTS
-                                          KORVANE_SCREEN_TRANSFORM "void main()\n"
-                                      "{\n" KORVANE_TRANSFORM_XYZ "  v_texCoord = a_texCoord;\n"
-                                      "  v_texScreenCoord = a_texScreenCoord;\n"
-                                      "}\n";
+const char *const screenCoordVertex =
+    "attribute vec4 a_position;\n"
+    "attribute vec2 a_texCoord;\n"
+    "attribute vec2 a_texScreenCoord;\n"
+    "varying vec2 v_texCoord;\n"
+    "varying vec2 v_texScreenCoord;\n" KORVANE_VERTEX_CONSTANTS KORVANE_SCREEN_TRANSFORM "void main()\n"
+    "{\n" KORVANE_TRANSFORM_XYZ "  v_texCoord = a_texCoord;\n"
+    "  v_texScreenCoord = a_texScreenCoord;\n"
+    "}\n";
 
-const char *const vertexColorVertex = "attribute vec4 a_position;\n"
-                                      "attribute vec2 a_texCoord;\n"
-                                      "attribute vec4 a_gammaColor;\n"
-                                      "varying vec2 v_texCoord;\n"
-                                      "varying vec4 v_gammaColor;\n" KORVANE_VERTEX_CONSTANTS
-                                          KORVANE_SCREEN_TRANSFORM "void main()\n"
-                                      "{\n" KORVANE_TRANSFORM_XYZ "  v_texCoord = a_texCoord;\n"
-                                      "  v_gammaColor = a_gammaColor;\n"
-                                      "}\n";
+const char *const vertexColorVertex =
+    "attribute vec4 a_position;\n"
+    "attribute vec2 a_texCoord;\n"
+    "attribute vec4 a_gammaColor;\n"
+    "varying vec2 v_texCoord;\n"
+    "varying vec4 v_gammaColor;\n" KORVANE_VERTEX_CONSTANTS KORVANE_SCREEN_TRANSFORM "void main()\n"
+    "{\n" KORVANE_TRANSFORM_XYZ "  v_texCoord = a_texCoord;\n"
+    "  v_gammaColor = a_gammaColor;\n"
+    "}\n";
 
-const char *const backVertex = "attribute vec4 a_position;\n"
-                               "attribute vec2 a_texCoord;\n"
-                               "varying vec2 v_texCoord;\n" KORVANE_VERTEX_CONSTANTS KORVANE_BACK_TRANSFORM
-                               "void main()\n"
-                               "{\n" KORVANE_TRANSFORM_XYZ "  v_texCoord = a_texCoord;\n"
-                               "}\n";
+const char *const backVertex =
+    "attribute vec4 a_position;\n"
+    "attribute vec2 a_texCoord;\n"
+    "varying vec2 v_texCoord;\n" KORVANE_VERTEX_CONSTANTS KORVANE_BACK_TRANSFORM "void main()\n"
+    "{\n" KORVANE_TRANSFORM_XYZ "  v_texCoord = a_texCoord;\n"
+    "}\n";
 
-const char *const backVertexColorVertex = "attribute vec4 a_position;\n"
-                                          "attribute vec2 a_texCoord;\n"
-                                          "attribute vec4 a_gammaColor;\n"
-                                          "varying vec2 v_texCoord;\n"
-                                          "varying vec4 v_gammaColor;\n" KORVANE_VERTEX_CONSTANTS
-                                              KORVANE_BACK_TRANSFORM "void main()\n"
-                                          "{\n" KORVANE_TRANSFORM_XYZ "  v_texCoord = a_texCoord;\n"
-                                          "  v_gammaColor = a_gammaColor;\n"
-                                          "}\n";
+const char *const backVertexColorVertex =
+    "attribute vec4 a_position;\n"
+    "attribute vec2 a_texCoord;\n"
+    "attribute vec4 a_gammaColor;\n"
+    "varying vec2 v_texCoord;\n"
+    "varying vec4 v_gammaColor;\n" KORVANE_VERTEX_CONSTANTS KORVANE_BACK_TRANSFORM "void main()\n"
+    "{\n" KORVANE_TRANSFORM_XYZ "  v_texCoord = a_texCoord;\n"
+    "  v_gammaColor = a_gammaColor;\n"
+    "}\n";
 
 const char *const passThroughVertex = "attribute vec4 a_position;\n"
                                       "attribute vec2 a_texCoord;\n"
@@ -90,16 +90,16 @@ const char *const passThroughVertex = "attribute vec4 a_position;\n"
                                       "  v_texCoord = a_texCoord;\n"
                                       "}\n";
 
-const char *const positionOnlyVertex = "attribute vec4 a_position;\n" KORVANE_VERTEX_CONSTANTS
-                                           KORVANE_SCREEN_TRANSFORM "void main()\n"
-                                       "{\n" KORVANE_TRANSFORM_XY "}\n";
+const char *const positionOnlyVertex =
+    "attribute vec4 a_position;\n" KORVANE_VERTEX_CONSTANTS KORVANE_SCREEN_TRANSFORM "void main()\n"
+    "{\n" KORVANE_TRANSFORM_XY "}\n";
 
-const char *const untexturedColorVertex = "attribute vec3 a_position;\n"
-                                          "attribute vec4 a_color;\n"
-                                          "varying vec4 v_color;\n" KORVANE_VERTEX_CONSTANTS
-                                              KORVANE_SCREEN_TRANSFORM "void main()\n"
-                                          "{\n" KORVANE_TRANSFORM_XY "  v_color = a_color;\n"
-                                          "}\n";
+const char *const untexturedColorVertex =
+    "attribute vec3 a_position;\n"
+    "attribute vec4 a_color;\n"
+    "varying vec4 v_color;\n" KORVANE_VERTEX_CONSTANTS KORVANE_SCREEN_TRANSFORM "void main()\n"
+    "{\n" KORVANE_TRANSFORM_XY "  v_color = a_color;\n"
+    "}\n";
 
 #define KORVANE_FRAGMENT_HEAD(floatPrecision) \
   "precision " floatPrecision " float;\n" \
@@ -114,13 +114,13 @@ const char *const modulatedFragment = KORVANE_FRAGMENT_HEAD("lowp") "uniform low
                                                                     "v_texCoord) * u_gammaColor;\n"
                                                                     "}\n";
 
-const char *const diffuseSpecularFragment =
-    KORVANE_FRAGMENT_HEAD("lowp") "uniform lowp vec4 u_diffuseColor;\n"
-                                  "uniform lowp vec4 u_specularColor;\n"
-                                  "void main()\n"
-                                  "{\n"
-                                  "  gl_FragColor = texture2D(s_texture, v_texCoord) * u_diffuseColor + u_specularColor;\n"
-                                  "}\n";
+const char *const diffuseSpecularFragment = KORVANE_FRAGMENT_HEAD(
+    "lowp") "uniform lowp vec4 u_diffuseColor;\n"
+            "uniform lowp vec4 u_specularColor;\n"
+            "void main()\n"
+            "{\n"
+            "  gl_FragColor = texture2D(s_texture, v_texCoord) * u_diffuseColor + u_specularColor;\n"
+            "}\n";
 
 const char *const alphaModulatedFragment = KORVANE_FRAGMENT_HEAD("mediump") "uniform lowp vec4 u_gammaColor;\n"
                                                                             "void main()\n"
@@ -177,30 +177,30 @@ const char *const screenLightFragment =
   "  if (texel.a < 0.04)\n" \
   "    discard;\n"
 
-const char *const lightFragment = KORVANE_FRAGMENT_HEAD("lowp") "uniform lowp vec4 u_gammaColor;\n"
-                                                                "void main()\n"
-                                                                "{\n" KORVANE_DISCARD_AT_ZERO
-                                                                "  gl_FragColor = texel * u_gammaColor;\n"
-                                                                "}\n";
+const char *const lightFragment =
+    KORVANE_FRAGMENT_HEAD("lowp") "uniform lowp vec4 u_gammaColor;\n"
+                                  "void main()\n"
+                                  "{\n" KORVANE_DISCARD_AT_ZERO "  gl_FragColor = texel * u_gammaColor;\n"
+                                  "}\n";
 
-const char *const vertexColoredFragment = KORVANE_FRAGMENT_HEAD("lowp") "varying vec4 v_gammaColor;\n"
-                                                                        "void main()\n"
-                                                                        "{\n" KORVANE_DISCARD_AT_ZERO
-                                                                        "  gl_FragColor = texel * v_gammaColor;\n"
-                                                                        "}\n";
+const char *const vertexColoredFragment =
+    KORVANE_FRAGMENT_HEAD("lowp") "varying vec4 v_gammaColor;\n"
+                                  "void main()\n"
+                                  "{\n" KORVANE_DISCARD_AT_ZERO "  gl_FragColor = texel * v_gammaColor;\n"
+                                  "}\n";
 
-const char *const diffuseExactFragment = KORVANE_FRAGMENT_HEAD("lowp") "uniform lowp vec4 u_diffuseColor;\n"
-                                                                       "void main()\n"
-                                                                       "{\n" KORVANE_DISCARD_AT_ZERO
-                                                                       "  gl_FragColor = texel * u_diffuseColor;\n"
-                                                                       "}\n";
+const char *const diffuseExactFragment =
+    KORVANE_FRAGMENT_HEAD("lowp") "uniform lowp vec4 u_diffuseColor;\n"
+                                  "void main()\n"
+                                  "{\n" KORVANE_DISCARD_AT_ZERO "  gl_FragColor = texel * u_diffuseColor;\n"
+                                  "}\n";
 
-const char *const diffuseThresholdFragment = KORVANE_FRAGMENT_HEAD("lowp") "uniform lowp vec4 u_diffuseColor;\n"
-                                                                           "void main()\n"
-                                                                           "{\n" KORVANE_DISCARD_BELOW_THRESHOLD
-                                                                           "  gl_FragColor = texel * "
-                                                                           "u_diffuseColor;\n"
-                                                                           "}\n";
+const char *const diffuseThresholdFragment =
+    KORVANE_FRAGMENT_HEAD("lowp") "uniform lowp vec4 u_diffuseColor;\n"
+                                  "void main()\n"
+                                  "{\n" KORVANE_DISCARD_BELOW_THRESHOLD "  gl_FragColor = texel * "
+                                  "u_diffuseColor;\n"
+                                  "}\n";
 
 const char *const diffuseSpecularThresholdFragment =
     KORVANE_FRAGMENT_HEAD("lowp") "uniform lowp vec4 u_diffuseColor;\n"
@@ -210,13 +210,13 @@ const char *const diffuseSpecularThresholdFragment =
                                   "  gl_FragColor = texel * u_diffuseColor + u_specularColor;\n"
                                   "}\n";
 
-const char *const diffuseSpecularExactFragment = KORVANE_FRAGMENT_HEAD("lowp") "uniform lowp vec4 u_diffuseColor;\n"
-                                                                               "uniform lowp vec4 u_specularColor;\n"
-                                                                               "void main()\n"
-                                                                               "{\n" KORVANE_DISCARD_AT_ZERO
-                                                                               "  gl_FragColor = texel * "
-                                                                               "u_diffuseColor + u_specularColor;\n"
-                                                                               "}\n";
+const char *const diffuseSpecularExactFragment =
+    KORVANE_FRAGMENT_HEAD("lowp") "uniform lowp vec4 u_diffuseColor;\n"
+                                  "uniform lowp vec4 u_specularColor;\n"
+                                  "void main()\n"
+                                  "{\n" KORVANE_DISCARD_AT_ZERO "  gl_FragColor = texel * "
+                                  "u_diffuseColor + u_specularColor;\n"
+                                  "}\n";
 
 const char *const solidColorFragment = "precision lowp float;\n"
                                        "uniform vec4 u_color;\n"
@@ -232,10 +232,10 @@ const char *const untexturedColorFragment = "precision lowp float;\n"
                                             "  gl_FragColor = v_color;\n"
                                             "}\n";
 
-const char *const backBufferFragment = KORVANE_FRAGMENT_HEAD("mediump") "void main()\n"
-                                                                        "{\n" KORVANE_DISCARD_AT_ZERO
-                                                                        "  gl_FragColor = texel;\n"
-                                                                        "}\n";
+const char *const backBufferFragment =
+    KORVANE_FRAGMENT_HEAD("mediump") "void main()\n"
+                                     "{\n" KORVANE_DISCARD_AT_ZERO "  gl_FragColor = texel;\n"
+                                     "}\n";
 
 } // namespace shader_source
 
@@ -437,20 +437,20 @@ const TexturedStep rendererSteps[] = {
      Extra::Uniform, "u_diffuseColor", Extra::Uniform, "u_specularColor"},
     {"modulatedProgramB", modulatedProgramB, src::mainVertex, src::modulatedFragment, true, Extra::Uniform,
      "u_gammaColor", Extra::None, nullptr},
-    {"alphaModulatedProgram", alphaModulatedProgram, src::mainVertex, src::alphaModulatedFragment, true,
-     Extra::Uniform, "u_gammaColor", Extra::Uniform, "u_gammaColor"},
+    {"alphaModulatedProgram", alphaModulatedProgram, src::mainVertex, src::alphaModulatedFragment, true, Extra::Uniform,
+     "u_gammaColor", Extra::Uniform, "u_gammaColor"},
     {"plainProgram", plainProgram, src::mainVertex, src::plainFragment, true, Extra::Uniform, "u_gammaColor",
      Extra::None, nullptr},
     {"alphaTestedProgram", alphaTestedProgram, src::mainVertex, src::alphaTestedFragment, true, Extra::Uniform,
      "u_gammaColor", Extra::None, nullptr},
     {"screenQuadProgram", screenQuadAsTextured, src::passThroughVertex, src::screenCopyFragment, false, Extra::None,
      nullptr, Extra::None, nullptr},
-    {"screenQuadProgramB", screenQuadBAsTextured, src::passThroughVertex, src::screenCopyFragment, false,
-     Extra::None, nullptr, Extra::None, nullptr},
-    {"screenModulatedProgram", screenModulatedAsTextured, src::passThroughVertex, src::screenModulatedFragment,
-     false, Extra::Uniform, "u_gammaColor", Extra::None, nullptr},
-    {"screenLightProgram", screenLightProgram, src::screenCoordVertex, src::screenLightFragment, true,
-     Extra::Uniform, "u_gammaColor", Extra::Attribute, "a_texScreenCoord"},
+    {"screenQuadProgramB", screenQuadBAsTextured, src::passThroughVertex, src::screenCopyFragment, false, Extra::None,
+     nullptr, Extra::None, nullptr},
+    {"screenModulatedProgram", screenModulatedAsTextured, src::passThroughVertex, src::screenModulatedFragment, false,
+     Extra::Uniform, "u_gammaColor", Extra::None, nullptr},
+    {"screenLightProgram", screenLightProgram, src::screenCoordVertex, src::screenLightFragment, true, Extra::Uniform,
+     "u_gammaColor", Extra::Attribute, "a_texScreenCoord"},
     {"lightProgram", lightProgram, src::mainVertex, src::lightFragment, true, Extra::Uniform, "u_gammaColor",
      Extra::None, nullptr},
     {"vertexColoredProgram", vertexColoredProgram, src::vertexColorVertex, src::vertexColoredFragment, true,
@@ -460,8 +460,7 @@ const TexturedStep rendererSteps[] = {
     {"diffuseThresholdProgram", diffuseThresholdProgram, src::mainVertex, src::diffuseThresholdFragment, true,
      Extra::Uniform, "u_diffuseColor", Extra::None, nullptr},
     {"diffuseSpecularThresholdProgram", diffuseSpecularThresholdProgram, src::mainVertex,
-     src::diffuseSpecularThresholdFragment, true, Extra::Uniform, "u_diffuseColor", Extra::Uniform,
-     "u_specularColor"},
+     src::diffuseSpecularThresholdFragment, true, Extra::Uniform, "u_diffuseColor", Extra::Uniform, "u_specularColor"},
     {"diffuseSpecularExactProgram", diffuseSpecularExactProgram, src::mainVertex, src::diffuseSpecularExactFragment,
      true, Extra::Uniform, "u_diffuseColor", Extra::Uniform, "u_specularColor"},
 };
@@ -469,22 +468,19 @@ const TexturedStep rendererSteps[] = {
 const TexturedStep backDrawSteps[] = {
     {"backBufferProgram", backBufferProgram, src::backVertex, src::backBufferFragment, true, Extra::Uniform,
      "u_gammaColor", Extra::None, nullptr},
-    {"backVertexColoredProgram", backVertexColoredProgram, src::backVertexColorVertex, src::vertexColoredFragment,
-     true, Extra::Attribute, "a_gammaColor", Extra::None, nullptr},
+    {"backVertexColoredProgram", backVertexColoredProgram, src::backVertexColorVertex, src::vertexColoredFragment, true,
+     Extra::Attribute, "a_gammaColor", Extra::None, nullptr},
     {"backDiffuseProgram", backDiffuseProgram, src::backVertex, src::diffuseExactFragment, true, Extra::Uniform,
      "u_diffuseColor", Extra::None, nullptr},
-    {"backDiffuseSpecularProgram", backDiffuseSpecularProgram, src::backVertex, src::diffuseSpecularExactFragment,
-     true, Extra::Uniform, "u_diffuseColor", Extra::Uniform, "u_specularColor"},
+    {"backDiffuseSpecularProgram", backDiffuseSpecularProgram, src::backVertex, src::diffuseSpecularExactFragment, true,
+     Extra::Uniform, "u_diffuseColor", Extra::Uniform, "u_specularColor"},
 };
 
 int lookupExtra(int program, Extra kind, const char *name) {
   switch (kind) {
-  case Extra::Uniform:
-    return glGetUniformLocation(GLuint(program), name);
-  case Extra::Attribute:
-    return glGetAttribLocation(GLuint(program), name);
-  case Extra::None:
-    break;
+  case Extra::Uniform: return glGetUniformLocation(GLuint(program), name);
+  case Extra::Attribute: return glGetAttribLocation(GLuint(program), name);
+  case Extra::None: break;
   }
   return 0;
 }

@@ -134,14 +134,10 @@ void SpriteBatch::releaseBuffers() {
 
 int SpriteBatch::blendGroup(int blendMode) {
   switch (blendMode & 0xFF) {
-  case 2:
-    return 1;
-  case 3:
-    return 2;
-  case 4:
-    return 3;
-  default:
-    return 0;
+  case 2: return 1;
+  case 3: return 2;
+  case 4: return 3;
+  default: return 0;
   }
 }
 

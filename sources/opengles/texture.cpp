@@ -41,23 +41,12 @@ struct UploadFormat {
 // The GL layout of the formats a texture can hold; false for the others.
 bool uploadFormat(AS_FORMAT format, UploadFormat &out) {
   switch (format) {
-  case AS_RGB:
-    out = {GL_RGB, GL_UNSIGNED_BYTE, 3};
-    return true;
-  case AS_RGBA:
-    out = {GL_RGBA, GL_UNSIGNED_BYTE, 4};
-    return true;
-  case AS_R5G6B5:
-    out = {GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 2};
-    return true;
-  case AS_A4R4G4B4:
-    out = {GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, 2};
-    return true;
-  case AS_A8:
-    out = {GL_ALPHA, GL_UNSIGNED_BYTE, 1};
-    return true;
-  default:
-    return false;
+  case AS_RGB: out = {GL_RGB, GL_UNSIGNED_BYTE, 3}; return true;
+  case AS_RGBA: out = {GL_RGBA, GL_UNSIGNED_BYTE, 4}; return true;
+  case AS_R5G6B5: out = {GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 2}; return true;
+  case AS_A4R4G4B4: out = {GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, 2}; return true;
+  case AS_A8: out = {GL_ALPHA, GL_UNSIGNED_BYTE, 1}; return true;
+  default: return false;
   }
 }
 
@@ -83,28 +72,17 @@ using opengles::renderState;
 
 STRING GetFormatName(AS_FORMAT format) {
   switch (format) {
-  case AS_RGB:
-    return "AS_RGB";
-  case AS_RGBA:
-    return "AS_RGBA";
-  case AS_R5G6B5:
-    return "R5G6B5";
-  case AS_ARGB1555:
-    return "AS_ARGB1555";
-  case AS_A4R4G4B4:
-    return "A4R4G4B4";
-  case AS_P8:
-    return "P8";
-  case AS_D16:
-    return "D16";
-  case AS_DXT1:
-    return "DXT1";
-  case AS_DXT3:
-    return "DXT3";
-  case AS_DXT5:
-    return "DXT5";
-  default:
-    return "Unknown";
+  case AS_RGB: return "AS_RGB";
+  case AS_RGBA: return "AS_RGBA";
+  case AS_R5G6B5: return "R5G6B5";
+  case AS_ARGB1555: return "AS_ARGB1555";
+  case AS_A4R4G4B4: return "A4R4G4B4";
+  case AS_P8: return "P8";
+  case AS_D16: return "D16";
+  case AS_DXT1: return "DXT1";
+  case AS_DXT3: return "DXT3";
+  case AS_DXT5: return "DXT5";
+  default: return "Unknown";
   }
 }
 
@@ -236,8 +214,8 @@ void TEXTURE::update(bool freeData, unsigned char *data, RectangleCoverage *rect
       const int rows = bottom - top;
       if (scratch && rowBytes * std::size_t(rows) <= scratchSize) {
         for (int y = 0; y < rows; ++y)
-          std::memcpy(scratch + std::size_t(y) * rowBytes, pixels + std::size_t(top + y) * stride + std::size_t(left) * 4,
-                      rowBytes);
+          std::memcpy(scratch + std::size_t(y) * rowBytes,
+                      pixels + std::size_t(top + y) * stride + std::size_t(left) * 4, rowBytes);
         glTexSubImage2D(GL_TEXTURE_2D, 0, left, top, right - left, rows, GL_RGBA, GL_UNSIGNED_BYTE, scratch);
       } else {
         // Too big for the scratch buffer: each row is contiguous in the source and goes up as it is.
@@ -325,8 +303,7 @@ void TEXTURE::DrawColored(float z1, float z2, const FLOAT_RECT *rect, const FLOA
   const opengles::ColorKey &key = colour ? *colour : zeroKey;
   if (drawImmediately) {
     if (key.isZero())
-      opengles::drawTexturedRect(unsigned(glName), width, height, z1, z2, *rect, *source, zeroKey, false, false,
-                                 false);
+      opengles::drawTexturedRect(unsigned(glName), width, height, z1, z2, *rect, *source, zeroKey, false, false, false);
     else
       opengles::drawTexturedRect(unsigned(glName), width, height, z1, z2, *rect, *source, key, hasAlpha(), true,
                                  specular);

@@ -53,8 +53,8 @@ void OverlayImage::draw(int value, float x, float y, float halfSize) {
   diffuse.setChannel(24, std::min(value, 255) - 255);
   const ColorKey key{diffuse, Gamma{}};
   drawTexturedRect(texture->texture, 1, 1, 0.000001f, 0.000001f,
-                   FLOAT_RECT{x - halfSize, y + halfSize, x + halfSize, y - halfSize}, FLOAT_RECT{0, 1, 1, 0}, key, true,
-                   false, false);
+                   FLOAT_RECT{x - halfSize, y + halfSize, x + halfSize, y - halfSize}, FLOAT_RECT{0, 1, 1, 0}, key,
+                   true, false, false);
 }
 
 void OverlayImage::release() {

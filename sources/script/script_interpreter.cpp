@@ -190,71 +190,71 @@ int SCRIPT::run(Registers &r, StackObject *resultHolder) {
   const bool budgeted = r.budgeted;
 
   // Every failure of the checks below ends the call with 0 and the stack as the call found it.
-#define SCRIPT_FAIL()                                                                                                \
-  do {                                                                                                               \
-    stack.setCount(r.entryStackPointer);                                                                             \
-    return 0;                                                                                                        \
+#define SCRIPT_FAIL() \
+  do { \
+    stack.setCount(r.entryStackPointer); \
+    return 0; \
   } while (0)
-#define SCRIPT_OPERANDS(n)                                                                                           \
-  do {                                                                                                               \
-    if (size - p < static_cast<std::uint32_t>(n)) {                                                                  \
-      RunTimeError(pos, "Invalid code position", static_cast<int>(p));                                               \
-      SCRIPT_FAIL();                                                                                                 \
-    }                                                                                                                \
+#define SCRIPT_OPERANDS(n) \
+  do { \
+    if (size - p < static_cast<std::uint32_t>(n)) { \
+      RunTimeError(pos, "Invalid code position", static_cast<int>(p)); \
+      SCRIPT_FAIL(); \
+    } \
   } while (0)
-#define SCRIPT_VALUES(n)                                                                                             \
-  do {                                                                                                               \
-    if (sp - frameBase < (n)) {                                                                                      \
-      RunTimeError(pos, "pop, but not push", 0);                                                                     \
-      SCRIPT_FAIL();                                                                                                 \
-    }                                                                                                                \
+#define SCRIPT_VALUES(n) \
+  do { \
+    if (sp - frameBase < (n)) { \
+      RunTimeError(pos, "pop, but not push", 0); \
+      SCRIPT_FAIL(); \
+    } \
   } while (0)
   // A jump target may be the end of the code (the run ends there) but not past it.
-#define SCRIPT_JUMP(target)                                                                                          \
-  do {                                                                                                               \
-    const long long t = (target);                                                                                    \
-    if (t < 0 || t > static_cast<long long>(size)) {                                                                 \
-      RunTimeError(pos, "Invalid code position", static_cast<int>(t));                                               \
-      SCRIPT_FAIL();                                                                                                 \
-    }                                                                                                                \
-    next = static_cast<std::uint32_t>(t);                                                                            \
+#define SCRIPT_JUMP(target) \
+  do { \
+    const long long t = (target); \
+    if (t < 0 || t > static_cast<long long>(size)) { \
+      RunTimeError(pos, "Invalid code position", static_cast<int>(t)); \
+      SCRIPT_FAIL(); \
+    } \
+    next = static_cast<std::uint32_t>(t); \
   } while (0)
-#define SCRIPT_STATEMENT_END(text, n)                                                                                \
-  do {                                                                                                               \
-    if (stack.size() - frameBase > 1)                                                                                \
-      RunTimeError(pos, text, n);                                                                                    \
-    stack.setCount(frameBase);                                                                                       \
+#define SCRIPT_STATEMENT_END(text, n) \
+  do { \
+    if (stack.size() - frameBase > 1) \
+      RunTimeError(pos, text, n); \
+    stack.setCount(frameBase); \
   } while (0)
 
   // The checks every instruction starts with, then its opcode and operand position.
-#define SCRIPT_FETCH()                                                                                               \
-  do {                                                                                                               \
-    if (pos >= size)                                                                                                 \
-      goto finished;                                                                                                 \
-    if (stop_.load(std::memory_order_relaxed))                                                                       \
-      return 0;                                                                                                      \
-    sp = stack.size();                                                                                               \
-    if (sp < frameBase) {                                                                                            \
-      RunTimeError(pos, "pop, but not push", 0);                                                                     \
-      SCRIPT_FAIL();                                                                                                 \
-    }                                                                                                                \
-    if (sp >= maxStackSlots) {                                                                                       \
-      RunTimeStackError(pos, sp, "Stack overflow", 0);                                                               \
-      SCRIPT_FAIL();                                                                                                 \
-    }                                                                                                                \
-    op = code[pos];                                                                                                  \
-    p = pos + 1;                                                                                                     \
-    next = p;                                                                                                        \
+#define SCRIPT_FETCH() \
+  do { \
+    if (pos >= size) \
+      goto finished; \
+    if (stop_.load(std::memory_order_relaxed)) \
+      return 0; \
+    sp = stack.size(); \
+    if (sp < frameBase) { \
+      RunTimeError(pos, "pop, but not push", 0); \
+      SCRIPT_FAIL(); \
+    } \
+    if (sp >= maxStackSlots) { \
+      RunTimeStackError(pos, sp, "Stack overflow", 0); \
+      SCRIPT_FAIL(); \
+    } \
+    op = code[pos]; \
+    p = pos + 1; \
+    next = p; \
   } while (0)
   // Only the outermost run of "main" stops at the time limit, after any whole instruction.
-#define SCRIPT_ADVANCE()                                                                                             \
-  do {                                                                                                               \
-    pos = next;                                                                                                      \
-    if (budgeted && timeLimit_ != 0 && script::detail::tick() - startTick_ >= timeLimit_) {                          \
-      KLOG_DEBUG << "SCRIPT: execution time limit reached store context and exit.";                                  \
-      storeContext(r, static_cast<std::int32_t>(pos));                                                               \
-      return 0;                                                                                                      \
-    }                                                                                                                \
+#define SCRIPT_ADVANCE() \
+  do { \
+    pos = next; \
+    if (budgeted && timeLimit_ != 0 && script::detail::tick() - startTick_ >= timeLimit_) { \
+      KLOG_DEBUG << "SCRIPT: execution time limit reached store context and exit."; \
+      storeContext(r, static_cast<std::int32_t>(pos)); \
+      return 0; \
+    } \
   } while (0)
 
   int sp = 0;
@@ -267,26 +267,27 @@ int SCRIPT::run(Registers &r, StackObject *resultHolder) {
   // follow far better than the one jump of a switch.
 #define SCRIPT_CASE(name) L_##name:
 #define SCRIPT_ALSO(name)
-#define SCRIPT_DEFAULT L_builtin:
+#define SCRIPT_DEFAULT \
+  L_builtin:
 #define SCRIPT_LABEL(name) L_##name:
-#define SCRIPT_NEXT                                                                                                  \
-  do {                                                                                                               \
-    SCRIPT_ADVANCE();                                                                                                \
-    SCRIPT_FETCH();                                                                                                  \
-    goto *handlers[op];                                                                                              \
+#define SCRIPT_NEXT \
+  do { \
+    SCRIPT_ADVANCE(); \
+    SCRIPT_FETCH(); \
+    goto *handlers[op]; \
   } while (0)
-#define SCRIPT_B16 &&L_builtin, &&L_builtin, &&L_builtin, &&L_builtin, &&L_builtin, &&L_builtin, &&L_builtin,        \
-    &&L_builtin, &&L_builtin, &&L_builtin, &&L_builtin, &&L_builtin, &&L_builtin, &&L_builtin, &&L_builtin, &&L_builtin
+#define SCRIPT_B16 \
+  &&L_builtin, &&L_builtin, &&L_builtin, &&L_builtin, &&L_builtin, &&L_builtin, &&L_builtin, &&L_builtin, &&L_builtin, \
+      &&L_builtin, &&L_builtin, &&L_builtin, &&L_builtin, &&L_builtin, &&L_builtin, &&L_builtin
   static void *const handlers[] = {
       &&L_builtin, &&L_PUSH_INT, &&L_PUSH_TEXT, &&L_NEGATE, &&L_NEGATE, &&L_LOGICAL_NOT,
       // 6 to 23: binary operators.
       &&L_binary, &&L_binary, &&L_binary8, &&L_binary9, &&L_binary, &&L_binary, &&L_binary, &&L_binary13, &&L_binary,
       &&L_binary15, &&L_binary16, &&L_binary17, &&L_binary18, &&L_binary, &&L_binary20, &&L_binary, &&L_binary,
-      &&L_binary,
-      &&L_IF, &&L_STATEMENT_END, &&L_POP, &&L_AWAIT, &&L_JUMP, &&L_ONCE_IF, &&L_CALL, &&L_RETURN,
+      &&L_binary, &&L_IF, &&L_STATEMENT_END, &&L_POP, &&L_AWAIT, &&L_JUMP, &&L_ONCE_IF, &&L_CALL, &&L_RETURN,
       // 32 to 39: instructions on a named slot.
-      &&L_SLOT, &&L_SLOT, &&L_SLOT, &&L_SLOT, &&L_SLOT, &&L_SLOT, &&L_SLOT, &&L_SLOT,
-      &&L_INDEX, &&L_TO_TEXT, &&L_TO_INTEGER, &&L_TO_REFERENCE, &&L_JUMP_KEEP, &&L_JUMP_KEEP,
+      &&L_SLOT, &&L_SLOT, &&L_SLOT, &&L_SLOT, &&L_SLOT, &&L_SLOT, &&L_SLOT, &&L_SLOT, &&L_INDEX, &&L_TO_TEXT,
+      &&L_TO_INTEGER, &&L_TO_REFERENCE, &&L_JUMP_KEEP, &&L_JUMP_KEEP,
       // 46 to 255: built-ins.
       &&L_builtin, &&L_builtin, SCRIPT_B16, SCRIPT_B16, SCRIPT_B16, SCRIPT_B16, SCRIPT_B16, SCRIPT_B16, SCRIPT_B16,
       SCRIPT_B16, SCRIPT_B16, SCRIPT_B16, SCRIPT_B16, SCRIPT_B16, SCRIPT_B16};
@@ -306,394 +307,394 @@ int SCRIPT::run(Registers &r, StackObject *resultHolder) {
     SCRIPT_FETCH();
     switch (op) {
 #endif
-    SCRIPT_CASE(PUSH_INT)
+      SCRIPT_CASE(PUSH_INT)
       SCRIPT_OPERANDS(4);
       pushInt(read32(code + p));
       next = p + 4;
       SCRIPT_NEXT;
 
-    SCRIPT_CASE(PUSH_TEXT) {
-      const void *zero = std::memchr(code + p, 0, size - p);
-      if (!zero) {
-        RunTimeError(pos, "Invalid code position", static_cast<int>(p));
-        SCRIPT_FAIL();
+      SCRIPT_CASE(PUSH_TEXT) {
+        const void *zero = std::memchr(code + p, 0, size - p);
+        if (!zero) {
+          RunTimeError(pos, "Invalid code position", static_cast<int>(p));
+          SCRIPT_FAIL();
+        }
+        const auto length = static_cast<unsigned int>(static_cast<const std::uint8_t *>(zero) - (code + p));
+        stack.setCount(sp + 1);
+        StackObject &slot = stack[sp];
+        dropReference(slot);
+        slot.type = StackObject::TEXT;
+        slot.value = 0;
+        slot.noVar = 1;
+        if (length)
+          slot.string.assign(reinterpret_cast<const char *>(code + p), length);
+        else
+          slot.string.clear();
+        next = p + length + 1;
+        SCRIPT_NEXT;
       }
-      const auto length = static_cast<unsigned int>(static_cast<const std::uint8_t *>(zero) - (code + p));
-      stack.setCount(sp + 1);
-      StackObject &slot = stack[sp];
-      dropReference(slot);
-      slot.type = StackObject::TEXT;
-      slot.value = 0;
-      slot.noVar = 1;
-      if (length)
-        slot.string.assign(reinterpret_cast<const char *>(code + p), length);
-      else
-        slot.string.clear();
-      next = p + length + 1;
-      SCRIPT_NEXT;
-    }
 
-    SCRIPT_CASE(NEGATE)
-    SCRIPT_ALSO(BIT_NOT) {
-      SCRIPT_VALUES(1);
-      StackObject &top = stack[sp - 1];
-      if (top.isReference())
-        RunTimeError(pos, op == fmt::NEGATE ? "'neg' operation with sprite" : "'not' operation with sprite", 0);
-      const std::int32_t v = top.toInt();
-      makeInteger(top, op == fmt::NEGATE ? static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(v)) : ~v);
-      SCRIPT_NEXT;
-    }
+      SCRIPT_CASE(NEGATE)
+      SCRIPT_ALSO(BIT_NOT) {
+        SCRIPT_VALUES(1);
+        StackObject &top = stack[sp - 1];
+        if (top.isReference())
+          RunTimeError(pos, op == fmt::NEGATE ? "'neg' operation with sprite" : "'not' operation with sprite", 0);
+        const std::int32_t v = top.toInt();
+        makeInteger(top, op == fmt::NEGATE ? static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(v)) : ~v);
+        SCRIPT_NEXT;
+      }
 
-    SCRIPT_CASE(LOGICAL_NOT) {
-      SCRIPT_VALUES(1);
-      StackObject &top = stack[sp - 1];
-      makeInteger(top, top.isReference() ? !top.isTrue() : top.value == 0);
-      SCRIPT_NEXT;
-    }
+      SCRIPT_CASE(LOGICAL_NOT) {
+        SCRIPT_VALUES(1);
+        StackObject &top = stack[sp - 1];
+        makeInteger(top, top.isReference() ? !top.isTrue() : top.value == 0);
+        SCRIPT_NEXT;
+      }
 
-    SCRIPT_CASE(IF) {
-      SCRIPT_OPERANDS(4);
-      SCRIPT_VALUES(1);
-      const bool condition = stack[sp - 1].isTrue();
-      stack.setCount(sp - 1);
-      if (condition)
-        next = p + 4;
-      else
-        SCRIPT_JUMP(static_cast<long long>(p) + read32(code + p));
-      SCRIPT_STATEMENT_END("if", 0);
-      SCRIPT_NEXT;
-    }
+      SCRIPT_CASE(IF) {
+        SCRIPT_OPERANDS(4);
+        SCRIPT_VALUES(1);
+        const bool condition = stack[sp - 1].isTrue();
+        stack.setCount(sp - 1);
+        if (condition)
+          next = p + 4;
+        else
+          SCRIPT_JUMP(static_cast<long long>(p) + read32(code + p));
+        SCRIPT_STATEMENT_END("if", 0);
+        SCRIPT_NEXT;
+      }
 
-    SCRIPT_CASE(STATEMENT_END)
+      SCRIPT_CASE(STATEMENT_END)
       SCRIPT_OPERANDS(4);
       SCRIPT_STATEMENT_END("';' ", read32(code + p));
       next = p + 4;
       SCRIPT_NEXT;
 
-    SCRIPT_CASE(POP)
+      SCRIPT_CASE(POP)
       SCRIPT_VALUES(1);
       stack.setCount(sp - 1);
       SCRIPT_NEXT;
 
-    SCRIPT_CASE(AWAIT) {
-      SCRIPT_OPERANDS(4);
-      const std::int32_t resumeAt = read32(code + p);
-      if (resumeAt < 0 || static_cast<std::uint32_t>(resumeAt) > size) {
-        RunTimeError(pos, "Invalid code position", resumeAt);
-        SCRIPT_FAIL();
-      }
-      next = p + 4;
-      if (!onRunningThread()) {
-        KLOG_ERROR << "SCRIPT: await not supported outside main loop!";
+      SCRIPT_CASE(AWAIT) {
+        SCRIPT_OPERANDS(4);
+        const std::int32_t resumeAt = read32(code + p);
+        if (resumeAt < 0 || static_cast<std::uint32_t>(resumeAt) > size) {
+          RunTimeError(pos, "Invalid code position", resumeAt);
+          SCRIPT_FAIL();
+        }
+        next = p + 4;
+        if (!onRunningThread()) {
+          KLOG_ERROR << "SCRIPT: await not supported outside main loop!";
+          SCRIPT_NEXT;
+        }
+        SCRIPT_VALUES(1);
+        const bool condition = stack[sp - 1].isTrue();
+        stack.setCount(sp - 1);
+        if (!condition) {
+          storeContext(r, resumeAt);
+          return 0;
+        }
         SCRIPT_NEXT;
       }
-      SCRIPT_VALUES(1);
-      const bool condition = stack[sp - 1].isTrue();
-      stack.setCount(sp - 1);
-      if (!condition) {
-        storeContext(r, resumeAt);
-        return 0;
-      }
-      SCRIPT_NEXT;
-    }
 
-    SCRIPT_CASE(JUMP)
+      SCRIPT_CASE(JUMP)
       SCRIPT_OPERANDS(4);
       SCRIPT_JUMP(static_cast<long long>(p) + read32(code + p));
       SCRIPT_NEXT;
 
-    SCRIPT_CASE(ONCE_IF) {
-      SCRIPT_OPERANDS(8);
-      SCRIPT_VALUES(1);
-      const long long target = static_cast<long long>(p) + read32(code + p);
-      const std::int32_t patchAt = read32(code + p + 4);
-      const bool condition = stack[sp - 1].isTrue();
-      stack.setCount(sp - 1);
-      if (!condition) {
-        SCRIPT_JUMP(target);
-      } else {
-        if (patchAt < 0 || size - static_cast<std::uint32_t>(patchAt) < 5 || static_cast<std::uint32_t>(patchAt) > size) {
-          RunTimeError(pos, "Invalid code position", patchAt);
-          SCRIPT_FAIL();
-        }
-        // Later passes jump over the body: a jump to the same target written into the code.
-        code[patchAt] = fmt::JUMP;
-        write32(code + patchAt + 1, static_cast<std::int32_t>(target - (static_cast<long long>(patchAt) + 1)));
-        next = p + 8;
-      }
-      SCRIPT_STATEMENT_END("iff", static_cast<int>(next));
-      SCRIPT_NEXT;
-    }
-
-    SCRIPT_CASE(CALL) {
-      SCRIPT_OPERANDS(4);
-      const std::int32_t index = read32(code + p);
-      if (!symbols_.isValid(index)) {
-        RunTimeError(pos, "Invalid symbol index", index);
-        SCRIPT_FAIL();
-      }
-      pushInt(frameBase);
-      pushInt(static_cast<std::int32_t>(p + 4));
-      frameBase = r.frameBase = stack.size();
-      const std::int32_t address = symbols_[index].item.address;
-      if (address < 0) {
-        RunTimeError(pos, STRING("Undefined function '") + symbols_[index].name + STRING("()'"), 0);
-        next = size;
-      } else {
-        next = static_cast<std::uint32_t>(address) > size ? size : static_cast<std::uint32_t>(address);
-      }
-      SCRIPT_NEXT;
-    }
-
-    SCRIPT_CASE(RETURN) {
-      // An inner block: the returned copy is gone before the jump to the next handler.
-      {
-        const int values = sp - frameBase;
-        if (values > 1)
-          RunTimeError(pos, "return", 0);
-        StackObject returned;
-        if (values >= 1)
-          returned = stack[sp - 1];
-        // The frame's two integers lie just below its base.
-        if (frameBase < 2) {
-          RunTimeError(pos, "pop, but not push", 0);
-          SCRIPT_FAIL();
-        }
-        const std::int32_t returnTo = stack[frameBase - 1].toInt();
-        const std::int32_t callerBase = stack[frameBase - 2].toInt();
-        const int callerTop = frameBase - 2;
-        if (returnTo < 0 || callerBase < 0 || callerBase > callerTop) {
-          RunTimeError(pos, "Invalid code position", returnTo);
-          SCRIPT_FAIL();
-        }
-        stack.setCount(callerTop);
-        frameBase = r.frameBase = callerBase;
-        if (values >= 1) {
-          stack.append(returned);
-          if (static_cast<std::uint32_t>(returnTo) >= size && r.result == 0) {
-            r.result = returned.toInt();
-            if (resultHolder)
-              *resultHolder = returned;
+      SCRIPT_CASE(ONCE_IF) {
+        SCRIPT_OPERANDS(8);
+        SCRIPT_VALUES(1);
+        const long long target = static_cast<long long>(p) + read32(code + p);
+        const std::int32_t patchAt = read32(code + p + 4);
+        const bool condition = stack[sp - 1].isTrue();
+        stack.setCount(sp - 1);
+        if (!condition) {
+          SCRIPT_JUMP(target);
+        } else {
+          if (patchAt < 0 || size - static_cast<std::uint32_t>(patchAt) < 5 ||
+              static_cast<std::uint32_t>(patchAt) > size) {
+            RunTimeError(pos, "Invalid code position", patchAt);
+            SCRIPT_FAIL();
           }
+          // Later passes jump over the body: a jump to the same target written into the code.
+          code[patchAt] = fmt::JUMP;
+          write32(code + patchAt + 1, static_cast<std::int32_t>(target - (static_cast<long long>(patchAt) + 1)));
+          next = p + 8;
         }
-        next = static_cast<std::uint32_t>(returnTo) > size ? size : static_cast<std::uint32_t>(returnTo);
+        SCRIPT_STATEMENT_END("iff", static_cast<int>(next));
+        SCRIPT_NEXT;
       }
-      SCRIPT_NEXT;
-    }
 
-    SCRIPT_CASE(INDEX)
+      SCRIPT_CASE(CALL) {
+        SCRIPT_OPERANDS(4);
+        const std::int32_t index = read32(code + p);
+        if (!symbols_.isValid(index)) {
+          RunTimeError(pos, "Invalid symbol index", index);
+          SCRIPT_FAIL();
+        }
+        pushInt(frameBase);
+        pushInt(static_cast<std::int32_t>(p + 4));
+        frameBase = r.frameBase = stack.size();
+        const std::int32_t address = symbols_[index].item.address;
+        if (address < 0) {
+          RunTimeError(pos, STRING("Undefined function '") + symbols_[index].name + STRING("()'"), 0);
+          next = size;
+        } else {
+          next = static_cast<std::uint32_t>(address) > size ? size : static_cast<std::uint32_t>(address);
+        }
+        SCRIPT_NEXT;
+      }
+
+      SCRIPT_CASE(RETURN) {
+        // An inner block: the returned copy is gone before the jump to the next handler.
+        {
+          const int values = sp - frameBase;
+          if (values > 1)
+            RunTimeError(pos, "return", 0);
+          StackObject returned;
+          if (values >= 1)
+            returned = stack[sp - 1];
+          // The frame's two integers lie just below its base.
+          if (frameBase < 2) {
+            RunTimeError(pos, "pop, but not push", 0);
+            SCRIPT_FAIL();
+          }
+          const std::int32_t returnTo = stack[frameBase - 1].toInt();
+          const std::int32_t callerBase = stack[frameBase - 2].toInt();
+          const int callerTop = frameBase - 2;
+          if (returnTo < 0 || callerBase < 0 || callerBase > callerTop) {
+            RunTimeError(pos, "Invalid code position", returnTo);
+            SCRIPT_FAIL();
+          }
+          stack.setCount(callerTop);
+          frameBase = r.frameBase = callerBase;
+          if (values >= 1) {
+            stack.append(returned);
+            if (static_cast<std::uint32_t>(returnTo) >= size && r.result == 0) {
+              r.result = returned.toInt();
+              if (resultHolder)
+                *resultHolder = returned;
+            }
+          }
+          next = static_cast<std::uint32_t>(returnTo) > size ? size : static_cast<std::uint32_t>(returnTo);
+        }
+        SCRIPT_NEXT;
+      }
+
+      SCRIPT_CASE(INDEX)
       SCRIPT_VALUES(1);
       r.index = stack[sp - 1].toInt();
       r.indexed = 1;
       stack.setCount(sp - 1);
       SCRIPT_NEXT;
 
-    SCRIPT_CASE(TO_TEXT) {
-      SCRIPT_VALUES(1);
-      StackObject &top = stack[sp - 1];
-      top.toString();
-      dropReference(top);
-      top.type = StackObject::TEXT;
-      SCRIPT_NEXT;
-    }
-
-    SCRIPT_CASE(TO_INTEGER) {
-      SCRIPT_VALUES(1);
-      StackObject &top = stack[sp - 1];
-      makeInteger(top, top.toInt());
-      SCRIPT_NEXT;
-    }
-
-    SCRIPT_CASE(TO_REFERENCE) {
-      SCRIPT_VALUES(1);
-      StackObject &top = stack[sp - 1];
-      const std::int32_t handle = top.toInt();
-      dropReference(top);
-      top.value = handle;
-      top.type = StackObject::REFERENCE | StackObject::INTEGER;
-      // The cast value holds a count like every other reference, so its end balances.
-      StackObject::retainReference(handle);
-      SCRIPT_NEXT;
-    }
-
-    SCRIPT_LABEL(JUMP_KEEP)
-    SCRIPT_ALSO(JUMP_IF_FALSE_KEEP)
-    SCRIPT_ALSO(JUMP_IF_TRUE_KEEP) {
-      SCRIPT_OPERANDS(4);
-      SCRIPT_VALUES(1);
-      const bool condition = stack[sp - 1].isTrue();
-      if (condition == (op == fmt::JUMP_IF_TRUE_KEEP))
-        SCRIPT_JUMP(static_cast<long long>(p) + read32(code + p));
-      else
-        next = p + 4;
-      SCRIPT_NEXT;
-    }
-
-    SCRIPT_LABEL(SLOT)
-    SCRIPT_ALSO(POST_INCREMENT)
-    SCRIPT_ALSO(POST_DECREMENT)
-    SCRIPT_ALSO(PRE_INCREMENT)
-    SCRIPT_ALSO(PRE_DECREMENT)
-    SCRIPT_ALSO(LOAD)
-    SCRIPT_ALSO(LOAD_REFERENCE)
-    SCRIPT_ALSO(STORE)
-    SCRIPT_ALSO(COMPOUND) {
-      SCRIPT_OPERANDS(op == fmt::COMPOUND ? 5 : 4);
-      const std::int32_t slot = read32(code + p);
-      next = p + (op == fmt::COMPOUND ? 5 : 4);
-      if (slot < 0 || slot >= sp) {
-        RunTimeStackError(pos, slot, "Invalid stack pointer number", slot);
-        SCRIPT_FAIL();
-      }
-      const bool indexed = r.indexed != 0;
-      const std::int32_t index = r.index;
-      r.index = 0;
-      r.indexed = 0;
-      int target = slot;
-      if (indexed) {
-        if (stack[slot].type & StackObject::ARRAY_REFERENCE) {
-          target = stack[slot].value;
-          if (target < 0 || target >= sp) {
-            RunTimeStackError(pos, target, "Invalid stack pointer number", target);
-            SCRIPT_FAIL();
-          }
-        }
-        if (index >= 0 && index < stack[target].noVar) {
-          if (static_cast<long long>(target) + index >= sp) {
-            RunTimeStackError(pos, target, "Invalid stack pointer number", target + index);
-            SCRIPT_FAIL();
-          }
-          target += index;
-        } else {
-          RunTimeStackError(pos, target, "Invalid array index", index);
-        }
-      }
-
-      switch (op) {
-      case fmt::POST_INCREMENT:
-      case fmt::POST_DECREMENT:
-        stack.setCount(sp + 1);
-        stack[sp] = stack[target];
-        if (op == fmt::POST_INCREMENT)
-          stack[target].increment();
-        else
-          stack[target].decrement();
-        break;
-      case fmt::PRE_INCREMENT:
-      case fmt::PRE_DECREMENT:
-        if (op == fmt::PRE_INCREMENT)
-          stack[target].increment();
-        else
-          stack[target].decrement();
-        stack.setCount(sp + 1);
-        stack[sp] = stack[target];
-        break;
-      case fmt::LOAD:
-        if (!indexed && (stack[slot].type & StackObject::ARRAY)) {
-          pushInt(slot);
-        } else {
-          stack.setCount(sp + 1);
-          stack[sp] = stack[target];
-        }
-        break;
-      case fmt::LOAD_REFERENCE: {
-        int handle = -1;
-        if (core::PointerStorage *storage = core::PointerStorage::instancePtr()) {
-          StackObject &variable = stack[target];
-          handle = variable.isString() ? storage->acquire(&variable.string, core::TypeId<STRING>::typeId())
-                                       : storage->acquire(&variable.value, core::TypeId<int>::typeId());
-        }
-        stack.setCount(sp + 1);
-        StackObject &pushed = stack[sp];
-        dropReference(pushed);
-        pushed.type = StackObject::REFERENCE;
-        pushed.value = handle;
-        pushed.noVar = 1;
-        pushed.string.clear();
-        StackObject::retainReference(handle);
-        break;
-      }
-      case fmt::STORE: {
+      SCRIPT_CASE(TO_TEXT) {
         SCRIPT_VALUES(1);
         StackObject &top = stack[sp - 1];
-        StackObject &named = stack[slot];
-        if ((named.type & StackObject::TEXT) && !(named.type & StackObject::ARRAY) && indexed) {
-          if (index >= 0 && static_cast<unsigned int>(index) < named.string.length())
-            named.string.data()[index] = static_cast<char>(top.toInt());
-        } else if (stack[target].type & StackObject::TEXT) {
-          if (target != sp - 1) {
-            top.toString();
-            stack[target].string = top.string;
-          }
-        } else if (target != sp - 1) {
-          StackObject &variable = stack[target];
-          const std::uint8_t kept = variable.type & (StackObject::ARRAY | StackObject::CARRIED);
-          const std::int32_t keptCount = variable.noVar;
-          if (top.isReference())
-            variable = top;
-          else
-            makeInteger(variable, top.toInt());
-          variable.type |= kept;
-          if (!(kept & StackObject::ARRAY))
-            variable.type &= static_cast<std::uint8_t>(~StackObject::ARRAY);
-          variable.noVar = keptCount;
-        }
-        break;
+        top.toString();
+        dropReference(top);
+        top.type = StackObject::TEXT;
+        SCRIPT_NEXT;
       }
-      case fmt::COMPOUND: {
+
+      SCRIPT_CASE(TO_INTEGER) {
         SCRIPT_VALUES(1);
-        const int binary = code[p + 4];
-        const StackObject &named = stack[slot];
-        if ((named.type & StackObject::TEXT) && !(named.type & StackObject::ARRAY) && indexed)
-          RunTimeStackError(pos, slot, "binar operator for string alone char", 0);
-        stack.setCount(sp - 1);
-        if (target == sp - 1) {
-          const StackObject right(stack[sp - 1]);
-          stack[target].BinarOperator(binary, right);
-          stack.setCount(sp);
-        } else {
-          stack[target].BinarOperator(binary, stack[sp - 1]);
-          stack[sp - 1] = stack[target];
-          stack.setCount(sp);
+        StackObject &top = stack[sp - 1];
+        makeInteger(top, top.toInt());
+        SCRIPT_NEXT;
+      }
+
+      SCRIPT_CASE(TO_REFERENCE) {
+        SCRIPT_VALUES(1);
+        StackObject &top = stack[sp - 1];
+        const std::int32_t handle = top.toInt();
+        dropReference(top);
+        top.value = handle;
+        top.type = StackObject::REFERENCE | StackObject::INTEGER;
+        // The cast value holds a count like every other reference, so its end balances.
+        StackObject::retainReference(handle);
+        SCRIPT_NEXT;
+      }
+
+      SCRIPT_LABEL(JUMP_KEEP)
+      SCRIPT_ALSO(JUMP_IF_FALSE_KEEP)
+      SCRIPT_ALSO(JUMP_IF_TRUE_KEEP) {
+        SCRIPT_OPERANDS(4);
+        SCRIPT_VALUES(1);
+        const bool condition = stack[sp - 1].isTrue();
+        if (condition == (op == fmt::JUMP_IF_TRUE_KEEP))
+          SCRIPT_JUMP(static_cast<long long>(p) + read32(code + p));
+        else
+          next = p + 4;
+        SCRIPT_NEXT;
+      }
+
+      SCRIPT_LABEL(SLOT)
+      SCRIPT_ALSO(POST_INCREMENT)
+      SCRIPT_ALSO(POST_DECREMENT)
+      SCRIPT_ALSO(PRE_INCREMENT)
+      SCRIPT_ALSO(PRE_DECREMENT)
+      SCRIPT_ALSO(LOAD)
+      SCRIPT_ALSO(LOAD_REFERENCE)
+      SCRIPT_ALSO(STORE)
+      SCRIPT_ALSO(COMPOUND) {
+        SCRIPT_OPERANDS(op == fmt::COMPOUND ? 5 : 4);
+        const std::int32_t slot = read32(code + p);
+        next = p + (op == fmt::COMPOUND ? 5 : 4);
+        if (slot < 0 || slot >= sp) {
+          RunTimeStackError(pos, slot, "Invalid stack pointer number", slot);
+          SCRIPT_FAIL();
         }
-        break;
+        const bool indexed = r.indexed != 0;
+        const std::int32_t index = r.index;
+        r.index = 0;
+        r.indexed = 0;
+        int target = slot;
+        if (indexed) {
+          if (stack[slot].type & StackObject::ARRAY_REFERENCE) {
+            target = stack[slot].value;
+            if (target < 0 || target >= sp) {
+              RunTimeStackError(pos, target, "Invalid stack pointer number", target);
+              SCRIPT_FAIL();
+            }
+          }
+          if (index >= 0 && index < stack[target].noVar) {
+            if (static_cast<long long>(target) + index >= sp) {
+              RunTimeStackError(pos, target, "Invalid stack pointer number", target + index);
+              SCRIPT_FAIL();
+            }
+            target += index;
+          } else {
+            RunTimeStackError(pos, target, "Invalid array index", index);
+          }
+        }
+
+        switch (op) {
+        case fmt::POST_INCREMENT:
+        case fmt::POST_DECREMENT:
+          stack.setCount(sp + 1);
+          stack[sp] = stack[target];
+          if (op == fmt::POST_INCREMENT)
+            stack[target].increment();
+          else
+            stack[target].decrement();
+          break;
+        case fmt::PRE_INCREMENT:
+        case fmt::PRE_DECREMENT:
+          if (op == fmt::PRE_INCREMENT)
+            stack[target].increment();
+          else
+            stack[target].decrement();
+          stack.setCount(sp + 1);
+          stack[sp] = stack[target];
+          break;
+        case fmt::LOAD:
+          if (!indexed && (stack[slot].type & StackObject::ARRAY)) {
+            pushInt(slot);
+          } else {
+            stack.setCount(sp + 1);
+            stack[sp] = stack[target];
+          }
+          break;
+        case fmt::LOAD_REFERENCE: {
+          int handle = -1;
+          if (core::PointerStorage *storage = core::PointerStorage::instancePtr()) {
+            StackObject &variable = stack[target];
+            handle = variable.isString() ? storage->acquire(&variable.string, core::TypeId<STRING>::typeId())
+                                         : storage->acquire(&variable.value, core::TypeId<int>::typeId());
+          }
+          stack.setCount(sp + 1);
+          StackObject &pushed = stack[sp];
+          dropReference(pushed);
+          pushed.type = StackObject::REFERENCE;
+          pushed.value = handle;
+          pushed.noVar = 1;
+          pushed.string.clear();
+          StackObject::retainReference(handle);
+          break;
+        }
+        case fmt::STORE: {
+          SCRIPT_VALUES(1);
+          StackObject &top = stack[sp - 1];
+          StackObject &named = stack[slot];
+          if ((named.type & StackObject::TEXT) && !(named.type & StackObject::ARRAY) && indexed) {
+            if (index >= 0 && static_cast<unsigned int>(index) < named.string.length())
+              named.string.data()[index] = static_cast<char>(top.toInt());
+          } else if (stack[target].type & StackObject::TEXT) {
+            if (target != sp - 1) {
+              top.toString();
+              stack[target].string = top.string;
+            }
+          } else if (target != sp - 1) {
+            StackObject &variable = stack[target];
+            const std::uint8_t kept = variable.type & (StackObject::ARRAY | StackObject::CARRIED);
+            const std::int32_t keptCount = variable.noVar;
+            if (top.isReference())
+              variable = top;
+            else
+              makeInteger(variable, top.toInt());
+            variable.type |= kept;
+            if (!(kept & StackObject::ARRAY))
+              variable.type &= static_cast<std::uint8_t>(~StackObject::ARRAY);
+            variable.noVar = keptCount;
+          }
+          break;
+        }
+        case fmt::COMPOUND: {
+          SCRIPT_VALUES(1);
+          const int binary = code[p + 4];
+          const StackObject &named = stack[slot];
+          if ((named.type & StackObject::TEXT) && !(named.type & StackObject::ARRAY) && indexed)
+            RunTimeStackError(pos, slot, "binar operator for string alone char", 0);
+          stack.setCount(sp - 1);
+          if (target == sp - 1) {
+            const StackObject right(stack[sp - 1]);
+            stack[target].BinarOperator(binary, right);
+            stack.setCount(sp);
+          } else {
+            stack[target].BinarOperator(binary, stack[sp - 1]);
+            stack[sp - 1] = stack[target];
+            stack.setCount(sp);
+          }
+          break;
+        }
+        default: break;
+        }
+        SCRIPT_NEXT;
       }
-      default:
-        break;
-      }
-      SCRIPT_NEXT;
-    }
 
 #if SCRIPT_THREADED_DISPATCH
-    // The commonest operators on two plain integers, each with its own handler; any other
-    // operand kind takes the general path.
-#define SCRIPT_INTEGER_OPERATOR(n, expression)                                                                       \
-  L_binary##n : {                                                                                                    \
-    if (sp - frameBase >= 2) {                                                                                       \
-      StackObject &left = stack[sp - 2];                                                                             \
-      const StackObject &right = stack[sp - 1];                                                                      \
-      if (left.type == StackObject::INTEGER && right.type == StackObject::INTEGER) {                                 \
-        const std::int32_t l = left.value;                                                                           \
-        const std::int32_t rv = right.value;                                                                         \
-        left.value = (expression);                                                                                   \
-        stack.setCount(sp - 1);                                                                                      \
-        SCRIPT_NEXT;                                                                                                 \
-      }                                                                                                              \
-    }                                                                                                                \
-    goto L_binary;                                                                                                   \
+      // The commonest operators on two plain integers, each with its own handler; any other
+      // operand kind takes the general path.
+#define SCRIPT_INTEGER_OPERATOR(n, expression) \
+  L_binary##n : { \
+    if (sp - frameBase >= 2) { \
+      StackObject &left = stack[sp - 2]; \
+      const StackObject &right = stack[sp - 1]; \
+      if (left.type == StackObject::INTEGER && right.type == StackObject::INTEGER) { \
+        const std::int32_t l = left.value; \
+        const std::int32_t rv = right.value; \
+        left.value = (expression); \
+        stack.setCount(sp - 1); \
+        SCRIPT_NEXT; \
+      } \
+    } \
+    goto L_binary; \
   }
-    SCRIPT_INTEGER_OPERATOR(8, wrappingAdd(l, rv))
-    SCRIPT_INTEGER_OPERATOR(9, wrappingAdd(l, static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(rv))))
-    SCRIPT_INTEGER_OPERATOR(13, l == rv)
-    SCRIPT_INTEGER_OPERATOR(15, l > rv)
-    SCRIPT_INTEGER_OPERATOR(16, l < rv)
-    SCRIPT_INTEGER_OPERATOR(17, l >= rv)
-    SCRIPT_INTEGER_OPERATOR(18, l <= rv)
-    SCRIPT_INTEGER_OPERATOR(20, l != rv)
+      SCRIPT_INTEGER_OPERATOR(8, wrappingAdd(l, rv))
+      SCRIPT_INTEGER_OPERATOR(9, wrappingAdd(l, static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(rv))))
+      SCRIPT_INTEGER_OPERATOR(13, l == rv)
+      SCRIPT_INTEGER_OPERATOR(15, l > rv)
+      SCRIPT_INTEGER_OPERATOR(16, l < rv)
+      SCRIPT_INTEGER_OPERATOR(17, l >= rv)
+      SCRIPT_INTEGER_OPERATOR(18, l <= rv)
+      SCRIPT_INTEGER_OPERATOR(20, l != rv)
 #undef SCRIPT_INTEGER_OPERATOR
 #endif
 
-    SCRIPT_DEFAULT
+      SCRIPT_DEFAULT
       if (op >= fmt::FIRST_BINARY && op <= fmt::LAST_BINARY) {
         SCRIPT_LABEL(binary)
         SCRIPT_VALUES(2);

@@ -133,8 +133,10 @@ bool SCRIPT::readScript(BaseStream &stream) {
     for (int i = 0; i < fmt::tableEntries; ++i) {
       const std::uint8_t *a = tables + 4 * i;
       const std::uint8_t *e = tables + fmt::tableBytes + 4 * i;
-      actionSlots_[i] = static_cast<std::int32_t>(a[0] | a[1] << 8 | a[2] << 16 | static_cast<std::uint32_t>(a[3]) << 24);
-      eventFunctions_[i] = static_cast<std::int32_t>(e[0] | e[1] << 8 | e[2] << 16 | static_cast<std::uint32_t>(e[3]) << 24);
+      actionSlots_[i] =
+          static_cast<std::int32_t>(a[0] | a[1] << 8 | a[2] << 16 | static_cast<std::uint32_t>(a[3]) << 24);
+      eventFunctions_[i] =
+          static_cast<std::int32_t>(e[0] | e[1] << 8 | e[2] << 16 | static_cast<std::uint32_t>(e[3]) << 24);
     }
   }
   ok = ok && in.i32(count) && static_cast<std::uint32_t>(count) <= in.left();

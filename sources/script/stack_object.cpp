@@ -36,41 +36,23 @@ std::int32_t integerOperator(int op, std::int32_t l, std::int32_t r) {
     if (r == 0 || r == -1)
       return 0;
     return l % r;
-  case 8:
-    return wrap(static_cast<std::int64_t>(l) + r);
-  case 9:
-    return wrap(static_cast<std::int64_t>(l) - r);
-  case 10:
-    return l ^ r;
-  case 11:
-    return l | r;
-  case 12:
-    return l & r;
-  case 13:
-    return l == r;
-  case 14:
-    return l != 0 || r != 0;
-  case 15:
-    return l > r;
-  case 16:
-    return l < r;
-  case 17:
-    return l >= r;
-  case 18:
-    return l <= r;
-  case 19:
-    return wrap(static_cast<std::int64_t>(l) * r);
-  case 20:
-    return l != r;
-  case 21:
-    return l != 0 && r != 0;
-  case 22:
-    return l >> (r & 31);
-  case 23:
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(l) << (r & 31));
-  default:
-    KLOG_ERROR << "Unknown binary operation: " << op;
-    return l;
+  case 8: return wrap(static_cast<std::int64_t>(l) + r);
+  case 9: return wrap(static_cast<std::int64_t>(l) - r);
+  case 10: return l ^ r;
+  case 11: return l | r;
+  case 12: return l & r;
+  case 13: return l == r;
+  case 14: return l != 0 || r != 0;
+  case 15: return l > r;
+  case 16: return l < r;
+  case 17: return l >= r;
+  case 18: return l <= r;
+  case 19: return wrap(static_cast<std::int64_t>(l) * r);
+  case 20: return l != r;
+  case 21: return l != 0 && r != 0;
+  case 22: return l >> (r & 31);
+  case 23: return static_cast<std::int32_t>(static_cast<std::uint32_t>(l) << (r & 31));
+  default: KLOG_ERROR << "Unknown binary operation: " << op; return l;
   }
 }
 
@@ -116,9 +98,7 @@ void StackObject::step(int delta) {
 void StackObject::BinarOperator(int op, const StackObject &right) {
   if ((type & TEXT) && (right.type & TEXT)) {
     switch (op) {
-    case 8:
-      string.append(right.string.c_str(), right.string.length());
-      return;
+    case 8: string.append(right.string.c_str(), right.string.length()); return;
     case 9:
       if (!right.string.isEmpty()) {
         const STRING needle(right.string);
@@ -143,20 +123,11 @@ void StackObject::BinarOperator(int op, const StackObject &right) {
   const bool rightReference = right.isReference();
   if (leftReference && rightReference) {
     switch (op) {
-    case 13:
-      value = value == right.value;
-      break;
-    case 20:
-      value = value != right.value;
-      break;
-    case 21:
-      value = isTrue() && right.isTrue();
-      break;
-    case 14:
-      value = isTrue() || right.isTrue();
-      break;
-    default:
-      break;
+    case 13: value = value == right.value; break;
+    case 20: value = value != right.value; break;
+    case 21: value = isTrue() && right.isTrue(); break;
+    case 14: value = isTrue() || right.isTrue(); break;
+    default: break;
     }
     type = INTEGER;
     return;

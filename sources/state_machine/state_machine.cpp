@@ -91,9 +91,7 @@ void scriptCommand(SCRIPT &script) {
   const int command = script.popInt();
   StateEngine &engine = script.getStateEngine();
   switch (command) {
-  case CREATE:
-    script.pushBool(engine.create(name, first.toInt(), second.toInt()));
-    break;
+  case CREATE: script.pushBool(engine.create(name, first.toInt(), second.toInt())); break;
   case SET_STATE_FUNCTION: {
     script::StackObject functionName(second);
     engine.setStateFunction(name, first.toInt(), functionName.toString());
@@ -104,11 +102,8 @@ void scriptCommand(SCRIPT &script) {
     engine.setState(name, first.toInt());
     script.pushInt(1);
     break;
-  case TACT:
-    script.pushBool(engine.tact(name));
-    break;
-  default:
-    break;
+  case TACT: script.pushBool(engine.tact(name)); break;
+  default: break;
   }
 }
 

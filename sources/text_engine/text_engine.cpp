@@ -20,8 +20,8 @@ bool TextEngine::initialize(const core::EngineDelegate &) { return d_->ready; }
 std::uint32_t TextEngine::typeface(const STRING &file, std::uint16_t faceNumber, std::uint16_t instanceNumber) {
   // Two fonts never answer for each other, even when their hashes meet.
   bool registered = false;
-  const std::uint32_t id = d_->findTypefaceId(detail::typefaceHash(file, faceNumber, instanceNumber), file,
-                                              faceNumber, instanceNumber, registered);
+  const std::uint32_t id = d_->findTypefaceId(detail::typefaceHash(file, faceNumber, instanceNumber), file, faceNumber,
+                                              instanceNumber, registered);
   if (registered)
     return id;
 

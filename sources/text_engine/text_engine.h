@@ -38,8 +38,7 @@ public:
   bool isRequired() const override { return true; }
 
   // Registers a face of a font file (read once per file name); 0 on failure.
-  std::uint32_t typeface(const STRING &file, std::uint16_t faceNumber = 0,
-                         std::uint16_t instanceNumber = 0);
+  std::uint32_t typeface(const STRING &file, std::uint16_t faceNumber = 0, std::uint16_t instanceNumber = 0);
 
   // Lays the UTF-8 text out, one line per paragraph; empty on failure. The result holds
   // references into the engine's caches and must be released before the engine.

@@ -228,7 +228,7 @@ void VID::CopyFrom(VID *other) {
   if (other->framePointStart) {
     const auto n = std::min<std::size_t>(other->framePointStart->size(), std::size_t(std::max<int>(noCadr, 0)));
     framePointStart = std::make_shared<std::vector<std::int32_t>>(other->framePointStart->begin(),
-                                                                   other->framePointStart->begin() + long(n));
+                                                                  other->framePointStart->begin() + long(n));
   } else {
     framePointStart = nullptr;
   }
@@ -678,13 +678,12 @@ void VID::drawRotatedQuad(ANGLE angle, TEXTURE *texture, float depth, const FLOA
     return;
   VidWorld *world = VidWorld::current();
   const int version = world ? world->engineVersion() : 10;
-  const bool foreshorten =
-      version >= 20 && (!optionBit(29) || (!optionBit(7) && (options2 & (1u << 15)) == 0));
+  const bool foreshorten = version >= 20 && (!optionBit(29) || (!optionBit(7) && (options2 & (1u << 15)) == 0));
   const float c = angle.cos();
   const float s = angle.sin();
   // Corners in the order the quads take them: top left, bottom left, bottom right, top right.
-  const float corners[4][2] = {{screen.x1, screen.y1}, {screen.x1, screen.y2}, {screen.x2, screen.y2},
-                               {screen.x2, screen.y1}};
+  const float corners[4][2] = {
+      {screen.x1, screen.y1}, {screen.x1, screen.y2}, {screen.x2, screen.y2}, {screen.x2, screen.y1}};
   opengles::Point3 quad[4];
   float minX = 0.0f, maxX = 0.0f, minY = 0.0f, maxY = 0.0f;
   for (int i = 0; i < 4; ++i) {
@@ -713,7 +712,9 @@ void VID::drawRotatedQuad(ANGLE angle, TEXTURE *texture, float depth, const FLOA
     }
     const float w = float(std::max(texture->width, 1));
     const float h = float(std::max(texture->height, 1));
-    const float uv[4][2] = {{frame.x1 / w, frame.y1 / h}, {frame.x1 / w, frame.y2 / h}, {frame.x2 / w, frame.y2 / h},
+    const float uv[4][2] = {{frame.x1 / w, frame.y1 / h},
+                            {frame.x1 / w, frame.y2 / h},
+                            {frame.x2 / w, frame.y2 / h},
                             {frame.x2 / w, frame.y1 / h}};
     float floats[20];
     for (int i = 0; i < 4; ++i) {

@@ -143,9 +143,7 @@ LRESULT ApplicationNative::windowProc(HWND hwnd, UINT message, WPARAM wParam, LP
   if (!app->mapPtr())
     return DefWindowProcA(hwnd, message, wParam, lParam);
   switch (message) {
-  case WM_NCHITTEST:
-    app->queue(hwnd, message, wParam, lParam);
-    return HTCLIENT;
+  case WM_NCHITTEST: app->queue(hwnd, message, wParam, lParam); return HTCLIENT;
   case WM_MOVE:
   case WM_ACTIVATEAPP:
   case WM_KEYDOWN:
@@ -156,9 +154,7 @@ LRESULT ApplicationNative::windowProc(HWND hwnd, UINT message, WPARAM wParam, LP
   case WM_RBUTTONUP:
   case WM_MBUTTONDOWN:
   case WM_MBUTTONUP:
-  case WM_MOUSEWHEEL:
-    app->queue(hwnd, message, wParam, lParam);
-    return DefWindowProcA(hwnd, message, wParam, lParam);
+  case WM_MOUSEWHEEL: app->queue(hwnd, message, wParam, lParam); return DefWindowProcA(hwnd, message, wParam, lParam);
   case WM_DESTROY:
     app->window_ = nullptr;
     PostQuitMessage(0);
@@ -167,8 +163,7 @@ LRESULT ApplicationNative::windowProc(HWND hwnd, UINT message, WPARAM wParam, LP
     if (wParam == SC_SIZE || wParam == SC_MOVE || wParam == SC_MAXIMIZE || wParam == SC_MONITORPOWER)
       return 1;
     return DefWindowProcA(hwnd, message, wParam, lParam);
-  default:
-    return DefWindowProcA(hwnd, message, wParam, lParam);
+  default: return DefWindowProcA(hwnd, message, wParam, lParam);
   }
 }
 

@@ -45,8 +45,8 @@ int runEngine(HINSTANCE instance, HINSTANCE previousInstance, int showCommand) {
   StartDialogResult result;
   if (startDialogWanted()) {
     prepareWindowedStart();
-    const INT_PTR answer = DialogBoxParamA(instance, "START_DIALOG", nullptr, startDialogProc,
-                                           reinterpret_cast<LPARAM>(&result));
+    const INT_PTR answer =
+        DialogBoxParamA(instance, "START_DIALOG", nullptr, startDialogProc, reinterpret_cast<LPARAM>(&result));
     if (answer != 1) {
       if (answer != 0) {
         KLOG_ERROR << "Can't show the start dialog.";

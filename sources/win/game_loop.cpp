@@ -96,8 +96,9 @@ void GameLoop::frame() {
   if (!map || !map->active) {
     const auto now = std::chrono::steady_clock::now();
     const auto pause = std::chrono::nanoseconds(100000);
-    const auto until = now > std::chrono::steady_clock::time_point::max() - pause ? std::chrono::steady_clock::time_point::max()
-                                                                                  : now + pause;
+    const auto until = now > std::chrono::steady_clock::time_point::max() - pause
+                           ? std::chrono::steady_clock::time_point::max()
+                           : now + pause;
     std::this_thread::sleep_until(until);
     return;
   }

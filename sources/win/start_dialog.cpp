@@ -52,10 +52,7 @@ INT_PTR startDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
     EndDialog(dialog, 1);
     return 0;
   }
-  case IDCANCEL:
-    EndDialog(dialog, 0);
-    return 0;
-  default:
-    return 0;
+  case IDCANCEL: EndDialog(dialog, 0); return 0;
+  default: return 0;
   }
 }

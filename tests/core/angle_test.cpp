@@ -16,9 +16,8 @@ TEST(AngleFromDelta, Table) {
     int dy;
     unsigned char byte;
   } cases[] = {
-      {1000, 0, 65},      {0, 1000, 127},    {-1000, 0, 193},     {0, -1000, 1},
-      {1000, 1000, 96},   {1000, -1000, 32}, {-1000, 1000, 160},  {-1000, -1000, 224},
-      {3, 4, 104},        {1, 0, 59},        {0, 0, 133},
+      {1000, 0, 65},      {0, 1000, 127},      {-1000, 0, 193}, {0, -1000, 1}, {1000, 1000, 96}, {1000, -1000, 32},
+      {-1000, 1000, 160}, {-1000, -1000, 224}, {3, 4, 104},     {1, 0, 59},    {0, 0, 133},
   };
   for (const Case &c : cases) {
     unsigned char out = 7;
@@ -71,11 +70,11 @@ TEST(AngleTables, ExactAxesAndCloseElsewhere) {
     const double t = 2.0 * M_PI * i / 256.0;
     const float s = ANGLE(static_cast<unsigned char>(i)).sin();
     const float c = ANGLE(static_cast<unsigned char>(i)).cos();
-    EXPECT_LE(std::fabs(s - std::sin(t)), std::nextafter(std::fabs(float(std::sin(t))), 2.0f) -
-                                              std::fabs(float(std::sin(t))) + 1e-12)
+    EXPECT_LE(std::fabs(s - std::sin(t)),
+              std::nextafter(std::fabs(float(std::sin(t))), 2.0f) - std::fabs(float(std::sin(t))) + 1e-12)
         << i;
-    EXPECT_LE(std::fabs(c - std::cos(t)), std::nextafter(std::fabs(float(std::cos(t))), 2.0f) -
-                                              std::fabs(float(std::cos(t))) + 1e-12)
+    EXPECT_LE(std::fabs(c - std::cos(t)),
+              std::nextafter(std::fabs(float(std::cos(t))), 2.0f) - std::fabs(float(std::cos(t))) + 1e-12)
         << i;
     EXPECT_TRUE(sameBits(s, ANGLE::sineTable[i]));
   }

@@ -123,13 +123,30 @@ TEST_F(ApplicationTest, CreatesTheComponentsInOrder) {
   const auto &list = app.components();
   ASSERT_EQ(list.size(), 24u);
   using Check = bool (*)(const std::shared_ptr<core::AbstractComponent> &);
-  const Check order[] = {
-      is<core::Configuration>,  is<core::Registry>,          is<core::Locale>,           is<core::PointerStorage>,
-      is<equipment::Storage>,   is<core::TimerService>,      is<sound::Engine>,          is<core::NetworkObserver>,
-      is<ScoreSystem>,          is<core::TimeService>,       is<iap::Purchases>,         is<core::Alert>,
-      is<analytics::Analytics>, is<ad::AdManager>,           is<core::web::Client>,      is<script::Promises>,
-      is<core::web_actors::WebActors>, is<core::WebFrame>,   is<web_backend::BackendClient>, is<rpg::Processor>,
-      is<social::SocialEngine>, is<AutoAim>,                 is<multiplayer::Session>,   is<text_engine::TextEngine>};
+  const Check order[] = {is<core::Configuration>,
+                         is<core::Registry>,
+                         is<core::Locale>,
+                         is<core::PointerStorage>,
+                         is<equipment::Storage>,
+                         is<core::TimerService>,
+                         is<sound::Engine>,
+                         is<core::NetworkObserver>,
+                         is<ScoreSystem>,
+                         is<core::TimeService>,
+                         is<iap::Purchases>,
+                         is<core::Alert>,
+                         is<analytics::Analytics>,
+                         is<ad::AdManager>,
+                         is<core::web::Client>,
+                         is<script::Promises>,
+                         is<core::web_actors::WebActors>,
+                         is<core::WebFrame>,
+                         is<web_backend::BackendClient>,
+                         is<rpg::Processor>,
+                         is<social::SocialEngine>,
+                         is<AutoAim>,
+                         is<multiplayer::Session>,
+                         is<text_engine::TextEngine>};
   int i = 0;
   for (const auto &component : list) {
     const auto &held = *component;

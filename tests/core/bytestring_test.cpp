@@ -260,12 +260,11 @@ struct WildcardCase {
 
 TEST(StringWildcard, Table) {
   const WildcardCase cases[] = {
-      {"abc", "a*", true},    {"abc", "*c", true},      {"abc", "a?c", true},
-      {"abc", "*", true},     {"abc", "***", true},     {"abc", "A*", false},
-      {"abc", "ab", false},   {"", "", true},           {"", "*", true},
-      {"", "?", false},       {"abc", "abc", true},     {"abc", "abcd", false},
-      {"abcbd", "a*bd", true}, {"abcbx", "a*bd", false}, {"mississippi", "*sip*", true},
-      {"aaab", "*a?b", true}, {"abc", "a*c*", true},    {"abc", "?", false},
+      {"abc", "a*", true},     {"abc", "*c", true},      {"abc", "a?c", true},           {"abc", "*", true},
+      {"abc", "***", true},    {"abc", "A*", false},     {"abc", "ab", false},           {"", "", true},
+      {"", "*", true},         {"", "?", false},         {"abc", "abc", true},           {"abc", "abcd", false},
+      {"abcbd", "a*bd", true}, {"abcbx", "a*bd", false}, {"mississippi", "*sip*", true}, {"aaab", "*a?b", true},
+      {"abc", "a*c*", true},   {"abc", "?", false},
   };
   for (const WildcardCase &c : cases) {
     EXPECT_EQ(STRING(c.text).wildcardMatch(STRING(c.pattern)), c.matches)
@@ -278,9 +277,18 @@ TEST(StringToInt, Table) {
     const char *text;
     int value;
   } cases[] = {
-      {"", 0},           {"0x10", 16},         {"0x1F", 31},        {"12abc", 12},
-      {"010", 10},       {"  -42", -42},       {"+7", 7},           {"abc", 0},
-      {"0xFFFFFFFF", -1}, {"0x80000000", INT_MIN}, {"99999999999", INT_MAX}, {"-99999999999", INT_MIN},
+      {"", 0},
+      {"0x10", 16},
+      {"0x1F", 31},
+      {"12abc", 12},
+      {"010", 10},
+      {"  -42", -42},
+      {"+7", 7},
+      {"abc", 0},
+      {"0xFFFFFFFF", -1},
+      {"0x80000000", INT_MIN},
+      {"99999999999", INT_MAX},
+      {"-99999999999", INT_MIN},
       {"5x3", 5},
   };
   for (const auto &c : cases) {
@@ -356,10 +364,26 @@ TEST(StringStreams, ReadStringLengths) {
   } cases[] = {
       {"three bytes only", std::string("\x05\x00\x00", 3), false, "old"},
       {"zero length", std::string("\x00\x00\x00\x00", 4), true, ""},
-      {"exact", std::string("\x03\x00\x00\x00" "abc", 7), true, "abc"},
-      {"short body", std::string("\x05\x00\x00\x00" "abc", 7), false, "old"},
-      {"lying length", std::string("\xFF\xFF\xFF\xFF" "abc", 7), false, "old"},
-      {"embedded NUL", std::string("\x04\x00\x00\x00" "a\0bc", 8), true, "a"},
+      {"exact",
+       std::string("\x03\x00\x00\x00"
+                   "abc",
+                   7),
+       true, "abc"},
+      {"short body",
+       std::string("\x05\x00\x00\x00"
+                   "abc",
+                   7),
+       false, "old"},
+      {"lying length",
+       std::string("\xFF\xFF\xFF\xFF"
+                   "abc",
+                   7),
+       false, "old"},
+      {"embedded NUL",
+       std::string("\x04\x00\x00\x00"
+                   "a\0bc",
+                   8),
+       true, "a"},
   };
   for (const auto &c : cases) {
     auto stream = streamOf(c.bytes);

@@ -33,23 +33,22 @@ protected:
   const fs::path folder = dir_.path();
 };
 
-const char kGame[] =
-    "[common]\n"
-    "Title=Game window\n"
-    "win.Title=Windowed game\n"
-    "[graph]\n"
-    "MaxWidth=1280\n"
-    "win.MaxWidth=1920\n"
-    "MinWidth=800\n"
-    "win.OnlyPlatform=7\n"
-    "Scale=0.5\n"
-    "win.Scale=1.25\n"
-    "Depth=on\n"
-    "Broken=12abc\n"
-    "Huge=5000000000\n"
-    "Hex=0x1F\n"
-    "[Common]\n"
-    "Title=Other section\n";
+const char kGame[] = "[common]\n"
+                     "Title=Game window\n"
+                     "win.Title=Windowed game\n"
+                     "[graph]\n"
+                     "MaxWidth=1280\n"
+                     "win.MaxWidth=1920\n"
+                     "MinWidth=800\n"
+                     "win.OnlyPlatform=7\n"
+                     "Scale=0.5\n"
+                     "win.Scale=1.25\n"
+                     "Depth=on\n"
+                     "Broken=12abc\n"
+                     "Huge=5000000000\n"
+                     "Hex=0x1F\n"
+                     "[Common]\n"
+                     "Title=Other section\n";
 
 struct GetterCase {
   const char *name;
@@ -76,25 +75,24 @@ TEST_P(ProfileGetterTest, Override) {
     EXPECT_STREQ(profile.getString(c.section, c.key, "none").c_str(), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Getters, ProfileGetterTest,
-    ::testing::Values(GetterCase{"IntPlatformWins", "graph", "MaxWidth", "1920"},
-                      GetterCase{"IntPlainKey", "graph", "MinWidth", "800"},
-                      GetterCase{"IntOnlyPlatformKey", "graph", "OnlyPlatform", "7"},
-                      GetterCase{"IntMissingKey", "graph", "Nothing", "-5"},
-                      GetterCase{"IntMissingSection", "sound", "MaxWidth", "-5"},
-                      GetterCase{"IntCaseOfKey", "graph", "maxwidth", "-5"},
-                      GetterCase{"IntMalformed", "graph", "Broken", "-5"},
-                      GetterCase{"IntHex", "graph", "Hex", "31"},
-                      GetterCase{"IntSaturates", "graph", "Huge", "2147483647"},
-                      GetterCase{"FloatPlatformWins", "graph", "Scale", "1.25"},
-                      GetterCase{"FloatMissing", "graph", "Nothing", "-5.5"},
-                      GetterCase{"BoolOn", "graph", "Depth", "1"},
-                      GetterCase{"BoolMissing", "graph", "Nothing", "0"},
-                      GetterCase{"StringPlatformWins", "common", "Title", "Windowed game"},
-                      GetterCase{"StringSectionCase", "Common", "Title", "Other section"},
-                      GetterCase{"StringMissing", "COMMON", "Title", "none"}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Getters, ProfileGetterTest,
+                         ::testing::Values(GetterCase{"IntPlatformWins", "graph", "MaxWidth", "1920"},
+                                           GetterCase{"IntPlainKey", "graph", "MinWidth", "800"},
+                                           GetterCase{"IntOnlyPlatformKey", "graph", "OnlyPlatform", "7"},
+                                           GetterCase{"IntMissingKey", "graph", "Nothing", "-5"},
+                                           GetterCase{"IntMissingSection", "sound", "MaxWidth", "-5"},
+                                           GetterCase{"IntCaseOfKey", "graph", "maxwidth", "-5"},
+                                           GetterCase{"IntMalformed", "graph", "Broken", "-5"},
+                                           GetterCase{"IntHex", "graph", "Hex", "31"},
+                                           GetterCase{"IntSaturates", "graph", "Huge", "2147483647"},
+                                           GetterCase{"FloatPlatformWins", "graph", "Scale", "1.25"},
+                                           GetterCase{"FloatMissing", "graph", "Nothing", "-5.5"},
+                                           GetterCase{"BoolOn", "graph", "Depth", "1"},
+                                           GetterCase{"BoolMissing", "graph", "Nothing", "0"},
+                                           GetterCase{"StringPlatformWins", "common", "Title", "Windowed game"},
+                                           GetterCase{"StringSectionCase", "Common", "Title", "Other section"},
+                                           GetterCase{"StringMissing", "COMMON", "Title", "none"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(IniTest, KeysInFileOrder) {
   Profile profile(write("game.cfg", kGame).c_str());
@@ -157,8 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandLineCase{"FollowedByOthers", {"./korvane", "--config=a.cfg", "-w"}, "a.cfg"},
                       CommandLineCase{"ProgramPathCounts", {"--config=self.cfg"}, "self.cfg"},
                       CommandLineCase{"PrefixIsExact", {"./korvane", "--CONFIG=a.cfg", "-config=b.cfg"}, "game.cfg"},
-                      CommandLineCase{"KeepsEverythingAfter", {"./korvane", "--config=dir/my game.cfg=1"},
-                                      "dir/my game.cfg=1"}),
+                      CommandLineCase{
+                          "KeepsEverythingAfter", {"./korvane", "--config=dir/my game.cfg=1"}, "dir/my game.cfg=1"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(IniTest, ComponentLoadsNamedFile) {

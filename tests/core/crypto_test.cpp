@@ -292,14 +292,15 @@ TEST_P(MaterialText, Parses) {
 const std::string S16 = hexRun(16);
 INSTANTIATE_TEST_SUITE_P(
     Cases, MaterialText,
-    ::testing::Values(MaterialCase{"Valid", "01020304:05:" + S16 + ":" + S16 + ":" + S16 + ":" + S16, true},
-                      MaterialCase{"SurroundingBlanks", "  01020304:05:" + S16 + ":" + S16 + ":" + S16 + ":" + S16 + "\n", true},
-                      MaterialCase{"Empty", "", false},
-                      MaterialCase{"FiveFields", "01020304:05:" + S16 + ":" + S16 + ":" + S16, false},
-                      MaterialCase{"ShortGuard", "010203:05:" + S16 + ":" + S16 + ":" + S16 + ":" + S16, false},
-                      MaterialCase{"NotHex", "0102030G:05:" + S16 + ":" + S16 + ":" + S16 + ":" + S16, false},
-                      MaterialCase{"ShortString", "01020304:05:" + hexRun(15) + ":" + S16 + ":" + S16 + ":" + S16, false},
-                      MaterialCase{"LongString", "01020304:05:" + hexRun(257) + ":" + S16 + ":" + S16 + ":" + S16, false}),
+    ::testing::Values(
+        MaterialCase{"Valid", "01020304:05:" + S16 + ":" + S16 + ":" + S16 + ":" + S16, true},
+        MaterialCase{"SurroundingBlanks", "  01020304:05:" + S16 + ":" + S16 + ":" + S16 + ":" + S16 + "\n", true},
+        MaterialCase{"Empty", "", false},
+        MaterialCase{"FiveFields", "01020304:05:" + S16 + ":" + S16 + ":" + S16, false},
+        MaterialCase{"ShortGuard", "010203:05:" + S16 + ":" + S16 + ":" + S16 + ":" + S16, false},
+        MaterialCase{"NotHex", "0102030G:05:" + S16 + ":" + S16 + ":" + S16 + ":" + S16, false},
+        MaterialCase{"ShortString", "01020304:05:" + hexRun(15) + ":" + S16 + ":" + S16 + ":" + S16, false},
+        MaterialCase{"LongString", "01020304:05:" + hexRun(257) + ":" + S16 + ":" + S16 + ":" + S16, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(KeyMaterialText, FormatParsesBack) {
@@ -367,7 +368,9 @@ TEST_F(InstallationKey, FolderAndFileAreBroughtToPrivateModesWithAWarning) {
     mode_t folderMode;
     mode_t fileMode;
     int warnings;
-  } rows[] = {{"BothOpen", 0755, 0644, 2}, {"FolderOpen", 0750, 0600, 1}, {"FileOpen", 0700, 0640, 1},
+  } rows[] = {{"BothOpen", 0755, 0644, 2},
+              {"FolderOpen", 0750, 0600, 1},
+              {"FileOpen", 0700, 0640, 1},
               {"BothPrivate", 0700, 0600, 0}};
   for (const Row &row : rows) {
     SCOPED_TRACE(row.name);

@@ -33,14 +33,13 @@ TEST_P(EnumStringHash, FollowsByteStringHashOfLowerCase) {
   EXPECT_EQ(STRING(c.text).toLower().hash(), c.hash) << c.text;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, EnumStringHash,
-    ::testing::Values(HashCase{"", 0u}, HashCase{"a", 97u}, HashCase{"A", 97u},
-                      HashCase{"ab", 97u * 0x1003Fu + 98u}, HashCase{"AB", 97u * 0x1003Fu + 98u},
-                      // Bytes of 0x80 and above count as negative; they are not case-folded.
-                      HashCase{"\xE9", static_cast<std::uint32_t>(-23)},
-                      HashCase{"\xC9", static_cast<std::uint32_t>(0xC9 - 256)},
-                      HashCase{"[Z]", (91u * 0x1003Fu + 122u) * 0x1003Fu + 93u}));
+INSTANTIATE_TEST_SUITE_P(Texts, EnumStringHash,
+                         ::testing::Values(HashCase{"", 0u}, HashCase{"a", 97u}, HashCase{"A", 97u},
+                                           HashCase{"ab", 97u * 0x1003Fu + 98u}, HashCase{"AB", 97u * 0x1003Fu + 98u},
+                                           // Bytes of 0x80 and above count as negative; they are not case-folded.
+                                           HashCase{"\xE9", static_cast<std::uint32_t>(-23)},
+                                           HashCase{"\xC9", static_cast<std::uint32_t>(0xC9 - 256)},
+                                           HashCase{"[Z]", (91u * 0x1003Fu + 122u) * 0x1003Fu + 93u}));
 
 TEST(EnumString, CallerHashAndCompileTimeForms) {
   const Name given("ShowOffers", upal::nameHash("showoffers"));

@@ -58,25 +58,20 @@ TEST_P(LocaleSelection, FolderAndDirection) {
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, LocaleSelection,
-    ::testing::Values(LocaleCase{"NotSet", nullptr, "i18n\\ru\\", false},
-                      LocaleCase{"Empty", "", "i18n\\ru\\", false},
-                      LocaleCase{"English", "en", "i18n\\en\\", false},
-                      LocaleCase{"PersianWithoutFile", "fa", "i18n\\fa\\", true},
-                      LocaleCase{"PersianWithRegion", "fa_IR", "i18n\\fa\\", true},
-                      LocaleCase{"HebrewByFile", "he", "i18n\\he\\", true},
-                      LocaleCase{"RegionCut", "es_MX", "i18n\\es\\", false},
-                      LocaleCase{"ThreeLetters", "deu", "i18n\\deu\\", false},
-                      LocaleCase{"ThreeLettersWithRegion", "fil_PH", "i18n\\fil_PH\\", false},
-                      LocaleCase{"UpperCaseKept", "EN", "i18n\\EN\\", false},
-                      // The code becomes part of a path: anything else falls back to the device.
-                      LocaleCase{"ParentFolder", "..", "i18n\\ru\\", false},
-                      LocaleCase{"Traversal", "en\\..\\..\\x", "i18n\\ru\\", false},
-                      LocaleCase{"SlashRegion", "en/US", "i18n\\ru\\", false},
-                      LocaleCase{"OneLetter", "e", "i18n\\ru\\", false},
-                      LocaleCase{"FourLetters", "engl", "i18n\\ru\\", false},
-                      LocaleCase{"LongRegion", "en_USA", "i18n\\ru\\", false},
-                      LocaleCase{"DigitsInRegion", "en_12", "i18n\\ru\\", false},
-                      LocaleCase{"Blank", "en ", "i18n\\ru\\", false}),
+    ::testing::Values(
+        LocaleCase{"NotSet", nullptr, "i18n\\ru\\", false}, LocaleCase{"Empty", "", "i18n\\ru\\", false},
+        LocaleCase{"English", "en", "i18n\\en\\", false}, LocaleCase{"PersianWithoutFile", "fa", "i18n\\fa\\", true},
+        LocaleCase{"PersianWithRegion", "fa_IR", "i18n\\fa\\", true},
+        LocaleCase{"HebrewByFile", "he", "i18n\\he\\", true}, LocaleCase{"RegionCut", "es_MX", "i18n\\es\\", false},
+        LocaleCase{"ThreeLetters", "deu", "i18n\\deu\\", false},
+        LocaleCase{"ThreeLettersWithRegion", "fil_PH", "i18n\\fil_PH\\", false},
+        LocaleCase{"UpperCaseKept", "EN", "i18n\\EN\\", false},
+        // The code becomes part of a path: anything else falls back to the device.
+        LocaleCase{"ParentFolder", "..", "i18n\\ru\\", false},
+        LocaleCase{"Traversal", "en\\..\\..\\x", "i18n\\ru\\", false},
+        LocaleCase{"SlashRegion", "en/US", "i18n\\ru\\", false}, LocaleCase{"OneLetter", "e", "i18n\\ru\\", false},
+        LocaleCase{"FourLetters", "engl", "i18n\\ru\\", false}, LocaleCase{"LongRegion", "en_USA", "i18n\\ru\\", false},
+        LocaleCase{"DigitsInRegion", "en_12", "i18n\\ru\\", false}, LocaleCase{"Blank", "en ", "i18n\\ru\\", false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(LocaleFolder, WithoutSettingsStoreUsesDeviceLanguage) {

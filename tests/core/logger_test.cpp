@@ -53,9 +53,7 @@ protected:
     core::Logger::setDefaultLevel(core::LOG_NONE);
   }
 
-  void writeConfig(const std::string &text) {
-    std::ofstream(folder / "game.cfg") << text;
-  }
+  void writeConfig(const std::string &text) { std::ofstream(folder / "game.cfg") << text; }
   void setUp(const std::string &configText) {
     writeConfig(configText);
     Profile config((folder / "game.cfg").c_str());
@@ -87,8 +85,8 @@ TEST_F(LogFileTest, LinesHaveTagTimeThreadAndText) {
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_TRUE(std::regex_match(lines[0], std::regex(bannerPattern("warning")))) << lines[0];
   const std::string thread = R"( - \[thread_\d+\] )";
-  std::string error = std::string(R"(\[E\] )") + kTime + thread + R"(Disk 7 in '.*' <tests/core/logger_test\.cpp> at )" +
-                      std::to_string(errorLine);
+  std::string error = std::string(R"(\[E\] )") + kTime + thread +
+                      R"(Disk 7 in '.*' <tests/core/logger_test\.cpp> at )" + std::to_string(errorLine);
   EXPECT_TRUE(std::regex_match(lines[1], std::regex(error))) << lines[1];
   EXPECT_TRUE(std::regex_match(lines[2], std::regex(std::string(R"(\[W\] )") + kTime + thread + "Low memory")))
       << lines[2];
@@ -164,17 +162,17 @@ TEST_P(LogNameTest, FileName) {
   EXPECT_FALSE(fs::exists("/tmp/evil.log"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, LogNameTest,
-    ::testing::Values(NameCase{"Default", "[common]\nTitle=x\n", "Korvane.log", false},
-                      NameCase{"Configured", "[common]\nLogName=Hero\n", "Hero.log", false},
-                      NameCase{"PlatformKey", "[common]\nLogName=Hero\nwin.LogName=WinHero\n", "WinHero.log", false},
-                      NameCase{"ParentFolder", "[common]\nLogName=../evil\n", "Korvane.log", true},
-                      NameCase{"Slash", "[common]\nLogName=sub/evil\n", "Korvane.log", true},
-                      NameCase{"Backslash", "[common]\nLogName=sub\\evil\n", "Korvane.log", true},
-                      NameCase{"Absolute", "[common]\nLogName=/tmp/evil\n", "Korvane.log", true},
-                      NameCase{"DotDot", "[common]\nLogName=..\n", "Korvane.log", true}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Names, LogNameTest,
+                         ::testing::Values(NameCase{"Default", "[common]\nTitle=x\n", "Korvane.log", false},
+                                           NameCase{"Configured", "[common]\nLogName=Hero\n", "Hero.log", false},
+                                           NameCase{"PlatformKey", "[common]\nLogName=Hero\nwin.LogName=WinHero\n",
+                                                    "WinHero.log", false},
+                                           NameCase{"ParentFolder", "[common]\nLogName=../evil\n", "Korvane.log", true},
+                                           NameCase{"Slash", "[common]\nLogName=sub/evil\n", "Korvane.log", true},
+                                           NameCase{"Backslash", "[common]\nLogName=sub\\evil\n", "Korvane.log", true},
+                                           NameCase{"Absolute", "[common]\nLogName=/tmp/evil\n", "Korvane.log", true},
+                                           NameCase{"DotDot", "[common]\nLogName=..\n", "Korvane.log", true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(LogFileTest, ThreadNamesFollowFirstLines) {
   core::Logger logger("threads");
@@ -197,9 +195,9 @@ TEST_F(LogFileTest, ThreadNamesFollowFirstLines) {
     ASSERT_TRUE(std::regex_match(line, match, named)) << line;
     ids.push_back(std::stoi(match[1]));
   }
-  EXPECT_EQ(ids[3], ids[0]);                   // the same thread keeps its name
-  EXPECT_GT(ids[1], ids[0]);                   // new threads are numbered on from every earlier one
-  EXPECT_EQ(ids[2], ids[1] + 1);               // in the order of their first lines
+  EXPECT_EQ(ids[3], ids[0]);     // the same thread keeps its name
+  EXPECT_GT(ids[1], ids[0]);     // new threads are numbered on from every earlier one
+  EXPECT_EQ(ids[2], ids[1] + 1); // in the order of their first lines
   EXPECT_EQ(ids[4], ids[2] + 1);
   EXPECT_EQ(ids[5], ids[4]);
 }

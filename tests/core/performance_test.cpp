@@ -155,8 +155,7 @@ TEST_F(PerformanceTest, RunTimeLoggerWithoutThreshold) {
   const auto lines = capture.records();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].first, core::LOG_DEBUG);
-  EXPECT_TRUE(std::regex_match(lines[0].second,
-                               std::regex(R"(Application::deinitialize, run time [1-9]\d* ms)")))
+  EXPECT_TRUE(std::regex_match(lines[0].second, std::regex(R"(Application::deinitialize, run time [1-9]\d* ms)")))
       << lines[0].second;
 }
 

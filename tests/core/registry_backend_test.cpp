@@ -261,8 +261,8 @@ TEST_F(RegistryBackEndTest, QueuedWritesKeepTheLastPerNameAndSetThenRemoveNeverW
   backEnd->setString("KEY//a", "3");
   backEnd->setString("KEY//b", "never stored");
   backEnd->remove("KEY//b");
-  backEnd->setString("KEY//loaded", "x");   // the value it has: nothing queued
-  backEnd->remove("KEY//neither");          // neither loaded nor unloaded: nothing queued
+  backEnd->setString("KEY//loaded", "x"); // the value it has: nothing queued
+  backEnd->remove("KEY//neither");        // neither loaded nor unloaded: nothing queued
   EXPECT_EQ(core::RegistryPrivateTest::pendingCount(*backEnd), 2u);
   EXPECT_EQ(core::RegistryPrivateTest::pendingValue(*backEnd, "KEY//a"), "3");
   EXPECT_TRUE(core::RegistryPrivateTest::pendingRemoval(*backEnd, "KEY//b"));

@@ -273,8 +273,7 @@ const BadDump BAD_DUMPS[] = {
     {"EmptyPlainDump", [] { return encipher("", "player-7"); }, "REG: Dump is empty - load stoped."},
     {"FlippedBodyByte", [] { return encipher(flipped(withTrailer(GOOD_BODY), 10), "player-7"); },
      "REG: Dump is corrupted..."},
-    {"FlippedChecksumByte",
-     [] { return encipher(flipped(withTrailer(GOOD_BODY), GOOD_BODY.size() + 1), "player-7"); },
+    {"FlippedChecksumByte", [] { return encipher(flipped(withTrailer(GOOD_BODY), GOOD_BODY.size() + 1), "player-7"); },
      "REG: Dump is corrupted..."},
     {"NoTrailer", [] { return encipher(GOOD_BODY, "player-7"); }, "REG: Dump is corrupted..."},
     {"OtherVersion", [] { return encipher(withTrailer(GOOD_BODY, 2), "player-7"); }, "REG: Dump is corrupted..."},
@@ -282,8 +281,7 @@ const BadDump BAD_DUMPS[] = {
     {"ShorterThanTrailer", [] { return encipher(std::string("\x01\x02\x03\x04", 4) + "DUMP", "player-7"); },
      "REG: Dump is corrupted..."},
     {"TrailerWithoutCount", [] { return encipher(withTrailer(""), "player-7"); }, "REG: Dump is corrupted..."},
-    {"TruncatedMidRecord",
-     [] { return encipher(withTrailer(GOOD_BODY.substr(0, GOOD_BODY.size() - 3)), "player-7"); },
+    {"TruncatedMidRecord", [] { return encipher(withTrailer(GOOD_BODY.substr(0, GOOD_BODY.size() - 3)), "player-7"); },
      "REG: Dump is corrupted..."},
     {"LengthBeyondData",
      [] {
@@ -294,7 +292,10 @@ const BadDump BAD_DUMPS[] = {
        return encipher(withTrailer(data), "player-7");
      },
      "REG: Dump is corrupted..."},
-    {"CountAboveRecords", [] { return encipher(withTrailer(body(3, {{"score", "1"}})), "player-7"); },
+    {"CountAboveRecords",
+     [] {
+       return encipher(withTrailer(body(3, {{"score", "1"}})), "player-7");
+     },
      "REG: Dump is corrupted..."},
     {"BytesAfterRecords", [] { return encipher(withTrailer(GOOD_BODY + "zz"), "player-7"); },
      "REG: Dump is corrupted..."},

@@ -55,11 +55,22 @@ struct JsonCase {
 
 // Only texts that the number prints back to exactly become numbers.
 const JsonCase JSON_VALUES[] = {
-    {"", false, 0},          {"5", true, 5},           {"-12", true, -12},       {"0", true, 0},
-    {"2147483647", true, 2147483647.0},                {"-2147483648", true, -2147483648.0},
-    {"2147483648", false, 0}, {"007", false, 0},        {"-0", false, 0},         {"+5", false, 0},
-    {" 5", false, 0},        {"5 ", false, 0},          {"12abc", false, 0},      {"1.5", false, 0},
-    {"0x1F", false, 0},      {"abc", false, 0},
+    {"", false, 0},
+    {"5", true, 5},
+    {"-12", true, -12},
+    {"0", true, 0},
+    {"2147483647", true, 2147483647.0},
+    {"-2147483648", true, -2147483648.0},
+    {"2147483648", false, 0},
+    {"007", false, 0},
+    {"-0", false, 0},
+    {"+5", false, 0},
+    {" 5", false, 0},
+    {"5 ", false, 0},
+    {"12abc", false, 0},
+    {"1.5", false, 0},
+    {"0x1F", false, 0},
+    {"abc", false, 0},
 };
 
 TEST(RegistryToJsonValue, NumbersOnlyForCanonicalIntegerTexts) {

@@ -292,8 +292,7 @@ TEST_F(RegistryLockTest, PersistedSettingsSurviveARestartEncipheredOnly) {
     char data[1024];
     DWORD size = sizeof data;
     DWORD type = 0;
-    if (RegEnumValueA(key, i, name, &length, nullptr, &type, reinterpret_cast<BYTE *>(data), &size) !=
-        ERROR_SUCCESS)
+    if (RegEnumValueA(key, i, name, &length, nullptr, &type, reinterpret_cast<BYTE *>(data), &size) != ERROR_SUCCESS)
       break;
     ++count;
     EXPECT_EQ(std::string(name, 5), "KEY//");

@@ -80,17 +80,16 @@ TEST_P(TypedAccess, Reads) {
   EXPECT_EQ(registry.getString(c.key, c.textDefault), STRING(c.expectText));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, TypedAccess,
-    ::testing::Values(TypedCase{"HexText", "p.hex", "0x1F", 0, 7, 31, "", "0x1F"},
-                      TypedCase{"LeadingDigits", "p.lead", "12abc", 0, 7, 12, "", "12abc"},
-                      TypedCase{"EmptyTextIsZero", "p.empty", "", 0, 7, 0, "d", ""},
-                      TypedCase{"AbsentGivesDefaults", "p.absent", nullptr, 0, -5, -5, "d", "d"},
-                      TypedCase{"IntAsDecimalText", "p.int", nullptr, -42, 7, -42, "", "-42"},
-                      TypedCase{"MemoryTextIsNoInt", "temp.a", "5", 0, 7, 7, "", "5"},
-                      TypedCase{"MemoryIntIsNoText", "temp.b", nullptr, 5, 7, 5, "x", "x"},
-                      TypedCase{"ScrambledInt", "scrambled.c", nullptr, 9, 0, 9, "x", "x"}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, TypedAccess,
+                         ::testing::Values(TypedCase{"HexText", "p.hex", "0x1F", 0, 7, 31, "", "0x1F"},
+                                           TypedCase{"LeadingDigits", "p.lead", "12abc", 0, 7, 12, "", "12abc"},
+                                           TypedCase{"EmptyTextIsZero", "p.empty", "", 0, 7, 0, "d", ""},
+                                           TypedCase{"AbsentGivesDefaults", "p.absent", nullptr, 0, -5, -5, "d", "d"},
+                                           TypedCase{"IntAsDecimalText", "p.int", nullptr, -42, 7, -42, "", "-42"},
+                                           TypedCase{"MemoryTextIsNoInt", "temp.a", "5", 0, 7, 7, "", "5"},
+                                           TypedCase{"MemoryIntIsNoText", "temp.b", nullptr, 5, 7, 5, "x", "x"},
+                                           TypedCase{"ScrambledInt", "scrambled.c", nullptr, 9, 0, 9, "x", "x"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Settings, RemoveContainsAndKeysByPrefix) {
   GameThreadScope game;
@@ -285,7 +284,8 @@ TEST(SettingsDeathTest, CacheClearOffTheGameThreadAsserts) {
   test_support::useTestKeyMaterial();
   EXPECT_DEATH(
       {
-        core::Registry registry([](core::Registry *owner) { return std::make_unique<core::MemoryRegistryPrivate>(owner); });
+        core::Registry registry(
+            [](core::Registry *owner) { return std::make_unique<core::MemoryRegistryPrivate>(owner); });
         std::thread([&] { registry.clearCache(); }).join();
       },
       "isMainThread\\(\\)");

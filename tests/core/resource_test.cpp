@@ -166,10 +166,8 @@ TEST(Resource, OpensAtStreamPosition) {
 
 TEST(Resource, FindsChunksByTagAndAny) {
   // AAAA holds 5 bytes (padded to 6), so BBBB's tag is at 12 + 8 + 6.
-  const Bytes file = ResWriter::res("DATA")
-                         .chunk("AAAA", ByteBuilder().u32(0).u8(7).take())
-                         .items("BBBB", {filled(4, 10)})
-                         .bytes();
+  const Bytes file =
+      ResWriter::res("DATA").chunk("AAAA", ByteBuilder().u32(0).u8(7).take()).items("BBBB", {filled(4, 10)}).bytes();
   ASSERT_EQ(std::string(file.begin() + 26, file.begin() + 30), "BBBB");
 
   RESOURCE res;
@@ -247,9 +245,10 @@ INSTANTIATE_TEST_SUITE_P(
     Files, ResourceDamage,
     ::testing::Values(
         // 8 + 0xFFFFFFF8 is 0 in 32 bits: the old walk stood still forever.
-        DamageCase{"ChunkSizeWraps",
-                   ResWriter::res("DATA").items("AAAA", {}).chunkWithSize("BBBB", 0xFFFFFFF7u, {}).items("CCCC", {}).bytes(),
-                   "Invalid resource chunk size"},
+        DamageCase{
+            "ChunkSizeWraps",
+            ResWriter::res("DATA").items("AAAA", {}).chunkWithSize("BBBB", 0xFFFFFFF7u, {}).items("CCCC", {}).bytes(),
+            "Invalid resource chunk size"},
         DamageCase{"ChunkPastForm",
                    ResWriter::res("DATA").chunkWithSize("AAAA", 64, Bytes(8)).items("CCCC", {}).bytes(),
                    "Invalid resource chunk size"},
@@ -318,12 +317,11 @@ TEST(Resource, SubLoadFailures) {
 
 TEST(Resource, DamagedItemsStayInsideTheirChunk) {
   // A first item claiming 2^32 - 1 bytes, and a chunk whose second item runs past its end.
-  const Bytes file =
-      ResWriter::res("DATA")
-          .chunk("AAAA", ByteBuilder().u32(1).u32(0xFFFFFFFFu).u32(0).take())
-          .chunk("AAAA", ByteBuilder().u32(2).u32(1).u8(7).u32(50).fill(3).take())
-          .items("AAAA", {filled(2, 40)})
-          .bytes();
+  const Bytes file = ResWriter::res("DATA")
+                         .chunk("AAAA", ByteBuilder().u32(1).u32(0xFFFFFFFFu).u32(0).take())
+                         .chunk("AAAA", ByteBuilder().u32(2).u32(1).u8(7).u32(50).fill(3).take())
+                         .items("AAAA", {filled(2, 40)})
+                         .bytes();
   LogCapture log;
   RESOURCE res;
   ASSERT_TRUE(openBytes(res, file));

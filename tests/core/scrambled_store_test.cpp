@@ -151,17 +151,16 @@ const auto removal = [](core::ScrambledStore &s) { s.remove("temp.k"); };
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ScrambledQueue,
-    ::testing::Values(
-        QueueCase{"TextThenIntKeepsBoth", false, false, {setText("t"), setNumber(3)}, "t", 3},
-        QueueCase{"IntThenTextKeepsBoth", false, false, {setNumber(3), setText("t")}, "t", 3},
-        QueueCase{"RemoveTakesTextFirst", true, true, {removal}, nullptr, 1},
-        QueueCase{"RemoveTakesIntWithoutText", false, true, {removal}, nullptr, -1},
-        QueueCase{"TwoRemovesTakeBoth", true, true, {removal, removal}, nullptr, -1},
-        QueueCase{"QueuedTextThenRemove", false, true, {setText("t"), removal}, nullptr, 1},
-        QueueCase{"RemoveThenInt", true, true, {removal, setNumber(9)}, nullptr, 9},
-        QueueCase{"IntThenRemoveWithText", true, false, {setNumber(4), removal}, nullptr, 4},
-        QueueCase{"IntThenRemoveWithoutText", false, false, {setNumber(4), removal}, nullptr, -1},
-        QueueCase{"LastIntWins", false, false, {setNumber(1), setNumber(2)}, nullptr, 2}),
+    ::testing::Values(QueueCase{"TextThenIntKeepsBoth", false, false, {setText("t"), setNumber(3)}, "t", 3},
+                      QueueCase{"IntThenTextKeepsBoth", false, false, {setNumber(3), setText("t")}, "t", 3},
+                      QueueCase{"RemoveTakesTextFirst", true, true, {removal}, nullptr, 1},
+                      QueueCase{"RemoveTakesIntWithoutText", false, true, {removal}, nullptr, -1},
+                      QueueCase{"TwoRemovesTakeBoth", true, true, {removal, removal}, nullptr, -1},
+                      QueueCase{"QueuedTextThenRemove", false, true, {setText("t"), removal}, nullptr, 1},
+                      QueueCase{"RemoveThenInt", true, true, {removal, setNumber(9)}, nullptr, 9},
+                      QueueCase{"IntThenRemoveWithText", true, false, {setNumber(4), removal}, nullptr, 4},
+                      QueueCase{"IntThenRemoveWithoutText", false, false, {setNumber(4), removal}, nullptr, -1},
+                      QueueCase{"LastIntWins", false, false, {setNumber(1), setNumber(2)}, nullptr, 2}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ScrambledStore, KeysByPrefixListsIntegersOnly) {

@@ -28,15 +28,16 @@ TEST_P(KeyTable, NameCodeAndDeviceAgree) {
 }
 
 // Rows that are easy to get wrong: swapped shoulders, start/back, punctuation, ranges' ends.
-INSTANTIATE_TEST_SUITE_P(
-    Rows, KeyTable,
-    ::testing::Values(KeyCase{"SPACE", 32, 1}, KeyCase{"ESC", 27, 1}, KeyCase{"F1", 112, 1}, KeyCase{"F12", 123, 1},
-                      KeyCase{"0", 48, 1}, KeyCase{"9", 57, 1}, KeyCase{"A", 65, 1}, KeyCase{"Z", 90, 1},
-                      KeyCase{"DEL", 46, 1}, KeyCase{"PGDOWN", 34, 1}, KeyCase{"BACK", 8, 1},
-                      KeyCase{"=", 187, 1}, KeyCase{"~", 192, 1}, KeyCase{"\\", 220, 1}, KeyCase{"]", 221, 1},
-                      KeyCase{"TAB", 9, 1}, KeyCase{"LEFT SHOLDER", 200, 2}, KeyCase{"RIGHT SHOLDER", 199, 2},
-                      KeyCase{"GAMEPAD START", 208, 2}, KeyCase{"GAMEPAD BACK", 207, 2},
-                      KeyCase{"RIGHT STICK BUTTON", 210, 2}, KeyCase{"DPAD DOWN", 204, 2}));
+INSTANTIATE_TEST_SUITE_P(Rows, KeyTable,
+                         ::testing::Values(KeyCase{"SPACE", 32, 1}, KeyCase{"ESC", 27, 1}, KeyCase{"F1", 112, 1},
+                                           KeyCase{"F12", 123, 1}, KeyCase{"0", 48, 1}, KeyCase{"9", 57, 1},
+                                           KeyCase{"A", 65, 1}, KeyCase{"Z", 90, 1}, KeyCase{"DEL", 46, 1},
+                                           KeyCase{"PGDOWN", 34, 1}, KeyCase{"BACK", 8, 1}, KeyCase{"=", 187, 1},
+                                           KeyCase{"~", 192, 1}, KeyCase{"\\", 220, 1}, KeyCase{"]", 221, 1},
+                                           KeyCase{"TAB", 9, 1}, KeyCase{"LEFT SHOLDER", 200, 2},
+                                           KeyCase{"RIGHT SHOLDER", 199, 2}, KeyCase{"GAMEPAD START", 208, 2},
+                                           KeyCase{"GAMEPAD BACK", 207, 2}, KeyCase{"RIGHT STICK BUTTON", 210, 2},
+                                           KeyCase{"DPAD DOWN", 204, 2}));
 
 TEST(KeyTable, NinetyThreeKeysWithDistinctCodes) {
   // Every key has its own code, so the registry holds one entry per key.

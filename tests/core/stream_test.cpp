@@ -25,7 +25,6 @@ std::string contents(const std::string &path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-
 TEST(ByteStreamTest, GrowthByBlocksAndSeeking) {
   ByteStream stream(0, 4);
   EXPECT_EQ(stream.capacity(), 0u);
@@ -115,7 +114,10 @@ TEST(ByteStreamTest, LoadFromFailures) {
 
   // A source that promises more than it delivers.
   struct Liar : ByteStream {
-    Liar() : ByteStream(0, 8) { write("0123456789", 10); seek(0); }
+    Liar() : ByteStream(0, 8) {
+      write("0123456789", 10);
+      seek(0);
+    }
     std::uint32_t size() const override { return 20; }
   } liar;
   EXPECT_FALSE(target.loadFrom(liar));
@@ -213,7 +215,10 @@ TEST(FStreamTest, WriteThenLoadFileAndLines) {
 
 TEST(FStreamTest, ReadStringFromFileWithLyingLength) {
   TempDir dir;
-  const std::string path = dir.write("dump.bin", std::string("\x10\x00\x00\x00" "abc", 7)).string();
+  const std::string path = dir.write("dump.bin", std::string("\x10\x00\x00\x00"
+                                                             "abc",
+                                                             7))
+                               .string();
   FSTREAM file(STRING(path.c_str()), "rb");
   STRING target("old");
   EXPECT_FALSE(readString(file, target));

@@ -43,8 +43,7 @@ TEST_P(ThreadPoolWorkers, StartsBoundedCountThatAllRunAtOnce) {
 
 INSTANTIATE_TEST_SUITE_P(HardwareCounts, ThreadPoolWorkers,
                          ::testing::Values(WorkerCountCase{0, 1}, WorkerCountCase{1, 1}, WorkerCountCase{4, 4},
-                                           WorkerCountCase{8, 8}, WorkerCountCase{12, 8},
-                                           WorkerCountCase{16, 8}));
+                                           WorkerCountCase{8, 8}, WorkerCountCase{12, 8}, WorkerCountCase{16, 8}));
 
 TEST(ThreadPool, DefaultCountFollowsMachine) {
   core::ThreadPool pool;

@@ -76,7 +76,7 @@ TEST(TimerService, EarlierTimerWakesSleepingThread) {
   std::atomic<bool> lateRan{false};
   timers->schedule(600000, [&lateRan] { lateRan = true; });
   std::this_thread::sleep_for(5ms); // let the thread go to sleep on the late timer
-  drain(*timers); // would wait ten minutes if the new first timer did not wake the thread
+  drain(*timers);                   // would wait ten minutes if the new first timer did not wake the thread
   // Destruction with a waiting timer returns at once and never runs it.
   timers.reset();
   EXPECT_FALSE(lateRan.load());

@@ -46,9 +46,7 @@ protected:
     fs::current_path(previous_);
     fs::remove_all(root_);
   }
-  static void touch(const std::string &name, const std::string &text = "x") {
-    std::ofstream(name) << text;
-  }
+  static void touch(const std::string &name, const std::string &text = "x") { std::ofstream(name) << text; }
   // The Windows-style spelling of a host path.
   static std::string windows(std::string path) {
     for (char &c : path) {
@@ -93,16 +91,11 @@ TEST_F(InTempFolder, AbsolutePath) {
     std::string given;
     std::string expected;
   } cases[] = {
-      {"a/b", cwd + "\\a\\b"},
-      {"a\\b", cwd + "\\a\\b"},
-      {"", cwd + "\\"},
-      {"C:/x/y", "C:\\x\\y"},
-      {"\\x/y", "\\x\\y"},
-      {"/x/y", "\\x\\y"},
+      {"a/b", cwd + "\\a\\b"}, {"a\\b", cwd + "\\a\\b"}, {"", cwd + "\\"},
+      {"C:/x/y", "C:\\x\\y"},  {"\\x/y", "\\x\\y"},      {"/x/y", "\\x\\y"},
   };
   for (const Case &c : cases) {
-    EXPECT_EQ(std::string(utils::absolutePath(STRING(c.given.c_str())).c_str()), c.expected)
-        << c.given;
+    EXPECT_EQ(std::string(utils::absolutePath(STRING(c.given.c_str())).c_str()), c.expected) << c.given;
   }
 }
 
@@ -114,12 +107,8 @@ TEST_F(InTempFolder, CreateDirectories) {
     bool ok;
     const char *made;
   } cases[] = {
-      {"logs", true, "Logs"},
-      {"a\\b\\c", true, "a/b/c"},
-      {"a/b2/./c2", true, "a/b2/c2"},
-      {"a\\b\\..\\d\\", true, "a/d"},
-      {"file\\sub", false, nullptr},
-      {"file", false, nullptr},
+      {"logs", true, "Logs"},         {"a\\b\\c", true, "a/b/c"},    {"a/b2/./c2", true, "a/b2/c2"},
+      {"a\\b\\..\\d\\", true, "a/d"}, {"file\\sub", false, nullptr}, {"file", false, nullptr},
       {"A\\B\\e", true, "a/b/e"},
   };
   for (const Case &c : cases) {
@@ -160,9 +149,8 @@ TEST(Utils, EndsWithNoCase) {
     const char *suffix;
     bool result;
   } cases[] = {
-      {"Music.OGG", ".ogg", true}, {"ogg", ".ogg", false}, {"x", "", true},
-      {"", "", true},              {"a.png", ".PNG", true}, {"a.pngx", ".png", false},
-      {".ogg", ".OGG", true},
+      {"Music.OGG", ".ogg", true}, {"ogg", ".ogg", false},    {"x", "", true},        {"", "", true},
+      {"a.png", ".PNG", true},     {"a.pngx", ".png", false}, {".ogg", ".OGG", true},
   };
   for (const auto &c : cases) {
     EXPECT_EQ(utils::endsWithNoCase(c.text, c.suffix), c.result) << c.text << " " << c.suffix;

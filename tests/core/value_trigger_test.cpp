@@ -33,9 +33,7 @@ protected:
     test_support::useTestKeyMaterial();
     core::setGameThread();
   }
-  void TearDown() override {
-    core::clearGameThread();
-  }
+  void TearDown() override { core::clearGameThread(); }
 
   test::ConfigHome home_;
   core::Registry store{[](core::Registry *r) { return std::make_unique<core::MemoryRegistryPrivate>(r); }};
@@ -74,12 +72,9 @@ TEST_F(ValueTriggerTest, ChangesFireOncePerFrameWithOldAndNew) {
     bool remove;
     std::vector<std::pair<int, int>> fired;
   } steps[] = {
-      {"one change", {1}, false, {{0, 1}}},
-      {"nothing since", {}, false, {}},
-      {"the value it has", {1}, false, {}},
-      {"two changes in a frame", {2, 3}, false, {{2, 3}}},
-      {"a change and back", {4, 3}, false, {{4, 3}}},
-      {"removal", {}, true, {}},
+      {"one change", {1}, false, {{0, 1}}},           {"nothing since", {}, false, {}},
+      {"the value it has", {1}, false, {}},           {"two changes in a frame", {2, 3}, false, {{2, 3}}},
+      {"a change and back", {4, 3}, false, {{4, 3}}}, {"removal", {}, true, {}},
   };
   for (const Step &step : steps) {
     listener.calls.clear();

@@ -19,7 +19,7 @@ int main(int argc, char **argv) {
   ok &= reswriter::saveFile(folder + "/lines",
                             ByteBuilder().u8(7).u8(3).text("one\r\ntwo\n\nthree").u8(0).text("after zero").take());
   ok &= reswriter::saveFile(folder + "/long_line", ByteBuilder().u8(0).u8(63).text(std::string(600, 'x')).take());
-  ok &= reswriter::saveFile(folder + "/length_too_long",
-                            ByteBuilder().u8(4).u8(1).u32(0xFFFFFFF0u).text("short").take());
+  ok &=
+      reswriter::saveFile(folder + "/length_too_long", ByteBuilder().u8(4).u8(1).u32(0xFFFFFFF0u).text("short").take());
   return ok ? 0 : 1;
 }

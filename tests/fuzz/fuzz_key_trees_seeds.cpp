@@ -27,8 +27,9 @@ int main(int argc, char **argv) {
   ok &= save(folder, "one_tree", settingswriter::keyTrees({Tree{"r.", {{"n", 42LL}, {"t", std::string("hi")}}}}));
   ok &= save(folder, "two_trees",
              settingswriter::keyTrees({Tree{"a.", {{"x", -7LL}}}, Tree{"b.c.", {{"007", std::string("007")}}}}));
-  ok &= save(folder, "escapes",
-             settingswriter::keyTrees({Tree{"r.", {{"q\"", std::string("line\nbreak\\")}, {"u", std::string("\xc3\xa9")}}}}));
+  ok &= save(
+      folder, "escapes",
+      settingswriter::keyTrees({Tree{"r.", {{"q\"", std::string("line\nbreak\\")}, {"u", std::string("\xc3\xa9")}}}}));
   ok &= save(folder, "empty", settingswriter::keyTrees({}));
   return ok ? 0 : 1;
 }

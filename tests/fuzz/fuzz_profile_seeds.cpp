@@ -24,12 +24,31 @@ int main(int argc, char **argv) {
   }
   const std::string folder = argv[1];
   bool ok = true;
-  ok &= save(folder, "common", IniWriter().comment("settings").section("common").key("RegPath", "SOFTWARE\\Q\\K")
-                                   .key("Width", "1280").key("win.Width", "1920").key("Scale", "1.5")
-                                   .key("Sound", "yes"));
-  ok &= save(folder, "sections", IniWriter().lineEnd("\r\n").section("video").key("Depth", "-24").section("win")
-                                     .key("Full", "0").section("common").key("Name", "\xc3\xa9t\xc3\xa9"));
-  ok &= save(folder, "odd_lines", IniWriter().line("\xef\xbb\xbf[common]").line("  Spaced  =  value  ")
-                                      .line("NoEquals").line("=NoKey").line("[unclosed").key("Big", "99999999999999"));
+  ok &= save(folder, "common",
+             IniWriter()
+                 .comment("settings")
+                 .section("common")
+                 .key("RegPath", "SOFTWARE\\Q\\K")
+                 .key("Width", "1280")
+                 .key("win.Width", "1920")
+                 .key("Scale", "1.5")
+                 .key("Sound", "yes"));
+  ok &= save(folder, "sections",
+             IniWriter()
+                 .lineEnd("\r\n")
+                 .section("video")
+                 .key("Depth", "-24")
+                 .section("win")
+                 .key("Full", "0")
+                 .section("common")
+                 .key("Name", "\xc3\xa9t\xc3\xa9"));
+  ok &= save(folder, "odd_lines",
+             IniWriter()
+                 .line("\xef\xbb\xbf[common]")
+                 .line("  Spaced  =  value  ")
+                 .line("NoEquals")
+                 .line("=NoKey")
+                 .line("[unclosed")
+                 .key("Big", "99999999999999"));
   return ok ? 0 : 1;
 }

@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   for (int found = res.findFirstChunk(RESOURCE::ANY); found == 0; found = res.findNextChunk(RESOURCE::ANY)) {
     if (std::uint64_t{res.chunkPos} + 8 + res.chunkSize > res.formEnd)
       std::abort();
-    if (res.signature == RESOURCE::SIGNATURE_RES && res.itemPos + std::uint64_t{4} <= res.chunkPos + 8ull + res.chunkSize &&
+    if (res.signature == RESOURCE::SIGNATURE_RES &&
+        res.itemPos + std::uint64_t{4} <= res.chunkPos + 8ull + res.chunkSize &&
         res.itemPos + 4ull + res.itemSize > res.chunkPos + 8ull + res.chunkSize)
       std::abort();
     if (chunks < 64)

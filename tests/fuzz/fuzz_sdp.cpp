@@ -38,8 +38,8 @@ void candidate(const std::string &text) {
     return;
   }
   const rtc::Candidate again(std::string(parsed), "0");
-  if (again.candidate() != parsed.candidate() || again.port() != parsed.port() ||
-      again.address() != parsed.address() || again.type() != parsed.type())
+  if (again.candidate() != parsed.candidate() || again.port() != parsed.port() || again.address() != parsed.address() ||
+      again.type() != parsed.type())
     std::abort();
 }
 

@@ -12,7 +12,8 @@ bool save(const std::string &folder, const std::string &name, const std::string 
   return static_cast<bool>(out);
 }
 
-std::string url(const std::string &scheme, const std::string &host, const std::string &port, const std::string &target) {
+std::string url(const std::string &scheme, const std::string &host, const std::string &port,
+                const std::string &target) {
   return scheme + "://" + host + (port.empty() ? "" : ":" + port) + target;
 }
 

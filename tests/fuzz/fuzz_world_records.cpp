@@ -46,8 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   void *stored = nullptr;
   const int count = res.Load(tag, &stored, storedWeaponRecordSize(engineVersion));
   if (count > 0 && stored) {
-    const auto records = convertWeaponRecords(static_cast<const std::uint8_t *>(stored), std::size_t(count),
-                                              engineVersion);
+    const auto records =
+        convertWeaponRecords(static_cast<const std::uint8_t *>(stored), std::size_t(count), engineVersion);
     if (records.size() != std::size_t(count) || records.front().lastKey != 7)
       std::abort();
   }

@@ -170,7 +170,8 @@ TEST(DrawFlags, GroupsStayExclusive) {
       {0x487, int(0x80000080u), 0x407},
   };
   for (const Case &c : cases) {
-    struct Plain : OpenGLES {} graph;
+    struct Plain : OpenGLES {
+    } graph;
     graph.drawFlags = c.before;
     graph.SetDrawFlags(c.value);
     EXPECT_EQ(graph.drawFlags, c.after) << std::hex << c.before << " " << c.value;
@@ -297,7 +298,8 @@ TEST_F(EffectsTest, HardwareLightAddsToTheScreenCopy) {
   EXPECT_EQ(HeadlessGl::shared().pixel(900, 270).r, 0x40);
 
   test::LogCapture log;
-  struct Bare : OpenGLES {} bare;
+  struct Bare : OpenGLES {
+  } bare;
   bare.viewport[2] = 960;
   bare.viewport[3] = 540;
   bare.DrawLightSource({480.0f, 270.0f, 0.0f}, 200.0f, 200.0f, 0xFFFFFF, nullptr, false);

@@ -22,9 +22,7 @@ protected:
     ASSERT_TRUE(renderer.init());
     world.calls.clear();
   }
-  void TearDown() override {
-    layerDrawFilter = {};
-  }
+  void TearDown() override { layerDrawFilter = {}; }
 
   WorldDouble world;
   WorldScope scope{&world};
@@ -70,13 +68,13 @@ INSTANTIATE_TEST_SUITE_P(
                      10,
                      {"L0", "L8 noAlwaysTop", "L1", "L2", "L3", "L5", "L6", "L7", "L9", "L10", "L13 sorted"}},
         SoftwareCase{"NotLoaded", false, false, false, 10, {"clearScreen", "clearZBuffer", "L4", "L13 sorted"}},
-        SoftwareCase{"PausedGraphics",
-                     true,
-                     true,
-                     true,
-                     10,
-                     {"L0", "L8 noAlwaysTop", "clearScreen", "clearZBuffer", "L1", "L2", "L3", "L5", "L9", "L10",
-                      "L13 sorted"}},
+        SoftwareCase{
+            "PausedGraphics",
+            true,
+            true,
+            true,
+            10,
+            {"L0", "L8 noAlwaysTop", "clearScreen", "clearZBuffer", "L1", "L2", "L3", "L5", "L9", "L10", "L13 sorted"}},
         SoftwareCase{"Version20",
                      true,
                      true,

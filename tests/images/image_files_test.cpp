@@ -84,7 +84,9 @@ TEST(PngLoad, RefusedFiles) {
   const struct {
     std::string path;
     const char *message;
-  } cases[] = {{notPng, "Not a png file: "}, {cut, "Can't decode png file: "}, {tempPath("missing.png"), "Can't open png file: "}};
+  } cases[] = {{notPng, "Not a png file: "},
+               {cut, "Can't decode png file: "},
+               {tempPath("missing.png"), "Can't open png file: "}};
   for (const auto &c : cases) {
     test::LogCapture log(core::LOG_DEBUG);
     EXPECT_FALSE(png(c.path).ok) << c.path;
@@ -152,7 +154,7 @@ TEST(PngLoad, SizesTheFileCannotHoldAreRefusedBeforeDecoding) {
 
 TEST(TgaLoad, BothOriginsAndDepths) {
   const std::vector<std::uint8_t> rgb = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}; // 2 × 2
-  const std::vector<std::uint8_t> rgba = {1, 2, 3, 4, 5, 6, 7, 8};                // 2 × 1
+  const std::vector<std::uint8_t> rgba = {1, 2, 3, 4, 5, 6, 7, 8};               // 2 × 1
   for (bool topLeft : {false, true}) {
     const std::string p24 = tempPath("image24.tga");
     writeTga(p24, 2, 2, 24, rgb, topLeft);

@@ -70,7 +70,8 @@ inline void writeTga(const std::string &path, unsigned width, unsigned height, u
   }
   if (truncateTo)
     bytes.resize(truncateTo);
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 inline void writeBytes(const std::string &path, const std::string &bytes) {

@@ -61,7 +61,8 @@ struct DepthSpanCase {
 
 std::vector<DepthSpanCase> depthSpanCases() {
   return {
-      {"paletteSpan", [](SpanRun &r, int n) { paletteSpan(r.dst.data(), r.zbuf.data(), r.indexes.data(), n, Z, r.palette.data()); },
+      {"paletteSpan",
+       [](SpanRun &r, int n) { paletteSpan(r.dst.data(), r.zbuf.data(), r.indexes.data(), n, Z, r.palette.data()); },
        [](SpanRun &r, int i) {
          if (r.zbuf[i] <= Z) {
            r.zbuf[i] = Z;
@@ -70,7 +71,8 @@ std::vector<DepthSpanCase> depthSpanCases() {
        }},
       {"palettePixelDepthSpan",
        [](SpanRun &r, int n) {
-         palettePixelDepthSpan(r.dst.data(), r.zbuf.data(), r.depths.data(), r.indexes.data(), n, Base, r.palette.data());
+         palettePixelDepthSpan(r.dst.data(), r.zbuf.data(), r.depths.data(), r.indexes.data(), n, Base,
+                               r.palette.data());
        },
        [](SpanRun &r, int i) {
          const auto d = std::uint16_t(r.depths[i] + Base);
@@ -80,7 +82,9 @@ std::vector<DepthSpanCase> depthSpanCases() {
          }
        }},
       {"alphaPaletteSpan",
-       [](SpanRun &r, int n) { alphaPaletteSpan(r.dst.data(), r.zbuf.data(), r.indexes.data(), n, Z, r.palette.data()); },
+       [](SpanRun &r, int n) {
+         alphaPaletteSpan(r.dst.data(), r.zbuf.data(), r.indexes.data(), n, Z, r.palette.data());
+       },
        [](SpanRun &r, int i) {
          if (r.zbuf[i] <= Z)
            r.dst[i] = alphaBlendPixel(r.palette[r.indexes[i]], r.dst[i]);
@@ -90,13 +94,16 @@ std::vector<DepthSpanCase> depthSpanCases() {
          if (r.zbuf[i] <= Z)
            r.dst[i] = alphaBlendPixel(r.src[i], r.dst[i]);
        }},
-      {"copySpanDepthTest", [](SpanRun &r, int n) { copySpanDepthTest(r.dst.data(), r.zbuf.data(), r.src.data(), n, Z); },
+      {"copySpanDepthTest",
+       [](SpanRun &r, int n) { copySpanDepthTest(r.dst.data(), r.zbuf.data(), r.src.data(), n, Z); },
        [](SpanRun &r, int i) {
          if (r.zbuf[i] <= Z)
            r.dst[i] = r.src[i];
        }},
       {"palette16Span",
-       [](SpanRun &r, int n) { palette16Span(r.dst.data(), r.zbuf.data(), r.indexes.data(), n, Z, r.palette16.data()); },
+       [](SpanRun &r, int n) {
+         palette16Span(r.dst.data(), r.zbuf.data(), r.indexes.data(), n, Z, r.palette16.data());
+       },
        [](SpanRun &r, int i) {
          if (r.zbuf[i] <= Z) {
            r.zbuf[i] = Z;
@@ -181,8 +188,7 @@ TEST(DepthSpanEdges, SixteenBitPixelDepthsFromHalfwayUpAreNegative) {
     bool drawn;
   };
   for (const Row &row : {Row{"0x8000 is below 0", 0, 0x8000, false}, Row{"0xFFFF is below 0", 0, 0xFFFF, false},
-                         Row{"0x7FFF is above 0", 0, 0x7FFF, true},
-                         Row{"0 is above a negative entry", 0x9000, 0, true},
+                         Row{"0x7FFF is above 0", 0, 0x7FFF, true}, Row{"0 is above a negative entry", 0x9000, 0, true},
                          Row{"0x8001 is above 0x8000", 0x8000, 0x8001, true}}) {
     std::uint32_t pixel = 0;
     std::uint16_t depth = row.buffer;
@@ -219,9 +225,9 @@ TEST(ColorScaleToShift, ClassifiesChannelFactors) {
     std::uint16_t factor;
     int shift;
   };
-  for (const Row &row : {Row{256, 0}, Row{272, 0}, Row{273, -1}, Row{240, 0}, Row{239, -1}, Row{128, 1},
-                         Row{112, 1}, Row{144, 1}, Row{145, -1}, Row{48, 2}, Row{80, 2}, Row{81, -1}, Row{47, -1},
-                         Row{0, -1}, Row{0xFFFF, -1}})
+  for (const Row &row :
+       {Row{256, 0}, Row{272, 0}, Row{273, -1}, Row{240, 0}, Row{239, -1}, Row{128, 1}, Row{112, 1}, Row{144, 1},
+        Row{145, -1}, Row{48, 2}, Row{80, 2}, Row{81, -1}, Row{47, -1}, Row{0, -1}, Row{0xFFFF, -1}})
     EXPECT_EQ(colorScaleToShift(row.factor), row.shift) << row.factor;
 }
 
@@ -259,13 +265,15 @@ std::vector<ScaleSpanCase> scaleSpanCases() {
        [](std::uint32_t *d, const std::uint32_t *s, int n) { modulateAddSpan(d, s, n, 10, 0, 255, 200, 511, 256); },
        [](std::uint32_t s) {
          const std::uint32_t f[3] = {256, 511, 200}, a[3] = {255, 0, 10}; // byte order: blue, green, red
-         return channels(s, [&](std::uint32_t c, int k) { return std::min<std::uint32_t>(255, ((c * f[k]) >> 8) + a[k]); });
+         return channels(
+             s, [&](std::uint32_t c, int k) { return std::min<std::uint32_t>(255, ((c * f[k]) >> 8) + a[k]); });
        }},
       {"modulate add large factors",
        [](std::uint32_t *d, const std::uint32_t *s, int n) { modulateAddSpan(d, s, n, 0, 3, 0, 65535, 1, 300); },
        [](std::uint32_t s) {
          const std::uint32_t f[3] = {300, 1, 65535}, a[3] = {0, 3, 0};
-         return channels(s, [&](std::uint32_t c, int k) { return std::min<std::uint32_t>(255, ((c * f[k]) >> 8) + a[k]); });
+         return channels(
+             s, [&](std::uint32_t c, int k) { return std::min<std::uint32_t>(255, ((c * f[k]) >> 8) + a[k]); });
        }},
   };
 }

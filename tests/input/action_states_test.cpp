@@ -38,11 +38,17 @@ TEST_P(ActionStateRules, FollowTheTypeKind) {
 
 const Case cases[] = {
     // A tracked type pressed in two frames without a release is active only in the first.
-    {"TrackedHeldDownTwoFrames", ActionStates::Back,
-     {{Step::Press, true}, {Step::EndFrame, false}, {Step::Press, false}, {Step::EndFrame, false},
-      {Step::Release, false}, {Step::Press, true}}},
+    {"TrackedHeldDownTwoFrames",
+     ActionStates::Back,
+     {{Step::Press, true},
+      {Step::EndFrame, false},
+      {Step::Press, false},
+      {Step::EndFrame, false},
+      {Step::Release, false},
+      {Step::Press, true}}},
     // A held type stays across frames and ends on release at once.
-    {"HeldUntilRelease", ActionStates::PointerDown,
+    {"HeldUntilRelease",
+     ActionStates::PointerDown,
      {{Step::Press, true}, {Step::EndFrame, true}, {Step::EndFrame, true}, {Step::Release, false}}},
     // A type in neither table lasts one frame.
     {"LevelTypeOneFrame", 16, {{Step::Press, true}, {Step::EndFrame, false}, {Step::Press, true}}},

@@ -79,9 +79,9 @@ TEST_F(Handler, DefaultBindings) {
   const struct {
     const char *text;
     int type;
-  } bindings[] = {{"ESC", ActionStates::Back},       {"PAUSE", ActionStates::Pause},
-                  {"LEFT", ActionStates::MoveLeft},  {"RIGHT", ActionStates::MoveRight},
-                  {"UP", ActionStates::MoveUp},      {"DOWN", ActionStates::MoveDown},
+  } bindings[] = {{"ESC", ActionStates::Back},          {"PAUSE", ActionStates::Pause},
+                  {"LEFT", ActionStates::MoveLeft},     {"RIGHT", ActionStates::MoveRight},
+                  {"UP", ActionStates::MoveUp},         {"DOWN", ActionStates::MoveDown},
                   {"GAMEPAD BACK", ActionStates::Back}, {"GAMEPAD START", ActionStates::Pause}};
   for (const auto &b : bindings)
     EXPECT_EQ(binder.actionForCombination(b.text), b.type) << b.text;

@@ -204,10 +204,10 @@ TEST_P(PollHat, AnglesPressDpadKeys) {
 }
 
 const HatCase hatCases[] = {
-    {0, true, false, false, false},      {99, true, false, false, false},    {100, false, false, false, false},
-    {4500, true, true, false, false},    {4499, false, false, false, false}, {4599, true, true, false, false},
-    {9000, false, true, false, false},   {18000, false, false, true, false}, {27000, false, false, false, true},
-    {31500, true, false, false, true},   {36000, false, false, false, false}, {0xFFFFFFFF, false, false, false, false},
+    {0, true, false, false, false},    {99, true, false, false, false},     {100, false, false, false, false},
+    {4500, true, true, false, false},  {4499, false, false, false, false},  {4599, true, true, false, false},
+    {9000, false, true, false, false}, {18000, false, false, true, false},  {27000, false, false, false, true},
+    {31500, true, false, false, true}, {36000, false, false, false, false}, {0xFFFFFFFF, false, false, false, false},
 };
 INSTANTIATE_TEST_SUITE_P(Angles, PollHat, ::testing::ValuesIn(hatCases));
 
@@ -220,12 +220,11 @@ TEST_F(Joystick, HatDpadKeysReachTheBinderStep) {
 }
 
 TEST_F(Joystick, ButtonsZeroToElevenAreTheNamedKeys) {
-  const input::Key *names[12] = {&input::keys::GAMEPAD_X,     &input::keys::GAMEPAD_A,
-                                 &input::keys::GAMEPAD_B,     &input::keys::GAMEPAD_Y,
-                                 &input::keys::LEFT_SHOLDER,  &input::keys::RIGHT_SHOLDER,
-                                 &input::keys::LEFT_TRIGGER,  &input::keys::RIGHT_TRIGGER,
-                                 &input::keys::GAMEPAD_BACK,  &input::keys::GAMEPAD_START,
-                                 &input::keys::LEFT_STICK_BUTTON, &input::keys::RIGHT_STICK_BUTTON};
+  const input::Key *names[12] = {
+      &input::keys::GAMEPAD_X,     &input::keys::GAMEPAD_A,         &input::keys::GAMEPAD_B,
+      &input::keys::GAMEPAD_Y,     &input::keys::LEFT_SHOLDER,      &input::keys::RIGHT_SHOLDER,
+      &input::keys::LEFT_TRIGGER,  &input::keys::RIGHT_TRIGGER,     &input::keys::GAMEPAD_BACK,
+      &input::keys::GAMEPAD_START, &input::keys::LEFT_STICK_BUTTON, &input::keys::RIGHT_STICK_BUTTON};
   world.gameplay = true; // no virtual pointer, no Back from GAMEPAD B
   for (int i = 0; i < 12; ++i) {
     device.state = FakeDevice::centredState();

@@ -38,15 +38,15 @@ TEST_P(GammaUniforms, Convert) {
   EXPECT_FLOAT_EQ(s.a, 0.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, GammaUniforms,
-    ::testing::Values(GammaCase{"Zero", Gamma(0, 0), {1, 1, 1, 1}, {0, 0, 0, 0}},
-                      GammaCase{"RedMinus255", Gamma(0x00FF0000, 0), {0, 1, 1, 1}, {0, 0, 0, 0}},
-                      GammaCase{"RedPlus255", Gamma(0, 0x00FF0000), {2, 1, 1, 1}, {1, 0, 0, 0}},
-                      GammaCase{"Mixed", Gamma(0x80000033, 0x00006600),
-                                {1, 1 + 102 / 255.0f, 1 - 51 / 255.0f, 1 - 128 / 255.0f},
-                                {0, 102 / 255.0f, 0, 0}}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, GammaUniforms,
+                         ::testing::Values(GammaCase{"Zero", Gamma(0, 0), {1, 1, 1, 1}, {0, 0, 0, 0}},
+                                           GammaCase{"RedMinus255", Gamma(0x00FF0000, 0), {0, 1, 1, 1}, {0, 0, 0, 0}},
+                                           GammaCase{"RedPlus255", Gamma(0, 0x00FF0000), {2, 1, 1, 1}, {1, 0, 0, 0}},
+                                           GammaCase{"Mixed",
+                                                     Gamma(0x80000033, 0x00006600),
+                                                     {1, 1 + 102 / 255.0f, 1 - 51 / 255.0f, 1 - 128 / 255.0f},
+                                                     {0, 102 / 255.0f, 0, 0}}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(SplitGamma, NegativeToDiffusePositiveToSpecular) {
   Gamma offset;

@@ -66,20 +66,30 @@ const std::map<std::string, std::string> model = {{"temp.cpuinfo.hardware", "Ven
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Gles3Decision,
-    ::testing::Values(
-        DecisionCase{"NothingSet", {}, {}, "", false, -1, nullptr},
-        DecisionCase{"Forced", {}, {{"force.gles2.render", 1}}, "", true, -1, nullptr},
-        DecisionCase{"HashedKeyForces", hashed, {{"force.gles2.render.ab12", 1}}, "", true, -1,
-                     "Use hardware oriented force GLES3 disabler"},
-        DecisionCase{"PlainKeyIgnoredWithHash", hashed, {{"force.gles2.render", 1}}, "", false, -1, nullptr},
-        DecisionCase{"PersistedFlag", {}, {{"in.gles3.hadrdware.blacklist", 1}}, "", true, 1, nullptr},
-        DecisionCase{"BlacklistMatchLowerCased", model, {}, "gpu-400,model x2", true, 1,
-                     "Disable GLES3 by blacklist value: 'model x2', (Vendor Model X2 Rev B)"},
-        DecisionCase{"UpperCasePartNeverMatches", model, {}, "Model X2", false, -1, nullptr},
-        DecisionCase{"EmptyPartsMatchNothing", model, {}, "gpu-400,,other", false, -1, nullptr},
-        DecisionCase{"LeadingCommaMatchesNothing", model, {}, ",gpu-400", false, -1, nullptr},
-        DecisionCase{"EmptyBlacklist", model, {}, "", false, -1, nullptr},
-        DecisionCase{"NoHardwareName", {}, {}, "model x2", false, -1, nullptr}),
+    ::testing::Values(DecisionCase{"NothingSet", {}, {}, "", false, -1, nullptr},
+                      DecisionCase{"Forced", {}, {{"force.gles2.render", 1}}, "", true, -1, nullptr},
+                      DecisionCase{"HashedKeyForces",
+                                   hashed,
+                                   {{"force.gles2.render.ab12", 1}},
+                                   "",
+                                   true,
+                                   -1,
+                                   "Use hardware oriented force GLES3 disabler"},
+                      DecisionCase{
+                          "PlainKeyIgnoredWithHash", hashed, {{"force.gles2.render", 1}}, "", false, -1, nullptr},
+                      DecisionCase{"PersistedFlag", {}, {{"in.gles3.hadrdware.blacklist", 1}}, "", true, 1, nullptr},
+                      DecisionCase{"BlacklistMatchLowerCased",
+                                   model,
+                                   {},
+                                   "gpu-400,model x2",
+                                   true,
+                                   1,
+                                   "Disable GLES3 by blacklist value: 'model x2', (Vendor Model X2 Rev B)"},
+                      DecisionCase{"UpperCasePartNeverMatches", model, {}, "Model X2", false, -1, nullptr},
+                      DecisionCase{"EmptyPartsMatchNothing", model, {}, "gpu-400,,other", false, -1, nullptr},
+                      DecisionCase{"LeadingCommaMatchesNothing", model, {}, ",gpu-400", false, -1, nullptr},
+                      DecisionCase{"EmptyBlacklist", model, {}, "", false, -1, nullptr},
+                      DecisionCase{"NoHardwareName", {}, {}, "model x2", false, -1, nullptr}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Gles3Decision, PersistedFlagClearsTheSupportFlag) {
@@ -127,16 +137,15 @@ TEST_P(ScaleFactor, ForTheDisplayWidth) {
 
 const char *const widths = "[graph]\nMinWidth=640\nMaxWidth=960\nMaxWidth1=1600\nwin.MaxWidth2=2000\nMaxWidth2=800\n";
 
-INSTANTIATE_TEST_SUITE_P(
-    Widths, ScaleFactor,
-    ::testing::Values(ScaleCase{"Equal1280", nullptr, 1280, 0, 1.0f, 1280, 720},
-                      ScaleCase{"Wide2560", nullptr, 2560, 0, 0.5f, 1280, 720},
-                      ScaleCase{"Wide1920", nullptr, 1920, 0, 0.6666667f, 1280, 720},
-                      ScaleCase{"Narrow960", nullptr, 960, 0, 1.0f, 1280, 720},
-                      ScaleCase{"Variant0FromFile", widths, 1920, 0, 0.5f, 960, 640},
-                      ScaleCase{"Variant1FromFile", widths, 1920, 1, 0.8333333f, 1600, 640},
-                      ScaleCase{"Variant2WinOverride", widths, 4000, 2, 0.5f, 2000, 640},
-                      ScaleCase{"Variant3Uses1280", widths, 2560, 3, 0.5f, 1280, 640}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Widths, ScaleFactor,
+                         ::testing::Values(ScaleCase{"Equal1280", nullptr, 1280, 0, 1.0f, 1280, 720},
+                                           ScaleCase{"Wide2560", nullptr, 2560, 0, 0.5f, 1280, 720},
+                                           ScaleCase{"Wide1920", nullptr, 1920, 0, 0.6666667f, 1280, 720},
+                                           ScaleCase{"Narrow960", nullptr, 960, 0, 1.0f, 1280, 720},
+                                           ScaleCase{"Variant0FromFile", widths, 1920, 0, 0.5f, 960, 640},
+                                           ScaleCase{"Variant1FromFile", widths, 1920, 1, 0.8333333f, 1600, 640},
+                                           ScaleCase{"Variant2WinOverride", widths, 4000, 2, 0.5f, 2000, 640},
+                                           ScaleCase{"Variant3Uses1280", widths, 2560, 3, 0.5f, 1280, 640}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -35,13 +35,18 @@ INSTANTIATE_TEST_SUITE_P(
                       LookupCase{"SrcOne", 11, 2, GL_ONE}, LookupCase{"SrcZero", 11, 3, GL_ZERO},
                       LookupCase{"SrcAlpha", 11, 4, GL_SRC_ALPHA},
                       LookupCase{"SrcOneMinusAlpha", 11, 5, GL_ONE_MINUS_SRC_ALPHA},
-                      LookupCase{"DstOne", 12, 2, GL_ONE}, LookupCase{"DstOneMinusAlpha", 12, 5, GL_ONE_MINUS_SRC_ALPHA},
+                      LookupCase{"DstOne", 12, 2, GL_ONE},
+                      LookupCase{"DstOneMinusAlpha", 12, 5, GL_ONE_MINUS_SRC_ALPHA},
                       LookupCase{"RawConstantPassesThrough", 11, 0x0302, 0x0302},
                       LookupCase{"UnknownValuePassesThrough", 3, 7, 7}, LookupCase{"UnknownGroup", 7, 1, 1}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(RenderStateTable, RegistrarsOverwriteAndGroupsRestartEmpty) {
-  { opengles::RenderStateGroup group(90); opengles::RenderStateValue a(1, 100); opengles::RenderStateValue b(1, 101); }
+  {
+    opengles::RenderStateGroup group(90);
+    opengles::RenderStateValue a(1, 100);
+    opengles::RenderStateValue b(1, 101);
+  }
   EXPECT_EQ(opengles::lookupRenderStateValue(90, 1), 101);
   { opengles::RenderStateGroup again(90); }
   EXPECT_EQ(opengles::lookupRenderStateValue(90, 1), 1);
@@ -103,37 +108,38 @@ TEST_P(RenderStateSetter, CallsGlOnlyOnChange) {
 
 INSTANTIATE_TEST_SUITE_P(
     Setters, RenderStateSetter,
-    ::testing::Values(
-        SetterCase{"BindTexture", "glBindTexture", [](RenderState &s) { s.bindTexture(0); },
-                   [](RenderState &s) { s.bindTexture(7); }, 1},
-        SetterCase{"UseProgram", "glUseProgram", [](RenderState &s) { s.useProgram(0); },
-                   [](RenderState &s) { s.useProgram(12345); }, 1},
-        SetterCase{"ArrayBuffer", "glBindBuffer", [](RenderState &s) { s.bindArrayBuffer(0); },
-                   [](RenderState &s) { s.bindArrayBuffer(3); }, 1},
-        SetterCase{"ElementBuffer", "glBindBuffer", [](RenderState &s) { s.bindElementArrayBuffer(0); },
-                   [](RenderState &s) { s.bindElementArrayBuffer(3); }, 1},
-        SetterCase{"ActiveTexture", "glActiveTexture", [](RenderState &s) { s.setActiveTexture(GL_TEXTURE1); },
-                   [](RenderState &s) { s.setActiveTexture(GL_TEXTURE0); }, 1},
-        SetterCase{"BlendFunc", "glBlendFunc", [](RenderState &s) { s.setBlendFunc(GL_ONE, GL_ONE); },
-                   [](RenderState &s) { s.setBlendFunc(GL_ONE, GL_ZERO); }, 1},
-        SetterCase{"EnableBlend", "glEnable", [](RenderState &s) { s.enableBlend(); },
-                   [](RenderState &s) { s.disableBlend(); }, 1, "glDisable"},
-        SetterCase{"DisableBlendReachesGlFirst", "glDisable", [](RenderState &s) { s.disableBlend(); },
-                   [](RenderState &s) { s.enableBlend(); }, 1, "glEnable"},
-        SetterCase{"Dither", "glEnable", [](RenderState &s) { s.setDither(true); },
-                   [](RenderState &s) { s.setDither(false); }, 1, "glDisable"},
-        SetterCase{"DepthTestOffIsFree", "glEnable", [](RenderState &s) { s.setDepthTest(false); },
-                   [](RenderState &s) { s.setDepthTest(true); }, 0},
-        SetterCase{"DepthMaskOffIsFree", "glDepthMask", [](RenderState &s) { s.setDepthMask(false); },
-                   [](RenderState &s) { s.setDepthMask(true); }, 0},
-        SetterCase{"StencilTestOffIsFree", "glEnable", [](RenderState &s) { s.setStencilTest(false); },
-                   [](RenderState &s) { s.setStencilTest(true); }, 0},
-        SetterCase{"StencilMaskOffIsFree", "glStencilMask", [](RenderState &s) { s.setStencilMask(false); },
-                   [](RenderState &s) { s.setStencilMask(true); }, 0},
-        SetterCase{"ColorMaskOffIsFree", "glColorMask", [](RenderState &s) { s.setColorMask(false); },
-                   [](RenderState &s) { s.setColorMask(true); }, 0},
-        SetterCase{"Viewport", "glViewport", [](RenderState &s) { s.setViewport(960, 540); },
-                   [](RenderState &s) { s.setViewport(960, 541); }, 1}),
+    ::testing::Values(SetterCase{"BindTexture", "glBindTexture", [](RenderState &s) { s.bindTexture(0); },
+                                 [](RenderState &s) { s.bindTexture(7); }, 1},
+                      SetterCase{"UseProgram", "glUseProgram", [](RenderState &s) { s.useProgram(0); },
+                                 [](RenderState &s) { s.useProgram(12345); }, 1},
+                      SetterCase{"ArrayBuffer", "glBindBuffer", [](RenderState &s) { s.bindArrayBuffer(0); },
+                                 [](RenderState &s) { s.bindArrayBuffer(3); }, 1},
+                      SetterCase{"ElementBuffer", "glBindBuffer", [](RenderState &s) { s.bindElementArrayBuffer(0); },
+                                 [](RenderState &s) { s.bindElementArrayBuffer(3); }, 1},
+                      SetterCase{"ActiveTexture", "glActiveTexture",
+                                 [](RenderState &s) { s.setActiveTexture(GL_TEXTURE1); },
+                                 [](RenderState &s) { s.setActiveTexture(GL_TEXTURE0); }, 1},
+                      SetterCase{"BlendFunc", "glBlendFunc", [](RenderState &s) { s.setBlendFunc(GL_ONE, GL_ONE); },
+                                 [](RenderState &s) { s.setBlendFunc(GL_ONE, GL_ZERO); }, 1},
+                      SetterCase{"EnableBlend", "glEnable", [](RenderState &s) { s.enableBlend(); },
+                                 [](RenderState &s) { s.disableBlend(); }, 1, "glDisable"},
+                      SetterCase{"DisableBlendReachesGlFirst", "glDisable", [](RenderState &s) { s.disableBlend(); },
+                                 [](RenderState &s) { s.enableBlend(); }, 1, "glEnable"},
+                      SetterCase{"Dither", "glEnable", [](RenderState &s) { s.setDither(true); },
+                                 [](RenderState &s) { s.setDither(false); }, 1, "glDisable"},
+                      SetterCase{"DepthTestOffIsFree", "glEnable", [](RenderState &s) { s.setDepthTest(false); },
+                                 [](RenderState &s) { s.setDepthTest(true); }, 0},
+                      SetterCase{"DepthMaskOffIsFree", "glDepthMask", [](RenderState &s) { s.setDepthMask(false); },
+                                 [](RenderState &s) { s.setDepthMask(true); }, 0},
+                      SetterCase{"StencilTestOffIsFree", "glEnable", [](RenderState &s) { s.setStencilTest(false); },
+                                 [](RenderState &s) { s.setStencilTest(true); }, 0},
+                      SetterCase{"StencilMaskOffIsFree", "glStencilMask",
+                                 [](RenderState &s) { s.setStencilMask(false); },
+                                 [](RenderState &s) { s.setStencilMask(true); }, 0},
+                      SetterCase{"ColorMaskOffIsFree", "glColorMask", [](RenderState &s) { s.setColorMask(false); },
+                                 [](RenderState &s) { s.setColorMask(true); }, 0},
+                      SetterCase{"Viewport", "glViewport", [](RenderState &s) { s.setViewport(960, 540); },
+                                 [](RenderState &s) { s.setViewport(960, 541); }, 1}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(RenderState, SamplerUnitZeroSetOncePerLocation) {

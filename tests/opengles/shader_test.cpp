@@ -99,17 +99,31 @@ namespace src = opengles::shader_source;
 
 INSTANTIATE_TEST_SUITE_P(
     Sources, Placeholders,
-    ::testing::Values(
-        PlaceholderCase{"Main", src::mainVertex, false, "%.7f",
-                        {"vec4(0.0020833, -0.0037037, 1.0, 1.0)", "vec4(-1.0, 1.0, 0.0, 0.0)", nullptr}},
-        PlaceholderCase{"MainOffscreen", src::mainVertex, true, "%.7f",
-                        {"vec4(0.0020833, 0.0037037, 1.0, 1.0)", "vec4(-1.0, -1.0, 0.0, 0.0)", nullptr}},
-        PlaceholderCase{"PositionOnly", src::positionOnlyVertex, false, "%.6f",
-                        {"vec4(0.002083, -0.003704, 1.0, 1.0)", nullptr, nullptr}},
-        PlaceholderCase{"UntexturedColour", src::untexturedColorVertex, false, "%.6f",
-                        {"vec4(0.002083, -0.003704, 1.0, 1.0)", nullptr, nullptr}},
-        PlaceholderCase{"BackDraw", src::backVertex, true, "%.7f",
-                        {"vec4(0.0020833, 0.0037037, 1.0, 1.0)", "vec4(-1.0, -1.0, 0.0, 0.0)", nullptr}}),
+    ::testing::Values(PlaceholderCase{"Main",
+                                      src::mainVertex,
+                                      false,
+                                      "%.7f",
+                                      {"vec4(0.0020833, -0.0037037, 1.0, 1.0)", "vec4(-1.0, 1.0, 0.0, 0.0)", nullptr}},
+                      PlaceholderCase{"MainOffscreen",
+                                      src::mainVertex,
+                                      true,
+                                      "%.7f",
+                                      {"vec4(0.0020833, 0.0037037, 1.0, 1.0)", "vec4(-1.0, -1.0, 0.0, 0.0)", nullptr}},
+                      PlaceholderCase{"PositionOnly",
+                                      src::positionOnlyVertex,
+                                      false,
+                                      "%.6f",
+                                      {"vec4(0.002083, -0.003704, 1.0, 1.0)", nullptr, nullptr}},
+                      PlaceholderCase{"UntexturedColour",
+                                      src::untexturedColorVertex,
+                                      false,
+                                      "%.6f",
+                                      {"vec4(0.002083, -0.003704, 1.0, 1.0)", nullptr, nullptr}},
+                      PlaceholderCase{"BackDraw",
+                                      src::backVertex,
+                                      true,
+                                      "%.7f",
+                                      {"vec4(0.0020833, 0.0037037, 1.0, 1.0)", "vec4(-1.0, -1.0, 0.0, 0.0)", nullptr}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // The renderer's programs on the OpenGL ES 3 and the OpenGL ES 2 context.
@@ -136,15 +150,22 @@ TEST_P(RendererPrograms, AllBuildWithTheirLocations) {
   LogCapture log;
   ASSERT_TRUE(opengles::buildRendererPrograms(false));
   EXPECT_EQ(log.count("Error"), 0);
-  const opengles::ShaderProgram *textured[] = {
-      &opengles::modulatedProgram(),         &opengles::diffuseSpecularProgram(),
-      &opengles::modulatedProgramB(),        &opengles::alphaModulatedProgram(),
-      &opengles::plainProgram(),             &opengles::alphaTestedProgram(),
-      &opengles::screenQuadProgram(),        &opengles::screenQuadProgramB(),
-      &opengles::screenModulatedProgram(),   &opengles::screenLightProgram(),
-      &opengles::lightProgram(),             &opengles::vertexColoredProgram(),
-      &opengles::diffuseExactProgram(),      &opengles::diffuseThresholdProgram(),
-      &opengles::diffuseSpecularThresholdProgram(), &opengles::diffuseSpecularExactProgram()};
+  const opengles::ShaderProgram *textured[] = {&opengles::modulatedProgram(),
+                                               &opengles::diffuseSpecularProgram(),
+                                               &opengles::modulatedProgramB(),
+                                               &opengles::alphaModulatedProgram(),
+                                               &opengles::plainProgram(),
+                                               &opengles::alphaTestedProgram(),
+                                               &opengles::screenQuadProgram(),
+                                               &opengles::screenQuadProgramB(),
+                                               &opengles::screenModulatedProgram(),
+                                               &opengles::screenLightProgram(),
+                                               &opengles::lightProgram(),
+                                               &opengles::vertexColoredProgram(),
+                                               &opengles::diffuseExactProgram(),
+                                               &opengles::diffuseThresholdProgram(),
+                                               &opengles::diffuseSpecularThresholdProgram(),
+                                               &opengles::diffuseSpecularExactProgram()};
   for (const opengles::ShaderProgram *p : textured) {
     EXPECT_NE(p->program, 0);
     EXPECT_GE(p->positionLocation, 0);

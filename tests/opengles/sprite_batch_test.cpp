@@ -208,7 +208,7 @@ TEST_F(Batch, ColourKeysAreDrawnApart) {
   const unsigned int white = texture({200, 200, 200, 255});
   float quad[20];
   ColorKey darkRed;
-  darkRed.diffuse.negative = 0x00FF0000; // red −255: no red left
+  darkRed.diffuse.negative = 0x00FF0000;  // red −255: no red left
   darkRed.specular.positive = 0x00003700; // green +55
   ColorKey blueOnly = darkRed;
   blueOnly.specular.positive = 0x00000037; // blue +55 instead

@@ -31,14 +31,14 @@ TEST_P(FormatTable, NameAndBits) {
   EXPECT_EQ(GetFormatBits(GetParam().format), GetParam().bits);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, FormatTable,
-    ::testing::Values(NameCase{AS_RGB, "AS_RGB", 24}, NameCase{AS_RGBA, "AS_RGBA", 32},
-                      NameCase{AS_R5G6B5, "R5G6B5", 16}, NameCase{AS_ARGB1555, "AS_ARGB1555", 16},
-                      NameCase{AS_A4R4G4B4, "A4R4G4B4", 16}, NameCase{AS_P8, "P8", 8}, NameCase{AS_D16, "D16", 16},
-                      NameCase{AS_DXT1, "DXT1", 4}, NameCase{AS_DXT3, "DXT3", 8}, NameCase{AS_DXT5, "DXT5", 8},
-                      NameCase{AS_A8, "Unknown", 0}, NameCase{AS_FORMAT(22), "Unknown", 0},
-                      NameCase{AS_FORMAT(24), "Unknown", 0}));
+INSTANTIATE_TEST_SUITE_P(Formats, FormatTable,
+                         ::testing::Values(NameCase{AS_RGB, "AS_RGB", 24}, NameCase{AS_RGBA, "AS_RGBA", 32},
+                                           NameCase{AS_R5G6B5, "R5G6B5", 16}, NameCase{AS_ARGB1555, "AS_ARGB1555", 16},
+                                           NameCase{AS_A4R4G4B4, "A4R4G4B4", 16}, NameCase{AS_P8, "P8", 8},
+                                           NameCase{AS_D16, "D16", 16}, NameCase{AS_DXT1, "DXT1", 4},
+                                           NameCase{AS_DXT3, "DXT3", 8}, NameCase{AS_DXT5, "DXT5", 8},
+                                           NameCase{AS_A8, "Unknown", 0}, NameCase{AS_FORMAT(22), "Unknown", 0},
+                                           NameCase{AS_FORMAT(24), "Unknown", 0}));
 
 class Textures : public gltest::RendererTest {
 protected:
@@ -80,7 +80,11 @@ TEST_F(Textures, OddWidthsInEveryUploadFormat) {
   const Case cases[] = {
       {AS_RGB,
        {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0, 0, 255, 255, 255, 0, 255},
-       {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 0, 255}, {0, 255, 255, 255},
+       {{255, 0, 0, 255},
+        {0, 255, 0, 255},
+        {0, 0, 255, 255},
+        {255, 255, 0, 255},
+        {0, 255, 255, 255},
         {255, 0, 255, 255}}},
       {AS_RGBA,
        {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 255, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
@@ -88,12 +92,20 @@ TEST_F(Textures, OddWidthsInEveryUploadFormat) {
       // 5-6-5 in native 16-bit words: red 0xF800, green 0x07E0, blue 0x001F.
       {AS_R5G6B5,
        {0x00, 0xF8, 0xE0, 0x07, 0x1F, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0xE0, 0xFF},
-       {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}, {0, 0, 0, 255},
+       {{255, 0, 0, 255},
+        {0, 255, 0, 255},
+        {0, 0, 255, 255},
+        {255, 255, 255, 255},
+        {0, 0, 0, 255},
         {255, 255, 0, 255}}},
       // 4-4-4-4 as R, G, B, A nibbles from the top: 0xF00F red opaque, 0x0F0F green, 0x00FF blue.
       {AS_A4R4G4B4,
        {0x0F, 0xF0, 0x0F, 0x0F, 0xFF, 0x00, 0xFF, 0xFF, 0x08, 0x00, 0x08, 0xFF},
-       {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}, {0, 0, 0, 136},
+       {{255, 0, 0, 255},
+        {0, 255, 0, 255},
+        {0, 0, 255, 255},
+        {255, 255, 255, 255},
+        {0, 0, 0, 136},
         {255, 255, 0, 136}}},
   };
   for (const Case &c : cases) {
@@ -298,7 +310,8 @@ TEST_F(Textures, QuadsGoToTheBatchGroupOfTheirKey) {
   texture.Draw(0.25f, 0.5f, &rect, &source, 0);
   const auto &quad = spriteBatch().quads[0].at(name);
   ASSERT_EQ(quad.size, 80u);
-  const float expected[20] = {10, 20, 0.25f, 0, 0, 10, 40, 0.5f, 0, 0.5f, 30, 40, 0.5f, 0.5f, 0.5f, 30, 20, 0.25f, 0.5f, 0};
+  const float expected[20] = {10, 20, 0.25f, 0,    0,    10, 40, 0.5f,  0,    0.5f,
+                              30, 40, 0.5f,  0.5f, 0.5f, 30, 20, 0.25f, 0.5f, 0};
   EXPECT_EQ(std::memcmp(quad.data, expected, 80), 0);
 
   ColorKey diffuse;

@@ -245,7 +245,7 @@ TEST_F(Interpreter, IntegerOperatorsMatchTheValueOperators) {
   }
   ASSERT_TRUE(load(as));
   const std::pair<int, int> operands[] = {{7, 0},         {-7, 2}, {INT32_MIN, -1}, {INT32_MAX, 1},
-                                          {INT32_MIN, 1}, {5, 5},  {-8, 33},       {0, -3}};
+                                          {INT32_MIN, 1}, {5, 5},  {-8, 33},        {0, -3}};
   for (int op = fmt::FIRST_BINARY; op <= fmt::LAST_BINARY; ++op) {
     const std::string name = "op" + std::to_string(op);
     for (const auto &[l, r] : operands)
@@ -293,34 +293,34 @@ TEST_P(InterpreterHazards, EndTheCallWithZero) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, InterpreterHazards,
-    ::testing::Values(
-        Hazard{"SlotOutsideTheStack", [](scriptasm::Assembler &as) { as.slotOp(fmt::LOAD, 99); },
-               "\"Invalid stack pointer number\" stack error 99"},
-        Hazard{"NegativeSlot", [](scriptasm::Assembler &as) { as.slotOp(fmt::STORE, -4); },
-               "\"Invalid stack pointer number\" stack error -4"},
-        Hazard{"SymbolOutsideTheList", [](scriptasm::Assembler &as) { as.op(fmt::CALL).i32(1000); },
-               "\"Invalid symbol index\" runtime error 1000"},
-        Hazard{"OperandPastTheEnd", [](scriptasm::Assembler &as) { as.op(fmt::PUSH_INT).u8(1); },
-               "\"Invalid code position\""},
-        Hazard{"TextPastTheEnd", [](scriptasm::Assembler &as) { as.op(fmt::PUSH_TEXT).u8('a'); },
-               "\"Invalid code position\""},
-        Hazard{"JumpOutsideTheCode", [](scriptasm::Assembler &as) { as.op(fmt::JUMP).i32(-1000); },
-               "\"Invalid code position\" runtime error"},
-        Hazard{"OnceIfPatchWithoutRoom",
-               [](scriptasm::Assembler &as) {
-                 as.op(fmt::ONCE_IF).i32(0);
-                 as.i32(static_cast<std::int32_t>(as.position()));
-               },
-               "\"Invalid code position\""},
-        Hazard{"PopBelowTheFrameBase", [](scriptasm::Assembler &as) { as.op(8).op(8); }, "\"pop, but not push\""},
-        Hazard{"BuiltinPopsBelowTheFrameBase", [](scriptasm::Assembler &as) { as.builtin(90).pushInt(1); },
-               "\"pop, but not push\""},
-        Hazard{"EndlessRecursion",
-               [](scriptasm::Assembler &as) {
-                 as.function("deeper");
-                 as.pushInt(1).call("deeper");
-               },
-               "\"Stack overflow\""}),
+    ::testing::Values(Hazard{"SlotOutsideTheStack", [](scriptasm::Assembler &as) { as.slotOp(fmt::LOAD, 99); },
+                             "\"Invalid stack pointer number\" stack error 99"},
+                      Hazard{"NegativeSlot", [](scriptasm::Assembler &as) { as.slotOp(fmt::STORE, -4); },
+                             "\"Invalid stack pointer number\" stack error -4"},
+                      Hazard{"SymbolOutsideTheList", [](scriptasm::Assembler &as) { as.op(fmt::CALL).i32(1000); },
+                             "\"Invalid symbol index\" runtime error 1000"},
+                      Hazard{"OperandPastTheEnd", [](scriptasm::Assembler &as) { as.op(fmt::PUSH_INT).u8(1); },
+                             "\"Invalid code position\""},
+                      Hazard{"TextPastTheEnd", [](scriptasm::Assembler &as) { as.op(fmt::PUSH_TEXT).u8('a'); },
+                             "\"Invalid code position\""},
+                      Hazard{"JumpOutsideTheCode", [](scriptasm::Assembler &as) { as.op(fmt::JUMP).i32(-1000); },
+                             "\"Invalid code position\" runtime error"},
+                      Hazard{"OnceIfPatchWithoutRoom",
+                             [](scriptasm::Assembler &as) {
+                               as.op(fmt::ONCE_IF).i32(0);
+                               as.i32(static_cast<std::int32_t>(as.position()));
+                             },
+                             "\"Invalid code position\""},
+                      Hazard{"PopBelowTheFrameBase", [](scriptasm::Assembler &as) { as.op(8).op(8); },
+                             "\"pop, but not push\""},
+                      Hazard{"BuiltinPopsBelowTheFrameBase",
+                             [](scriptasm::Assembler &as) { as.builtin(90).pushInt(1); }, "\"pop, but not push\""},
+                      Hazard{"EndlessRecursion",
+                             [](scriptasm::Assembler &as) {
+                               as.function("deeper");
+                               as.pushInt(1).call("deeper");
+                             },
+                             "\"Stack overflow\""}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Interpreter, BadFunctionIndexesAndEventsAreReported) {

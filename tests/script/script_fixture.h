@@ -65,8 +65,7 @@ protected:
   // Calls a function by name with integer arguments.
   int call(const char *name, int a = 0, int b = 0, int c = 0, script::StackObject *holder = nullptr) {
     const int index = script.getFunctionIndex(name, true);
-    return script.callFunction(index, script::StackObject(a), script::StackObject(b), script::StackObject(c),
-                               holder);
+    return script.callFunction(index, script::StackObject(a), script::StackObject(b), script::StackObject(c), holder);
   }
   int stackPointer() { return script.operandStack().size(); }
   script::StackObject &slot(int n) { return script.operandStack()[n]; }

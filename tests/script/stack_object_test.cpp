@@ -48,24 +48,19 @@ TEST_P(IntegerOperators, GiveTheirDefinedResult) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, IntegerOperators,
-    ::testing::Values(IntegerCase{"DivideByZeroIsAllOnesBelowBit28", 7, 6, 0, 268435455},
-                      IntegerCase{"DivideTruncatesTowardZero", -7, 6, 2, -3},
-                      IntegerCase{"RemainderTakesTheLeftSign", -7, 7, 2, -1},
-                      IntegerCase{"RemainderByZeroIsZero", 7, 7, 0, 0},
-                      IntegerCase{"MinByMinusOneIsMin", INT_MIN, 6, -1, INT_MIN},
-                      IntegerCase{"MinRemainderMinusOneIsZero", INT_MIN, 7, -1, 0},
-                      IntegerCase{"AddWraps", INT_MAX, 8, 1, INT_MIN},
-                      IntegerCase{"SubtractWraps", INT_MIN, 9, 1, INT_MAX},
-                      IntegerCase{"MultiplyWraps", 65536, 19, 65536, 0},
-                      IntegerCase{"ShiftRightIsArithmetic", -8, 22, 1, -4},
-                      IntegerCase{"ShiftLeftTakesLowFiveBits", 1, 23, 33, 2},
-                      IntegerCase{"ShiftLeftIntoSignBit", 1, 23, 31, INT_MIN},
-                      IntegerCase{"ExclusiveOr", 6, 10, 3, 5}, IntegerCase{"Or", 6, 11, 3, 7},
-                      IntegerCase{"And", 6, 12, 3, 2}, IntegerCase{"Equal", 4, 13, 4, 1},
-                      IntegerCase{"LogicalOr", 0, 14, 5, 1}, IntegerCase{"GreaterIsSigned", -1, 15, 1, 0},
-                      IntegerCase{"Less", -1, 16, 1, 1}, IntegerCase{"GreaterOrEqual", 2, 17, 2, 1},
-                      IntegerCase{"LessOrEqual", 3, 18, 2, 0}, IntegerCase{"NotEqual", 3, 20, 2, 1},
-                      IntegerCase{"LogicalAnd", 3, 21, 0, 0}),
+    ::testing::Values(
+        IntegerCase{"DivideByZeroIsAllOnesBelowBit28", 7, 6, 0, 268435455},
+        IntegerCase{"DivideTruncatesTowardZero", -7, 6, 2, -3}, IntegerCase{"RemainderTakesTheLeftSign", -7, 7, 2, -1},
+        IntegerCase{"RemainderByZeroIsZero", 7, 7, 0, 0}, IntegerCase{"MinByMinusOneIsMin", INT_MIN, 6, -1, INT_MIN},
+        IntegerCase{"MinRemainderMinusOneIsZero", INT_MIN, 7, -1, 0}, IntegerCase{"AddWraps", INT_MAX, 8, 1, INT_MIN},
+        IntegerCase{"SubtractWraps", INT_MIN, 9, 1, INT_MAX}, IntegerCase{"MultiplyWraps", 65536, 19, 65536, 0},
+        IntegerCase{"ShiftRightIsArithmetic", -8, 22, 1, -4}, IntegerCase{"ShiftLeftTakesLowFiveBits", 1, 23, 33, 2},
+        IntegerCase{"ShiftLeftIntoSignBit", 1, 23, 31, INT_MIN}, IntegerCase{"ExclusiveOr", 6, 10, 3, 5},
+        IntegerCase{"Or", 6, 11, 3, 7}, IntegerCase{"And", 6, 12, 3, 2}, IntegerCase{"Equal", 4, 13, 4, 1},
+        IntegerCase{"LogicalOr", 0, 14, 5, 1}, IntegerCase{"GreaterIsSigned", -1, 15, 1, 0},
+        IntegerCase{"Less", -1, 16, 1, 1}, IntegerCase{"GreaterOrEqual", 2, 17, 2, 1},
+        IntegerCase{"LessOrEqual", 3, 18, 2, 0}, IntegerCase{"NotEqual", 3, 20, 2, 1},
+        IntegerCase{"LogicalAnd", 3, 21, 0, 0}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(StackObjectTexts, AddRemoveAndCompare) {
@@ -156,8 +151,11 @@ TEST(StackObjectReferences, CompareWithZeroAndNumbers) {
     int op;
     int right;
     int result;
-  } rows[] = {{"live == 0", live, 13, 0, 0}, {"live != 0", live, 20, 0, 1}, {"null == 0", -1, 13, 0, 1},
-              {"live == 5", live, 13, 5, 0}, {"live != 5", live, 20, 5, 0}};
+  } rows[] = {{"live == 0", live, 13, 0, 0},
+              {"live != 0", live, 20, 0, 1},
+              {"null == 0", -1, 13, 0, 1},
+              {"live == 5", live, 13, 5, 0},
+              {"live != 5", live, 20, 5, 0}};
   for (const Row &row : rows) {
     StackObject left = reference(row.handle);
     left.BinarOperator(row.op, StackObject(row.right));

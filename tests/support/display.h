@@ -18,47 +18,47 @@ namespace test_support {
 // Starts an Xvfb of 1920 × 1080 × 24 (with a white root when asked), stopped at exit; returns its
 // display name, or an empty text.
 inline std::string startXvfb(bool whiteRoot) {
-    int fds[2];
-    if (pipe(fds) != 0)
-      return {};
-    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-    std::string fd = std::to_string(fds[1]);
-    char xvfb[] = "Xvfb", displayfd[] = "-displayfd", screen[] = "-screen", zero[] = "0", size[] = "1920x1080x24",
-         nolisten[] = "-nolisten", tcp[] = "tcp";
-    char white[] = "-wr";
-    char *argv[] = {xvfb, displayfd, fd.data(), screen, zero, size, nolisten, tcp, whiteRoot ? white : nullptr, nullptr};
-    pid_t pid = 0;
-    // The server must not hold the test's output open after the test ends.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int spawned = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-      close(fds[0]);
-      close(fds[1]);
-      return {};
-    }
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n')
-      number += c;
+  int fds[2];
+  if (pipe(fds) != 0)
+    return {};
+  fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+  std::string fd = std::to_string(fds[1]);
+  char xvfb[] = "Xvfb", displayfd[] = "-displayfd", screen[] = "-screen", zero[] = "0", size[] = "1920x1080x24",
+       nolisten[] = "-nolisten", tcp[] = "tcp";
+  char white[] = "-wr";
+  char *argv[] = {xvfb, displayfd, fd.data(), screen, zero, size, nolisten, tcp, whiteRoot ? white : nullptr, nullptr};
+  pid_t pid = 0;
+  // The server must not hold the test's output open after the test ends.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const int spawned = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
     close(fds[0]);
-    if (number.empty())
-      return {};
-    static std::vector<pid_t> servers;
-    if (servers.empty())
-      std::atexit([] {
-        for (pid_t server : servers) {
-          kill(server, SIGTERM);
-          waitpid(server, nullptr, 0);
-        }
-      });
-    servers.push_back(pid);
-    return ":" + number;
+    close(fds[1]);
+    return {};
+  }
+  close(fds[1]);
+  std::string number;
+  char c;
+  while (read(fds[0], &c, 1) == 1 && c != '\n')
+    number += c;
+  close(fds[0]);
+  if (number.empty())
+    return {};
+  static std::vector<pid_t> servers;
+  if (servers.empty())
+    std::atexit([] {
+      for (pid_t server : servers) {
+        kill(server, SIGTERM);
+        waitpid(server, nullptr, 0);
+      }
+    });
+  servers.push_back(pid);
+  return ":" + number;
 }
 
 // True when a display is there to use; starts Xvfb when none is set.

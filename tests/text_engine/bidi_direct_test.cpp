@@ -47,27 +47,34 @@ TEST_P(DirectParagraphs, SameLinesAsTheBidirectionalStep) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, DirectParagraphs,
-    ::testing::Values(
-        DirectCase{"Latin", "The quick brown fox", UBIDI_DEFAULT_LTR, true},
-        DirectCase{"Paragraphs", "one\ntwo\r\nthree\rfour", UBIDI_DEFAULT_LTR, true},
-        DirectCase{"BlankParagraph", "a\n\nb", UBIDI_DEFAULT_LTR, true},
-        DirectCase{"TrailingSeparator", "a\n", UBIDI_DEFAULT_LTR, true},
-        DirectCase{"CarriageReturnAtEnd", "a\r\nb\r", UBIDI_DEFAULT_LTR, true},
-        DirectCase{"OtherSeparators", "a\x1C" "b\x1D" "c\x1E" "d\u0085" "e\u2029" "f", UBIDI_DEFAULT_LTR, true},
-        DirectCase{"LatinGreekCyrillic", "caf\u00E9 \u03B1\u03B2 \u0436\u0443\u043A", UBIDI_DEFAULT_LTR, true},
-        DirectCase{"NeutralsOnly", "[*] 42!", UBIDI_DEFAULT_LTR, true},
-        DirectCase{"StrongUnderRightToLeft", "12 ab\nxyz", UBIDI_DEFAULT_RTL, true},
-        DirectCase{"Empty", "", UBIDI_DEFAULT_LTR, false},
-        DirectCase{"Hebrew", "abc \u05E9\u05DC\u05D5\u05DD", UBIDI_DEFAULT_LTR, false},
-        DirectCase{"Arabic", "\u0628\u064A\u062A", UBIDI_DEFAULT_LTR, false},
-        DirectCase{"ArabicDigits", "a \u0661\u0662", UBIDI_DEFAULT_LTR, false},
-        DirectCase{"RightToLeftMark", "a\u200Fb", UBIDI_DEFAULT_LTR, false},
-        DirectCase{"Override", "a\u202Eb\u202C", UBIDI_DEFAULT_LTR, false},
-        DirectCase{"Isolate", "a\u2067b\u2069", UBIDI_DEFAULT_LTR, false},
-        DirectCase{"NeutralUnderRightToLeft", "[*", UBIDI_DEFAULT_RTL, false},
-        DirectCase{"BlankParagraphUnderRightToLeft", "a\n\nb", UBIDI_DEFAULT_RTL, false},
-        DirectCase{"IllFormed", "a\xC3(b", UBIDI_DEFAULT_LTR, false},
-        DirectCase{"EncodedSurrogate", "a\xED\xA0\x80", UBIDI_DEFAULT_LTR, false}),
+    ::testing::Values(DirectCase{"Latin", "The quick brown fox", UBIDI_DEFAULT_LTR, true},
+                      DirectCase{"Paragraphs", "one\ntwo\r\nthree\rfour", UBIDI_DEFAULT_LTR, true},
+                      DirectCase{"BlankParagraph", "a\n\nb", UBIDI_DEFAULT_LTR, true},
+                      DirectCase{"TrailingSeparator", "a\n", UBIDI_DEFAULT_LTR, true},
+                      DirectCase{"CarriageReturnAtEnd", "a\r\nb\r", UBIDI_DEFAULT_LTR, true},
+                      DirectCase{"OtherSeparators",
+                                 "a\x1C"
+                                 "b\x1D"
+                                 "c\x1E"
+                                 "d\u0085"
+                                 "e\u2029"
+                                 "f",
+                                 UBIDI_DEFAULT_LTR, true},
+                      DirectCase{"LatinGreekCyrillic", "caf\u00E9 \u03B1\u03B2 \u0436\u0443\u043A", UBIDI_DEFAULT_LTR,
+                                 true},
+                      DirectCase{"NeutralsOnly", "[*] 42!", UBIDI_DEFAULT_LTR, true},
+                      DirectCase{"StrongUnderRightToLeft", "12 ab\nxyz", UBIDI_DEFAULT_RTL, true},
+                      DirectCase{"Empty", "", UBIDI_DEFAULT_LTR, false},
+                      DirectCase{"Hebrew", "abc \u05E9\u05DC\u05D5\u05DD", UBIDI_DEFAULT_LTR, false},
+                      DirectCase{"Arabic", "\u0628\u064A\u062A", UBIDI_DEFAULT_LTR, false},
+                      DirectCase{"ArabicDigits", "a \u0661\u0662", UBIDI_DEFAULT_LTR, false},
+                      DirectCase{"RightToLeftMark", "a\u200Fb", UBIDI_DEFAULT_LTR, false},
+                      DirectCase{"Override", "a\u202Eb\u202C", UBIDI_DEFAULT_LTR, false},
+                      DirectCase{"Isolate", "a\u2067b\u2069", UBIDI_DEFAULT_LTR, false},
+                      DirectCase{"NeutralUnderRightToLeft", "[*", UBIDI_DEFAULT_RTL, false},
+                      DirectCase{"BlankParagraphUnderRightToLeft", "a\n\nb", UBIDI_DEFAULT_RTL, false},
+                      DirectCase{"IllFormed", "a\xC3(b", UBIDI_DEFAULT_LTR, false},
+                      DirectCase{"EncodedSurrogate", "a\xED\xA0\x80", UBIDI_DEFAULT_LTR, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Both paths say "Multiline" once for text of several paragraphs, and not for one.

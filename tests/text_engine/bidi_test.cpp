@@ -48,8 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         BidiCase{"LeftToRightUnchanged", "one\ntwo\r\nthree", UBIDI_DEFAULT_LTR, {"one\n", "two\r\n", "three"}},
         BidiCase{"BlankParagraphKept", "a\n\nb", UBIDI_DEFAULT_LTR, {"a\n", "\n", "b"}},
         BidiCase{"TrailingSeparatorAddsNoLine", "a\n", UBIDI_DEFAULT_LTR, {"a\n"}},
-        BidiCase{"EmptyTextNoLine", "", UBIDI_DEFAULT_LTR, {}},
-        BidiCase{"Hebrew", SHALOM, UBIDI_DEFAULT_LTR, {MOLASH}},
+        BidiCase{"EmptyTextNoLine", "", UBIDI_DEFAULT_LTR, {}}, BidiCase{"Hebrew", SHALOM, UBIDI_DEFAULT_LTR, {MOLASH}},
         // Brackets are mirrored so that they still enclose the same letter.
         BidiCase{"HebrewBracketsMirrored", "\u05D0(\u05D1)", UBIDI_DEFAULT_LTR, {"(\u05D1)\u05D0"}},
         // beh yeh teh: initial, medial and final forms, in display order.
@@ -57,10 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
         // seen lam alef meem: lam and alef become one ligature.
         BidiCase{"ArabicLamAlef", "\u0633\u0644\u0627\u0645", UBIDI_DEFAULT_LTR, {"\uFEE1\uFEFC\uFEB3"}},
         // A Hebrew word inside a left-to-right paragraph; the paragraph beside it passes unchanged.
-        BidiCase{"MixedBesideLeftToRight",
-                 "abc " SHALOM " def\nxyz",
-                 UBIDI_DEFAULT_LTR,
-                 {"abc " MOLASH " def\n", "xyz"}},
+        BidiCase{
+            "MixedBesideLeftToRight", "abc " SHALOM " def\nxyz", UBIDI_DEFAULT_LTR, {"abc " MOLASH " def\n", "xyz"}},
         // Latin inside a right-to-left paragraph keeps its own order; the paragraph runs from the right.
         BidiCase{"LatinInsideHebrew", SHALOM " abc!", UBIDI_DEFAULT_LTR, {"!abc " MOLASH}},
         // The separator of a right-to-left paragraph is reordered with it, to the left end.

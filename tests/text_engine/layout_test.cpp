@@ -175,13 +175,13 @@ INSTANTIATE_TEST_SUITE_P(
                           return std::vector<Piece>{{"A", 0, 0}, {"V", f.advance('A') + f.kerning('A', 'V'), 0}};
                         },
                         2},
-        CompositionCase{"KerningAppliesOncePerPair", "AVA", 0, 1.0f,
-                        [](ReferenceFace &f, auto &) {
-                          const int v = f.advance('A') + f.kerning('A', 'V');
-                          return std::vector<Piece>{
-                              {"A", 0, 0}, {"V", v, 0}, {"A", v + f.advance('V') + f.kerning('V', 'A'), 0}};
-                        },
-                        3},
+        CompositionCase{
+            "KerningAppliesOncePerPair", "AVA", 0, 1.0f,
+            [](ReferenceFace &f, auto &) {
+              const int v = f.advance('A') + f.kerning('A', 'V');
+              return std::vector<Piece>{{"A", 0, 0}, {"V", v, 0}, {"A", v + f.advance('V') + f.kerning('V', 'A'), 0}};
+            },
+            3},
         // A code point the font lacks takes no place and keeps the pair's kerning.
         CompositionCase{"MissingCodePointSkipped", "A\xCD\xB8V", 0, 1.0f,
                         [](ReferenceFace &f, auto &) {
@@ -217,12 +217,12 @@ INSTANTIATE_TEST_SUITE_P(
                           return std::vector<Piece>{{"abcd", 0, 0}, {"ef", width("abcd") - width("ef"), asc(f)}};
                         },
                         6},
-        CompositionCase{"LineSpacing", "ab\r\ncd", 0, 1.5f,
-                        [](ReferenceFace &f, auto &) {
-                          return std::vector<Piece>{{"ab", 0, 0},
-                                                    {"cd", 0, static_cast<int>(static_cast<float>(asc(f)) * 1.5f)}};
-                        },
-                        4},
+        CompositionCase{
+            "LineSpacing", "ab\r\ncd", 0, 1.5f,
+            [](ReferenceFace &f, auto &) {
+              return std::vector<Piece>{{"ab", 0, 0}, {"cd", 0, static_cast<int>(static_cast<float>(asc(f)) * 1.5f)}};
+            },
+            4},
         // An empty paragraph keeps its line.
         CompositionCase{"BlankLineKept", "ab\n\ncd", 0, 1.0f,
                         [](ReferenceFace &f, auto &) {

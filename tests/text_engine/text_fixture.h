@@ -60,9 +60,9 @@ inline void stamp(Image &image, const text_engine::GlyphString &glyphs, int dx =
     const int left = dx + glyph.line->x + glyph.x;
     const int top = dy + glyph.line->y + glyph.y;
     for (unsigned int row = 0; row < bitmap.rows; ++row) {
-      const unsigned char *line = bitmap.pitch >= 0
-                                      ? bitmap.buffer + row * static_cast<unsigned int>(bitmap.pitch)
-                                      : bitmap.buffer + (bitmap.rows - 1 - row) * static_cast<unsigned int>(-bitmap.pitch);
+      const unsigned char *line =
+          bitmap.pitch >= 0 ? bitmap.buffer + row * static_cast<unsigned int>(bitmap.pitch)
+                            : bitmap.buffer + (bitmap.rows - 1 - row) * static_cast<unsigned int>(-bitmap.pitch);
       for (unsigned int column = 0; column < bitmap.width; ++column)
         image.put(left + static_cast<int>(column), top + static_cast<int>(row), line[column]);
     }
@@ -105,8 +105,8 @@ protected:
     return id;
   }
 
-  std::shared_ptr<text_engine::GlyphString> render(const char *text, float size = 32.0f,
-                                                   std::uint8_t alignment = 0, float lineSpacing = 1.0f) {
+  std::shared_ptr<text_engine::GlyphString> render(const char *text, float size = 32.0f, std::uint8_t alignment = 0,
+                                                   float lineSpacing = 1.0f) {
     text_engine::TextEngine::RenderOptions options;
     options.typeface = sans();
     options.size = size;

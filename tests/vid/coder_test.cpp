@@ -165,8 +165,7 @@ TEST_P(RangeCoderRoundTrip, ResetForgetsEarlierBlocks) {
 INSTANTIATE_TEST_SUITE_P(Strides, RangeCoderRoundTrip,
                          testing::Values(RoundTripCase{"Stride1Bytes", 1, 256}, RoundTripCase{"Stride1Few", 1, 4},
                                          RoundTripCase{"Stride2Bytes", 2, 256}, RoundTripCase{"Stride2Few", 2, 3},
-                                         RoundTripCase{"Stride3Few", 3, 5},
-                                         RoundTripCase{"StrideBeyondBlock", 16, 7},
+                                         RoundTripCase{"Stride3Few", 3, 5}, RoundTripCase{"StrideBeyondBlock", 16, 7},
                                          RoundTripCase{"HugeStride", 0x7FFFFFFF, 256}),
                          [](const auto &info) { return std::string(info.param.name); });
 
@@ -188,8 +187,8 @@ std::vector<GoldenCase> goldenCases() {
   Bytes pairs(800);
   for (std::size_t i = 0; i < pairs.size(); ++i)
     pairs[i] = std::uint8_t(i % 2 == 0 ? (i / 2) % 5 : 200 + (i * i) % 3);
-  return {{"qs1_text_stride1.bin", 1, text}, {"qs1_skewed_stride1.bin", 1, skewed},
-          {"qs1_pairs_stride2.bin", 2, pairs}};
+  return {
+      {"qs1_text_stride1.bin", 1, text}, {"qs1_skewed_stride1.bin", 1, skewed}, {"qs1_pairs_stride2.bin", 2, pairs}};
 }
 
 TEST(RangeCoderGolden, FrozenVectorsEncodeAndDecodeBitForBit) {

@@ -172,8 +172,7 @@ TEST(Parameters, OrderedValuesAndDerivedFields) {
   load(image, p, 20);
   EXPECT_EQ(image.linkPoint.y, -2.0f) << "stored negated";
   EXPECT_EQ(image.death_DamageMax, 30.0f);
-  EXPECT_TRUE(capture.hasPrefix("VID: death_DamageMax < death_DamageMin, nVid == 8, name == tank",
-                                core::LOG_WARNING));
+  EXPECT_TRUE(capture.hasPrefix("VID: death_DamageMax < death_DamageMin, nVid == 8, name == tank", core::LOG_WARNING));
   EXPECT_FLOAT_EQ(image.deathRadius, 2.0f);
   EXPECT_EQ(image.animTime[2], 40);
   EXPECT_EQ(image.reverseMask, 1u << 2);

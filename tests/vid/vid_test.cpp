@@ -111,13 +111,12 @@ TEST_P(DirectionIndex, SectorOfTheDirection) {
   EXPECT_EQ(image.GetDirectionIndex(&byReference), c.index);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sectors, DirectionIndex,
-    ::testing::Values(DirectionCase{"D240", 8, 16, 240, 0}, DirectionCase{"D255", 8, 16, 255, 0},
-                      DirectionCase{"D0", 8, 16, 0, 0}, DirectionCase{"D15", 8, 16, 15, 0},
-                      DirectionCase{"D16", 8, 16, 16, 1}, DirectionCase{"D239", 8, 16, 239, 7},
-                      DirectionCase{"OneDirection", 1, 0, 200, 0}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sectors, DirectionIndex,
+                         ::testing::Values(DirectionCase{"D240", 8, 16, 240, 0}, DirectionCase{"D255", 8, 16, 255, 0},
+                                           DirectionCase{"D0", 8, 16, 0, 0}, DirectionCase{"D15", 8, 16, 15, 0},
+                                           DirectionCase{"D16", 8, 16, 16, 1}, DirectionCase{"D239", 8, 16, 239, 7},
+                                           DirectionCase{"OneDirection", 1, 0, 200, 0}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(DirectionIndexRotation, FreeRotatingImagesAddTheViewTurnByValueOnly) {
   OpenGLES renderer;
@@ -234,29 +233,33 @@ TEST_P(DerivedStateBits, FromTheWeaponKeysAndTheImage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bits, DerivedStateBits,
-    ::testing::Values(
-        StateCase{"StillImage", [](VID &, WeaponRecord &) {}, 0u},
-        StateCase{"Mass", [](VID &, WeaponRecord &r) { r.mass = 3.0f; }, 1u},
-        StateCase{"IntKey", [](VID &, WeaponRecord &r) { r.intKeys[3][7] = 1; }, (1u << 1) | (1u << 2)},
-        StateCase{"ScaleKey", [](VID &, WeaponRecord &r) { r.scaleKeys[2].z = 2.0f; }, (1u << 1) | (1u << 3)},
-        StateCase{"OffsetKey", [](VID &, WeaponRecord &r) { r.offsetKeys[0].x = 1.0f; }, (1u << 1) | (1u << 4)},
-        StateCase{"ByteKey", [](VID &, WeaponRecord &r) { r.byteKeys[1][4] = 9; }, (1u << 1) | (1u << 6)},
-        StateCase{"FloatKey", [](VID &, WeaponRecord &r) { r.floatKeys[5] = 0.5f; }, (1u << 1) | (1u << 7)},
-        StateCase{"FrameTimeKey", [](VID &, WeaponRecord &r) { r.frameTimeKeys[6] = 4; }, (1u << 1) | (1u << 8)},
-        StateCase{"KeysPastTheLastAreIgnored",
-                  [](VID &, WeaponRecord &r) {
-                    r.lastKey = 3;
-                    r.floatKeys[5] = 0.5f;
-                  },
-                  0u},
-        StateCase{"LimitedLifetime", [](VID &v, WeaponRecord &) { v.param4 = 5000; }, 1u << 1},
-        StateCase{"SpeedRange", [](VID &v, WeaponRecord &) { v.speedMax = 1.0f; }, 1u << 1},
-        StateCase{"OldSubKind31IsNotActive",
-                  [](VID &v, WeaponRecord &r) {
-                    r.mass = 3.0f;
-                    v.subKind = 31;
-                  },
-                  0u}),
+    ::
+        testing::
+            Values(
+                StateCase{"StillImage", [](VID &, WeaponRecord &) {}, 0u},
+                StateCase{"Mass", [](VID &, WeaponRecord &r) { r.mass = 3.0f; }, 1u},
+                StateCase{"IntKey", [](VID &, WeaponRecord &r) { r.intKeys[3][7] = 1; }, (1u << 1) | (1u << 2)},
+                StateCase{"ScaleKey", [](VID &, WeaponRecord &r) { r.scaleKeys[2].z = 2.0f; }, (1u << 1) | (1u << 3)},
+                StateCase{"OffsetKey", [](VID &, WeaponRecord &r) { r.offsetKeys[0].x = 1.0f; }, (1u << 1) | (1u << 4)},
+                StateCase{"ByteKey", [](VID &, WeaponRecord &r) { r.byteKeys[1][4] = 9; }, (1u << 1) | (1u << 6)},
+                StateCase{"FloatKey", [](VID &, WeaponRecord &r) { r.floatKeys[5] = 0.5f; }, (1u << 1) | (1u << 7)},
+                StateCase{"FrameTimeKey", [](VID &, WeaponRecord &r) { r.frameTimeKeys[6] = 4; },
+                          (1u << 1) | (1u << 8)},
+                StateCase{"KeysPastTheLastAreIgnored",
+                          [](VID &, WeaponRecord &r) {
+                            r.lastKey = 3;
+                            r.floatKeys[5] = 0.5f;
+                          },
+                          0u},
+                StateCase{"LimitedLifetime", [](VID &v, WeaponRecord &) { v.param4 = 5000; }, 1u << 1},
+                StateCase{"SpeedRange", [](VID &v, WeaponRecord &) { v.speedMax = 1.0f; }, 1u << 1},
+                StateCase{
+                    "OldSubKind31IsNotActive",
+                    [](VID &v, WeaponRecord &r) {
+                      r.mass = 3.0f;
+                      v.subKind = 31;
+                    },
+                    0u}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(DynamicTest, MutualChildrenEndFalseWithTheMarkCleared) {

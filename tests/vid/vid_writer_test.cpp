@@ -44,11 +44,11 @@ TEST(VidWriterFrames, FrameBytesFollowTheRowLayout) {
   f.records = {{-1, 2, 3}};
   f.top = 5;
   f.rows = {{Span::indexes(3, {10, 11})}, {}, {Span::depthWords(0, {-2}, {0xABCD})}};
-  const Bytes expected = {1,    0,    0xFF, 0xFF, 2, 0, 3, 0, // one record
-                          5,    0,    3,    0,                // top, rows
-                          3,    2,    10,   11,   0, 0,       // skip 3, two indexes, end of row
-                          0,    0,                            // empty row
-                          0,    1,    0xFE, 0xFF, 0xCD, 0xAB, 0, 0};
+  const Bytes expected = {1, 0, 0xFF, 0xFF, 2,    0,    3, 0, // one record
+                          5, 0, 3,    0,                      // top, rows
+                          3, 2, 10,   11,   0,    0,          // skip 3, two indexes, end of row
+                          0, 0,                               // empty row
+                          0, 1, 0xFE, 0xFF, 0xCD, 0xAB, 0, 0};
   EXPECT_EQ(f.bytes(), expected);
 }
 

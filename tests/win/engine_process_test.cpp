@@ -188,7 +188,10 @@ protected:
     Game game(demo_, env(answer));
     EXPECT_TRUE(game.started());
     EXPECT_TRUE(game.waitForLog("esContext->height: ", 90s)) << game.log() << game.stderrText();
-    EXPECT_EQ(std::system(onGameDisplay("\"" + binaryDir + "/tools/xclose/korvane-xclose\" --wait 30 \"" + title + "\"").c_str()), 0);
+    EXPECT_EQ(
+        std::system(
+            onGameDisplay("\"" + binaryDir + "/tools/xclose/korvane-xclose\" --wait 30 \"" + title + "\"").c_str()),
+        0);
     exitCode = game.wait(60s);
     return game.log();
   }
@@ -214,16 +217,18 @@ TEST_F(EngineProcess, WindowRunsFramesAndEndsOnCloseRequest) {
   // window's middle to turn from the root's white to the cleared frame.
   const fs::path shot = root_ / "shot.png";
   const auto presented = [&] {
-    if (std::system(onGameDisplay("import -window root \"" + shot.string() + "\"").c_str()) != 0) return false;
+    if (std::system(onGameDisplay("import -window root \"" + shot.string() + "\"").c_str()) != 0)
+      return false;
     return capture("convert \"" + shot.string() + "\" -crop 3x3+639+511 txt:-").find("#000000") != std::string::npos;
   };
   const auto shotDeadline = std::chrono::steady_clock::now() + 30s;
-  while (!presented() && std::chrono::steady_clock::now() < shotDeadline) std::this_thread::sleep_for(200ms);
+  while (!presented() && std::chrono::steady_clock::now() < shotDeadline)
+    std::this_thread::sleep_for(200ms);
   const struct {
     int x, y;
     const char *colour;
-  } probes[] = {{0, 0, "#000000"}, {640, 512, "#000000"}, {1279, 1023, "#000000"}, {1280, 512, "#FFFFFF"},
-                {640, 1024, "#FFFFFF"}, {1900, 1070, "#FFFFFF"}};
+  } probes[] = {{0, 0, "#000000"},      {640, 512, "#000000"},  {1279, 1023, "#000000"},
+                {1280, 512, "#FFFFFF"}, {640, 1024, "#FFFFFF"}, {1900, 1070, "#FFFFFF"}};
   for (const auto &p : probes) {
     // Inside the window a falling particle may cross a probe: any black pixel of a 3 x 3 patch will do.
     const bool inside = p.x < 1280 && p.y < 1024;
@@ -238,7 +243,9 @@ TEST_F(EngineProcess, WindowRunsFramesAndEndsOnCloseRequest) {
       capture("convert \"" + shot.string() + "\" -crop 1280x1024+0+0 +repage -format \"%[max]\" info:");
   EXPECT_GT(std::atof(brightest.c_str()), 0.0) << brightest;
 
-  ASSERT_EQ(std::system(onGameDisplay("\"" + binaryDir + "/tools/xclose/korvane-xclose\" --wait 10 \"" + title + "\"").c_str()), 0);
+  ASSERT_EQ(std::system(
+                onGameDisplay("\"" + binaryDir + "/tools/xclose/korvane-xclose\" --wait 10 \"" + title + "\"").c_str()),
+            0);
   EXPECT_EQ(game.wait(60s), 0) << game.stderrText();
   const std::string log = game.log();
   for (const char *line : {"GL_VERSION string: ", "esContext->width: 1280", "esContext->height: 1024",

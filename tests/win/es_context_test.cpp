@@ -44,8 +44,8 @@ protected:
       return RegisterClassA(&wc) != 0;
     }();
     ASSERT_TRUE(registered);
-    window = CreateWindowExA(0, "EsContextTestClass", "EGL test", WS_CAPTION, 0, 0, 320, 240, nullptr, nullptr,
-                             nullptr, nullptr);
+    window = CreateWindowExA(0, "EsContextTestClass", "EGL test", WS_CAPTION, 0, 0, 320, 240, nullptr, nullptr, nullptr,
+                             nullptr);
     ASSERT_NE(window, nullptr);
     ShowWindow(window, SW_SHOW);
     context.window = window;
@@ -107,9 +107,9 @@ TEST_F(EsContextTest, MissingPiecesFailInOrder) {
 TEST_F(EsContextTest, TeardownOfNothingOnlyLogs) {
   test_support::LogCollector log;
   context.killDisplay();
-  for (const char *line : {"ESContext: killing display.", "ESContext: killing context.", "ESContext: Context killed successfully.",
-                           "ESContext: killing surface.", "ESContext: Surface killed successfully.",
-                           "ESContext: display killed successfully."})
+  for (const char *line : {"ESContext: killing display.", "ESContext: killing context.",
+                           "ESContext: Context killed successfully.", "ESContext: killing surface.",
+                           "ESContext: Surface killed successfully.", "ESContext: display killed successfully."})
     EXPECT_TRUE(log.contains(line)) << line;
   EXPECT_FALSE(log.contains("ESContext: terminating display now."));
 }
@@ -147,13 +147,16 @@ TEST_P(EglErrors, DropWhatTheErrorSpoilsAndRebuildIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Errors, EglErrors,
-    ::testing::Values(
-        ErrorCase{"success", EGL_SUCCESS, true, nullptr, true, true, true},
-        ErrorCase{"context_lost", EGL_CONTEXT_LOST, true, "ESContext: egl error: EGL_CONTEXT_LOST. Recreating context.", true, true, false},
-        ErrorCase{"bad_context", EGL_BAD_CONTEXT, true, "ESContext: egl error: EGL_BAD_CONTEXT. Recreating context.", true, true, false},
-        ErrorCase{"bad_display", EGL_BAD_DISPLAY, true, "ESContext: egl error: EGL_BAD_DISPLAY. Recreating display.", false, false, false},
-        ErrorCase{"bad_surface", EGL_BAD_SURFACE, true, "EGL_BAD_SURFACE", true, false, true},
-        ErrorCase{"bad_alloc", EGL_BAD_ALLOC, false, "ESContext: unknown egl error: 12291", true, true, true}),
+    ::testing::Values(ErrorCase{"success", EGL_SUCCESS, true, nullptr, true, true, true},
+                      ErrorCase{"context_lost", EGL_CONTEXT_LOST, true,
+                                "ESContext: egl error: EGL_CONTEXT_LOST. Recreating context.", true, true, false},
+                      ErrorCase{"bad_context", EGL_BAD_CONTEXT, true,
+                                "ESContext: egl error: EGL_BAD_CONTEXT. Recreating context.", true, true, false},
+                      ErrorCase{"bad_display", EGL_BAD_DISPLAY, true,
+                                "ESContext: egl error: EGL_BAD_DISPLAY. Recreating display.", false, false, false},
+                      ErrorCase{"bad_surface", EGL_BAD_SURFACE, true, "EGL_BAD_SURFACE", true, false, true},
+                      ErrorCase{"bad_alloc", EGL_BAD_ALLOC, false, "ESContext: unknown egl error: 12291", true, true,
+                                true}),
     [](const ::testing::TestParamInfo<ErrorCase> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -178,7 +178,8 @@ TEST_F(Host, FrameHandsQueuedMessagesOnInOrder) {
   EXPECT_EQ(binder.lastCharacter(), 'W');
   // The button press reached the mouse, whose update made it the held pointer action.
   EXPECT_TRUE(map.gameInput().actionStates().isActive(input::ActionStates::PointerDown));
-  auto *joystick = static_cast<input::WindowsJoystickControl *>(app_->inputHandler()->getControl<input::JoystickControl>());
+  auto *joystick =
+      static_cast<input::WindowsJoystickControl *>(app_->inputHandler()->getControl<input::JoystickControl>());
   ASSERT_NE(joystick, nullptr);
   EXPECT_EQ(joystick->window.load(), hwnd);
   EXPECT_TRUE(joystick->isRunning());

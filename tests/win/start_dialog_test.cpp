@@ -51,13 +51,18 @@ protected:
 TEST_F(StartDialog, OffersTheTenSizesWithTheirExactLabels) {
   StartDialogResult result;
   ASSERT_EQ(show("IDOK", result), 1);
-  const std::vector<std::string> expected = {
-      "1890 x 810 (21:9 aspect ratio)", "1680 x 945 (16:9 aspect ratio", "1680 x 720 (21:9 aspect ratio)",
-      "1536 x 648",                     "1440 x 900",                    "1280 x 1024",
-      "1280 x 854 ( 3:2 aspect ratio)", "1136 x 640 (16:9 aspect ratio", "1024 x 768",
-      " 720 x 480"};
+  const std::vector<std::string> expected = {"1890 x 810 (21:9 aspect ratio)",
+                                             "1680 x 945 (16:9 aspect ratio",
+                                             "1680 x 720 (21:9 aspect ratio)",
+                                             "1536 x 648",
+                                             "1440 x 900",
+                                             "1280 x 1024",
+                                             "1280 x 854 ( 3:2 aspect ratio)",
+                                             "1136 x 640 (16:9 aspect ratio",
+                                             "1024 x 768",
+                                             " 720 x 480"};
   EXPECT_EQ(labels, expected);
-  const int sizes[10][2] = {{1890, 810}, {1680, 945}, {1680, 720}, {1536, 648}, {1440, 900},
+  const int sizes[10][2] = {{1890, 810},  {1680, 945}, {1680, 720}, {1536, 648}, {1440, 900},
                             {1280, 1024}, {1280, 854}, {1136, 640}, {1024, 768}, {720, 480}};
   for (int i = 0; i < 10; ++i) {
     EXPECT_EQ(resolutionTable()[i].width, sizes[i][0]);
@@ -67,7 +72,7 @@ TEST_F(StartDialog, OffersTheTenSizesWithTheirExactLabels) {
 
 struct StoredCase {
   const char *name;
-  int stored;      // INT32_MIN: nothing stored
+  int stored; // INT32_MIN: nothing stored
   const char *answer;
   int preselected;
   int width, height;
@@ -88,14 +93,13 @@ TEST_P(StoredChoice, PreselectsAndRemembers) {
   EXPECT_EQ(registry.getInt("window.last.resolution", -100), c.remembered);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Choices, StoredChoice,
-    ::testing::Values(StoredCase{"first_start", INT32_MIN, "IDOK", 0, 1890, 810, 0},
-                      StoredCase{"stored_seven", 7, "IDOK", 7, 1136, 640, 7},
-                      StoredCase{"stored_past_the_end", 12, "IDOK", 0, 1890, 810, 0},
-                      StoredCase{"stored_negative", -3, "IDOK", 0, 1890, 810, 0},
-                      StoredCase{"picked_in_the_list", 2, "1000=5;IDOK", 2, 1280, 1024, 5}),
-    [](const ::testing::TestParamInfo<StoredCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Choices, StoredChoice,
+                         ::testing::Values(StoredCase{"first_start", INT32_MIN, "IDOK", 0, 1890, 810, 0},
+                                           StoredCase{"stored_seven", 7, "IDOK", 7, 1136, 640, 7},
+                                           StoredCase{"stored_past_the_end", 12, "IDOK", 0, 1890, 810, 0},
+                                           StoredCase{"stored_negative", -3, "IDOK", 0, 1890, 810, 0},
+                                           StoredCase{"picked_in_the_list", 2, "1000=5;IDOK", 2, 1280, 1024, 5}),
+                         [](const ::testing::TestParamInfo<StoredCase> &info) { return std::string(info.param.name); });
 
 TEST_F(StartDialog, CancelLeavesResultAndStoreAlone) {
   registry.setInt("window.last.resolution", 4);

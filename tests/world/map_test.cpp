@@ -73,16 +73,16 @@ TEST_P(MapConfiguration, ReadsTheGameAndDebugKeys) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, MapConfiguration,
-    ::testing::Values(
-        ConfigCase{"Version21ForcesTheRadialFix", "[game]\nEngineVersion=21\nRadialDamageFix=0\n", 21, true, true,
-                   "maps\\logo.map"},
-        ConfigCase{"Version20SetsTheNewEngineFlagOnly", "[game]\nEngineVersion=20\nRadialDamageFix=0\n", 20, false,
-                   true, "maps\\logo.map"},
-        ConfigCase{"RadialFixOnlyForOne", "[game]\nEngineVersion=12\nRadialDamageFix=2\n", 12, false, false,
-                   "maps\\logo.map"},
-        ConfigCase{"WindowsKeyWins", "[game]\nEngineVersion=12\nwin.EngineVersion=15\nRadialDamageFix=1\n"
-                                     "StartMap=maps\\start.map\n",
-                   15, true, false, "maps\\start.map"}),
+    ::testing::Values(ConfigCase{"Version21ForcesTheRadialFix", "[game]\nEngineVersion=21\nRadialDamageFix=0\n", 21,
+                                 true, true, "maps\\logo.map"},
+                      ConfigCase{"Version20SetsTheNewEngineFlagOnly", "[game]\nEngineVersion=20\nRadialDamageFix=0\n",
+                                 20, false, true, "maps\\logo.map"},
+                      ConfigCase{"RadialFixOnlyForOne", "[game]\nEngineVersion=12\nRadialDamageFix=2\n", 12, false,
+                                 false, "maps\\logo.map"},
+                      ConfigCase{"WindowsKeyWins",
+                                 "[game]\nEngineVersion=12\nwin.EngineVersion=15\nRadialDamageFix=1\n"
+                                 "StartMap=maps\\start.map\n",
+                                 15, true, false, "maps\\start.map"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(MapDestruction, LogsAndLeavesNoInstance) {
@@ -94,9 +94,7 @@ TEST(MapDestruction, LogsAndLeavesNoInstance) {
     map.vidCount = 2;
   }
   const std::vector<std::string> lines = capture.lines();
-  auto at = [&](const std::string &text) {
-    return std::find(lines.begin(), lines.end(), text) - lines.begin();
-  };
+  auto at = [&](const std::string &text) { return std::find(lines.begin(), lines.end(), text) - lines.begin(); };
   EXPECT_LT(at("Destroy MAP."), at("Vid release."));
   EXPECT_LT(at("Vid release."), long(lines.size()));
   EXPECT_EQ(MAP::instancePtr(), nullptr);
@@ -343,8 +341,7 @@ TEST_F(MapTactOrder, NoOutgoingPacketsOutsideGameModeMaps) {
 TEST_F(MapTactOrder, HeldDumpLockSkipsTheScriptedPart) {
   test::ConfigHome home;
   test_support::useTestKeyMaterial();
-  core::Registry registry(
-      [](core::Registry *owner) { return std::make_unique<core::MemoryRegistryPrivate>(owner); });
+  core::Registry registry([](core::Registry *owner) { return std::make_unique<core::MemoryRegistryPrivate>(owner); });
   world.loaded();
   std::promise<void> held;
   std::promise<void> release;

@@ -105,18 +105,17 @@ StackObject reference(int handle) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, PopObject,
-    ::testing::Values(
-        PopCase{"IntegerZero", [](SCRIPT &s, int) { s.pushInt(0); }, false, 0, nullptr},
-        PopCase{"IntegerFive", [](SCRIPT &s, int) { s.pushInt(5); }, false, core::LOG_INFO,
-                "Try to pop non Object as Object: 5"},
-        PopCase{"Text", [](SCRIPT &s, int) { s.pushString("5"); }, false, core::LOG_INFO,
-                "Try to pop non Object as Object: 0"},
-        PopCase{"NullHandle", [](SCRIPT &s, int) { s.push(reference(-1)); }, false, 0, nullptr},
-        PopCase{"LiveSprite", [](SCRIPT &s, int h) { s.push(reference(h)); }, true, 0, nullptr},
-        PopCase{"UnknownHandle", [](SCRIPT &s, int) { s.push(reference(4711)); }, false, core::LOG_DEBUG,
-                "Try to pop non existent Object: 4711"},
-        PopCase{"OtherType", [](SCRIPT &s, int h) { s.push(reference(h)); }, false, core::LOG_DEBUG,
-                "Try to pop non existent Object: "}),
+    ::testing::Values(PopCase{"IntegerZero", [](SCRIPT &s, int) { s.pushInt(0); }, false, 0, nullptr},
+                      PopCase{"IntegerFive", [](SCRIPT &s, int) { s.pushInt(5); }, false, core::LOG_INFO,
+                              "Try to pop non Object as Object: 5"},
+                      PopCase{"Text", [](SCRIPT &s, int) { s.pushString("5"); }, false, core::LOG_INFO,
+                              "Try to pop non Object as Object: 0"},
+                      PopCase{"NullHandle", [](SCRIPT &s, int) { s.push(reference(-1)); }, false, 0, nullptr},
+                      PopCase{"LiveSprite", [](SCRIPT &s, int h) { s.push(reference(h)); }, true, 0, nullptr},
+                      PopCase{"UnknownHandle", [](SCRIPT &s, int) { s.push(reference(4711)); }, false, core::LOG_DEBUG,
+                              "Try to pop non existent Object: 4711"},
+                      PopCase{"OtherType", [](SCRIPT &s, int h) { s.push(reference(h)); }, false, core::LOG_DEBUG,
+                              "Try to pop non existent Object: "}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(BuiltinTest, GoneSpritePopsAsNullEveryTime) {

@@ -217,9 +217,7 @@ struct VectorCase {
 
 class VectorCompare : public ::testing::TestWithParam<VectorCase> {};
 
-TEST_P(VectorCompare, AnyCoordinateOrANanDiffers) {
-  EXPECT_EQ(GetParam().a != GetParam().b, GetParam().differ);
-}
+TEST_P(VectorCompare, AnyCoordinateOrANanDiffers) { EXPECT_EQ(GetParam().a != GetParam().b, GetParam().differ); }
 
 INSTANTIATE_TEST_SUITE_P(Points, VectorCompare,
                          ::testing::Values(VectorCase{"Equal", {1, 2, 3}, {1, 2, 3}, false},

@@ -95,7 +95,9 @@ function c1
 class StateMachines : public BuiltinTest {
 protected:
   void SetUp() override { ASSERT_TRUE(loadText(machineScript)); }
-  int create(const char *name, int start, int end) { return call("create", text(name), StackObject(start), StackObject(end)); }
+  int create(const char *name, int start, int end) {
+    return call("create", text(name), StackObject(start), StackObject(end));
+  }
   int setFunction(const char *name, int state, const char *function) {
     return call("setfn", text(name), StackObject(state), text(function));
   }
@@ -169,8 +171,8 @@ TEST_P(SubCommandPushes, PushOneValueOrNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Commands, SubCommandPushes,
                          ::testing::Values(PushCase{"Create", 0, 1}, PushCase{"SetStateFunction", 1, 1},
-                                           PushCase{"SetState", 2, 1}, PushCase{"Tact", 3, 1},
-                                           PushCase{"Four", 4, 0}, PushCase{"Negative", -1, 0}),
+                                           PushCase{"SetState", 2, 1}, PushCase{"Tact", 3, 1}, PushCase{"Four", 4, 0},
+                                           PushCase{"Negative", -1, 0}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(StateMachines, CycleStopsAfterItsBound) {

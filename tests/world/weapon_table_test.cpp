@@ -31,9 +31,9 @@ class StoredSize : public ::testing::TestWithParam<SizeCase> {};
 TEST_P(StoredSize, ByEngineVersion) { EXPECT_EQ(storedWeaponRecordSize(GetParam().engineVersion), GetParam().size); }
 
 INSTANTIATE_TEST_SUITE_P(Versions, StoredSize,
-                         ::testing::Values(SizeCase{"V10", 10, 612}, SizeCase{"V11", 11, 612},
-                                           SizeCase{"V12", 12, 632}, SizeCase{"V14", 14, 632},
-                                           SizeCase{"V15", 15, 640}, SizeCase{"V21", 21, 640}),
+                         ::testing::Values(SizeCase{"V10", 10, 612}, SizeCase{"V11", 11, 612}, SizeCase{"V12", 12, 632},
+                                           SizeCase{"V14", 14, 632}, SizeCase{"V15", 15, 640},
+                                           SizeCase{"V21", 21, 640}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // A record with a distinct value in every field a layout keeps.
@@ -114,13 +114,13 @@ TEST_P(WeaponLayouts, FieldsConvertedAsStored) {
   EXPECT_EQ(r.recordFlags & 1u, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Versions, WeaponLayouts,
-    ::testing::Values(LayoutCase{"V10OldestKeysTwiceToSeconds", 10, 1, 0.0f, 999999, 0, 0.002f, 16},
-                      LayoutCase{"V12WithoutBurstAndInterval", 12, 1, 0.0f, 250, 20, 2.0f, 16},
-                      LayoutCase{"V19ShiftsTheTargetLayers", 19, 3, 120.0f, 250, 20, 2.0f, 16},
-                      LayoutCase{"V20KeepsTheTargetLayers", 20, 3, 120.0f, 250, 20, 2.0f, 8}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Versions, WeaponLayouts,
+                         ::testing::Values(LayoutCase{"V10OldestKeysTwiceToSeconds", 10, 1, 0.0f, 999999, 0, 0.002f,
+                                                      16},
+                                           LayoutCase{"V12WithoutBurstAndInterval", 12, 1, 0.0f, 250, 20, 2.0f, 16},
+                                           LayoutCase{"V19ShiftsTheTargetLayers", 19, 3, 120.0f, 250, 20, 2.0f, 16},
+                                           LayoutCase{"V20KeepsTheTargetLayers", 20, 3, 120.0f, 250, 20, 2.0f, 8}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(WeaponLayoutsTimeKeys, SecondsFromMilliseconds) {
   EXPECT_FLOAT_EQ(convertOne(sample(), 15).timeKeys[2], 0.5f);

@@ -75,10 +75,7 @@ public:
 
   Calls &calls;
   bool code = true;
-  std::vector<std::string> functions{"showWait",
-                                     "application_paused",
-                                     "application_resumed",
-                                     "application_gain_focus",
+  std::vector<std::string> functions{"showWait", "application_paused", "application_resumed", "application_gain_focus",
                                      "application_lost_focus"};
 };
 
@@ -136,7 +133,8 @@ public:
 
 class RecordingSprite : public SPRITE {
 public:
-  RecordingSprite(Calls &c, std::string n) : SPRITE(nullptr, VECTOR{}, ANGLE(), nullptr), calls(c), label(std::move(n)) {}
+  RecordingSprite(Calls &c, std::string n)
+      : SPRITE(nullptr, VECTOR{}, ANGLE(), nullptr), calls(c), label(std::move(n)) {}
   void Tact() override { calls.push_back(label); }
   Calls &calls;
   std::string label;

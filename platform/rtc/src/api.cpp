@@ -16,7 +16,7 @@ PeerConnection::~PeerConnection() {
 }
 
 void PeerConnection::close() { mImpl->close(); }
-const Configuration* PeerConnection::config() const { return &mImpl->config; }
+const Configuration *PeerConnection::config() const { return &mImpl->config; }
 PeerConnection::State PeerConnection::state() const { return mImpl->state(); }
 PeerConnection::GatheringState PeerConnection::gatheringState() const { return mImpl->gatheringState(); }
 std::optional<Description> PeerConnection::localDescription() const { return mImpl->localDescription(); }
@@ -46,25 +46,25 @@ void PeerConnection::onGatheringStateChange(std::function<void(GatheringState)> 
 }
 void PeerConnection::resetCallbacks() { mImpl->resetCallbacks(); }
 
-std::ostream& operator<<(std::ostream& out, PeerConnection::State state) {
+std::ostream &operator<<(std::ostream &out, PeerConnection::State state) {
   switch (state) {
-    case PeerConnection::State::New: return out << "new";
-    case PeerConnection::State::Connecting: return out << "connecting";
-    case PeerConnection::State::Connected: return out << "connected";
-    case PeerConnection::State::Disconnected: return out << "disconnected";
-    case PeerConnection::State::Failed: return out << "failed";
-    case PeerConnection::State::Closed: return out << "closed";
+  case PeerConnection::State::New: return out << "new";
+  case PeerConnection::State::Connecting: return out << "connecting";
+  case PeerConnection::State::Connected: return out << "connected";
+  case PeerConnection::State::Disconnected: return out << "disconnected";
+  case PeerConnection::State::Failed: return out << "failed";
+  case PeerConnection::State::Closed: return out << "closed";
   }
   return out << "unknown";
 }
 
-std::ostream& operator<<(std::ostream& out, PeerConnection::GatheringState state) {
+std::ostream &operator<<(std::ostream &out, PeerConnection::GatheringState state) {
   switch (state) {
-    case PeerConnection::GatheringState::New: return out << "new";
-    case PeerConnection::GatheringState::InProgress: return out << "in-progress";
-    case PeerConnection::GatheringState::Complete: return out << "complete";
+  case PeerConnection::GatheringState::New: return out << "new";
+  case PeerConnection::GatheringState::InProgress: return out << "in-progress";
+  case PeerConnection::GatheringState::Complete: return out << "complete";
   }
   return out << "unknown";
 }
 
-}  // namespace rtc
+} // namespace rtc

@@ -8,7 +8,7 @@ namespace rtc::impl {
 
 template <typename... Args>
 class Callback {
- public:
+public:
   void set(std::function<void(Args...)> fn) {
     std::lock_guard lock(mMutex);
     mFn = std::move(fn);
@@ -20,18 +20,19 @@ class Callback {
   }
   // Returns false when no callback was set.
   template <typename... A>
-  bool call(A&&... args) const {
+  bool call(A &&...args) const {
     std::lock_guard lock(mMutex);
-    if (!mFn) return false;
+    if (!mFn)
+      return false;
     // A copy keeps the function alive should the callback replace itself.
     auto fn = mFn;
     fn(std::forward<A>(args)...);
     return true;
   }
 
- private:
+private:
   mutable std::recursive_mutex mMutex;
   std::function<void(Args...)> mFn;
 };
 
-}  // namespace rtc::impl
+} // namespace rtc::impl

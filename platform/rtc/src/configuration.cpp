@@ -13,7 +13,7 @@ std::string lower(std::string text) {
   return text;
 }
 
-std::string percentDecode(const std::string& text) {
+std::string percentDecode(const std::string &text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%' && i + 2 < text.size() && std::isxdigit((unsigned char)text[i + 1]) &&
@@ -27,22 +27,25 @@ std::string percentDecode(const std::string& text) {
   return out;
 }
 
-uint16_t parsePort(const std::string& text, const std::string& url) {
+uint16_t parsePort(const std::string &text, const std::string &url) {
   if (text.empty() || text.size() > 5 || !std::all_of(text.begin(), text.end(), ::isdigit))
     throw std::invalid_argument("Invalid port in ICE server URL: " + url);
   unsigned long value = std::stoul(text);
-  if (value == 0 || value > 65535) throw std::invalid_argument("Invalid port in ICE server URL: " + url);
+  if (value == 0 || value > 65535)
+    throw std::invalid_argument("Invalid port in ICE server URL: " + url);
   return static_cast<uint16_t>(value);
 }
 
-}  // namespace
+} // namespace
 
-IceServer::IceServer(const std::string& url) {
+IceServer::IceServer(const std::string &url) {
   auto colon = url.find(':');
-  if (colon == std::string::npos) throw std::invalid_argument("Invalid ICE server URL: " + url);
+  if (colon == std::string::npos)
+    throw std::invalid_argument("Invalid ICE server URL: " + url);
   std::string scheme = lower(url.substr(0, colon));
   std::string rest = url.substr(colon + 1);
-  if (rest.rfind("//", 0) == 0) rest.erase(0, 2);
+  if (rest.rfind("//", 0) == 0)
+    rest.erase(0, 2);
 
   bool tls = false;
   if (scheme == "stun") {
@@ -66,9 +69,12 @@ IceServer::IceServer(const std::string& url) {
     while (start <= params.size()) {
       size_t end = params.find('&', start);
       std::string param = params.substr(start, end == std::string::npos ? std::string::npos : end - start);
-      if (lower(param.substr(0, 10)) == "transport=") transport = lower(param.substr(10));
-      else if (!param.empty()) throw std::invalid_argument("Unknown parameter in ICE server URL: " + url);
-      if (end == std::string::npos) break;
+      if (lower(param.substr(0, 10)) == "transport=")
+        transport = lower(param.substr(10));
+      else if (!param.empty())
+        throw std::invalid_argument("Unknown parameter in ICE server URL: " + url);
+      if (end == std::string::npos)
+        break;
       start = end + 1;
     }
   }
@@ -76,7 +82,8 @@ IceServer::IceServer(const std::string& url) {
     throw std::invalid_argument("Unknown transport in ICE server URL: " + url);
   if (type == Type::Stun && transport == "tcp")
     throw std::invalid_argument("STUN over TCP is not supported: " + url);
-  if (tls && transport == "udp") throw std::invalid_argument("TURN over TLS needs TCP: " + url);
+  if (tls && transport == "udp")
+    throw std::invalid_argument("TURN over TLS needs TCP: " + url);
   relayType = tls ? RelayType::TurnTls : transport == "tcp" ? RelayType::TurnTcp : RelayType::TurnUdp;
 
   if (auto at = rest.rfind('@'); at != std::string::npos) {
@@ -84,27 +91,30 @@ IceServer::IceServer(const std::string& url) {
     rest.erase(0, at + 1);
     auto sep = user.find(':');
     username = percentDecode(user.substr(0, sep));
-    if (sep != std::string::npos) password = percentDecode(user.substr(sep + 1));
+    if (sep != std::string::npos)
+      password = percentDecode(user.substr(sep + 1));
   }
 
   port = tls ? 5349 : 3478;
   bool bracketed = !rest.empty() && rest[0] == '[';
   if (bracketed) {
     auto close = rest.find(']');
-    if (close == std::string::npos) throw std::invalid_argument("Invalid IPv6 host in ICE server URL: " + url);
+    if (close == std::string::npos)
+      throw std::invalid_argument("Invalid IPv6 host in ICE server URL: " + url);
     hostname = rest.substr(1, close - 1);
     std::string after = rest.substr(close + 1);
     if (!after.empty()) {
-      if (after[0] != ':') throw std::invalid_argument("Invalid ICE server URL: " + url);
+      if (after[0] != ':')
+        throw std::invalid_argument("Invalid ICE server URL: " + url);
       port = parsePort(after.substr(1), url);
     }
   } else {
     auto sep = rest.rfind(':');
     hostname = rest.substr(0, sep);
-    if (sep != std::string::npos) port = parsePort(rest.substr(sep + 1), url);
+    if (sep != std::string::npos)
+      port = parsePort(rest.substr(sep + 1), url);
   }
-  if (hostname.empty() ||
-      hostname.find_first_of(bracketed ? " /\\@[]\t\r\n" : " /\\:@[]\t\r\n") != std::string::npos)
+  if (hostname.empty() || hostname.find_first_of(bracketed ? " /\\@[]\t\r\n" : " /\\:@[]\t\r\n") != std::string::npos)
     throw std::invalid_argument("Invalid host in ICE server URL: " + url);
 }
 
@@ -113,11 +123,7 @@ IceServer::IceServer(std::string hostname_, uint16_t port_)
 
 IceServer::IceServer(std::string hostname_, uint16_t port_, std::string username_, std::string password_,
                      RelayType relayType_)
-    : hostname(std::move(hostname_)),
-      port(port_),
-      type(Type::Turn),
-      username(std::move(username_)),
-      password(std::move(password_)),
-      relayType(relayType_) {}
+    : hostname(std::move(hostname_)), port(port_), type(Type::Turn), username(std::move(username_)),
+      password(std::move(password_)), relayType(relayType_) {}
 
-}  // namespace rtc
+} // namespace rtc

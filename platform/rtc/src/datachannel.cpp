@@ -8,26 +8,26 @@ namespace rtc::impl {
 namespace {
 // Messages kept for a channel that has no message callback yet.
 constexpr size_t kPendingLimit = 16 * 1024 * 1024;
-}  // namespace
+} // namespace
 
 DataChannel::DataChannel(std::weak_ptr<PeerConnection> pc, std::shared_ptr<Runtime> runtime, std::string label_,
                          std::string protocol_, Reliability reliability_, bool negotiated_)
-    : label(std::move(label_)),
-      protocol(std::move(protocol_)),
-      reliability(reliability_),
-      negotiated(negotiated_),
-      mPc(std::move(pc)),
-      mRuntime(std::move(runtime)) {}
+    : label(std::move(label_)), protocol(std::move(protocol_)), reliability(reliability_), negotiated(negotiated_),
+      mPc(std::move(pc)), mRuntime(std::move(runtime)) {}
 
 DataChannel::~DataChannel() = default;
 
-bool DataChannel::send(uint32_t ppid, const std::byte* data, size_t size, size_t userSize) {
+bool DataChannel::send(uint32_t ppid, const std::byte *data, size_t size, size_t userSize) {
   State state = mState.load();
-  if (state == State::Closed) throw std::runtime_error("DataChannel is closed");
-  if (state == State::Connecting) throw std::runtime_error("DataChannel is not open");
+  if (state == State::Closed)
+    throw std::runtime_error("DataChannel is closed");
+  if (state == State::Connecting)
+    throw std::runtime_error("DataChannel is not open");
   auto pc = mPc.lock();
-  if (!pc) throw std::runtime_error("DataChannel is closed");
-  if (userSize > pc->remoteMaxMessageSize()) throw std::invalid_argument("Message size exceeds limit");
+  if (!pc)
+    throw std::runtime_error("DataChannel is closed");
+  if (userSize > pc->remoteMaxMessageSize())
+    throw std::invalid_argument("Message size exceeds limit");
   bool first;
   {
     std::lock_guard lock(mMutex);
@@ -40,9 +40,12 @@ bool DataChannel::send(uint32_t ppid, const std::byte* data, size_t size, size_t
 }
 
 void DataChannel::close() {
-  if (mState.load() == State::Closed) return;
-  if (auto pc = mPc.lock()) pc->channelClose(shared_from_this());
-  else markClosed();
+  if (mState.load() == State::Closed)
+    return;
+  if (auto pc = mPc.lock())
+    pc->channelClose(shared_from_this());
+  else
+    markClosed();
 }
 
 size_t DataChannel::bufferedAmount() const {
@@ -77,7 +80,8 @@ void DataChannel::queueFront(Outgoing message) {
 
 std::optional<Outgoing> DataChannel::nextOutgoing() {
   std::lock_guard lock(mMutex);
-  if (mQueue.empty()) return std::nullopt;
+  if (mQueue.empty())
+    return std::nullopt;
   Outgoing message = std::move(mQueue.front());
   mQueue.pop_front();
   return message;
@@ -112,7 +116,8 @@ bool DataChannel::hasOutgoing() const {
 
 void DataChannel::markOpen() {
   State expected = mState.load();
-  if (expected == State::Closed || expected == State::Open) return;
+  if (expected == State::Closed || expected == State::Open)
+    return;
   mState = State::Open;
   RTC_DEBUG << "Data channel \"" << label << "\" open";
   auto self = shared_from_this();
@@ -126,7 +131,8 @@ void DataChannel::markClosed() {
     mQueue.clear();
     mBuffered = 0;
   }
-  if (mClosedReported.exchange(true)) return;
+  if (mClosedReported.exchange(true))
+    return;
   auto self = shared_from_this();
   mRuntime->dispatch([self] { self->closedCb.call(); });
 }
@@ -134,7 +140,7 @@ void DataChannel::markClosed() {
 void DataChannel::deliver(message_variant message) {
   auto self = shared_from_this();
   mRuntime->dispatch([self, message = std::move(message)]() mutable {
-    size_t size = std::visit([](const auto& m) { return m.size(); }, message);
+    size_t size = std::visit([](const auto &m) { return m.size(); }, message);
     {
       std::lock_guard lock(self->mPendingMutex);
       if (self->mPendingBytes + size > kPendingLimit) {
@@ -153,14 +159,15 @@ void DataChannel::deliverPending() {
     message_variant message;
     {
       std::lock_guard lock(mPendingMutex);
-      if (mPending.empty()) return;
+      if (mPending.empty())
+        return;
       message = std::move(mPending.front());
       mPending.pop_front();
-      mPendingBytes -= std::visit([](const auto& m) { return m.size(); }, message);
+      mPendingBytes -= std::visit([](const auto &m) { return m.size(); }, message);
     }
     if (!mMessageCb.call(message)) {
       std::lock_guard lock(mPendingMutex);
-      mPendingBytes += std::visit([](const auto& m) { return m.size(); }, message);
+      mPendingBytes += std::visit([](const auto &m) { return m.size(); }, message);
       mPending.push_front(std::move(message));
       return;
     }
@@ -184,7 +191,7 @@ void DataChannel::resetCallbacks() {
   mPendingBytes = 0;
 }
 
-}  // namespace rtc::impl
+} // namespace rtc::impl
 
 namespace rtc {
 
@@ -195,21 +202,22 @@ void Channel::close() { mImpl->close(); }
 
 bool Channel::send(message_variant data) {
   return std::visit(
-      [this](const auto& message) {
+      [this](const auto &message) {
         using T = std::decay_t<decltype(message)>;
         static const std::byte zero{0};
         bool text = std::is_same_v<T, std::string>;
         if (message.empty())
           return mImpl->send(text ? impl::PPID_STRING_EMPTY : impl::PPID_BINARY_EMPTY, &zero, 1, 0);
         return mImpl->send(text ? impl::PPID_STRING : impl::PPID_BINARY,
-                           reinterpret_cast<const std::byte*>(message.data()), message.size(), message.size());
+                           reinterpret_cast<const std::byte *>(message.data()), message.size(), message.size());
       },
       data);
 }
 
-bool Channel::send(const std::byte* data, size_t size) {
+bool Channel::send(const std::byte *data, size_t size) {
   static const std::byte zero{0};
-  if (size == 0) return mImpl->send(impl::PPID_BINARY_EMPTY, &zero, 1, 0);
+  if (size == 0)
+    return mImpl->send(impl::PPID_BINARY_EMPTY, &zero, 1, 0);
   return mImpl->send(impl::PPID_BINARY, data, size, size);
 }
 
@@ -230,8 +238,9 @@ void Channel::onMessage(std::function<void(binary)> binaryCallback, std::functio
     return;
   }
   mImpl->setMessageCallback([binaryCallback, stringCallback](message_variant message) {
-    if (auto* bytes = std::get_if<binary>(&message)) {
-      if (binaryCallback) binaryCallback(std::move(*bytes));
+    if (auto *bytes = std::get_if<binary>(&message)) {
+      if (binaryCallback)
+        binaryCallback(std::move(*bytes));
     } else if (stringCallback) {
       stringCallback(std::move(std::get<std::string>(message)));
     }
@@ -252,4 +261,4 @@ std::string DataChannel::protocol() const { return mImpl->protocol; }
 Reliability DataChannel::reliability() const { return mImpl->reliability; }
 std::optional<uint16_t> DataChannel::id() const { return mImpl->stream(); }
 
-}  // namespace rtc
+} // namespace rtc

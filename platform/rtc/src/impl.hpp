@@ -40,12 +40,12 @@ enum : uint32_t {
 struct Outgoing {
   uint32_t ppid;
   std::vector<std::byte> data;
-  bool control;     // sent ordered and reliable whatever the channel's settings
-  size_t counted;   // bytes counted in the buffered amount
+  bool control;   // sent ordered and reliable whatever the channel's settings
+  size_t counted; // bytes counted in the buffered amount
 };
 
 class DataChannel : public std::enable_shared_from_this<DataChannel> {
- public:
+public:
   enum class State { Connecting, Opening, Open, Closed };
 
   DataChannel(std::weak_ptr<PeerConnection> pc, std::shared_ptr<Runtime> runtime, std::string label,
@@ -53,7 +53,7 @@ class DataChannel : public std::enable_shared_from_this<DataChannel> {
   ~DataChannel();
 
   // Any thread.
-  bool send(uint32_t ppid, const std::byte* data, size_t size, size_t userSize);
+  bool send(uint32_t ppid, const std::byte *data, size_t size, size_t userSize);
   void close();
   bool isOpen() const { return mState.load() == State::Open; }
   bool isClosed() const { return mState.load() == State::Closed; }
@@ -77,8 +77,8 @@ class DataChannel : public std::enable_shared_from_this<DataChannel> {
   void assignStream(uint16_t stream);
   void queueFront(Outgoing message);
   void markOpening() { mState = State::Opening; }
-  void markOpen();      // and report onOpen
-  void markClosed();    // and report onClosed once
+  void markOpen();   // and report onOpen
+  void markClosed(); // and report onClosed once
   void deliver(message_variant message);
   // Takes the next queued message; the caller gives it back with requeue when SCTP refused it.
   std::optional<Outgoing> nextOutgoing();
@@ -86,8 +86,8 @@ class DataChannel : public std::enable_shared_from_this<DataChannel> {
   void sent(size_t bytes);
   bool hasOutgoing() const;
 
- private:
-  void deliverPending();  // callback thread
+private:
+  void deliverPending(); // callback thread
 
   std::weak_ptr<PeerConnection> mPc;
   std::shared_ptr<Runtime> mRuntime;
@@ -108,7 +108,7 @@ class DataChannel : public std::enable_shared_from_this<DataChannel> {
 };
 
 class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
- public:
+public:
   using State = rtc::PeerConnection::State;
   using GatheringState = rtc::PeerConnection::GatheringState;
 
@@ -126,8 +126,8 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
   std::optional<Description> localDescription() const;
   std::optional<Description> remoteDescription() const;
   size_t remoteMaxMessageSize() const;
-  void channelHasData(const std::shared_ptr<DataChannel>& channel);
-  void channelClose(const std::shared_ptr<DataChannel>& channel);
+  void channelHasData(const std::shared_ptr<DataChannel> &channel);
+  void channelClose(const std::shared_ptr<DataChannel> &channel);
   void setDataChannelCallback(std::function<void(std::shared_ptr<rtc::DataChannel>)> fn);
   void resetCallbacks();
 
@@ -138,14 +138,14 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
   Callback<GatheringState> gatheringCb;
 
   // Network thread.
-  void teardown(const std::string& reason, State finalState);
-  int sctpOutput(const void* data, size_t length);
-  void sctpReceived(const void* data, size_t length, const sctp_rcvinfo& info, int flags);
+  void teardown(const std::string &reason, State finalState);
+  int sctpOutput(const void *data, size_t length);
+  void sctpReceived(const void *data, size_t length, const sctp_rcvinfo &info, int flags);
   void sctpWork();
   void sctpSendReady();
-  int bioWrite(const char* data, int length);
+  int bioWrite(const char *data, int length);
 
- private:
+private:
   struct RemoteSetup {
     std::string ufrag, pwd;
     std::vector<Candidate> candidates;
@@ -158,18 +158,18 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
 
   void changeState(State state);
   void changeGathering(GatheringState state);
-  void fail(const std::string& reason);
-  void deliverDataChannels();  // callback thread
+  void fail(const std::string &reason);
+  void deliverDataChannels(); // callback thread
 
   // Network thread.
   bool ensureAgent(bool controlling);
   void startGathering();
   void applyRemote(RemoteSetup setup);
-  void addCandidateNow(const Candidate& candidate);
+  void addCandidateNow(const Candidate &candidate);
   void onIceState(guint state);
   void sizeSelectedSocket();
-  void onIceCandidate(NiceCandidate* candidate);
-  void onIceData(const char* data, guint length);
+  void onIceCandidate(NiceCandidate *candidate);
+  void onIceData(const char *data, guint length);
   void startDtls();
   void driveHandshake();
   void readDtls();
@@ -177,22 +177,22 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
   void onDtlsConnected();
   void startSctp();
   void onSctpUp();
-  void openChannel(const std::shared_ptr<DataChannel>& channel);
+  void openChannel(const std::shared_ptr<DataChannel> &channel);
   void flushChannels();
-  void handleNotification(const union sctp_notification& note, size_t length);
+  void handleNotification(const union sctp_notification &note, size_t length);
   void handleMessage(uint16_t stream, uint32_t ppid, std::vector<std::byte> data);
-  void handleControl(uint16_t stream, const std::vector<std::byte>& data);
+  void handleControl(uint16_t stream, const std::vector<std::byte> &data);
   void resetStream(uint16_t stream);
-  void closeChannelNow(const std::shared_ptr<DataChannel>& channel, bool resetOutgoing);
+  void closeChannelNow(const std::shared_ptr<DataChannel> &channel, bool resetOutgoing);
   std::shared_ptr<DataChannel> channelOnStream(uint16_t stream);
   std::optional<uint16_t> freeStream();
 
-  static void niceCandidateCb(NiceAgent*, NiceCandidate*, gpointer self);
-  static void niceGatheringDoneCb(NiceAgent*, guint stream, gpointer self);
-  static void niceStateCb(NiceAgent*, guint stream, guint component, guint state, gpointer self);
-  static void niceSelectedPairCb(NiceAgent*, guint stream, guint component, NiceCandidate* local,
-                                 NiceCandidate* remote, gpointer self);
-  static void niceRecvCb(NiceAgent*, guint stream, guint component, guint length, gchar* data, gpointer self);
+  static void niceCandidateCb(NiceAgent *, NiceCandidate *, gpointer self);
+  static void niceGatheringDoneCb(NiceAgent *, guint stream, gpointer self);
+  static void niceStateCb(NiceAgent *, guint stream, guint component, guint state, gpointer self);
+  static void niceSelectedPairCb(NiceAgent *, guint stream, guint component, NiceCandidate *local,
+                                 NiceCandidate *remote, gpointer self);
+  static void niceRecvCb(NiceAgent *, guint stream, guint component, guint length, gchar *data, gpointer self);
   static gboolean dtlsTimerCb(gpointer self);
   static gboolean dtlsDeadlineCb(gpointer self);
 
@@ -200,7 +200,7 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
   std::atomic<State> mState{State::New};
   std::atomic<GatheringState> mGatheringState{GatheringState::New};
 
-  mutable std::mutex mMutex;  // signalling state and the channel list
+  mutable std::mutex mMutex; // signalling state and the channel list
   std::optional<Description> mLocal, mRemote;
   std::string mLocalUfrag, mLocalPwd;
   std::optional<bool> mDtlsClient;
@@ -209,26 +209,26 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
   size_t mRemoteMaxMessage = 65536;
 
   Callback<std::shared_ptr<rtc::DataChannel>> mDataChannelCb;
-  std::mutex mIncomingMutex;  // callback thread
+  std::mutex mIncomingMutex; // callback thread
   std::deque<std::shared_ptr<rtc::DataChannel>> mIncoming;
 
   // Network thread only.
-  NiceAgent* mAgent = nullptr;
+  NiceAgent *mAgent = nullptr;
   guint mStream = 0;
   bool mGathering = false;
   bool mRemoteApplied = false;
   bool mIceConnected = false;
-  int mSizedSocket = -1;  // the selected socket whose buffers were last sized
+  int mSizedSocket = -1; // the selected socket whose buffers were last sized
   bool mTornDown = false;
   std::array<unsigned char, 32> mRemoteFingerprint{};
-  SSL* mSsl = nullptr;
-  BIO* mReadBio = nullptr;
+  SSL *mSsl = nullptr;
+  BIO *mReadBio = nullptr;
   bool mHandshakeDone = false;
   bool mHandshakeStarted = false;
-  GSource* mDtlsTimer = nullptr;
-  GSource* mDtlsDeadline = nullptr;
+  GSource *mDtlsTimer = nullptr;
+  GSource *mDtlsDeadline = nullptr;
   std::vector<std::vector<char>> mEarlyPackets;
-  struct socket* mSock = nullptr;
+  struct socket *mSock = nullptr;
   uintptr_t mSctpId = 0;
   uint16_t mRemoteSctpPort = 5000;
   bool mSctpUp = false;
@@ -248,10 +248,10 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
   };
   std::vector<ResolvedServer> mServers;
 
- public:
-  bool verifyFingerprint(X509* certificate);
-  void init();  // after construction through make_shared
+public:
+  bool verifyFingerprint(X509 *certificate);
+  void init(); // after construction through make_shared
   friend class Runtime;
 };
 
-}  // namespace rtc::impl
+} // namespace rtc::impl

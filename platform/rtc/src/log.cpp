@@ -16,34 +16,39 @@ std::atomic<int> gLevel{static_cast<int>(LogLevel::None)};
 std::mutex gSinkMutex;
 std::shared_ptr<LogCallback> gSink;
 
-const char* levelName(LogLevel level) {
+const char *levelName(LogLevel level) {
   switch (level) {
-    case LogLevel::Fatal: return "FATAL";
-    case LogLevel::Error: return "ERROR";
-    case LogLevel::Warning: return "WARN";
-    case LogLevel::Info: return "INFO";
-    case LogLevel::Debug: return "DEBUG";
-    case LogLevel::Verbose: return "VERBOSE";
-    default: return "";
+  case LogLevel::Fatal: return "FATAL";
+  case LogLevel::Error: return "ERROR";
+  case LogLevel::Warning: return "WARN";
+  case LogLevel::Info: return "INFO";
+  case LogLevel::Debug: return "DEBUG";
+  case LogLevel::Verbose: return "VERBOSE";
+  default: return "";
   }
 }
 
-void glibBridge(const gchar* domain, GLogLevelFlags flags, const gchar* message, gpointer) {
+void glibBridge(const gchar *domain, GLogLevelFlags flags, const gchar *message, gpointer) {
   LogLevel level = LogLevel::Debug;
-  if (flags & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL)) level = LogLevel::Error;
-  else if (flags & G_LOG_LEVEL_WARNING) level = LogLevel::Warning;
-  else if (flags & (G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO)) level = LogLevel::Info;
-  else level = LogLevel::Verbose;
-  if (logEnabled(level)) logWrite(level, std::string(domain ? domain : "glib") + ": " + (message ? message : ""));
+  if (flags & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL))
+    level = LogLevel::Error;
+  else if (flags & G_LOG_LEVEL_WARNING)
+    level = LogLevel::Warning;
+  else if (flags & (G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO))
+    level = LogLevel::Info;
+  else
+    level = LogLevel::Verbose;
+  if (logEnabled(level))
+    logWrite(level, std::string(domain ? domain : "glib") + ": " + (message ? message : ""));
 }
 
-}  // namespace
+} // namespace
 
 bool logEnabled(LogLevel level) {
   return static_cast<int>(level) <= gLevel.load(std::memory_order_relaxed) && level != LogLevel::None;
 }
 
-void logWrite(LogLevel level, const std::string& message) {
+void logWrite(LogLevel level, const std::string &message) {
   std::shared_ptr<LogCallback> sink;
   {
     std::lock_guard lock(gSinkMutex);
@@ -61,13 +66,14 @@ std::string opensslErrors() {
   while (unsigned long code = ERR_get_error()) {
     char buffer[256];
     ERR_error_string_n(code, buffer, sizeof buffer);
-    if (!text.empty()) text += "; ";
+    if (!text.empty())
+      text += "; ";
     text += buffer;
   }
   return text.empty() ? "no OpenSSL error recorded" : text;
 }
 
-}  // namespace rtc::impl
+} // namespace rtc::impl
 
 namespace rtc {
 
@@ -84,4 +90,4 @@ void InitLogger(LogLevel level, LogCallback callback) {
   impl::gLevel.store(static_cast<int>(level));
 }
 
-}  // namespace rtc
+} // namespace rtc

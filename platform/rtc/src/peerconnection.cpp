@@ -27,68 +27,69 @@ std::atomic<unsigned> gLossCount{0};
 constexpr uint16_t kLocalSctpPort = 5000;
 constexpr uint16_t kMaxStreams = 1024;
 constexpr size_t kDefaultMaxMessage = 262144;
-constexpr size_t kSendLimitCap = 512 * 1024;  // stays below the SCTP send buffer
+constexpr size_t kSendLimitCap = 512 * 1024; // stays below the SCTP send buffer
 constexpr int kDtlsMtu = 1200;
 constexpr guint kDtlsDeadlineMs = 15000;
 // A burst of SCTP packets outruns the default UDP buffers (about 208 KiB); the kernel doubles this.
 constexpr int kSocketBuffer = 1024 * 1024;
-
 
 std::string randomIceString(size_t length) {
   static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::vector<unsigned char> bytes(length);
   RAND_bytes(bytes.data(), static_cast<int>(length));
   std::string text;
-  for (auto b : bytes) text += alphabet[b & 63];
+  for (auto b : bytes)
+    text += alphabet[b & 63];
   return text;
 }
 
 uint64_t randomSessionId() {
   uint64_t id = 0;
-  RAND_bytes(reinterpret_cast<unsigned char*>(&id), sizeof id);
+  RAND_bytes(reinterpret_cast<unsigned char *>(&id), sizeof id);
   return id & 0x3fffffffffffffffULL;
 }
 
-std::optional<std::string> resolve(const std::string& host, uint16_t port) {
+std::optional<std::string> resolve(const std::string &host, uint16_t port) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_DGRAM;
-  addrinfo* result = nullptr;
-  if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &result) != 0 || !result) return std::nullopt;
+  addrinfo *result = nullptr;
+  if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &result) != 0 || !result)
+    return std::nullopt;
   char text[INET6_ADDRSTRLEN] = {};
-  const void* addr = result->ai_family == AF_INET6
-                         ? static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(result->ai_addr)->sin6_addr)
-                         : static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(result->ai_addr)->sin_addr);
+  const void *addr = result->ai_family == AF_INET6
+                         ? static_cast<const void *>(&reinterpret_cast<sockaddr_in6 *>(result->ai_addr)->sin6_addr)
+                         : static_cast<const void *>(&reinterpret_cast<sockaddr_in *>(result->ai_addr)->sin_addr);
   bool ok = inet_ntop(result->ai_family, addr, text, sizeof text) != nullptr;
   freeaddrinfo(result);
   return ok ? std::optional<std::string>(text) : std::nullopt;
 }
 
-bool isNumericAddress(const std::string& address) {
+bool isNumericAddress(const std::string &address) {
   in6_addr v6;
   in_addr v4;
   return inet_pton(AF_INET, address.c_str(), &v4) == 1 || inet_pton(AF_INET6, address.c_str(), &v6) == 1;
 }
 
-BIO_METHOD* iceBioMethod() {
-  static BIO_METHOD* const method = [] {
-    BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "rtc ice datagrams");
-    BIO_meth_set_write(m, [](BIO* bio, const char* data, int length) -> int {
-      auto* pc = static_cast<PeerConnection*>(BIO_get_data(bio));
+BIO_METHOD *iceBioMethod() {
+  static BIO_METHOD *const method = [] {
+    BIO_METHOD *m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "rtc ice datagrams");
+    BIO_meth_set_write(m, [](BIO *bio, const char *data, int length) -> int {
+      auto *pc = static_cast<PeerConnection *>(BIO_get_data(bio));
       return pc ? pc->bioWrite(data, length) : -1;
     });
-    BIO_meth_set_ctrl(m, [](BIO*, int cmd, long, void*) -> long {
+    BIO_meth_set_ctrl(m, [](BIO *, int cmd, long, void *) -> long {
       switch (cmd) {
-        case BIO_CTRL_FLUSH: return 1;
-        case BIO_CTRL_DGRAM_QUERY_MTU: return kDtlsMtu;
-        default: return 0;
+      case BIO_CTRL_FLUSH: return 1;
+      case BIO_CTRL_DGRAM_QUERY_MTU: return kDtlsMtu;
+      default: return 0;
       }
     });
-    BIO_meth_set_create(m, [](BIO* bio) -> int {
+    BIO_meth_set_create(m, [](BIO *bio) -> int {
       BIO_set_init(bio, 1);
       return 1;
     });
-    BIO_meth_set_destroy(m, [](BIO* bio) -> int {
+    BIO_meth_set_destroy(m, [](BIO *bio) -> int {
       BIO_set_data(bio, nullptr);
       return 1;
     });
@@ -98,29 +99,28 @@ BIO_METHOD* iceBioMethod() {
 }
 
 struct AgentClose {
-  NiceAgent* agent;
+  NiceAgent *agent;
   std::shared_ptr<Runtime> runtime;
 };
 
-void agentClosed(GObject*, GAsyncResult*, gpointer data) {
-  auto* close = static_cast<AgentClose*>(data);
+void agentClosed(GObject *, GAsyncResult *, gpointer data) {
+  auto *close = static_cast<AgentClose *>(data);
   g_object_unref(close->agent);
   close->runtime->agentClosed();
   delete close;
 }
 
-}  // namespace
+} // namespace
 
 PeerConnection::PeerConnection(Configuration c)
-    : config(std::move(c)),
-      mRuntime(Runtime::acquire()),
-      mLocalUfrag(randomIceString(8)),
+    : config(std::move(c)), mRuntime(Runtime::acquire()), mLocalUfrag(randomIceString(8)),
       mLocalPwd(randomIceString(24)) {
-  if (config.portRangeBegin > config.portRangeEnd) throw std::invalid_argument("Invalid local port range");
+  if (config.portRangeBegin > config.portRangeEnd)
+    throw std::invalid_argument("Invalid local port range");
   if (config.bindAddress && !isNumericAddress(*config.bindAddress))
     throw std::invalid_argument("Bind address is not a numeric IP address: " + *config.bindAddress);
   bool haveStun = false;
-  for (const auto& server : config.iceServers) {
+  for (const auto &server : config.iceServers) {
     if (server.type == IceServer::Type::Stun && haveStun) {
       RTC_WARNING << "Only one STUN server is used; ignoring " << server.hostname;
       continue;
@@ -137,7 +137,8 @@ PeerConnection::PeerConnection(Configuration c)
 }
 
 PeerConnection::~PeerConnection() {
-  if (mAgent || mSsl || mSock) RTC_ERROR << "Peer connection freed with live transports";
+  if (mAgent || mSsl || mSock)
+    RTC_ERROR << "Peer connection freed with live transports";
 }
 
 void PeerConnection::init() { mRuntime->track(shared_from_this()); }
@@ -146,9 +147,11 @@ void PeerConnection::init() { mRuntime->track(shared_from_this()); }
 
 void PeerConnection::setLocalDescription(Description::Type type) {
   std::unique_lock lock(mMutex);
-  if (mClosing) throw std::logic_error("Peer connection is closed");
+  if (mClosing)
+    throw std::logic_error("Peer connection is closed");
   bool remoteOffer = mRemote && mRemote->type() == Description::Type::Offer;
-  if (type == Description::Type::Unspec) type = remoteOffer ? Description::Type::Answer : Description::Type::Offer;
+  if (type == Description::Type::Unspec)
+    type = remoteOffer ? Description::Type::Answer : Description::Type::Offer;
 
   Description::Local local;
   local.type = type;
@@ -159,7 +162,8 @@ void PeerConnection::setLocalDescription(Description::Type type) {
   local.maxMessageSize = config.maxMessageSize.value_or(kDefaultMaxMessage);
   local.sessionId = randomSessionId();
   if (type == Description::Type::Offer) {
-    if (remoteOffer) throw std::logic_error("Cannot make an offer while a remote offer is pending");
+    if (remoteOffer)
+      throw std::logic_error("Cannot make an offer while a remote offer is pending");
     if (mLocal) {
       RTC_DEBUG << "Local description already set";
       return;
@@ -167,21 +171,23 @@ void PeerConnection::setLocalDescription(Description::Type type) {
     local.role = Description::Role::ActPass;
     local.mid = "0";
   } else if (type == Description::Type::Answer) {
-    if (!remoteOffer) throw std::logic_error("No remote offer to answer");
+    if (!remoteOffer)
+      throw std::logic_error("No remote offer to answer");
     if (mLocal) {
       RTC_DEBUG << "Local description already set";
       return;
     }
     local.role = *mDtlsClient ? Description::Role::Active : Description::Role::Passive;
     local.mid = mRemote->dataMid();
-    for (const auto& media : mRemote->media()) {
+    for (const auto &media : mRemote->media()) {
       if (media.data) {
         local.media.push_back({"m=application 9 UDP/DTLS/SCTP webrtc-datachannel", media.mid, true});
       } else {
         // Media this layer does not carry is refused with port 0.
         std::string line = media.line;
         auto first = line.find(' '), second = line.find(' ', first + 1);
-        if (first != std::string::npos && second != std::string::npos) line.replace(first + 1, second - first - 1, "0");
+        if (first != std::string::npos && second != std::string::npos)
+          line.replace(first + 1, second - first - 1, "0");
         local.media.push_back({line, media.mid, false});
       }
     }
@@ -197,7 +203,8 @@ void PeerConnection::setLocalDescription(Description::Type type) {
   mRuntime->dispatch([self, copy] { self->localDescriptionCb.call(copy); });
   bool controlling = type == Description::Type::Offer;
   mRuntime->post([self, controlling] {
-    if (self->mTornDown || !self->ensureAgent(controlling)) return;
+    if (self->mTornDown || !self->ensureAgent(controlling))
+      return;
     self->startGathering();
   });
 }
@@ -208,23 +215,31 @@ void PeerConnection::setRemoteDescription(Description description) {
   if (!description.iceUfrag() || !description.icePwd())
     throw std::invalid_argument("The description lacks ICE credentials");
   auto fingerprint = description.fingerprint() ? parseFingerprint(*description.fingerprint()) : std::nullopt;
-  if (!fingerprint) throw std::invalid_argument("The description lacks a valid sha-256 fingerprint");
+  if (!fingerprint)
+    throw std::invalid_argument("The description lacks a valid sha-256 fingerprint");
 
   std::unique_lock lock(mMutex);
-  if (mClosing) throw std::logic_error("Peer connection is closed");
+  if (mClosing)
+    throw std::logic_error("Peer connection is closed");
   auto type = description.type();
   bool localOffer = mLocal && mLocal->type() == Description::Type::Offer;
-  if (type == Description::Type::Unspec) type = localOffer ? Description::Type::Answer : Description::Type::Offer;
-  if (type != description.type()) description = Description(description.generateSdp(), type, description.role());
+  if (type == Description::Type::Unspec)
+    type = localOffer ? Description::Type::Answer : Description::Type::Offer;
+  if (type != description.type())
+    description = Description(description.generateSdp(), type, description.role());
 
   bool dtlsClient;
   if (type == Description::Type::Offer) {
-    if (localOffer) throw std::logic_error("A remote offer while a local offer is pending");
-    if (mRemote) throw std::logic_error("Renegotiation is not supported");
+    if (localOffer)
+      throw std::logic_error("A remote offer while a local offer is pending");
+    if (mRemote)
+      throw std::logic_error("Renegotiation is not supported");
     dtlsClient = description.role() != Description::Role::Active;
   } else if (type == Description::Type::Answer) {
-    if (!localOffer) throw std::logic_error("A remote answer without a local offer");
-    if (mRemote) throw std::logic_error("The remote answer is already set");
+    if (!localOffer)
+      throw std::logic_error("A remote answer without a local offer");
+    if (mRemote)
+      throw std::logic_error("The remote answer is already set");
     if (description.role() == Description::Role::ActPass)
       throw std::invalid_argument("An answer must choose its DTLS role (setup active or passive)");
     dtlsClient = description.role() == Description::Role::Passive;
@@ -235,7 +250,7 @@ void PeerConnection::setRemoteDescription(Description description) {
   RemoteSetup setup;
   setup.ufrag = *description.iceUfrag();
   setup.pwd = *description.icePwd();
-  for (const auto& candidate : description.candidates()) {
+  for (const auto &candidate : description.candidates()) {
     if (candidate.component() == 1 && candidate.transportType() == Candidate::TransportType::Udp &&
         isNumericAddress(candidate.address()))
       setup.candidates.push_back(candidate);
@@ -252,8 +267,7 @@ void PeerConnection::setRemoteDescription(Description description) {
   mRemote = std::move(description);
   lock.unlock();
 
-  RTC_DEBUG << "Remote " << Description::typeToString(type) << " set; DTLS role "
-            << (dtlsClient ? "client" : "server");
+  RTC_DEBUG << "Remote " << Description::typeToString(type) << " set; DTLS role " << (dtlsClient ? "client" : "server");
   auto self = shared_from_this();
   mRuntime->post([self, setup = std::move(setup)]() mutable { self->applyRemote(std::move(setup)); });
   if (type == Description::Type::Offer && !config.disableAutoNegotiation)
@@ -263,8 +277,10 @@ void PeerConnection::setRemoteDescription(Description description) {
 void PeerConnection::addRemoteCandidate(Candidate candidate) {
   {
     std::lock_guard lock(mMutex);
-    if (mClosing) throw std::logic_error("Peer connection is closed");
-    if (!mRemote) throw std::logic_error("A remote candidate before the remote description");
+    if (mClosing)
+      throw std::logic_error("Peer connection is closed");
+    if (!mRemote)
+      throw std::logic_error("A remote candidate before the remote description");
     if (!candidate.mid().empty() && candidate.mid() != mRemote->dataMid())
       throw std::invalid_argument("Candidate for an unknown media section: " + candidate.mid());
     if (candidate.component() != 1)
@@ -288,17 +304,21 @@ std::shared_ptr<DataChannel> PeerConnection::createDataChannel(std::string label
     throw std::invalid_argument("A data channel is limited by lifetime or by retransmissions, not both");
   if (init.reliability.maxPacketLifeTime && init.reliability.maxPacketLifeTime->count() < 0)
     throw std::invalid_argument("Negative packet lifetime");
-  if (init.negotiated && !init.id) throw std::invalid_argument("A negotiated data channel needs an id");
-  if (init.id && *init.id >= kMaxStreams) throw std::invalid_argument("Data channel id out of range");
+  if (init.negotiated && !init.id)
+    throw std::invalid_argument("A negotiated data channel needs an id");
+  if (init.id && *init.id >= kMaxStreams)
+    throw std::invalid_argument("Data channel id out of range");
   auto channel = std::make_shared<DataChannel>(weak_from_this(), mRuntime, std::move(label), init.protocol,
                                                init.reliability, init.negotiated);
   bool offerNow;
   {
     std::lock_guard lock(mMutex);
-    if (mClosing) throw std::logic_error("Peer connection is closed");
+    if (mClosing)
+      throw std::logic_error("Peer connection is closed");
     if (init.id) {
-      for (const auto& other : mChannels)
-        if (other->stream() == init.id) throw std::invalid_argument("Data channel id already in use");
+      for (const auto &other : mChannels)
+        if (other->stream() == init.id)
+          throw std::invalid_argument("Data channel id already in use");
       channel->assignStream(*init.id);
     }
     mChannels.push_back(channel);
@@ -307,16 +327,19 @@ std::shared_ptr<DataChannel> PeerConnection::createDataChannel(std::string label
   RTC_DEBUG << "Data channel \"" << channel->label << "\" created";
   auto self = shared_from_this();
   mRuntime->post([self, channel] {
-    if (self->mSctpUp && !self->mTornDown) self->openChannel(channel);
+    if (self->mSctpUp && !self->mTornDown)
+      self->openChannel(channel);
   });
-  if (offerNow) setLocalDescription(Description::Type::Offer);
+  if (offerNow)
+    setLocalDescription(Description::Type::Offer);
   return channel;
 }
 
 void PeerConnection::close() {
   {
     std::lock_guard lock(mMutex);
-    if (mClosing) return;
+    if (mClosing)
+      return;
     mClosing = true;
   }
   auto self = shared_from_this();
@@ -341,8 +364,9 @@ size_t PeerConnection::remoteMaxMessageSize() const {
   return mRemoteMaxMessage;
 }
 
-void PeerConnection::channelHasData(const std::shared_ptr<DataChannel>&) {
-  if (mFlushPosted.exchange(true)) return;
+void PeerConnection::channelHasData(const std::shared_ptr<DataChannel> &) {
+  if (mFlushPosted.exchange(true))
+    return;
   auto self = shared_from_this();
   if (!mRuntime->post([self] {
         self->mFlushPosted = false;
@@ -351,9 +375,10 @@ void PeerConnection::channelHasData(const std::shared_ptr<DataChannel>&) {
     mFlushPosted = false;
 }
 
-void PeerConnection::channelClose(const std::shared_ptr<DataChannel>& channel) {
+void PeerConnection::channelClose(const std::shared_ptr<DataChannel> &channel) {
   auto self = shared_from_this();
-  if (!mRuntime->post([self, channel] { self->closeChannelNow(channel, true); })) channel->markClosed();
+  if (!mRuntime->post([self, channel] { self->closeChannelNow(channel, true); }))
+    channel->markClosed();
 }
 
 void PeerConnection::setDataChannelCallback(std::function<void(std::shared_ptr<rtc::DataChannel>)> fn) {
@@ -367,7 +392,8 @@ void PeerConnection::deliverDataChannels() {
     std::shared_ptr<rtc::DataChannel> channel;
     {
       std::lock_guard lock(mIncomingMutex);
-      if (mIncoming.empty()) return;
+      if (mIncoming.empty())
+        return;
       channel = mIncoming.front();
       mIncoming.pop_front();
     }
@@ -393,20 +419,22 @@ void PeerConnection::resetCallbacks() {
 }
 
 void PeerConnection::changeState(State state) {
-  if (mState.exchange(state) == state) return;
+  if (mState.exchange(state) == state)
+    return;
   RTC_DEBUG << "Peer connection state: " << state;
   auto self = shared_from_this();
   mRuntime->dispatch([self, state] { self->stateCb.call(state); });
 }
 
 void PeerConnection::changeGathering(GatheringState state) {
-  if (mGatheringState.exchange(state) == state) return;
+  if (mGatheringState.exchange(state) == state)
+    return;
   RTC_DEBUG << "Gathering state: " << state;
   auto self = shared_from_this();
   mRuntime->dispatch([self, state] { self->gatheringCb.call(state); });
 }
 
-void PeerConnection::fail(const std::string& reason) {
+void PeerConnection::fail(const std::string &reason) {
   RTC_ERROR << "Connection failed: " << reason;
   teardown(reason, State::Failed);
 }
@@ -414,12 +442,14 @@ void PeerConnection::fail(const std::string& reason) {
 // ---- ICE (network thread) ----
 
 bool PeerConnection::ensureAgent(bool controlling) {
-  if (mAgent) return true;
+  if (mAgent)
+    return true;
   mAgent = nice_agent_new_full(mRuntime->context(), NICE_COMPATIBILITY_RFC5245, NICE_AGENT_OPTION_ICE_TRICKLE);
   g_object_set(mAgent, "controlling-mode", controlling ? TRUE : FALSE, "ice-tcp", config.enableIceTcp ? TRUE : FALSE,
                "ice-udp", TRUE, nullptr);
-  if (g_object_class_find_property(G_OBJECT_GET_CLASS(mAgent), "upnp")) g_object_set(mAgent, "upnp", FALSE, nullptr);
-  for (const auto& resolved : mServers) {
+  if (g_object_class_find_property(G_OBJECT_GET_CLASS(mAgent), "upnp"))
+    g_object_set(mAgent, "upnp", FALSE, nullptr);
+  for (const auto &resolved : mServers) {
     if (resolved.server.type == IceServer::Type::Stun)
       g_object_set(mAgent, "stun-server", resolved.address.c_str(), "stun-server-port", guint(resolved.server.port),
                    nullptr);
@@ -431,11 +461,12 @@ bool PeerConnection::ensureAgent(bool controlling) {
   }
   nice_agent_set_stream_name(mAgent, mStream, "application");
   nice_agent_set_port_range(mAgent, mStream, 1, config.portRangeBegin, config.portRangeEnd);
-  for (const auto& resolved : mServers) {
-    if (resolved.server.type != IceServer::Type::Turn) continue;
+  for (const auto &resolved : mServers) {
+    if (resolved.server.type != IceServer::Type::Turn)
+      continue;
     NiceRelayType type = resolved.server.relayType == IceServer::RelayType::TurnTls   ? NICE_RELAY_TYPE_TURN_TLS
                          : resolved.server.relayType == IceServer::RelayType::TurnTcp ? NICE_RELAY_TYPE_TURN_TCP
-                                                                                       : NICE_RELAY_TYPE_TURN_UDP;
+                                                                                      : NICE_RELAY_TYPE_TURN_UDP;
     nice_agent_set_relay_info(mAgent, mStream, 1, resolved.address.c_str(), resolved.server.port,
                               resolved.server.username.c_str(), resolved.server.password.c_str(), type);
   }
@@ -458,20 +489,25 @@ bool PeerConnection::ensureAgent(bool controlling) {
 }
 
 void PeerConnection::startGathering() {
-  if (mGathering) return;
+  if (mGathering)
+    return;
   mGathering = true;
   changeGathering(GatheringState::InProgress);
-  if (!nice_agent_gather_candidates(mAgent, mStream)) fail("ICE gathering failed");
+  if (!nice_agent_gather_candidates(mAgent, mStream))
+    fail("ICE gathering failed");
 }
 
 void PeerConnection::applyRemote(RemoteSetup setup) {
-  if (mTornDown || !ensureAgent(!setup.offer)) return;
+  if (mTornDown || !ensureAgent(!setup.offer))
+    return;
   mRemoteApplied = true;
   mRemoteFingerprint = setup.fingerprint;
   mRemoteSctpPort = setup.sctpPort;
   nice_agent_set_remote_credentials(mAgent, mStream, setup.ufrag.c_str(), setup.pwd.c_str());
-  for (const auto& candidate : setup.candidates) addCandidateNow(candidate);
-  if (setup.ended) nice_agent_peer_candidate_gathering_done(mAgent, mStream);
+  for (const auto &candidate : setup.candidates)
+    addCandidateNow(candidate);
+  if (setup.ended)
+    nice_agent_peer_candidate_gathering_done(mAgent, mStream);
 
   mSsl = SSL_new(dtlsContext());
   if (!mSsl) {
@@ -481,31 +517,37 @@ void PeerConnection::applyRemote(RemoteSetup setup) {
   SSL_set_ex_data(mSsl, sslConnectionIndex(), this);
   mReadBio = BIO_new(BIO_s_mem());
   BIO_set_mem_eof_return(mReadBio, -1);
-  BIO* writeBio = BIO_new(iceBioMethod());
+  BIO *writeBio = BIO_new(iceBioMethod());
   BIO_set_data(writeBio, this);
   SSL_set_bio(mSsl, mReadBio, writeBio);
   SSL_set_mtu(mSsl, kDtlsMtu);
-  if (setup.dtlsClient) SSL_set_connect_state(mSsl);
-  else SSL_set_accept_state(mSsl);
-  if (mState.load() == State::New) changeState(State::Connecting);
-  if (mIceConnected) startDtls();
+  if (setup.dtlsClient)
+    SSL_set_connect_state(mSsl);
+  else
+    SSL_set_accept_state(mSsl);
+  if (mState.load() == State::New)
+    changeState(State::Connecting);
+  if (mIceConnected)
+    startDtls();
   auto early = std::move(mEarlyPackets);
   mEarlyPackets.clear();
-  for (const auto& packet : early) {
-    if (mTornDown) break;
+  for (const auto &packet : early) {
+    if (mTornDown)
+      break;
     onIceData(packet.data(), static_cast<guint>(packet.size()));
   }
 }
 
-void PeerConnection::addCandidateNow(const Candidate& candidate) {
-  if (!mAgent || mTornDown || !mRemoteApplied) return;
+void PeerConnection::addCandidateNow(const Candidate &candidate) {
+  if (!mAgent || mTornDown || !mRemoteApplied)
+    return;
   std::string text = std::string(candidate);
-  NiceCandidate* parsed = nice_agent_parse_remote_candidate_sdp(mAgent, mStream, text.c_str());
+  NiceCandidate *parsed = nice_agent_parse_remote_candidate_sdp(mAgent, mStream, text.c_str());
   if (!parsed) {
     RTC_WARNING << "ICE refused the remote candidate " << text;
     return;
   }
-  GSList* list = g_slist_append(nullptr, parsed);
+  GSList *list = g_slist_append(nullptr, parsed);
   if (nice_agent_set_remote_candidates(mAgent, mStream, 1, list) < 0)
     RTC_WARNING << "ICE could not add the remote candidate " << text;
   else
@@ -513,32 +555,35 @@ void PeerConnection::addCandidateNow(const Candidate& candidate) {
   g_slist_free_full(list, reinterpret_cast<GDestroyNotify>(&nice_candidate_free));
 }
 
-void PeerConnection::niceCandidateCb(NiceAgent*, NiceCandidate* candidate, gpointer self) {
-  static_cast<PeerConnection*>(self)->onIceCandidate(candidate);
+void PeerConnection::niceCandidateCb(NiceAgent *, NiceCandidate *candidate, gpointer self) {
+  static_cast<PeerConnection *>(self)->onIceCandidate(candidate);
 }
 
-void PeerConnection::niceGatheringDoneCb(NiceAgent*, guint, gpointer self) {
-  auto* pc = static_cast<PeerConnection*>(self);
+void PeerConnection::niceGatheringDoneCb(NiceAgent *, guint, gpointer self) {
+  auto *pc = static_cast<PeerConnection *>(self);
   {
     std::lock_guard lock(pc->mMutex);
-    if (pc->mLocal) pc->mLocal->endCandidates();
+    if (pc->mLocal)
+      pc->mLocal->endCandidates();
   }
   pc->changeGathering(GatheringState::Complete);
 }
 
-void PeerConnection::niceStateCb(NiceAgent*, guint, guint, guint state, gpointer self) {
-  static_cast<PeerConnection*>(self)->onIceState(state);
-  static_cast<PeerConnection*>(self)->mRuntime->afterSctp();
+void PeerConnection::niceStateCb(NiceAgent *, guint, guint, guint state, gpointer self) {
+  static_cast<PeerConnection *>(self)->onIceState(state);
+  static_cast<PeerConnection *>(self)->mRuntime->afterSctp();
 }
 
-void PeerConnection::niceSelectedPairCb(NiceAgent*, guint, guint, NiceCandidate*, NiceCandidate*, gpointer self) {
-  static_cast<PeerConnection*>(self)->sizeSelectedSocket();
+void PeerConnection::niceSelectedPairCb(NiceAgent *, guint, guint, NiceCandidate *, NiceCandidate *, gpointer self) {
+  static_cast<PeerConnection *>(self)->sizeSelectedSocket();
 }
 
 void PeerConnection::sizeSelectedSocket() {
-  if (!mAgent || mTornDown) return;
-  GSocket* socket = nice_agent_get_selected_socket(mAgent, mStream, 1);
-  if (!socket) return;  // relayed pairs share the relay's socket, which libnice owns
+  if (!mAgent || mTornDown)
+    return;
+  GSocket *socket = nice_agent_get_selected_socket(mAgent, mStream, 1);
+  if (!socket)
+    return; // relayed pairs share the relay's socket, which libnice owns
   int fd = g_socket_get_fd(socket);
   if (fd != mSizedSocket) {
     mSizedSocket = fd;
@@ -553,16 +598,18 @@ void PeerConnection::sizeSelectedSocket() {
   g_object_unref(socket);
 }
 
-void PeerConnection::niceRecvCb(NiceAgent*, guint, guint, guint length, gchar* data, gpointer self) {
-  auto* pc = static_cast<PeerConnection*>(self);
+void PeerConnection::niceRecvCb(NiceAgent *, guint, guint, guint length, gchar *data, gpointer self) {
+  auto *pc = static_cast<PeerConnection *>(self);
   pc->onIceData(data, length);
   pc->mRuntime->afterSctp();
 }
 
-void PeerConnection::onIceCandidate(NiceCandidate* candidate) {
-  if (mTornDown) return;
-  gchar* sdp = nice_agent_generate_local_candidate_sdp(mAgent, candidate);
-  if (!sdp) return;
+void PeerConnection::onIceCandidate(NiceCandidate *candidate) {
+  if (mTornDown)
+    return;
+  gchar *sdp = nice_agent_generate_local_candidate_sdp(mAgent, candidate);
+  if (!sdp)
+    return;
   std::string text(sdp);
   g_free(sdp);
   std::optional<Candidate> local;
@@ -570,11 +617,12 @@ void PeerConnection::onIceCandidate(NiceCandidate* candidate) {
     std::lock_guard lock(mMutex);
     try {
       local.emplace(text, mLocal ? mLocal->dataMid() : "0");
-    } catch (const std::invalid_argument& e) {
+    } catch (const std::invalid_argument &e) {
       RTC_WARNING << "Unusable local candidate: " << e.what();
       return;
     }
-    if (mLocal) mLocal->addCandidate(*local);
+    if (mLocal)
+      mLocal->addCandidate(*local);
   }
   RTC_VERBOSE << "Local candidate " << text;
   auto self = shared_from_this();
@@ -582,50 +630,57 @@ void PeerConnection::onIceCandidate(NiceCandidate* candidate) {
 }
 
 void PeerConnection::onIceState(guint state) {
-  if (mTornDown) return;
+  if (mTornDown)
+    return;
   RTC_VERBOSE << "ICE state " << nice_component_state_to_string(NiceComponentState(state));
   switch (state) {
-    case NICE_COMPONENT_STATE_CONNECTING:
-      if (mState.load() == State::New) changeState(State::Connecting);
-      break;
-    case NICE_COMPONENT_STATE_CONNECTED:
-    case NICE_COMPONENT_STATE_READY:
-      sizeSelectedSocket();
-      if (!mIceConnected) {
-        mIceConnected = true;
-        RTC_INFO << "ICE connected";
-        if (mSsl) startDtls();
-      }
-      break;
-    case NICE_COMPONENT_STATE_FAILED:
-      fail("ICE failed");
-      break;
-    default:
-      break;
+  case NICE_COMPONENT_STATE_CONNECTING:
+    if (mState.load() == State::New)
+      changeState(State::Connecting);
+    break;
+  case NICE_COMPONENT_STATE_CONNECTED:
+  case NICE_COMPONENT_STATE_READY:
+    sizeSelectedSocket();
+    if (!mIceConnected) {
+      mIceConnected = true;
+      RTC_INFO << "ICE connected";
+      if (mSsl)
+        startDtls();
+    }
+    break;
+  case NICE_COMPONENT_STATE_FAILED: fail("ICE failed"); break;
+  default: break;
   }
 }
 
-void PeerConnection::onIceData(const char* data, guint length) {
-  if (mTornDown || length == 0) return;
+void PeerConnection::onIceData(const char *data, guint length) {
+  if (mTornDown || length == 0)
+    return;
   auto first = static_cast<unsigned char>(data[0]);
-  if (first < 20 || first > 63) return;  // not DTLS
+  if (first < 20 || first > 63)
+    return; // not DTLS
   if (!mSsl) {
     // The peer may start DTLS before its answer reached us.
-    if (mEarlyPackets.size() < 32) mEarlyPackets.emplace_back(data, data + length);
+    if (mEarlyPackets.size() < 32)
+      mEarlyPackets.emplace_back(data, data + length);
     return;
   }
   BIO_write(mReadBio, data, static_cast<int>(length));
   if (!mHandshakeDone) {
-    if (!mHandshakeStarted) startDtls();
-    else driveHandshake();
+    if (!mHandshakeStarted)
+      startDtls();
+    else
+      driveHandshake();
   }
-  if (mHandshakeDone && !mTornDown) readDtls();
+  if (mHandshakeDone && !mTornDown)
+    readDtls();
 }
 
 // ---- DTLS (network thread) ----
 
 void PeerConnection::startDtls() {
-  if (mHandshakeStarted || !mSsl || mTornDown) return;
+  if (mHandshakeStarted || !mSsl || mTornDown)
+    return;
   mHandshakeStarted = true;
   RTC_VERBOSE << "DTLS handshake starting";
   mDtlsDeadline = g_timeout_source_new(kDtlsDeadlineMs);
@@ -660,7 +715,8 @@ void PeerConnection::armDtlsTimer() {
     mDtlsTimer = nullptr;
   }
   timeval tv{};
-  if (!mSsl || mHandshakeDone || !DTLSv1_get_timeout(mSsl, &tv)) return;
+  if (!mSsl || mHandshakeDone || !DTLSv1_get_timeout(mSsl, &tv))
+    return;
   guint ms = static_cast<guint>(tv.tv_sec * 1000 + tv.tv_usec / 1000);
   mDtlsTimer = g_timeout_source_new(std::max<guint>(ms, 1));
   g_source_set_callback(mDtlsTimer, &PeerConnection::dtlsTimerCb, this, nullptr);
@@ -668,30 +724,34 @@ void PeerConnection::armDtlsTimer() {
 }
 
 gboolean PeerConnection::dtlsTimerCb(gpointer self) {
-  auto* pc = static_cast<PeerConnection*>(self);
+  auto *pc = static_cast<PeerConnection *>(self);
   g_source_unref(pc->mDtlsTimer);
   pc->mDtlsTimer = nullptr;
   if (pc->mSsl && !pc->mHandshakeDone) {
-    if (DTLSv1_handle_timeout(pc->mSsl) < 0) pc->fail("DTLS retransmission failed");
-    else pc->armDtlsTimer();
+    if (DTLSv1_handle_timeout(pc->mSsl) < 0)
+      pc->fail("DTLS retransmission failed");
+    else
+      pc->armDtlsTimer();
   }
   pc->mRuntime->afterSctp();
   return G_SOURCE_REMOVE;
 }
 
 gboolean PeerConnection::dtlsDeadlineCb(gpointer self) {
-  auto* pc = static_cast<PeerConnection*>(self);
+  auto *pc = static_cast<PeerConnection *>(self);
   g_source_unref(pc->mDtlsDeadline);
   pc->mDtlsDeadline = nullptr;
-  if (!pc->mHandshakeDone) pc->fail("DTLS handshake timed out");
+  if (!pc->mHandshakeDone)
+    pc->fail("DTLS handshake timed out");
   pc->mRuntime->afterSctp();
   return G_SOURCE_REMOVE;
 }
 
-bool PeerConnection::verifyFingerprint(X509* certificate) {
+bool PeerConnection::verifyFingerprint(X509 *certificate) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  if (X509_digest(certificate, EVP_sha256(), digest, &length) != 1 || length != 32) return false;
+  if (X509_digest(certificate, EVP_sha256(), digest, &length) != 1 || length != 32)
+    return false;
   if (std::memcmp(digest, mRemoteFingerprint.data(), 32) == 0) {
     RTC_VERBOSE << "DTLS certificate of the peer matches its fingerprint";
     return true;
@@ -706,12 +766,13 @@ void setOutgoingLossForTesting(unsigned everyNth) {
   gLossEvery = everyNth;
 }
 
-int PeerConnection::bioWrite(const char* data, int length) {
+int PeerConnection::bioWrite(const char *data, int length) {
   constexpr unsigned char kApplicationData = 23;
   if (unsigned every = gLossEvery.load(std::memory_order_relaxed);
       every && length > 0 && static_cast<unsigned char>(data[0]) == kApplicationData && ++gLossCount % every == 0)
     return length;
-  if (mAgent && length > 0) nice_agent_send(mAgent, mStream, 1, static_cast<guint>(length), data);
+  if (mAgent && length > 0)
+    nice_agent_send(mAgent, mStream, 1, static_cast<guint>(length), data);
   return length;
 }
 
@@ -721,11 +782,13 @@ void PeerConnection::readDtls() {
     ERR_clear_error();
     int n = SSL_read(mSsl, buffer.data(), static_cast<int>(buffer.size()));
     if (n > 0) {
-      if (mSock) usrsctp_conninput(reinterpret_cast<void*>(mSctpId), buffer.data(), static_cast<size_t>(n), 0);
+      if (mSock)
+        usrsctp_conninput(reinterpret_cast<void *>(mSctpId), buffer.data(), static_cast<size_t>(n), 0);
       continue;
     }
     int error = SSL_get_error(mSsl, n);
-    if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) return;
+    if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE)
+      return;
     if (error == SSL_ERROR_ZERO_RETURN) {
       RTC_INFO << "The peer closed the connection";
       teardown("closed by the peer", State::Closed);
@@ -737,7 +800,7 @@ void PeerConnection::readDtls() {
 }
 
 void PeerConnection::onDtlsConnected() {
-  for (GSource** source : {&mDtlsTimer, &mDtlsDeadline}) {
+  for (GSource **source : {&mDtlsTimer, &mDtlsDeadline}) {
     if (*source) {
       g_source_destroy(*source);
       g_source_unref(*source);
@@ -748,16 +811,18 @@ void PeerConnection::onDtlsConnected() {
   startSctp();
 }
 
-int PeerConnection::sctpOutput(const void* data, size_t length) {
-  if (!mSsl || !mHandshakeDone) return -1;
+int PeerConnection::sctpOutput(const void *data, size_t length) {
+  if (!mSsl || !mHandshakeDone)
+    return -1;
   ERR_clear_error();
   return SSL_write(mSsl, data, static_cast<int>(length)) > 0 ? 0 : -1;
 }
 
 // ---- teardown (network thread) ----
 
-void PeerConnection::teardown(const std::string& reason, State finalState) {
-  if (mTornDown) return;
+void PeerConnection::teardown(const std::string &reason, State finalState) {
+  if (mTornDown)
+    return;
   mTornDown = true;
   RTC_DEBUG << "Closing the peer connection: " << reason;
   std::vector<std::shared_ptr<DataChannel>> channels;
@@ -773,9 +838,10 @@ void PeerConnection::teardown(const std::string& reason, State finalState) {
   }
   mInbox.clear();
   mPartial.clear();
-  for (auto& channel : channels) channel->markClosed();
+  for (auto &channel : channels)
+    channel->markClosed();
   channels.clear();
-  for (GSource** source : {&mDtlsTimer, &mDtlsDeadline}) {
+  for (GSource **source : {&mDtlsTimer, &mDtlsDeadline}) {
     if (*source) {
       g_source_destroy(*source);
       g_source_unref(*source);
@@ -783,7 +849,8 @@ void PeerConnection::teardown(const std::string& reason, State finalState) {
     }
   }
   if (mSsl) {
-    if (mHandshakeDone && finalState == State::Closed) SSL_shutdown(mSsl);
+    if (mHandshakeDone && finalState == State::Closed)
+      SSL_shutdown(mSsl);
     SSL_free(mSsl);
     mSsl = nullptr;
     mReadBio = nullptr;
@@ -792,20 +859,23 @@ void PeerConnection::teardown(const std::string& reason, State finalState) {
     g_signal_handlers_disconnect_by_data(mAgent, this);
     nice_agent_attach_recv(mAgent, mStream, 1, mRuntime->context(), nullptr, nullptr);
     mRuntime->agentClosing();
-    auto* close = new AgentClose{mAgent, mRuntime};
+    auto *close = new AgentClose{mAgent, mRuntime};
     bool relays = std::any_of(mServers.begin(), mServers.end(),
-                              [](const auto& s) { return s.server.type == IceServer::Type::Turn; });
+                              [](const auto &s) { return s.server.type == IceServer::Type::Turn; });
     if (relays) {
       // Frees the allocations on the TURN servers before the agent goes.
       nice_agent_close_async(mAgent, &agentClosed, close);
     } else {
       // Released from the top of the loop: this may run inside one of the agent's own callbacks.
-      GSource* idle = g_idle_source_new();
+      GSource *idle = g_idle_source_new();
       g_source_set_priority(idle, G_PRIORITY_HIGH);
-      g_source_set_callback(idle, [](gpointer data) -> gboolean {
-        agentClosed(nullptr, nullptr, data);
-        return G_SOURCE_REMOVE;
-      }, close, nullptr);
+      g_source_set_callback(
+          idle,
+          [](gpointer data) -> gboolean {
+            agentClosed(nullptr, nullptr, data);
+            return G_SOURCE_REMOVE;
+          },
+          close, nullptr);
       g_source_attach(idle, mRuntime->context());
       g_source_unref(idle);
     }
@@ -815,8 +885,8 @@ void PeerConnection::teardown(const std::string& reason, State finalState) {
   if (mSctpId) {
     auto id = mSctpId;
     mSctpId = 0;
-    mRuntime->unregisterSctp(id);  // may release the last reference; nothing follows
+    mRuntime->unregisterSctp(id); // may release the last reference; nothing follows
   }
 }
 
-}  // namespace rtc::impl
+} // namespace rtc::impl

@@ -20,41 +20,45 @@ namespace {
 
 std::mutex gRuntimeMutex;
 std::shared_ptr<Runtime> gRuntime;
-thread_local Runtime* tNetworkRuntime = nullptr;
+thread_local Runtime *tNetworkRuntime = nullptr;
 
 constexpr guint kSctpTickMs = 10;
 constexpr uint32_t kSctpChunksOnQueue = 10 * 1024;
 constexpr uint32_t kSctpMinSplit = 128;
 
-int sctpOutput(void* addr, void* buffer, size_t length, uint8_t, uint8_t) {
-  Runtime* runtime = Runtime::onThisNetworkThread();
-  PeerConnection* pc = runtime ? runtime->sctpConnection(reinterpret_cast<uintptr_t>(addr)) : nullptr;
+int sctpOutput(void *addr, void *buffer, size_t length, uint8_t, uint8_t) {
+  Runtime *runtime = Runtime::onThisNetworkThread();
+  PeerConnection *pc = runtime ? runtime->sctpConnection(reinterpret_cast<uintptr_t>(addr)) : nullptr;
   return pc ? pc->sctpOutput(buffer, length) : -1;
 }
 
-void sctpDebug(const char* format, ...) {
-  if (!logEnabled(LogLevel::Verbose)) return;
+void sctpDebug(const char *format, ...) {
+  if (!logEnabled(LogLevel::Verbose))
+    return;
   char buffer[512];
   va_list args;
   va_start(args, format);
   std::vsnprintf(buffer, sizeof buffer, format, args);
   va_end(args);
   std::string line(buffer);
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+    line.pop_back();
   logWrite(LogLevel::Verbose, "SCTP: " + line);
 }
 
-}  // namespace
+} // namespace
 
-Runtime* Runtime::onThisNetworkThread() { return tNetworkRuntime; }
+Runtime *Runtime::onThisNetworkThread() { return tNetworkRuntime; }
 
 Runtime::Runtime() = default;
 
 Runtime::~Runtime() {
   if (mNetwork.joinable() || mCallback.joinable()) {
     // Only reached when the process ends with the layer running; the threads end with it.
-    if (mNetwork.joinable()) mNetwork.detach();
-    if (mCallback.joinable()) mCallback.detach();
+    if (mNetwork.joinable())
+      mNetwork.detach();
+    if (mCallback.joinable())
+      mCallback.detach();
   }
 }
 
@@ -69,7 +73,7 @@ std::shared_ptr<Runtime> Runtime::acquire() {
 }
 
 void Runtime::start() {
-  processCertificate();  // the certificate exists before the first description is written
+  processCertificate(); // the certificate exists before the first description is written
   mContext = g_main_context_new();
   mLoop = g_main_loop_new(mContext, FALSE);
   mEventFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -142,18 +146,19 @@ void Runtime::callbackMain() {
   std::unique_lock lock(mCallbackMutex);
   for (;;) {
     mCallbackCv.wait(lock, [this] { return mCallbackStop || !mCallbacks.empty(); });
-    if (mCallbacks.empty()) break;  // stopping and drained
+    if (mCallbacks.empty())
+      break; // stopping and drained
     auto task = std::move(mCallbacks.front());
     mCallbacks.pop_front();
     lock.unlock();
     try {
       task();
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
       RTC_ERROR << "A callback threw: " << e.what();
     } catch (...) {
       RTC_ERROR << "A callback threw";
     }
-    task = nullptr;  // captured objects die outside the queue lock
+    task = nullptr; // captured objects die outside the queue lock
     lock.lock();
   }
 }
@@ -161,7 +166,8 @@ void Runtime::callbackMain() {
 bool Runtime::post(std::function<void()> task) {
   {
     std::lock_guard lock(mTaskMutex);
-    if (mStopping) return false;
+    if (mStopping)
+      return false;
     mTasks.push_back(std::move(task));
   }
   uint64_t one = 1;
@@ -173,12 +179,14 @@ void Runtime::dispatch(std::function<void()> task) {
   bool wake;
   {
     std::lock_guard lock(mCallbackMutex);
-    if (mCallbackStop && !onCallbackThread() && !onNetworkThread()) return;
+    if (mCallbackStop && !onCallbackThread() && !onNetworkThread())
+      return;
     // The callback thread waits only on an empty queue: one wake per batch is enough.
     wake = mCallbacks.empty();
     mCallbacks.push_back(std::move(task));
   }
-  if (!wake) return;
+  if (!wake)
+    return;
   if (onNetworkThread()) {
     // Woken before the loop waits again, with everything this iteration queues.
     mWakePending = true;
@@ -187,9 +195,9 @@ void Runtime::dispatch(std::function<void()> task) {
   mCallbackCv.notify_one();
 }
 
-gboolean Runtime::onPrepare(GSource*, gint* timeout) {
+gboolean Runtime::onPrepare(GSource *, gint *timeout) {
   *timeout = -1;
-  auto* runtime = Runtime::onThisNetworkThread();
+  auto *runtime = Runtime::onThisNetworkThread();
   if (runtime && runtime->mWakePending) {
     runtime->mWakePending = false;
     runtime->mCallbackCv.notify_one();
@@ -198,7 +206,7 @@ gboolean Runtime::onPrepare(GSource*, gint* timeout) {
 }
 
 gboolean Runtime::onTasks(gint fd, GIOCondition, gpointer self) {
-  auto* runtime = static_cast<Runtime*>(self);
+  auto *runtime = static_cast<Runtime *>(self);
   uint64_t count;
   [[maybe_unused]] auto got = ::read(fd, &count, sizeof count);
   std::vector<std::function<void()>> tasks;
@@ -206,7 +214,7 @@ gboolean Runtime::onTasks(gint fd, GIOCondition, gpointer self) {
     std::lock_guard lock(runtime->mTaskMutex);
     tasks.swap(runtime->mTasks);
   }
-  for (auto& task : tasks) {
+  for (auto &task : tasks) {
     task();
     task = nullptr;
     runtime->afterSctp();
@@ -216,7 +224,7 @@ gboolean Runtime::onTasks(gint fd, GIOCondition, gpointer self) {
 }
 
 gboolean Runtime::onSctpTimer(gpointer self) {
-  auto* runtime = static_cast<Runtime*>(self);
+  auto *runtime = static_cast<Runtime *>(self);
   int64_t now = g_get_monotonic_time();
   auto elapsed = static_cast<uint32_t>((now - runtime->mLastTimerUs) / 1000);
   if (elapsed > 0) {
@@ -228,48 +236,52 @@ gboolean Runtime::onSctpTimer(gpointer self) {
   return G_SOURCE_CONTINUE;
 }
 
-void Runtime::track(const std::shared_ptr<PeerConnection>& pc) {
+void Runtime::track(const std::shared_ptr<PeerConnection> &pc) {
   std::lock_guard lock(mTrackMutex);
-  std::erase_if(mTracked, [](const auto& weak) { return weak.expired(); });
+  std::erase_if(mTracked, [](const auto &weak) { return weak.expired(); });
   mTracked.push_back(pc);
 }
 
 uintptr_t Runtime::registerSctp(std::shared_ptr<PeerConnection> pc) {
   uintptr_t id = mNextSctpId++;
   mSctp.emplace(id, std::move(pc));
-  usrsctp_register_address(reinterpret_cast<void*>(id));
+  usrsctp_register_address(reinterpret_cast<void *>(id));
   return id;
 }
 
 void Runtime::unregisterSctp(uintptr_t id) {
-  usrsctp_deregister_address(reinterpret_cast<void*>(id));
+  usrsctp_deregister_address(reinterpret_cast<void *>(id));
   std::erase(mSctpWork, id);
   auto it = mSctp.find(id);
-  if (it == mSctp.end()) return;
+  if (it == mSctp.end())
+    return;
   // The connection may be in the middle of a call; it is released from the top of the loop.
   mGraveyard.push_back(std::move(it->second));
   mSctp.erase(it);
 }
 
-PeerConnection* Runtime::sctpConnection(uintptr_t id) const {
+PeerConnection *Runtime::sctpConnection(uintptr_t id) const {
   auto it = mSctp.find(id);
   return it == mSctp.end() ? nullptr : it->second.get();
 }
 
 void Runtime::markSctpWork(uintptr_t id) {
-  if (std::find(mSctpWork.begin(), mSctpWork.end(), id) == mSctpWork.end()) mSctpWork.push_back(id);
+  if (std::find(mSctpWork.begin(), mSctpWork.end(), id) == mSctpWork.end())
+    mSctpWork.push_back(id);
 }
 
 void Runtime::afterSctp() {
-  if (mInAfterSctp) return;
+  if (mInAfterSctp)
+    return;
   mInAfterSctp = true;
   while (!mSctpWork.empty()) {
     auto work = std::move(mSctpWork);
     mSctpWork.clear();
     for (auto id : work) {
       auto it = mSctp.find(id);
-      if (it == mSctp.end()) continue;
-      auto pc = it->second;  // survives an unregistration during its work
+      if (it == mSctp.end())
+        continue;
+      auto pc = it->second; // survives an unregistration during its work
       pc->sctpWork();
     }
   }
@@ -280,11 +292,13 @@ void Runtime::beginStop() {
   std::vector<std::shared_ptr<PeerConnection>> live;
   {
     std::lock_guard lock(mTrackMutex);
-    for (auto& weak : mTracked)
-      if (auto pc = weak.lock()) live.push_back(std::move(pc));
+    for (auto &weak : mTracked)
+      if (auto pc = weak.lock())
+        live.push_back(std::move(pc));
     mTracked.clear();
   }
-  for (auto& pc : live) pc->teardown("layer cleanup", PeerConnection::State::Closed);
+  for (auto &pc : live)
+    pc->teardown("layer cleanup", PeerConnection::State::Closed);
   live.clear();
   afterSctp();
   if (mSctpTimer) {
@@ -300,7 +314,7 @@ void Runtime::beginStop() {
 }
 
 gboolean Runtime::onFinishTimer(gpointer self) {
-  auto* runtime = static_cast<Runtime*>(self);
+  auto *runtime = static_cast<Runtime *>(self);
   int64_t now = g_get_monotonic_time();
   auto elapsed = static_cast<uint32_t>((now - runtime->mLastTimerUs) / 1000);
   runtime->mLastTimerUs = now;
@@ -312,7 +326,8 @@ gboolean Runtime::onFinishTimer(gpointer self) {
     RTC_WARNING << "SCTP or ICE did not finish in time; stopping anyway";
     done = true;
   }
-  if (!done) return G_SOURCE_CONTINUE;
+  if (!done)
+    return G_SOURCE_CONTINUE;
   runtime->mSctp.clear();
   runtime->mGraveyard.clear();
   g_main_loop_quit(runtime->mLoop);
@@ -396,7 +411,7 @@ std::shared_future<void> Runtime::cleanup() {
   return future;
 }
 
-}  // namespace rtc::impl
+} // namespace rtc::impl
 
 namespace rtc {
 
@@ -404,4 +419,4 @@ void Preload() { impl::Runtime::acquire(); }
 
 std::shared_future<void> Cleanup() { return impl::Runtime::cleanup(); }
 
-}  // namespace rtc
+} // namespace rtc

@@ -21,17 +21,17 @@ namespace rtc::impl {
 class PeerConnection;
 
 class Runtime : public std::enable_shared_from_this<Runtime> {
- public:
+public:
   // The running layer, started when needed.
   static std::shared_ptr<Runtime> acquire();
   static std::shared_future<void> cleanup();
   // The runtime of the calling network thread (null on any other thread).
-  static Runtime* onThisNetworkThread();
+  static Runtime *onThisNetworkThread();
 
   Runtime();
   ~Runtime();
 
-  GMainContext* context() const { return mContext; }
+  GMainContext *context() const { return mContext; }
   bool onNetworkThread() const { return std::this_thread::get_id() == mNetworkId; }
   bool onCallbackThread() const { return std::this_thread::get_id() == mCallbackId; }
   bool stopped() const { return mStopped.load(); }
@@ -41,19 +41,19 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   // Runs `task` on the callback thread after every task dispatched before it.
   void dispatch(std::function<void()> task);
 
-  void track(const std::shared_ptr<PeerConnection>& pc);
+  void track(const std::shared_ptr<PeerConnection> &pc);
 
   // Network thread only.
   uintptr_t registerSctp(std::shared_ptr<PeerConnection> pc);
   void unregisterSctp(uintptr_t id);
-  PeerConnection* sctpConnection(uintptr_t id) const;
+  PeerConnection *sctpConnection(uintptr_t id) const;
   void markSctpWork(uintptr_t id);
   // Handles what usrsctp reported during the calls just made (received data, free send space).
   void afterSctp();
   void agentClosing() { ++mAgentsClosing; }
   void agentClosed() { --mAgentsClosing; }
 
- private:
+private:
   void start();
   void stop();
   void networkMain();
@@ -61,15 +61,15 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   static gboolean onTasks(gint fd, GIOCondition condition, gpointer self);
   static gboolean onSctpTimer(gpointer self);
   static gboolean onFinishTimer(gpointer self);
-  static gboolean onPrepare(GSource* source, gint* timeout);
+  static gboolean onPrepare(GSource *source, gint *timeout);
   void beginStop();
 
-  GMainContext* mContext = nullptr;
-  GMainLoop* mLoop = nullptr;
-  GSource* mTaskSource = nullptr;
-  GSource* mSctpTimer = nullptr;
-  GSource* mFinishTimer = nullptr;
-  GSource* mWakeSource = nullptr;
+  GMainContext *mContext = nullptr;
+  GMainLoop *mLoop = nullptr;
+  GSource *mTaskSource = nullptr;
+  GSource *mSctpTimer = nullptr;
+  GSource *mFinishTimer = nullptr;
+  GSource *mWakeSource = nullptr;
   // Network thread only: callbacks queued since the callback thread was last woken.
   bool mWakePending = false;
   int mEventFd = -1;
@@ -101,4 +101,4 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   int mAgentsClosing = 0;
 };
 
-}  // namespace rtc::impl
+} // namespace rtc::impl

@@ -6,4 +6,4 @@ namespace rtc::impl {
 // Drops every `everyNth` outgoing application-data record of every connection; 0 drops none.
 void setOutgoingLossForTesting(unsigned everyNth);
 
-}  // namespace rtc::impl
+} // namespace rtc::impl

@@ -10,19 +10,19 @@
 namespace rtc::impl {
 
 struct ProcessCertificate {
-  X509* certificate;
-  EVP_PKEY* key;
-  std::string fingerprint;  // SHA-256, upper-case hex pairs joined by ':'
+  X509 *certificate;
+  EVP_PKEY *key;
+  std::string fingerprint; // SHA-256, upper-case hex pairs joined by ':'
 };
 
 // Made on first use and kept for the life of the process.
-const ProcessCertificate& processCertificate();
-SSL_CTX* dtlsContext();
+const ProcessCertificate &processCertificate();
+SSL_CTX *dtlsContext();
 
 // Index of the SSL ex-data slot holding the owning impl::PeerConnection.
 int sslConnectionIndex();
 
-std::string formatFingerprint(const unsigned char* digest, size_t length);
-std::optional<std::array<unsigned char, 32>> parseFingerprint(const std::string& text);
+std::string formatFingerprint(const unsigned char *digest, size_t length);
+std::optional<std::array<unsigned char, 32>> parseFingerprint(const std::string &text);
 
-}  // namespace rtc::impl
+} // namespace rtc::impl

@@ -53,19 +53,15 @@ bool parseMode(const char *mode, OpenMode &out) {
     out.writes = true;
     out.stdioMode = plus ? "a+" : "a";
     return true;
-  default:
-    return false;
+  default: return false;
   }
 }
 
 int lockFor(int shareFlag, bool writes) {
   switch (shareFlag) {
-  case SH_DENYNO:
-    return 0;
-  case SH_DENYWR:
-    return writes ? LOCK_EX : LOCK_SH;
-  default:
-    return LOCK_EX;
+  case SH_DENYNO: return 0;
+  case SH_DENYWR: return writes ? LOCK_EX : LOCK_SH;
+  default: return LOCK_EX;
   }
 }
 } // namespace

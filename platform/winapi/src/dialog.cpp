@@ -58,8 +58,8 @@ struct Font {
   Font() {
     if (FT_Init_FreeType(&library))
       return;
-    for (const char *path : {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "/usr/share/fonts/dejavu/DejaVuSans.ttf",
-                             "/usr/share/fonts/TTF/DejaVuSans.ttf"})
+    for (const char *path : {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                             "/usr/share/fonts/dejavu/DejaVuSans.ttf", "/usr/share/fonts/TTF/DejaVuSans.ttf"})
       if (!FT_New_Face(library, path, 0, &face))
         break;
     if (face)
@@ -183,7 +183,8 @@ void render(Dialog &d) {
             if (px < c.rect.x || py < c.rect.y || px >= c.rect.x + c.rect.w || py >= c.rect.y + c.rect.h)
               continue;
             const std::uint8_t *p = &c.bitmap->pixels[(std::size_t(y) * c.bitmap->width + x) * 3];
-            reinterpret_cast<Uint32 *>(static_cast<Uint8 *>(s->pixels) + py * s->pitch)[px] = SDL_MapRGB(s->format, p[0], p[1], p[2]);
+            reinterpret_cast<Uint32 *>(static_cast<Uint8 *>(s->pixels) + py * s->pitch)[px] =
+                SDL_MapRGB(s->format, p[0], p[1], p[2]);
           }
         SDL_UnlockSurface(s);
       }
@@ -366,7 +367,8 @@ void handleButton(Dialog &d, const SDL_MouseButtonEvent &button, int windowHeigh
   }
   for (std::size_t i = 0; i < d.controls.size(); ++i) {
     Control &c = *d.controls[i]->control;
-    if (c.kind == ControlKind::ComboBox && down && inside({c.rect.x, c.rect.y, c.rect.w, comboHeight}, button.x, button.y)) {
+    if (c.kind == ControlKind::ComboBox && down &&
+        inside({c.rect.x, c.rect.y, c.rect.w, comboHeight}, button.x, button.y)) {
       d.focus = static_cast<int>(i);
       c.dropped = true;
       c.hot = std::max(0, c.selection);
@@ -398,9 +400,7 @@ LRESULT controlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   markDirty(c.dialog);
   const int count = static_cast<int>(c.items.size());
   switch (message) {
-  case WM_SETTEXT:
-    c.text = lParam ? reinterpret_cast<const char *>(lParam) : "";
-    return TRUE;
+  case WM_SETTEXT: c.text = lParam ? reinterpret_cast<const char *>(lParam) : ""; return TRUE;
   case CB_ADDSTRING:
     if (c.kind != ControlKind::ComboBox)
       return CB_ERR;
@@ -580,7 +580,9 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR templateName, HWND parent, DLGPROC pro
     if (t.kind == winapi::ControlKind::Picture)
       c->bitmap = findBitmap(t.text);
     auto w = std::make_shared<Window>();
-    w->className = t.kind == winapi::ControlKind::ComboBox ? "ComboBox" : (t.kind == winapi::ControlKind::Static ? "Static" : "Button");
+    w->className = t.kind == winapi::ControlKind::ComboBox
+                       ? "ComboBox"
+                       : (t.kind == winapi::ControlKind::Static ? "Static" : "Button");
     w->style = WS_CHILD | WS_VISIBLE | (t.tabStop ? WS_TABSTOP : 0);
     w->title = t.text;
     w->parent = window->id;
@@ -590,8 +592,8 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR templateName, HWND parent, DLGPROC pro
     d.controls.push_back(w);
   }
   if (scripted.empty()) {
-    window->sdl = SDL_CreateWindow(tmpl->caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   window->width, window->height, SDL_WINDOW_HIDDEN);
+    window->sdl = SDL_CreateWindow(tmpl->caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, window->width,
+                                   window->height, SDL_WINDOW_HIDDEN);
     if (!window->sdl) {
       destroyDialog(d);
       return -1;

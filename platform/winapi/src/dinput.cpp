@@ -67,23 +67,35 @@ DIDEVICEINSTANCEA describe(const JoystickInfo &info) {
 }
 
 // The axis slots of DIJOYSTATE2 in object order.
-const GUID *const axisGuids[8] = {&GUID_XAxis, &GUID_YAxis, &GUID_ZAxis, &GUID_RxAxis, &GUID_RyAxis, &GUID_RzAxis,
-                                  &GUID_Slider, &GUID_Slider};
-const DWORD axisOffsets[8] = {offsetof(DIJOYSTATE2, lX),  offsetof(DIJOYSTATE2, lY),  offsetof(DIJOYSTATE2, lZ),
-                              offsetof(DIJOYSTATE2, lRx), offsetof(DIJOYSTATE2, lRy), offsetof(DIJOYSTATE2, lRz),
+const GUID *const axisGuids[8] = {&GUID_XAxis,  &GUID_YAxis,  &GUID_ZAxis,  &GUID_RxAxis,
+                                  &GUID_RyAxis, &GUID_RzAxis, &GUID_Slider, &GUID_Slider};
+const DWORD axisOffsets[8] = {offsetof(DIJOYSTATE2, lX),        offsetof(DIJOYSTATE2, lY),
+                              offsetof(DIJOYSTATE2, lZ),        offsetof(DIJOYSTATE2, lRx),
+                              offsetof(DIJOYSTATE2, lRy),       offsetof(DIJOYSTATE2, lRz),
                               offsetof(DIJOYSTATE2, rglSlider), offsetof(DIJOYSTATE2, rglSlider) + sizeof(LONG)};
-const char *const axisNames[8] = {"X Axis", "Y Axis", "Z Axis", "X Rotation", "Y Rotation", "Z Rotation", "Slider",
-                                  "Slider"};
+const char *const axisNames[8] = {"X Axis",     "Y Axis",     "Z Axis", "X Rotation",
+                                  "Y Rotation", "Z Rotation", "Slider", "Slider"};
 
 // A mapped controller's buttons in the order the game reads them, then the rest.
-const SDL_GameControllerButton controllerButtons[] = {
-    SDL_CONTROLLER_BUTTON_X,         SDL_CONTROLLER_BUTTON_A,         SDL_CONTROLLER_BUTTON_B,
-    SDL_CONTROLLER_BUTTON_Y,         SDL_CONTROLLER_BUTTON_LEFTSHOULDER, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER,
-    SDL_CONTROLLER_BUTTON_INVALID,   SDL_CONTROLLER_BUTTON_INVALID, // triggers, from their axes
-    SDL_CONTROLLER_BUTTON_BACK,      SDL_CONTROLLER_BUTTON_START,     SDL_CONTROLLER_BUTTON_LEFTSTICK,
-    SDL_CONTROLLER_BUTTON_RIGHTSTICK, SDL_CONTROLLER_BUTTON_GUIDE,    SDL_CONTROLLER_BUTTON_MISC1,
-    SDL_CONTROLLER_BUTTON_PADDLE1,   SDL_CONTROLLER_BUTTON_PADDLE2,   SDL_CONTROLLER_BUTTON_PADDLE3,
-    SDL_CONTROLLER_BUTTON_PADDLE4,   SDL_CONTROLLER_BUTTON_TOUCHPAD};
+const SDL_GameControllerButton controllerButtons[] = {SDL_CONTROLLER_BUTTON_X,
+                                                      SDL_CONTROLLER_BUTTON_A,
+                                                      SDL_CONTROLLER_BUTTON_B,
+                                                      SDL_CONTROLLER_BUTTON_Y,
+                                                      SDL_CONTROLLER_BUTTON_LEFTSHOULDER,
+                                                      SDL_CONTROLLER_BUTTON_RIGHTSHOULDER,
+                                                      SDL_CONTROLLER_BUTTON_INVALID,
+                                                      SDL_CONTROLLER_BUTTON_INVALID, // triggers, from their axes
+                                                      SDL_CONTROLLER_BUTTON_BACK,
+                                                      SDL_CONTROLLER_BUTTON_START,
+                                                      SDL_CONTROLLER_BUTTON_LEFTSTICK,
+                                                      SDL_CONTROLLER_BUTTON_RIGHTSTICK,
+                                                      SDL_CONTROLLER_BUTTON_GUIDE,
+                                                      SDL_CONTROLLER_BUTTON_MISC1,
+                                                      SDL_CONTROLLER_BUTTON_PADDLE1,
+                                                      SDL_CONTROLLER_BUTTON_PADDLE2,
+                                                      SDL_CONTROLLER_BUTTON_PADDLE3,
+                                                      SDL_CONTROLLER_BUTTON_PADDLE4,
+                                                      SDL_CONTROLLER_BUTTON_TOUCHPAD};
 constexpr int controllerButtonCount = sizeof(controllerButtons) / sizeof(controllerButtons[0]);
 // Stick X/Y, right stick as Z/Rz, triggers as Rx/Ry.
 const SDL_GameControllerAxis controllerAxes[6] = {SDL_CONTROLLER_AXIS_LEFTX,        SDL_CONTROLLER_AXIS_LEFTY,
@@ -330,8 +342,7 @@ private:
           return DI_OK;
         }
       return DIERR_OBJECTNOTFOUND;
-    default:
-      return DIERR_INVALIDPARAM;
+    default: return DIERR_INVALIDPARAM;
     }
   }
 
@@ -346,8 +357,8 @@ private:
   }
 
   void read(DIJOYSTATE2 &state) const {
-    LONG *axes[8] = {&state.lX, &state.lY, &state.lZ, &state.lRx, &state.lRy, &state.lRz, &state.rglSlider[0],
-                     &state.rglSlider[1]};
+    LONG *axes[8] = {&state.lX,  &state.lY,  &state.lZ,           &state.lRx,
+                     &state.lRy, &state.lRz, &state.rglSlider[0], &state.rglSlider[1]};
     for (DWORD &pov : state.rgdwPOV)
       pov = centred;
     if (controller_) {
@@ -476,8 +487,8 @@ public:
       if (!winapi::detail::acquireJoysticks())
         return DIERR_GENERIC;
       SDL_GameController *controller = list[i].controller ? SDL_GameControllerOpen(static_cast<int>(i)) : nullptr;
-      SDL_Joystick *joystick = controller ? SDL_GameControllerGetJoystick(controller)
-                                          : SDL_JoystickOpen(static_cast<int>(i));
+      SDL_Joystick *joystick =
+          controller ? SDL_GameControllerGetJoystick(controller) : SDL_JoystickOpen(static_cast<int>(i));
       if (!joystick || SDL_JoystickInstanceID(joystick) != id) {
         if (controller)
           SDL_GameControllerClose(controller);

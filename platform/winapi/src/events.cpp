@@ -160,8 +160,8 @@ void clientOrigin(const WindowPtr &w, int &x, int &y) {
 
 // Windows asks the window where the cursor is before each mouse message.
 bool hitsClient(const WindowPtr &w, int screenX, int screenY) {
-  const LRESULT hit = callProc(handleOf(*w), WM_NCHITTEST, 0,
-                               MAKELPARAM(static_cast<WORD>(screenX), static_cast<WORD>(screenY)));
+  const LRESULT hit =
+      callProc(handleOf(*w), WM_NCHITTEST, 0, MAKELPARAM(static_cast<WORD>(screenX), static_cast<WORD>(screenY)));
   return hit == HTCLIENT;
 }
 
@@ -307,12 +307,11 @@ void translateWindowEvent(const SDL_WindowEvent &event) {
     postTo(w, WM_MOVE, 0, MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)));
     break;
   }
-  case SDL_WINDOWEVENT_SIZE_CHANGED:
-    {
-      std::lock_guard guard(lock());
-      w->width = event.data1;
-      w->height = event.data2;
-    }
+  case SDL_WINDOWEVENT_SIZE_CHANGED: {
+    std::lock_guard guard(lock());
+    w->width = event.data1;
+    w->height = event.data2;
+  }
     postTo(w, WM_SIZE, 0, MAKELPARAM(static_cast<WORD>(event.data1), static_cast<WORD>(event.data2)));
     break;
   case SDL_WINDOWEVENT_FOCUS_GAINED:
@@ -323,8 +322,7 @@ void translateWindowEvent(const SDL_WindowEvent &event) {
     postTo(w, WM_ACTIVATEAPP, FALSE, 0);
     postTo(w, WM_KILLFOCUS, 0, 0);
     break;
-  default:
-    break;
+  default: break;
   }
 }
 
@@ -355,20 +353,28 @@ void setKeyDown(WORD vk, bool down) { keyDown[vk & 0xFF].store(down ? 1 : 0); }
 
 WPARAM mouseKeyFlags() {
   WPARAM flags = 0;
-  if (isDown(VK_LBUTTON)) flags |= MK_LBUTTON;
-  if (isDown(VK_RBUTTON)) flags |= MK_RBUTTON;
-  if (isDown(VK_SHIFT)) flags |= MK_SHIFT;
-  if (isDown(VK_CONTROL)) flags |= MK_CONTROL;
-  if (isDown(VK_MBUTTON)) flags |= MK_MBUTTON;
-  if (isDown(VK_XBUTTON1)) flags |= MK_XBUTTON1;
-  if (isDown(VK_XBUTTON2)) flags |= MK_XBUTTON2;
+  if (isDown(VK_LBUTTON))
+    flags |= MK_LBUTTON;
+  if (isDown(VK_RBUTTON))
+    flags |= MK_RBUTTON;
+  if (isDown(VK_SHIFT))
+    flags |= MK_SHIFT;
+  if (isDown(VK_CONTROL))
+    flags |= MK_CONTROL;
+  if (isDown(VK_MBUTTON))
+    flags |= MK_MBUTTON;
+  if (isDown(VK_XBUTTON1))
+    flags |= MK_XBUTTON1;
+  if (isDown(VK_XBUTTON2))
+    flags |= MK_XBUTTON2;
   return flags;
 }
 
 void translateEvent(const SDL_Event &event) {
   // Input without a window (pushed events) goes to a running modal dialog first.
   const Uint32 id = eventWindowId(event);
-  WindowPtr w = id ? windowOfSdl(id) : (event.type >= SDL_KEYDOWN && event.type <= SDL_MOUSEWHEEL ? activeDialog() : nullptr);
+  WindowPtr w =
+      id ? windowOfSdl(id) : (event.type >= SDL_KEYDOWN && event.type <= SDL_MOUSEWHEEL ? activeDialog() : nullptr);
   if (w && w->dialogProc) {
     dialogHandlesEvent(w, event);
     return;

@@ -72,8 +72,7 @@ std::string hostPath(std::string_view windowsPath) {
     const std::string folder = result;
     if (component.empty()) {
       // Repeated or trailing separators are kept.
-    } else if (!searching || component == "." || component == ".." ||
-               exists(folder + std::string(component))) {
+    } else if (!searching || component == "." || component == ".." || exists(folder + std::string(component))) {
       result += component;
     } else {
       const std::string found = findNoCase(folder, component);

@@ -137,7 +137,9 @@ public:
   Statement &operator=(const Statement &) = delete;
   ~Statement() { sqlite3_finalize(stmt_); }
 
-  int prepare(sqlite3 *db, const char *sql) { return sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr); }
+  int prepare(sqlite3 *db, const char *sql) {
+    return sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr);
+  }
   void finalize() {
     sqlite3_finalize(stmt_);
     stmt_ = nullptr;
@@ -191,7 +193,6 @@ private:
 
 class Store {
 public:
-
   std::mutex &mutex() { return mutex_; }
 
   std::string databasePath() {
@@ -223,8 +224,8 @@ public:
       return fail(ERROR_CANTOPEN, "registry database: no home folder (set XDG_CONFIG_HOME or HOME)");
     std::string folder = file.substr(0, file.rfind('/'));
     if (!makeDirectories(folder))
-      return fail(ERROR_CANTOPEN, "registry database '" + file + "': cannot create folder '" + folder +
-                                      "': " + std::strerror(errno));
+      return fail(ERROR_CANTOPEN,
+                  "registry database '" + file + "': cannot create folder '" + folder + "': " + std::strerror(errno));
     keepPrivate(folder, 0700, "folder");
     // What is at the path is looked at read-only first: a file that is not ours is never changed.
     LSTATUS status = checkExisting(file);
@@ -233,8 +234,8 @@ public:
     status = prepareFiles(file);
     if (status != ERROR_SUCCESS)
       return status;
-    int rc = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+    int rc =
+        sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK)
       return openFailed(ERROR_CANTOPEN, "cannot open");
     sqlite3_extended_result_codes(db_, 1);
@@ -603,7 +604,8 @@ private:
       reason = "holds tables of another program";
       return Finding::FOREIGN;
     }
-    for (const char *sql : {"SELECT id, root, path FROM reg_keys", "SELECT id, key, name, type, data FROM reg_values"}) {
+    for (const char *sql :
+         {"SELECT id, root, path FROM reg_keys", "SELECT id, key, name, type, data FROM reg_values"}) {
       Statement layout;
       if (layout.prepare(db, sql) != SQLITE_OK) {
         reason = "unexpected layout";
@@ -640,15 +642,12 @@ private:
     }
     sqlite3_close_v2(db);
     switch (finding) {
-    case Finding::USABLE:
-      return ERROR_SUCCESS;
-    case Finding::NEWER:
-      return fail(ERROR_BADDB, "registry database '" + file + "': " + reason);
+    case Finding::USABLE: return ERROR_SUCCESS;
+    case Finding::NEWER: return fail(ERROR_BADDB, "registry database '" + file + "': " + reason);
     case Finding::FAILED:
       return fail(codeFor(failedCode, ERROR_CANTOPEN), "registry database '" + file + "': cannot open: " + reason);
     case Finding::UNREADABLE:
-    case Finding::FOREIGN:
-      break;
+    case Finding::FOREIGN: break;
     }
     return moveAside(file, reason);
   }
@@ -677,8 +676,8 @@ private:
       if (!renameNoReplace(file, aside)) {
         if (errno == EEXIST)
           continue;
-        return fail(ERROR_CANTOPEN, "registry database '" + file + "' (" + reason +
-                                        "): cannot move it aside: " + std::strerror(errno));
+        return fail(ERROR_CANTOPEN,
+                    "registry database '" + file + "' (" + reason + "): cannot move it aside: " + std::strerror(errno));
       }
       notice(true, "registry database '" + file + "' cannot be used (" + reason + "); it is kept as '" + aside +
                        "' and a new database is started at '" + file + "'");
@@ -688,9 +687,9 @@ private:
   }
 
   std::vector<Statement *> statements() {
-    return {&findKey_,   &keyExists_,     &insertKey_,   &rootKeys_,    &deleteKey_,
-            &readValue_, &readRootValue_, &setValue_,    &deleteValue_, &deleteValues_,
-            &listValues_, &valueById_,    &dataVersion_, &begin_,       &commit_,      &rollback_};
+    return {&findKey_,       &keyExists_, &insertKey_,   &rootKeys_,     &deleteKey_,  &readValue_,
+            &readRootValue_, &setValue_,  &deleteValue_, &deleteValues_, &listValues_, &valueById_,
+            &dataVersion_,   &begin_,     &commit_,      &rollback_};
   }
 
   static LSTATUS copyOut(const void *bytes, DWORD stored, LPBYTE data, LPDWORD size) {
@@ -710,20 +709,14 @@ private:
 
   static LSTATUS codeFor(int rc, LSTATUS fallback) {
     switch (rc & 0xFF) {
-    case SQLITE_FULL:
-      return ERROR_DISK_FULL;
-    case SQLITE_NOMEM:
-      return ERROR_NOT_ENOUGH_MEMORY;
+    case SQLITE_FULL: return ERROR_DISK_FULL;
+    case SQLITE_NOMEM: return ERROR_NOT_ENOUGH_MEMORY;
     case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
-      return ERROR_BADDB;
+    case SQLITE_NOTADB: return ERROR_BADDB;
     case SQLITE_READONLY:
-    case SQLITE_PERM:
-      return ERROR_ACCESS_DENIED;
-    case SQLITE_IOERR:
-      return ERROR_REGISTRY_IO_FAILED;
-    default:
-      return fallback;
+    case SQLITE_PERM: return ERROR_ACCESS_DENIED;
+    case SQLITE_IOERR: return ERROR_REGISTRY_IO_FAILED;
+    default: return fallback;
     }
   }
 
@@ -917,9 +910,8 @@ LSTATUS RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions, REGSAM samDes
   });
 }
 
-LSTATUS RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lpClass, DWORD dwOptions,
-                        REGSAM samDesired, const LPSECURITY_ATTRIBUTES lpSecurityAttributes, PHKEY phkResult,
-                        LPDWORD lpdwDisposition) {
+LSTATUS RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lpClass, DWORD dwOptions, REGSAM samDesired,
+                        const LPSECURITY_ATTRIBUTES lpSecurityAttributes, PHKEY phkResult, LPDWORD lpdwDisposition) {
   (void)lpClass;
   (void)lpSecurityAttributes;
   lastError.clear();
@@ -962,8 +954,7 @@ LSTATUS RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDW
   return s.readValue(hKey, lpValueName, lpType, lpData, lpcbData);
 }
 
-LSTATUS RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE *lpData,
-                       DWORD cbData) {
+LSTATUS RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE *lpData, DWORD cbData) {
   lastError.clear();
   if (Reserved != 0 || (!lpData && cbData))
     return ERROR_INVALID_PARAMETER;
@@ -974,9 +965,8 @@ LSTATUS RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwTy
 
 LSTATUS RegDeleteValueA(HKEY hKey, LPCSTR lpValueName) {
   lastError.clear();
-  return withKey(hKey, KEY_SET_VALUE, [&](Store &s, const HKEY__ &key) {
-    return s.deleteValue(key.id, valueName(lpValueName));
-  });
+  return withKey(hKey, KEY_SET_VALUE,
+                 [&](Store &s, const HKEY__ &key) { return s.deleteValue(key.id, valueName(lpValueName)); });
 }
 
 LSTATUS RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchValueName, LPDWORD lpReserved,

@@ -26,7 +26,9 @@ Resources &resources() {
 }
 
 // Handles of resources that are only ever named, never drawn.
-HICON__ *namedHandle(int index) { return reinterpret_cast<HICON__ *>(static_cast<std::uintptr_t>(0x20000 + index * 4)); }
+HICON__ *namedHandle(int index) {
+  return reinterpret_cast<HICON__ *>(static_cast<std::uintptr_t>(0x20000 + index * 4));
+}
 
 } // namespace
 
@@ -140,7 +142,8 @@ HICON namedResource(HINSTANCE instance, LPCSTR name) {
     return nullptr;
   // System resources (no instance), such as IDC_ARROW, always exist.
   if (!instance)
-    return reinterpret_cast<HICON>(static_cast<std::uintptr_t>(0x1F000 + (reinterpret_cast<std::uintptr_t>(name) & 0xFFF)));
+    return reinterpret_cast<HICON>(
+        static_cast<std::uintptr_t>(0x1F000 + (reinterpret_cast<std::uintptr_t>(name) & 0xFFF)));
   std::lock_guard guard(resources().mutex);
   auto it = resources().names.find(resourceName(name));
   return it == resources().names.end() ? nullptr : namedHandle(it->second);

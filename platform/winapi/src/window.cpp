@@ -227,8 +227,7 @@ LRESULT dialogWindowProc(const WindowPtr &w, HWND hwnd, UINT message, WPARAM wPa
     // The dialog manager turns the close box into Cancel.
     callProc(hwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     return 0;
-  default:
-    return 0;
+  default: return 0;
   }
 }
 
@@ -315,7 +314,8 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
   addWindow(w);
   HWND hwnd = handleOf(*w);
 
-  CREATESTRUCTA create{param, instance, menu, parent, height, width, y, x, static_cast<LONG>(style), windowName, className, exStyle};
+  CREATESTRUCTA create{param,      instance,  menu,   parent, height, width, y, x, static_cast<LONG>(style),
+                       windowName, className, exStyle};
   if (!callProc(hwnd, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create)) ||
       callProc(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
     DestroyWindow(hwnd);
@@ -362,11 +362,23 @@ BOOL ShowWindow(HWND hwnd, int command) {
       switch (command) {
       case SW_HIDE: SDL_HideWindow(sdl); break;
       case SW_SHOWMINIMIZED:
-      case SW_MINIMIZE: SDL_ShowWindow(sdl); SDL_MinimizeWindow(sdl); break;
-      case SW_SHOWMAXIMIZED: SDL_ShowWindow(sdl); SDL_MaximizeWindow(sdl); break;
-      case SW_RESTORE: SDL_ShowWindow(sdl); SDL_RestoreWindow(sdl); break;
+      case SW_MINIMIZE:
+        SDL_ShowWindow(sdl);
+        SDL_MinimizeWindow(sdl);
+        break;
+      case SW_SHOWMAXIMIZED:
+        SDL_ShowWindow(sdl);
+        SDL_MaximizeWindow(sdl);
+        break;
+      case SW_RESTORE:
+        SDL_ShowWindow(sdl);
+        SDL_RestoreWindow(sdl);
+        break;
       case SW_SHOWNOACTIVATE: SDL_ShowWindow(sdl); break;
-      default: SDL_ShowWindow(sdl); SDL_RaiseWindow(sdl); break;
+      default:
+        SDL_ShowWindow(sdl);
+        SDL_RaiseWindow(sdl);
+        break;
       }
     });
     refreshGeometry(*w);
@@ -409,13 +421,22 @@ LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value) {
   std::lock_guard guard(lock());
   LONG_PTR previous = 0;
   switch (index) {
-  case GWLP_USERDATA: previous = w->userData; w->userData = value; break;
+  case GWLP_USERDATA:
+    previous = w->userData;
+    w->userData = value;
+    break;
   case GWLP_WNDPROC:
     previous = reinterpret_cast<LONG_PTR>(w->proc);
     w->proc = reinterpret_cast<WNDPROC>(value);
     break;
-  case GWLP_ID: previous = w->controlId; w->controlId = static_cast<int>(value); break;
-  case GWL_EXSTYLE: previous = w->exStyle; w->exStyle = static_cast<DWORD>(value); break;
+  case GWLP_ID:
+    previous = w->controlId;
+    w->controlId = static_cast<int>(value);
+    break;
+  case GWL_EXSTYLE:
+    previous = w->exStyle;
+    w->exStyle = static_cast<DWORD>(value);
+    break;
   case GWL_STYLE: {
     previous = w->style;
     w->style = static_cast<LONG>(value);
@@ -490,8 +511,8 @@ BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
     return FALSE;
   std::lock_guard guard(lock());
   refreshGeometry(*w);
-  *rect = RECT{w->x - w->frameLeft, w->y - w->frameTop, w->x + w->width + w->frameRight,
-               w->y + w->height + w->frameBottom};
+  *rect =
+      RECT{w->x - w->frameLeft, w->y - w->frameTop, w->x + w->width + w->frameRight, w->y + w->height + w->frameBottom};
   return TRUE;
 }
 
@@ -729,11 +750,8 @@ void PostQuitMessage(int exitCode) {
 
 LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-  case WM_NCCREATE:
-    return TRUE;
-  case WM_CLOSE:
-    DestroyWindow(hwnd);
-    return 0;
+  case WM_NCCREATE: return TRUE;
+  case WM_CLOSE: DestroyWindow(hwnd); return 0;
   case WM_NCHITTEST: {
     WindowPtr w = find(hwnd);
     if (!w)
@@ -760,8 +778,7 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     default: break; // interactive move, size and the system menu have no counterpart here
     }
     return 0;
-  default:
-    return 0;
+  default: return 0;
   }
 }
 

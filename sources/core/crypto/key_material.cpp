@@ -129,9 +129,7 @@ ReadResult readMaterialFile(const std::string &path, KeyMaterial &material) {
   close(fd);
   if (failed)
     return ReadResult::FAILED;
-  return parseKeyMaterial(STRING(text), material)
-             ? ReadResult::VALID
-             : ReadResult::DAMAGED;
+  return parseKeyMaterial(STRING(text), material) ? ReadResult::VALID : ReadResult::DAMAGED;
 }
 
 // Moves a damaged file aside under a free name so that nothing of it is lost.
@@ -273,8 +271,7 @@ bool loadInstallationKeyMaterial(const std::string &folder, KeyMaterial &materia
   const std::string path = folder + "/" + FILE_NAME;
   for (int attempt = 0; attempt < 3; ++attempt) {
     switch (readMaterialFile(path, material)) {
-    case ReadResult::VALID:
-      return true;
+    case ReadResult::VALID: return true;
     case ReadResult::FAILED:
       KLOG_ERROR << "Can't read the settings key file " << path << ": " << std::strerror(errno);
       return false;
@@ -284,16 +281,12 @@ bool loadInstallationKeyMaterial(const std::string &folder, KeyMaterial &materia
         return false;
       }
       break;
-    case ReadResult::MISSING:
-      break;
+    case ReadResult::MISSING: break;
     }
     const KeyMaterial made = randomKeyMaterial();
     switch (writeMaterialFile(folder, path, made)) {
-    case WriteResult::WRITTEN:
-      material = made;
-      return true;
-    case WriteResult::EXISTS:
-      continue;
+    case WriteResult::WRITTEN: material = made; return true;
+    case WriteResult::EXISTS: continue;
     case WriteResult::FAILED:
       KLOG_ERROR << "Can't write the settings key file " << path << ": " << std::strerror(errno);
       return false;

@@ -35,10 +35,8 @@ bool needsFullStep(UCharDirection direction) {
   case U_LEFT_TO_RIGHT_ISOLATE:
   case U_RIGHT_TO_LEFT_ISOLATE:
   case U_FIRST_STRONG_ISOLATE:
-  case U_POP_DIRECTIONAL_ISOLATE:
-    return true;
-  default:
-    return false;
+  case U_POP_DIRECTIONAL_ISOLATE: return true;
+  default: return false;
   }
 }
 
@@ -102,8 +100,8 @@ bool BidiHelper::leftToRightParagraphs(const STRING &text, std::uint8_t level,
 }
 
 BidiHelper::BidiHelper(const STRING &text, std::uint8_t level) {
-  const icu::UnicodeString source = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(text.c_str(), static_cast<std::int32_t>(text.length())));
+  const icu::UnicodeString source =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(text.c_str(), static_cast<std::int32_t>(text.length())));
   const std::int32_t n = source.length();
 
   UErrorCode error = U_ZERO_ERROR;
@@ -166,8 +164,8 @@ bool BidiHelper::writeReordered(UBiDi *line) {
   const std::int32_t m = ubidi_getLength(line);
   std::vector<UChar> buffer(static_cast<std::size_t>(m > 0 ? m : 1));
   UErrorCode error = U_ZERO_ERROR;
-  const std::int32_t written = ubidi_writeReordered(line, buffer.data(), m,
-                                                    UBIDI_DO_MIRRORING | UBIDI_KEEP_BASE_COMBINING, &error);
+  const std::int32_t written =
+      ubidi_writeReordered(line, buffer.data(), m, UBIDI_DO_MIRRORING | UBIDI_KEEP_BASE_COMBINING, &error);
   if (U_FAILURE(error)) {
     KLOG_ERROR << "ICU: ubidi_writeReordered error: " << u_errorName(error);
     return false;

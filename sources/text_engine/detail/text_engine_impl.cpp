@@ -19,8 +19,7 @@ std::uint32_t fnv1a(const unsigned char *bytes, std::size_t count) {
 }
 
 std::uint32_t combine(std::uint32_t id, std::uint16_t number) {
-  const unsigned char bytes[2] = {static_cast<unsigned char>(number & 0xFF),
-                                  static_cast<unsigned char>(number >> 8)};
+  const unsigned char bytes[2] = {static_cast<unsigned char>(number & 0xFF), static_cast<unsigned char>(number >> 8)};
   const std::uint32_t v = fnv1a(bytes, sizeof bytes);
   return id ^ (v + kGoldenRatio + (id << 6) + (id >> 2));
 }
@@ -42,8 +41,7 @@ FT_Error requestFace(FTC_FaceID faceId, FT_Library library, FT_Pointer, FT_Face 
   FT_Done_Face(probe);
 
   const FT_Long index = static_cast<FT_Long>(typeface->instanceNumber) * 65536 + typeface->faceNumber;
-  const FT_Error error =
-      FT_New_Memory_Face(library, data->bytes.get(), static_cast<FT_Long>(data->size), index, face);
+  const FT_Error error = FT_New_Memory_Face(library, data->bytes.get(), static_cast<FT_Long>(data->size), index, face);
   if (error != 0)
     return error;
 

@@ -158,11 +158,11 @@ bool RegistryPrivate::writeValue(const STRING &name, const STRING &value) const 
   HKEY key = nullptr;
   DWORD disposition = 0;
   char noClass[] = "";
-  LSTATUS rc = RegCreateKeyExA(root, subKey.c_str(), 0, noClass, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                               &key, &disposition);
+  LSTATUS rc = RegCreateKeyExA(root, subKey.c_str(), 0, noClass, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
+                               &disposition);
   if (rc == ERROR_SUCCESS) {
-    rc = RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE *>(value.c_str()),
-                        value.length() + 1);
+    rc =
+        RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE *>(value.c_str()), value.length() + 1);
     RegCloseKey(key);
   }
   recordStoreNotices();

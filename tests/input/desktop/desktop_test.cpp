@@ -24,19 +24,14 @@ std::list<input::WindowMessage> queued;
 // Queues what the game's window procedure queues, and answers the hit test as it does.
 LRESULT gameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-  case WM_NCHITTEST:
-    queued.push_back({hwnd, message, wParam, lParam});
-    return HTCLIENT;
+  case WM_NCHITTEST: queued.push_back({hwnd, message, wParam, lParam}); return HTCLIENT;
   case WM_MOVE:
   case WM_KEYDOWN:
   case WM_KEYUP:
   case WM_LBUTTONDOWN:
   case WM_LBUTTONUP:
-  case WM_MOUSEWHEEL:
-    queued.push_back({hwnd, message, wParam, lParam});
-    break;
-  default:
-    break;
+  case WM_MOUSEWHEEL: queued.push_back({hwnd, message, wParam, lParam}); break;
+  default: break;
   }
   return DefWindowProcA(hwnd, message, wParam, lParam);
 }

@@ -20,32 +20,35 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+extern char **environ;
 
 namespace rtctest {
 
 // tests/node of the source tree the program was built from; the build folder may be anywhere.
 inline std::optional<std::string> nodePeerFolder() {
-  if (const char* dir = std::getenv("KORVANE_NODE_TESTS")) return std::string(dir);
+  if (const char *dir = std::getenv("KORVANE_NODE_TESTS"))
+    return std::string(dir);
   const std::string dir = std::string(KORVANE_SOURCE_DIR) + "/tests/node";
   struct stat st;
-  if (stat((dir + "/rtc_peer.mjs").c_str(), &st) == 0) return dir;
+  if (stat((dir + "/rtc_peer.mjs").c_str(), &st) == 0)
+    return dir;
   return std::nullopt;
 }
 
 class NodePeer {
- public:
-  using Handler = std::function<void(const picojson::object&)>;
+public:
+  using Handler = std::function<void(const picojson::object &)>;
 
   // Throws std::runtime_error when node or the package is missing.
   NodePeer(Handler handler, std::vector<std::string> extraArgs = {}) : mHandler(std::move(handler)) {
-    signal(SIGPIPE, SIG_IGN);  // the child may be gone before our last line
+    signal(SIGPIPE, SIG_IGN); // the child may be gone before our last line
     auto folder = nodePeerFolder();
     struct stat st;
     if (!folder || stat((*folder + "/node_modules/node-datachannel").c_str(), &st) != 0)
       throw std::runtime_error("node-datachannel is not installed in tests/node (run scripts/install-deps)");
     int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
+      throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
@@ -53,8 +56,9 @@ class NodePeer {
     posix_spawn_file_actions_addchdir_np(&actions, folder->c_str());
     std::vector<std::string> args = {"node", "rtc_peer.mjs"};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
+    std::vector<char *> argv;
+    for (auto &a : args)
+      argv.push_back(a.data());
     argv.push_back(nullptr);
     int rc = posix_spawnp(&mPid, "node", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -85,33 +89,36 @@ class NodePeer {
     ::close(mOut);
   }
 
-  void send(const picojson::value& message) {
+  void send(const picojson::value &message) {
     std::string line = message.serialize() + "\n";
     std::lock_guard lock(mWriteMutex);
     size_t done = 0;
     while (done < line.size()) {
       ssize_t n = ::write(mIn, line.data() + done, line.size() - done);
-      if (n <= 0) return;
+      if (n <= 0)
+        return;
       done += size_t(n);
     }
   }
 
   void command(picojson::object object) { send(picojson::value(std::move(object))); }
 
- private:
+private:
   void readLoop() {
     std::string buffer;
     char chunk[65536];
     for (;;) {
       ssize_t n = ::read(mOut, chunk, sizeof chunk);
-      if (n <= 0) return;
+      if (n <= 0)
+        return;
       buffer.append(chunk, size_t(n));
       size_t end;
       while ((end = buffer.find('\n')) != std::string::npos) {
         std::string line = buffer.substr(0, end);
         buffer.erase(0, end + 1);
         picojson::value value;
-        if (picojson::parse(value, line).empty() && value.is<picojson::object>()) mHandler(value.get<picojson::object>());
+        if (picojson::parse(value, line).empty() && value.is<picojson::object>())
+          mHandler(value.get<picojson::object>());
       }
     }
   }
@@ -123,7 +130,7 @@ class NodePeer {
   std::thread mReader;
 };
 
-inline std::string toHex(const rtc::binary& data) {
+inline std::string toHex(const rtc::binary &data) {
   static const char digits[] = "0123456789abcdef";
   std::string out;
   for (auto b : data) {
@@ -133,34 +140,37 @@ inline std::string toHex(const rtc::binary& data) {
   return out;
 }
 
-inline rtc::binary fromHex(const std::string& hex) {
+inline rtc::binary fromHex(const std::string &hex) {
   rtc::binary out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(std::byte(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    out.push_back(std::byte(std::stoi(hex.substr(i, 2), nullptr, 16)));
   return out;
 }
 
-inline std::string str(const picojson::object& o, const std::string& key) {
+inline std::string str(const picojson::object &o, const std::string &key) {
   auto it = o.find(key);
   return it != o.end() && it->second.is<std::string>() ? it->second.get<std::string>() : std::string();
 }
 
 // Relays our peer's signalling to the node peer and the node peer's to ours.
-inline void linkNode(Peer& ours, NodePeer& node) {
+inline void linkNode(Peer &ours, NodePeer &node) {
   ours.pc->onLocalDescription([&node](rtc::Description d) {
     node.command({{"type", picojson::value(d.typeString())}, {"sdp", picojson::value(std::string(d))}});
   });
   ours.pc->onLocalCandidate([&node](rtc::Candidate c) {
-    node.command({{"type", picojson::value("candidate")}, {"candidate", picojson::value(c.candidate())},
+    node.command({{"type", picojson::value("candidate")},
+                  {"candidate", picojson::value(c.candidate())},
                   {"mid", picojson::value(c.mid())}});
   });
 }
 
 // Handles the node peer's signalling lines for `ours`; false for any other line.
-inline bool nodeSignalling(Peer& ours, const picojson::object& m) {
+inline bool nodeSignalling(Peer &ours, const picojson::object &m) {
   std::string type = str(m, "type");
   if (type == "offer" || type == "answer") {
     ours.pc->setRemoteDescription(rtc::Description(str(m, "sdp"), type));
-    if (type == "offer") ours.pc->setLocalDescription(rtc::Description::Type::Answer);
+    if (type == "offer")
+      ours.pc->setLocalDescription(rtc::Description::Type::Answer);
     return true;
   }
   if (type == "candidate") {
@@ -170,4 +180,4 @@ inline bool nodeSignalling(Peer& ours, const picojson::object& m) {
   return false;
 }
 
-}  // namespace rtctest
+} // namespace rtctest

@@ -21,12 +21,13 @@ struct Capture {
   std::set<int> levels() {
     std::lock_guard lock(mutex);
     std::set<int> out;
-    for (auto& [level, line] : lines) out.insert(static_cast<int>(level));
+    for (auto &[level, line] : lines)
+      out.insert(static_cast<int>(level));
     return out;
   }
-  bool has(rtc::LogLevel level, const std::string& text) {
+  bool has(rtc::LogLevel level, const std::string &text) {
     std::lock_guard lock(mutex);
-    return std::any_of(lines.begin(), lines.end(), [&](const auto& entry) {
+    return std::any_of(lines.begin(), lines.end(), [&](const auto &entry) {
       return entry.first == level && entry.second.find(text) != std::string::npos;
     });
   }
@@ -49,7 +50,8 @@ void exercise() {
   {
     Peer offerer, answerer;
     link(offerer, answerer, [](std::string sdp, rtc::Description::Type type) {
-      if (type == rtc::Description::Type::Answer) sdp.replace(sdp.find("a=fingerprint:sha-256 ") + 22, 2, "00");
+      if (type == rtc::Description::Type::Answer)
+        sdp.replace(sdp.find("a=fingerprint:sha-256 ") + 22, 2, "00");
       return sdp;
     });
     offerer.watch(offerer.pc->createDataChannel("reliable_data"));
@@ -81,7 +83,7 @@ TEST(RtcLog, LinesAboveTheLevelAreNotDelivered) {
       {rtc::LogLevel::Error, {2}},
       {rtc::LogLevel::None, {}},
   };
-  for (const auto& c : cases) {
+  for (const auto &c : cases) {
     SCOPED_TRACE(static_cast<int>(c.level));
     Capture capture;
     rtc::InitLogger(c.level, capture.callback());
@@ -91,4 +93,4 @@ TEST(RtcLog, LinesAboveTheLevelAreNotDelivered) {
   }
 }
 
-}  // namespace
+} // namespace

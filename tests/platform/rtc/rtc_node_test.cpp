@@ -10,29 +10,29 @@ using namespace rtctest;
 
 namespace {
 
-const char* kLabels[] = {"reliable_data", "unreliable_data"};
+const char *kLabels[] = {"reliable_data", "unreliable_data"};
 
 // What the node peer reported, by label.
 struct NodeSide {
   Board board;
   std::map<std::string, int> ids;
   std::set<std::string> open;
-  std::map<std::string, std::vector<std::string>> received;  // hex
+  std::map<std::string, std::vector<std::string>> received; // hex
 };
 
 class RtcAgainstNode : public ::testing::Test {
- protected:
+protected:
   void TearDown() override { rtc::Cleanup().wait(); }
 
   // Both directions on both channels: node's greeting reaches us, our messages reach node and
   // come back echoed.
-  void exchange(Peer& ours, NodeSide& node) {
-    for (const char* label : kLabels) {
+  void exchange(Peer &ours, NodeSide &node) {
+    for (const char *label : kLabels) {
       ASSERT_TRUE(ours.waitOpen(label, 10s)) << label;
       ASSERT_TRUE(node.board.waitFor([&] { return node.open.count(label) > 0; }, 10s)) << label;
     }
     std::vector<rtc::binary> sent;
-    for (const char* label : kLabels) {
+    for (const char *label : kLabels) {
       for (int i = 0; i < 5; ++i) {
         rtc::binary message = bytesOf(std::string(label) + " #" + std::to_string(i));
         message.push_back(std::byte(0));
@@ -41,16 +41,18 @@ class RtcAgainstNode : public ::testing::Test {
         sent.push_back(message);
       }
     }
-    for (const char* label : kLabels) {
+    for (const char *label : kLabels) {
       // The greeting plus five echoes.
       ASSERT_TRUE(ours.waitMessages(label, 6, 10s)) << label;
       ASSERT_TRUE(node.board.waitFor([&] { return node.received[label].size() >= 5; }, 10s)) << label;
       auto received = ours.board.read([&] { return ours.channels[label].binaries; });
       EXPECT_EQ(received[0], bytesOf(std::string("hello from node on ") + label));
       std::multiset<std::string> echoed, expected, atNode;
-      for (size_t i = 1; i < received.size(); ++i) echoed.insert(toHex(received[i]));
-      for (const auto& message : sent)
-        if (toHex(message).find(toHex(bytesOf(label))) == 0) expected.insert(toHex(message));
+      for (size_t i = 1; i < received.size(); ++i)
+        echoed.insert(toHex(received[i]));
+      for (const auto &message : sent)
+        if (toHex(message).find(toHex(bytesOf(label))) == 0)
+          expected.insert(toHex(message));
       node.board.read([&] {
         atNode.insert(node.received[label].begin(), node.received[label].end());
         return 0;
@@ -60,14 +62,18 @@ class RtcAgainstNode : public ::testing::Test {
     }
   }
 
-  NodePeer::Handler handlerFor(Peer& ours, NodeSide& node) {
-    return [&ours, &node](const picojson::object& m) {
-      if (nodeSignalling(ours, m)) return;
+  NodePeer::Handler handlerFor(Peer &ours, NodeSide &node) {
+    return [&ours, &node](const picojson::object &m) {
+      if (nodeSignalling(ours, m))
+        return;
       std::string event = str(m, "event"), label = str(m, "label");
       node.board.change([&] {
-        if (event == "channel") node.ids[label] = int(m.at("id").get<double>());
-        else if (event == "open") node.open.insert(label);
-        else if (event == "message") node.received[label].push_back(str(m, "hex"));
+        if (event == "channel")
+          node.ids[label] = int(m.at("id").get<double>());
+        else if (event == "open")
+          node.open.insert(label);
+        else if (event == "message")
+          node.received[label].push_back(str(m, "hex"));
       });
     };
   }
@@ -101,8 +107,8 @@ TEST_F(RtcAgainstNode, WeOfferAndNodeAnswers) {
   ours.pc->setLocalDescription(rtc::Description::Type::Offer);
   exchange(ours, node);
   // Node learned our channels with the stream ids we chose.
-  for (const char* label : kLabels)
+  for (const char *label : kLabels)
     EXPECT_EQ(node.board.read([&] { return node.ids[label]; }), ours.channel(label)->id().value()) << label;
 }
 
-}  // namespace
+} // namespace

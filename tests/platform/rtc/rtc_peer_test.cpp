@@ -11,8 +11,8 @@ using namespace rtctest;
 
 namespace {
 
-const char* kReliable = "reliable_data";
-const char* kUnreliable = "unreliable_data";
+const char *kReliable = "reliable_data";
+const char *kUnreliable = "unreliable_data";
 
 rtc::DataChannelInit unreliableInit() {
   rtc::DataChannelInit init;
@@ -22,14 +22,14 @@ rtc::DataChannelInit unreliableInit() {
 }
 
 // Offerer creates the game's two channels, as the multiplayer connection does.
-void openGameChannels(Peer& offerer) {
+void openGameChannels(Peer &offerer) {
   offerer.watch(offerer.pc->createDataChannel(kReliable));
   offerer.watch(offerer.pc->createDataChannel(kUnreliable, unreliableInit()));
   offerer.pc->setLocalDescription(rtc::Description::Type::Offer);
 }
 
 class RtcPeers : public ::testing::Test {
- protected:
+protected:
   void TearDown() override { rtc::Cleanup().wait(); }
 };
 
@@ -38,7 +38,7 @@ TEST_F(RtcPeers, GameChannelsOpenAndCarryBinaryBothWays) {
   link(offerer, answerer);
   openGameChannels(offerer);
 
-  for (Peer* peer : {&offerer, &answerer}) {
+  for (Peer *peer : {&offerer, &answerer}) {
     ASSERT_TRUE(peer->waitOpen(kReliable));
     ASSERT_TRUE(peer->waitOpen(kUnreliable));
   }
@@ -61,15 +61,17 @@ TEST_F(RtcPeers, GameChannelsOpenAndCarryBinaryBothWays) {
 
   constexpr int kCount = 20;
   for (int i = 0; i < kCount; ++i) {
-    for (auto [from, label] : {std::pair{&offerer, kReliable}, {&offerer, kUnreliable},
-                               {&answerer, kReliable}, {&answerer, kUnreliable}}) {
+    for (auto [from, label] :
+         {std::pair{&offerer, kReliable}, {&offerer, kUnreliable}, {&answerer, kReliable}, {&answerer, kUnreliable}}) {
       rtc::binary message(1 + i * 50, std::byte(i));
       message[0] = std::byte(from == &offerer ? 'o' : 'a');
       from->channel(label)->send(message.data(), message.size());
     }
   }
-  for (auto [to, label, sender] : {std::tuple{&answerer, kReliable, 'o'}, {&answerer, kUnreliable, 'o'},
-                                   {&offerer, kReliable, 'a'}, {&offerer, kUnreliable, 'a'}}) {
+  for (auto [to, label, sender] : {std::tuple{&answerer, kReliable, 'o'},
+                                   {&answerer, kUnreliable, 'o'},
+                                   {&offerer, kReliable, 'a'},
+                                   {&offerer, kUnreliable, 'a'}}) {
     ASSERT_TRUE(to->waitMessages(label, kCount)) << label;
     // clang 14 does not capture structured bindings in lambdas.
     auto *peer = to;
@@ -101,7 +103,7 @@ TEST_F(RtcPeers, TextAndEmptyMessagesKeepTheirKind) {
   channel->send(rtc::message_variant(bytes({1, 2, 3})));
   ASSERT_TRUE(answerer.waitMessages(kReliable, 4));
   answerer.board.read([&] {
-    auto& record = answerer.channels[kReliable];
+    auto &record = answerer.channels[kReliable];
     EXPECT_EQ(record.texts, (std::vector<std::string>{"hello", ""}));
     EXPECT_EQ(record.binaries, (std::vector<rtc::binary>{rtc::binary(), bytes({1, 2, 3})}));
     return 0;
@@ -122,7 +124,7 @@ TEST_F(RtcPeers, WrongFingerprintFailsAndDeliversNothing) {
   link(offerer, answerer, [](std::string sdp, rtc::Description::Type type) {
     auto at = sdp.find("a=fingerprint:sha-256 ");
     if (at != std::string::npos && type == rtc::Description::Type::Offer) {
-      char& digit = sdp[at + 22];
+      char &digit = sdp[at + 22];
       digit = digit == 'A' ? 'B' : 'A';
     }
     return sdp;
@@ -131,12 +133,13 @@ TEST_F(RtcPeers, WrongFingerprintFailsAndDeliversNothing) {
   offerer.channel(kReliable)->onOpen([&] {
     try {
       offerer.channel(kReliable)->send(bytesOf("secret"));
-    } catch (const std::exception&) {
+    } catch (const std::exception &) {
     }
   });
   using State = rtc::PeerConnection::State;
   ASSERT_TRUE(answerer.board.waitFor([&] { return answerer.hasState(State::Failed); }));
-  ASSERT_TRUE(offerer.board.waitFor([&] { return offerer.hasState(State::Failed) || offerer.hasState(State::Closed); }));
+  ASSERT_TRUE(
+      offerer.board.waitFor([&] { return offerer.hasState(State::Failed) || offerer.hasState(State::Closed); }));
   EXPECT_FALSE(answerer.hasState(State::Connected));
   EXPECT_FALSE(offerer.hasState(State::Connected));
   std::this_thread::sleep_for(100ms);
@@ -149,7 +152,7 @@ TEST_F(RtcPeers, WrongFingerprintFailsAndDeliversNothing) {
   std::lock_guard lock(logMutex);
   EXPECT_EQ(errorLevel, rtc::LogLevel::Error);
   EXPECT_TRUE(std::any_of(errors.begin(), errors.end(),
-                          [](const std::string& l) { return l.find("fingerprint mismatch") != std::string::npos; }));
+                          [](const std::string &l) { return l.find("fingerprint mismatch") != std::string::npos; }));
   rtc::InitLogger(rtc::LogLevel::None);
 }
 
@@ -191,7 +194,7 @@ TEST_F(RtcPeers, LifetimeZeroNeverRetransmitsWhileReliableRecovers) {
   ASSERT_TRUE(offerer.waitOpen(kUnreliable));
   ASSERT_TRUE(offerer.waitOpen(kReliable));
   constexpr size_t kCount = 150;
-  auto count = [&](const char* label) {
+  auto count = [&](const char *label) {
     return answerer.board.read([&] { return answerer.channels[label].binaries.size(); });
   };
   // Every fourth DTLS record of application data is lost, in both directions.
@@ -199,7 +202,8 @@ TEST_F(RtcPeers, LifetimeZeroNeverRetransmitsWhileReliableRecovers) {
   struct LossOff {
     ~LossOff() { rtc::impl::setOutgoingLossForTesting(0); }
   } lossOff;
-  for (size_t i = 0; i < kCount; ++i) offerer.channel(kUnreliable)->send(rtc::binary(100, std::byte(i)));
+  for (size_t i = 0; i < kCount; ++i)
+    offerer.channel(kUnreliable)->send(rtc::binary(100, std::byte(i)));
   // Retransmissions would come after SCTP's minimum timeout of one second; none may come.
   size_t seen = 0;
   for (auto quiet = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() - quiet < 1200ms;) {
@@ -212,11 +216,13 @@ TEST_F(RtcPeers, LifetimeZeroNeverRetransmitsWhileReliableRecovers) {
   EXPECT_GT(seen, 0u);
   EXPECT_LT(seen, kCount);
 
-  for (size_t i = 0; i < kCount; ++i) offerer.channel(kReliable)->send(rtc::binary(100, std::byte(i)));
+  for (size_t i = 0; i < kCount; ++i)
+    offerer.channel(kReliable)->send(rtc::binary(100, std::byte(i)));
   EXPECT_TRUE(answerer.waitMessages(kReliable, kCount, 15s));
   auto reliable = answerer.board.read([&] { return answerer.channels[kReliable].binaries; });
   ASSERT_EQ(reliable.size(), kCount);
-  for (size_t i = 0; i < kCount; ++i) EXPECT_EQ(reliable[i][0], std::byte(i)) << i;
+  for (size_t i = 0; i < kCount; ++i)
+    EXPECT_EQ(reliable[i][0], std::byte(i)) << i;
 }
 
 TEST_F(RtcPeers, BacklogBeyondTheTransportIsReportedAndDrains) {
@@ -232,7 +238,8 @@ TEST_F(RtcPeers, BacklogBeyondTheTransportIsReportedAndDrains) {
   constexpr int kCount = 3000;
   rtc::binary message(1200, std::byte(3));
   int queuedBehind = 0;
-  for (int i = 0; i < kCount; ++i) queuedBehind += channel->send(message) ? 0 : 1;
+  for (int i = 0; i < kCount; ++i)
+    queuedBehind += channel->send(message) ? 0 : 1;
   EXPECT_GT(queuedBehind, 0);
   EXPECT_GT(channel->bufferedAmount(), 0u);
   ASSERT_TRUE(answerer.waitMessages(kReliable, kCount, 20s));
@@ -270,7 +277,7 @@ TEST_F(RtcPeers, DestroyingWhileTrafficAndCandidatesArriveIsClean) {
       while (!stop) {
         try {
           remote->send(message);
-        } catch (const std::exception&) {
+        } catch (const std::exception &) {
           break;
         }
         std::this_thread::sleep_for(200us);
@@ -278,7 +285,8 @@ TEST_F(RtcPeers, DestroyingWhileTrafficAndCandidatesArriveIsClean) {
     });
     std::this_thread::sleep_for(30ms);
     // The offerer goes while messages still arrive (and, in round 0, before candidates are done).
-    if (round == 1) offerer->pc->close();
+    if (round == 1)
+      offerer->pc->close();
     offerer.reset();
     std::this_thread::sleep_for(30ms);
     stop = true;
@@ -347,8 +355,9 @@ TEST(RtcCleanup, CleanupFromACallbackCompletes) {
     ASSERT_EQ(done.wait_for(5s), std::future_status::ready);
   }
   // The helper that stopped the layer completes the future as its last act, then ends.
-  for (int i = 0; i < 100 && layerThreads() != 0; ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 100 && layerThreads() != 0; ++i)
+    std::this_thread::sleep_for(10ms);
   EXPECT_EQ(layerThreads(), 0);
 }
 
-}  // namespace
+} // namespace

@@ -10,13 +10,13 @@ using Relay = rtc::IceServer::RelayType;
 namespace {
 
 struct UrlCase {
-  const char* url;
+  const char *url;
   Type type;
   Relay relay;
-  const char* host;
+  const char *host;
   uint16_t port;
-  const char* user;
-  const char* password;
+  const char *user;
+  const char *password;
 };
 
 const UrlCase kGoodUrls[] = {
@@ -31,7 +31,7 @@ const UrlCase kGoodUrls[] = {
 };
 
 TEST(RtcIceServer, ParsesStunAndTurnUrls) {
-  for (const auto& c : kGoodUrls) {
+  for (const auto &c : kGoodUrls) {
     SCOPED_TRACE(c.url);
     rtc::IceServer server(c.url);
     EXPECT_EQ(server.type, c.type);
@@ -46,10 +46,10 @@ TEST(RtcIceServer, ParsesStunAndTurnUrls) {
 }
 
 TEST(RtcIceServer, ThrowsOnOtherUrls) {
-  for (const char* url : {"", "bogus", "http://127.0.0.1:3478", "stuns:127.0.0.1", "stun:", "stun::3478",
-                          "stun:127.0.0.1:99999", "stun:127.0.0.1:0", "stun:127.0.0.1:port",
-                          "turn:127.0.0.1?transport=sctp", "turns:127.0.0.1?transport=udp",
-                          "stun:127.0.0.1?transport=tcp", "turn:127.0.0.1?foo=bar", "stun:[::1"}) {
+  for (const char *url :
+       {"", "bogus", "http://127.0.0.1:3478", "stuns:127.0.0.1", "stun:", "stun::3478", "stun:127.0.0.1:99999",
+        "stun:127.0.0.1:0", "stun:127.0.0.1:port", "turn:127.0.0.1?transport=sctp", "turns:127.0.0.1?transport=udp",
+        "stun:127.0.0.1?transport=tcp", "turn:127.0.0.1?foo=bar", "stun:[::1"}) {
     SCOPED_TRACE(url);
     EXPECT_THROW(rtc::IceServer{url}, std::invalid_argument);
   }
@@ -57,9 +57,9 @@ TEST(RtcIceServer, ThrowsOnOtherUrls) {
 
 TEST(RtcCandidate, ReadsTheAttributeWithOrWithoutPrefix) {
   struct Case {
-    const char* text;
+    const char *text;
     rtc::Candidate::Type type;
-    const char* address;
+    const char *address;
     uint16_t port;
   } cases[] = {
       {"a=candidate:1 1 UDP 2122260223 127.0.0.1 50000 typ host", rtc::Candidate::Type::Host, "127.0.0.1", 50000},
@@ -68,7 +68,7 @@ TEST(RtcCandidate, ReadsTheAttributeWithOrWithoutPrefix) {
       {"candidate:3 1 UDP 41885439 ::1 3478 typ relay raddr ::1 rport 9 generation 0\r\n",
        rtc::Candidate::Type::Relayed, "::1", 3478},
   };
-  for (const auto& c : cases) {
+  for (const auto &c : cases) {
     SCOPED_TRACE(c.text);
     rtc::Candidate candidate(c.text, "0");
     EXPECT_EQ(candidate.type(), c.type);
@@ -82,18 +82,18 @@ TEST(RtcCandidate, ReadsTheAttributeWithOrWithoutPrefix) {
 }
 
 TEST(RtcCandidate, ThrowsOnMalformedText) {
-  for (const char* text : {"", "garbage", "a=candidate:", "a=candidate:1 1 UDP",
-                           "candidate:1 1 UDP x 127.0.0.1 5 typ host", "candidate:1 1 SCTP 1 127.0.0.1 5 typ host",
-                           "candidate:1 1 UDP 1 127.0.0.1 70000 typ host", "candidate:1 0 UDP 1 127.0.0.1 5 typ host",
-                           "candidate:1 1 UDP 1 127.0.0.1 5 typ bogus", "candidate:1 1 UDP 1 127.0.0.1 5 host x",
-                           "candidate:1 1 UDP 1 127.0.0.1 5 typ host raddr"}) {
+  for (const char *text :
+       {"", "garbage", "a=candidate:", "a=candidate:1 1 UDP", "candidate:1 1 UDP x 127.0.0.1 5 typ host",
+        "candidate:1 1 SCTP 1 127.0.0.1 5 typ host", "candidate:1 1 UDP 1 127.0.0.1 70000 typ host",
+        "candidate:1 0 UDP 1 127.0.0.1 5 typ host", "candidate:1 1 UDP 1 127.0.0.1 5 typ bogus",
+        "candidate:1 1 UDP 1 127.0.0.1 5 host x", "candidate:1 1 UDP 1 127.0.0.1 5 typ host raddr"}) {
     SCOPED_TRACE(text);
     EXPECT_THROW(rtc::Candidate{text}, std::invalid_argument);
   }
 }
 
 // An offer in the form other WebRTC stacks write it.
-const char* kForeignOffer =
+const char *kForeignOffer =
     "v=0\r\n"
     "o=rtc 1445385414 0 IN IP4 127.0.0.1\r\n"
     "s=-\r\n"
@@ -101,7 +101,8 @@ const char* kForeignOffer =
     "a=group:BUNDLE 0\r\n"
     "a=msid-semantic:WMS *\r\n"
     "a=ice-options:ice2,trickle\r\n"
-    "a=fingerprint:sha-256 d2:e5:e1:5e:aa:be:ae:2c:93:f3:4d:15:7e:60:a7:c7:c8:ff:44:1c:f4:4e:66:cc:37:db:09:1b:dc:e1:73:c7\r\n"
+    "a=fingerprint:sha-256 "
+    "d2:e5:e1:5e:aa:be:ae:2c:93:f3:4d:15:7e:60:a7:c7:c8:ff:44:1c:f4:4e:66:cc:37:db:09:1b:dc:e1:73:c7\r\n"
     "m=application 9 UDP/DTLS/SCTP webrtc-datachannel\r\n"
     "c=IN IP4 0.0.0.0\r\n"
     "a=mid:0\r\n"
@@ -137,7 +138,7 @@ TEST(RtcDescription, ReadsAStandardDataChannelOffer) {
 }
 
 TEST(RtcDescription, ThrowsOnTextThatIsNotSdp) {
-  for (const char* text : {"", "garbage", "v=1\r\n", "v=0\r\nthis is not sdp\r\n", "v=0\r\nm=application\r\n",
+  for (const char *text : {"", "garbage", "v=1\r\n", "v=0\r\nthis is not sdp\r\n", "v=0\r\nm=application\r\n",
                            "v=0\r\nm=application 9 UDP/DTLS/SCTP webrtc-datachannel\r\na=setup:sideways\r\n",
                            "v=0\r\na=ice-ufrag:bad ufrag\r\n"}) {
     SCOPED_TRACE(text);
@@ -146,17 +147,18 @@ TEST(RtcDescription, ThrowsOnTextThatIsNotSdp) {
 }
 
 class RtcSignalling : public ::testing::Test {
- protected:
+protected:
   void TearDown() override { rtc::Cleanup().wait(); }
 };
 
 TEST_F(RtcSignalling, SetRemoteDescriptionThrowsOnUnusableDescriptions) {
   std::string offer = kForeignOffer;
-  auto without = [&](const std::string& prefix) {
+  auto without = [&](const std::string &prefix) {
     std::string out;
     std::istringstream in(offer);
     for (std::string line; std::getline(in, line);)
-      if (line.rfind(prefix, 0) != 0) out += line + "\n";
+      if (line.rfind(prefix, 0) != 0)
+        out += line + "\n";
     return out;
   };
   struct Case {
@@ -168,7 +170,7 @@ TEST_F(RtcSignalling, SetRemoteDescriptionThrowsOnUnusableDescriptions) {
       {"short fingerprint", without("a=fingerprint") + "a=fingerprint:sha-256 D2:E5\r\n"},
       {"no data channel", "v=0\r\no=- 1 0 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\n"},
   };
-  for (const auto& c : cases) {
+  for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     rtc::PeerConnection pc(loopbackConfig());
     EXPECT_THROW(pc.setRemoteDescription(rtc::Description(c.sdp, rtc::Description::Type::Offer)),
@@ -182,7 +184,7 @@ TEST_F(RtcSignalling, SetRemoteDescriptionThrowsOnUnusableDescriptions) {
 TEST_F(RtcSignalling, AddRemoteCandidateThrowsOnUnusableCandidates) {
   rtc::PeerConnection pc(loopbackConfig());
   rtc::Candidate good("a=candidate:1 1 UDP 2122260223 127.0.0.1 50000 typ host", "0");
-  EXPECT_THROW(pc.addRemoteCandidate(good), std::logic_error);  // before the remote description
+  EXPECT_THROW(pc.addRemoteCandidate(good), std::logic_error); // before the remote description
   pc.setRemoteDescription(rtc::Description(kForeignOffer, rtc::Description::Type::Offer));
   EXPECT_NO_THROW(pc.addRemoteCandidate(good));
   EXPECT_THROW(pc.addRemoteCandidate(rtc::Candidate("candidate:1 1 UDP 1 peer.local 9 typ host", "0")),
@@ -195,7 +197,8 @@ TEST_F(RtcSignalling, AddRemoteCandidateThrowsOnUnusableCandidates) {
 
 TEST_F(RtcSignalling, AnswerRejectsMediaItDoesNotCarry) {
   std::string offer = kForeignOffer;
-  offer.insert(offer.find("m=application"), "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:audio\r\na=rtpmap:111 opus/48000/2\r\n");
+  offer.insert(offer.find("m=application"),
+               "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:audio\r\na=rtpmap:111 opus/48000/2\r\n");
   rtc::PeerConnection pc(loopbackConfig());
   std::promise<std::string> answer;
   pc.onLocalDescription([&](rtc::Description d) { answer.set_value(std::string(d)); });
@@ -216,4 +219,4 @@ TEST_F(RtcSignalling, AnswerRejectsMediaItDoesNotCarry) {
   EXPECT_TRUE(parsed.iceUfrag().has_value());
 }
 
-}  // namespace
+} // namespace

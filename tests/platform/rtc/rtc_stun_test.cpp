@@ -18,11 +18,12 @@ using namespace rtctest;
 
 namespace {
 
-uint32_t crc32(const uint8_t* data, size_t size) {
+uint32_t crc32(const uint8_t *data, size_t size) {
   uint32_t crc = 0xffffffff;
   for (size_t i = 0; i < size; ++i) {
     crc ^= data[i];
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320 & (0 - (crc & 1)));
+    for (int k = 0; k < 8; ++k)
+      crc = (crc >> 1) ^ (0xedb88320 & (0 - (crc & 1)));
   }
   return ~crc;
 }
@@ -30,15 +31,15 @@ uint32_t crc32(const uint8_t* data, size_t size) {
 // A STUN server on 127.0.0.1 that answers every binding request with a made-up public address;
 // as a TURN server it grants every allocation a made-up relayed address on loopback.
 class FakeStunServer {
- public:
+public:
   explicit FakeStunServer(bool turn = false) : mTurn(turn) {
     mSocket = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(mSocket, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    bind(mSocket, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
     socklen_t length = sizeof addr;
-    getsockname(mSocket, reinterpret_cast<sockaddr*>(&addr), &length);
+    getsockname(mSocket, reinterpret_cast<sockaddr *>(&addr), &length);
     mPort = ntohs(addr.sin_port);
     mThread = std::thread([this] { serve(); });
   }
@@ -50,25 +51,28 @@ class FakeStunServer {
   uint16_t port() const { return mPort; }
   int requests() const { return mRequests; }
 
- private:
+private:
   void serve() {
     uint8_t in[1500];
     while (!mStop) {
       pollfd pfd{mSocket, POLLIN, 0};
-      if (poll(&pfd, 1, 20) <= 0) continue;
+      if (poll(&pfd, 1, 20) <= 0)
+        continue;
       sockaddr_in from{};
       socklen_t fromLength = sizeof from;
-      ssize_t n = recvfrom(mSocket, in, sizeof in, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+      ssize_t n = recvfrom(mSocket, in, sizeof in, 0, reinterpret_cast<sockaddr *>(&from), &fromLength);
       bool turnRequest = mTurn && (in[1] == 0x03 || in[1] == 0x04 || in[1] == 0x08 || in[1] == 0x09);
-      if (n < 20 || in[0] != 0x00 || (in[1] != 0x01 && !turnRequest)) continue;
+      if (n < 20 || in[0] != 0x00 || (in[1] != 0x01 && !turnRequest))
+        continue;
       ++mRequests;
       bool allocate = in[1] == 0x03;
       std::vector<uint8_t> out = {0x01, in[1], 0, 0};
-      out.insert(out.end(), in + 4, in + 20);  // magic cookie and transaction id, as asked
+      out.insert(out.end(), in + 4, in + 20); // magic cookie and transaction id, as asked
       auto attribute = [&](uint16_t type, std::vector<uint8_t> value) {
         out.insert(out.end(), {uint8_t(type >> 8), uint8_t(type), uint8_t(value.size() >> 8), uint8_t(value.size())});
         out.insert(out.end(), value.begin(), value.end());
-        while (out.size() % 4) out.push_back(0);
+        while (out.size() % 4)
+          out.push_back(0);
       };
       auto setLength = [&](size_t extra) {
         size_t body = out.size() - 20 + extra;
@@ -84,17 +88,18 @@ class FakeStunServer {
         attribute(0x0015, {'n', 'o', 'n', 'c', 'e'});
       } else if (turnRequest) {
         if (allocate) {
-        // XOR-RELAYED-ADDRESS 127.0.0.1:45678, XOR-MAPPED-ADDRESS 203.0.113.7:40000, ten minutes.
-        uint16_t relayPort = 45678 ^ 0x2112;
-        uint32_t relay = 0x7f000001u ^ 0x2112a442u;
-        attribute(0x0016, {0x00, 0x01, uint8_t(relayPort >> 8), uint8_t(relayPort), uint8_t(relay >> 24),
-                           uint8_t(relay >> 16), uint8_t(relay >> 8), uint8_t(relay)});
-        uint16_t mappedPort = 40000 ^ 0x2112;
-        uint32_t mapped = (203u << 24 | 113u << 8 | 7u) ^ 0x2112a442u;
-        attribute(0x0020, {0x00, 0x01, uint8_t(mappedPort >> 8), uint8_t(mappedPort), uint8_t(mapped >> 24),
-                           uint8_t(mapped >> 16), uint8_t(mapped >> 8), uint8_t(mapped)});
+          // XOR-RELAYED-ADDRESS 127.0.0.1:45678, XOR-MAPPED-ADDRESS 203.0.113.7:40000, ten minutes.
+          uint16_t relayPort = 45678 ^ 0x2112;
+          uint32_t relay = 0x7f000001u ^ 0x2112a442u;
+          attribute(0x0016, {0x00, 0x01, uint8_t(relayPort >> 8), uint8_t(relayPort), uint8_t(relay >> 24),
+                             uint8_t(relay >> 16), uint8_t(relay >> 8), uint8_t(relay)});
+          uint16_t mappedPort = 40000 ^ 0x2112;
+          uint32_t mapped = (203u << 24 | 113u << 8 | 7u) ^ 0x2112a442u;
+          attribute(0x0020, {0x00, 0x01, uint8_t(mappedPort >> 8), uint8_t(mappedPort), uint8_t(mapped >> 24),
+                             uint8_t(mapped >> 16), uint8_t(mapped >> 8), uint8_t(mapped)});
         }
-        if (allocate || in[1] == 0x04) attribute(0x000d, {0x00, 0x00, 0x02, 0x58});
+        if (allocate || in[1] == 0x04)
+          attribute(0x000d, {0x00, 0x00, 0x02, 0x58});
         // MESSAGE-INTEGRITY with the long-term key MD5("user:korvane:pass").
         unsigned char key[16];
         unsigned int keyLength = 0;
@@ -113,15 +118,16 @@ class FakeStunServer {
       uint32_t fingerprint = crc32(out.data(), out.size()) ^ 0x5354554e;
       out.insert(out.end(), {0x80, 0x28, 0x00, 0x04, uint8_t(fingerprint >> 24), uint8_t(fingerprint >> 16),
                              uint8_t(fingerprint >> 8), uint8_t(fingerprint)});
-      sendto(mSocket, out.data(), out.size(), 0, reinterpret_cast<sockaddr*>(&from), fromLength);
+      sendto(mSocket, out.data(), out.size(), 0, reinterpret_cast<sockaddr *>(&from), fromLength);
     }
   }
 
-  static bool hasAttribute(const uint8_t* message, size_t size, uint16_t type) {
+  static bool hasAttribute(const uint8_t *message, size_t size, uint16_t type) {
     for (size_t at = 20; at + 4 <= size;) {
       uint16_t t = uint16_t(message[at] << 8 | message[at + 1]);
       size_t length = size_t(message[at + 2] << 8 | message[at + 3]);
-      if (t == type) return true;
+      if (t == type)
+        return true;
       at += 4 + ((length + 3) & ~size_t(3));
     }
     return false;
@@ -157,8 +163,9 @@ TEST(RtcStun, ServerReflexiveCandidateFromTheConfiguredServer) {
   rtc::Cleanup().wait();
   EXPECT_GE(server.requests(), 1);
   bool host = false, reflexive = false;
-  for (const auto& c : candidates) {
-    if (c.type() == rtc::Candidate::Type::Host) host |= c.address() == "127.0.0.1";
+  for (const auto &c : candidates) {
+    if (c.type() == rtc::Candidate::Type::Host)
+      host |= c.address() == "127.0.0.1";
     if (c.type() == rtc::Candidate::Type::ServerReflexive) {
       reflexive = true;
       EXPECT_EQ(c.address(), "203.0.113.7");
@@ -190,8 +197,9 @@ TEST(RtcStun, RelayedCandidateFromTheConfiguredTurnServer) {
   }
   rtc::Cleanup().wait();
   bool relayed = false;
-  for (const auto& c : candidates) {
-    if (c.type() != rtc::Candidate::Type::Relayed) continue;
+  for (const auto &c : candidates) {
+    if (c.type() != rtc::Candidate::Type::Relayed)
+      continue;
     relayed = true;
     EXPECT_EQ(c.address(), "127.0.0.1");
     EXPECT_EQ(c.port(), 45678);
@@ -199,4 +207,4 @@ TEST(RtcStun, RelayedCandidateFromTheConfiguredTurnServer) {
   EXPECT_TRUE(relayed);
 }
 
-}  // namespace
+} // namespace

@@ -32,21 +32,23 @@ inline rtc::Configuration loopbackConfig() {
 
 inline rtc::binary bytes(std::initializer_list<int> values) {
   rtc::binary out;
-  for (int v : values) out.push_back(std::byte(v));
+  for (int v : values)
+    out.push_back(std::byte(v));
   return out;
 }
 
-inline rtc::binary bytesOf(const std::string& text) {
+inline rtc::binary bytesOf(const std::string &text) {
   rtc::binary out;
-  for (char c : text) out.push_back(std::byte(c));
+  for (char c : text)
+    out.push_back(std::byte(c));
   return out;
 }
 
 // Shared state guarded by one mutex; every change wakes the waiters.
 class Board {
- public:
+public:
   template <typename F>
-  void change(F&& f) {
+  void change(F &&f) {
     {
       std::lock_guard lock(mMutex);
       f();
@@ -54,17 +56,17 @@ class Board {
     mCv.notify_all();
   }
   template <typename P>
-  bool waitFor(P&& pred, std::chrono::milliseconds timeout = 20000ms) {
+  bool waitFor(P &&pred, std::chrono::milliseconds timeout = 20000ms) {
     std::unique_lock lock(mMutex);
     return mCv.wait_for(lock, timeout, pred);
   }
   template <typename F>
-  auto read(F&& f) {
+  auto read(F &&f) {
     std::lock_guard lock(mMutex);
     return f();
   }
 
- private:
+private:
   std::mutex mMutex;
   std::condition_variable mCv;
 };
@@ -81,12 +83,8 @@ struct ChannelRecord {
 struct Peer {
   explicit Peer(rtc::Configuration config = loopbackConfig())
       : pc(std::make_shared<rtc::PeerConnection>(std::move(config))) {
-    pc->onStateChange([this](rtc::PeerConnection::State s) {
-      board.change([&] { states.push_back(s); });
-    });
-    pc->onGatheringStateChange([this](rtc::PeerConnection::GatheringState s) {
-      board.change([&] { gathering = s; });
-    });
+    pc->onStateChange([this](rtc::PeerConnection::State s) { board.change([&] { states.push_back(s); }); });
+    pc->onGatheringStateChange([this](rtc::PeerConnection::GatheringState s) { board.change([&] { gathering = s; }); });
     pc->onDataChannel([this](std::shared_ptr<rtc::DataChannel> channel) {
       board.change([&] { announced.push_back({channel->label(), channel->id().value_or(65535)}); });
       watch(channel);
@@ -98,17 +96,19 @@ struct Peer {
     pc->resetCallbacks();
     auto held = board.read([&] {
       std::vector<std::shared_ptr<rtc::DataChannel>> out;
-      for (auto& [label, record] : channels) out.push_back(record.channel);
+      for (auto &[label, record] : channels)
+        out.push_back(record.channel);
       return out;
     });
-    for (auto& channel : held)
-      if (channel) channel->resetCallbacks();
+    for (auto &channel : held)
+      if (channel)
+        channel->resetCallbacks();
   }
-  Peer(const Peer&) = delete;
-  Peer& operator=(const Peer&) = delete;
+  Peer(const Peer &) = delete;
+  Peer &operator=(const Peer &) = delete;
 
   // Records open, close and messages of a channel under its label.
-  void watch(const std::shared_ptr<rtc::DataChannel>& channel) {
+  void watch(const std::shared_ptr<rtc::DataChannel> &channel) {
     std::string label = channel->label();
     board.change([&] { channels[label].channel = channel; });
     std::weak_ptr<rtc::DataChannel> weak = channel;
@@ -116,24 +116,26 @@ struct Peer {
     channel->onClosed([this, label] { board.change([&] { channels[label].closed = true; }); });
     channel->onMessage([this, label](rtc::message_variant message) {
       board.change([&] {
-        if (auto* b = std::get_if<rtc::binary>(&message)) channels[label].binaries.push_back(std::move(*b));
-        else channels[label].texts.push_back(std::get<std::string>(message));
+        if (auto *b = std::get_if<rtc::binary>(&message))
+          channels[label].binaries.push_back(std::move(*b));
+        else
+          channels[label].texts.push_back(std::get<std::string>(message));
       });
     });
   }
 
-  bool hasState(rtc::PeerConnection::State s) {
-    return std::find(states.begin(), states.end(), s) != states.end();
-  }
-  bool waitOpen(const std::string& label, std::chrono::milliseconds timeout = 20000ms) {
+  bool hasState(rtc::PeerConnection::State s) { return std::find(states.begin(), states.end(), s) != states.end(); }
+  bool waitOpen(const std::string &label, std::chrono::milliseconds timeout = 20000ms) {
     return board.waitFor([&] { return channels.count(label) && channels[label].open; }, timeout);
   }
-  bool waitMessages(const std::string& label, size_t count, std::chrono::milliseconds timeout = 20000ms) {
+  bool waitMessages(const std::string &label, size_t count, std::chrono::milliseconds timeout = 20000ms) {
     return board.waitFor(
-        [&] { return channels.count(label) && channels[label].binaries.size() + channels[label].texts.size() >= count; },
+        [&] {
+          return channels.count(label) && channels[label].binaries.size() + channels[label].texts.size() >= count;
+        },
         timeout);
   }
-  std::shared_ptr<rtc::DataChannel> channel(const std::string& label) {
+  std::shared_ptr<rtc::DataChannel> channel(const std::string &label) {
     return board.read([&] { return channels[label].channel; });
   }
 
@@ -147,19 +149,22 @@ struct Peer {
 
 // Relays descriptions and candidates between two peers of this process, as signalling would.
 // `tamper` may rewrite a description on its way.
-inline void link(Peer& a, Peer& b, std::function<std::string(std::string, rtc::Description::Type)> tamper = nullptr) {
-  auto relay = [tamper](Peer& from, Peer& to) {
+inline void link(Peer &a, Peer &b, std::function<std::string(std::string, rtc::Description::Type)> tamper = nullptr) {
+  auto relay = [tamper](Peer &from, Peer &to) {
     std::weak_ptr<rtc::PeerConnection> target = to.pc;
     from.pc->onLocalDescription([target, tamper](rtc::Description d) {
       if (auto pc = target.lock()) {
         std::string sdp = std::string(d);
-        if (tamper) sdp = tamper(sdp, d.type());
+        if (tamper)
+          sdp = tamper(sdp, d.type());
         pc->setRemoteDescription(rtc::Description(sdp, d.type()));
-        if (d.type() == rtc::Description::Type::Offer) pc->setLocalDescription(rtc::Description::Type::Answer);
+        if (d.type() == rtc::Description::Type::Offer)
+          pc->setLocalDescription(rtc::Description::Type::Answer);
       }
     });
     from.pc->onLocalCandidate([target](rtc::Candidate c) {
-      if (auto pc = target.lock()) pc->addRemoteCandidate(c);
+      if (auto pc = target.lock())
+        pc->addRemoteCandidate(c);
     });
   };
   relay(a, b);
@@ -169,13 +174,15 @@ inline void link(Peer& a, Peer& b, std::function<std::string(std::string, rtc::D
 // Names of this process's threads.
 inline std::vector<std::string> threadNames() {
   std::vector<std::string> names;
-  if (auto* dir = opendir("/proc/self/task")) {
-    while (auto* entry = readdir(dir)) {
-      if (entry->d_name[0] == '.') continue;
+  if (auto *dir = opendir("/proc/self/task")) {
+    while (auto *entry = readdir(dir)) {
+      if (entry->d_name[0] == '.')
+        continue;
       std::string path = std::string("/proc/self/task/") + entry->d_name + "/comm";
-      if (FILE* f = fopen(path.c_str(), "r")) {
+      if (FILE *f = fopen(path.c_str(), "r")) {
         char name[32] = {};
-        if (fgets(name, sizeof name, f)) names.emplace_back(name, strcspn(name, "\n"));
+        if (fgets(name, sizeof name, f))
+          names.emplace_back(name, strcspn(name, "\n"));
         fclose(f);
       }
     }
@@ -187,8 +194,9 @@ inline std::vector<std::string> threadNames() {
 // Threads of the layer: its network and callback threads and usrsctp's own.
 inline int layerThreads() {
   int count = 0;
-  for (const auto& name : threadNames())
-    if (name.rfind("rtc-", 0) == 0 || name.rfind("SCTP", 0) == 0) ++count;
+  for (const auto &name : threadNames())
+    if (name.rfind("rtc-", 0) == 0 || name.rfind("SCTP", 0) == 0)
+      ++count;
   return count;
 }
 
@@ -196,11 +204,11 @@ inline int layerThreads() {
 // on its own schedule).
 inline int otherThreads() {
   int count = 0;
-  for (const auto& name : threadNames())
+  for (const auto &name : threadNames())
     if (name.rfind("rtc-", 0) != 0 && name.rfind("SCTP", 0) != 0 && name != "gmain" && name != "gdbus" &&
         name.rfind("pool", 0) != 0)
       ++count;
   return count;
 }
 
-}  // namespace rtctest
+} // namespace rtctest

@@ -28,9 +28,7 @@ protected:
     touch("Data/Mixed.Txt", "mixed");
   }
   void TearDown() override { fs::remove_all(root_); }
-  void touch(const std::string &name, const std::string &text) const {
-    std::ofstream(root_ + "/" + name) << text;
-  }
+  void touch(const std::string &name, const std::string &text) const { std::ofstream(root_ + "/" + name) << text; }
   std::string root_;
 };
 
@@ -45,7 +43,7 @@ TEST_F(PathTest, ResolvesComponentsWithoutCase) {
       {"Data\\EXACT.txt", "Data/EXACT.txt"},
       {"DATA\\Exact.TXT", "Data/EXACT.txt"}, // several matches: the first in byte order
       {"data\\mixed.txt", "Data/Mixed.Txt"},
-      {"Vid\\New.png", "vid/New.png"},        // not there yet: the given spelling
+      {"Vid\\New.png", "vid/New.png"}, // not there yet: the given spelling
       {"Missing\\Deeper\\x.bin", "Missing/Deeper/x.bin"},
       {"vid\\.\\HERO.png", "vid/./hero.png"},
       {"vid\\sub\\..\\Hero.png", "vid/sub/../hero.png"},

@@ -64,19 +64,19 @@ TEST_P(ReadAnswers, StatusTypeAndData) {
   RegCloseKey(key);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, ReadAnswers,
-    ::testing::Values(ReadCase{"Stored", false, "Stored", ERROR_SUCCESS, "stored text"},
-                      ReadCase{"NameIgnoresCase", false, "sTORED", ERROR_SUCCESS, "stored text"},
-                      ReadCase{"DefaultValue", false, nullptr, ERROR_SUCCESS, "key default"},
-                      ReadCase{"EmptyNameIsTheDefault", false, "", ERROR_SUCCESS, "key default"},
-                      ReadCase{"EmptyText", false, "Empty", ERROR_SUCCESS, ""},
-                      ReadCase{"Missing", false, "Absent", ERROR_FILE_NOT_FOUND, nullptr},
-                      ReadCase{"OfTheRootNotTheKey", false, "AtRoot", ERROR_FILE_NOT_FOUND, nullptr},
-                      ReadCase{"AtRoot", true, "AtRoot", ERROR_SUCCESS, "root text"},
-                      ReadCase{"RootDefault", true, nullptr, ERROR_SUCCESS, "root default"},
-                      ReadCase{"MissingAtRoot", true, "Stored", ERROR_FILE_NOT_FOUND, nullptr}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Values, ReadAnswers,
+                         ::testing::Values(ReadCase{"Stored", false, "Stored", ERROR_SUCCESS, "stored text"},
+                                           ReadCase{"NameIgnoresCase", false, "sTORED", ERROR_SUCCESS, "stored text"},
+                                           ReadCase{"DefaultValue", false, nullptr, ERROR_SUCCESS, "key default"},
+                                           ReadCase{"EmptyNameIsTheDefault", false, "", ERROR_SUCCESS, "key default"},
+                                           ReadCase{"EmptyText", false, "Empty", ERROR_SUCCESS, ""},
+                                           ReadCase{"Missing", false, "Absent", ERROR_FILE_NOT_FOUND, nullptr},
+                                           ReadCase{"OfTheRootNotTheKey", false, "AtRoot", ERROR_FILE_NOT_FOUND,
+                                                    nullptr},
+                                           ReadCase{"AtRoot", true, "AtRoot", ERROR_SUCCESS, "root text"},
+                                           ReadCase{"RootDefault", true, nullptr, ERROR_SUCCESS, "root default"},
+                                           ReadCase{"MissingAtRoot", true, "Stored", ERROR_FILE_NOT_FOUND, nullptr}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // The size alone, a buffer too small, and no size at all.
 TEST_F(RegistryReadTest, SizeAnswers) {
@@ -87,8 +87,7 @@ TEST_F(RegistryReadTest, SizeAnswers) {
   EXPECT_EQ(size, DWORD(12));
   char small[4] = {};
   size = sizeof small;
-  EXPECT_EQ(RegQueryValueExA(key, "Stored", nullptr, nullptr, reinterpret_cast<BYTE *>(small), &size),
-            ERROR_MORE_DATA);
+  EXPECT_EQ(RegQueryValueExA(key, "Stored", nullptr, nullptr, reinterpret_cast<BYTE *>(small), &size), ERROR_MORE_DATA);
   EXPECT_EQ(size, DWORD(12));
   EXPECT_EQ(RegQueryValueExA(key, "Stored", nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
   EXPECT_EQ(RegQueryValueExA(key, "Absent", nullptr, nullptr, nullptr, nullptr), ERROR_FILE_NOT_FOUND);
@@ -100,8 +99,7 @@ TEST_F(RegistryReadTest, HandleAnswers) {
   HKEY key = create(HKEY_CURRENT_USER, "SOFTWARE\\Quillfen\\Reads\\Doomed");
   setText(key, "Stored", "stored text");
   HKEY writeOnly = nullptr;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Quillfen\\Reads", 0, KEY_SET_VALUE, &writeOnly),
-            ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Quillfen\\Reads", 0, KEY_SET_VALUE, &writeOnly), ERROR_SUCCESS);
   EXPECT_EQ(RegQueryValueExA(writeOnly, "Stored", nullptr, nullptr, nullptr, nullptr), ERROR_ACCESS_DENIED);
 
   ASSERT_EQ(RegDeleteTreeA(HKEY_CURRENT_USER, "SOFTWARE\\Quillfen\\Reads\\Doomed"), ERROR_SUCCESS);

@@ -28,19 +28,15 @@ namespace {
 // Each test gets its own config folder; the database is closed around it.
 class RegistryTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    winapi::registryClose();
-  }
-  void TearDown() override {
-    winapi::registryClose();
-  }
+  void SetUp() override { winapi::registryClose(); }
+  void TearDown() override { winapi::registryClose(); }
 
   std::string dbPath() const { return home_.path() + "/Korvane/registry.sqlite3"; }
 
   static HKEY create(HKEY root, const char *path, DWORD *disposition = nullptr) {
     HKEY key = nullptr;
-    EXPECT_EQ(RegCreateKeyExA(root, path, 0, const_cast<char *>(""), REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                              nullptr, &key, disposition),
+    EXPECT_EQ(RegCreateKeyExA(root, path, 0, const_cast<char *>(""), REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                              &key, disposition),
               ERROR_SUCCESS);
     return key;
   }
@@ -100,8 +96,7 @@ TEST_F(RegistryTest, DatabaseLivesUnderTheConfigFolder) {
 
 TEST_F(RegistryTest, MissingKeyCreatedWithParentsAndOpenedWithoutRegardToCase) {
   HKEY key = reinterpret_cast<HKEY>(1);
-  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Quillfen\\Korvane", 0, KEY_READ, &key),
-            ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Quillfen\\Korvane", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(key, nullptr);
 
   DWORD disposition = 0;
@@ -138,7 +133,7 @@ TEST_F(RegistryTest, ValuesKeepTypeAndBytesAsWritten) {
     const BYTE *data;
     DWORD size;
   } rows[] = {
-      {"text", REG_SZ, text, 3},       {"dword", REG_DWORD, dword, 4}, {"binary", REG_BINARY, binary, 2},
+      {"text", REG_SZ, text, 3},        {"dword", REG_DWORD, dword, 4},    {"binary", REG_BINARY, binary, 2},
       {"raw", REG_SZ, unterminated, 2}, {"empty", REG_BINARY, nullptr, 0}, {"", REG_SZ, text, 3},
   };
   for (const Row &row : rows)
@@ -298,9 +293,7 @@ TEST_F(RegistryTest, UnreachableFolderIsAClearError) {
   HKEY key = nullptr;
   EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\X", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
             ERROR_CANTOPEN);
-  EXPECT_NE(std::string(winapi::registryLastError()).find(blocker), std::string::npos)
-      << winapi::registryLastError();
-
+  EXPECT_NE(std::string(winapi::registryLastError()).find(blocker), std::string::npos) << winapi::registryLastError();
 }
 
 std::string readBytes(const std::string &path) {
@@ -352,8 +345,8 @@ TEST_F(RegistryTest, UnusableDatabaseIsMovedAsideUnchangedAndANewOneStarts) {
          fs::resize_file(file, fs::file_size(file) / 2);
        },
        false},
-      {"ForeignRollbackJournal", [](const std::string &file) { runSql(file, "CREATE TABLE t(x); INSERT INTO t VALUES(1)"); },
-       false},
+      {"ForeignRollbackJournal",
+       [](const std::string &file) { runSql(file, "CREATE TABLE t(x); INSERT INTO t VALUES(1)"); }, false},
       {"ForeignWithOurVersion",
        [](const std::string &file) { runSql(file, "PRAGMA user_version=1; CREATE TABLE reg_keys(x)"); }, false},
       {"ForeignWithWal",
@@ -470,8 +463,8 @@ TEST_F(RegistryTest, FolderAndFilesAreTheUsersAlone) {
 // until it is killed. It runs before main when the test starts this program as its child.
 [[noreturn]] void writeUntilKilled(int out) {
   HKEY key = nullptr;
-  if (RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Crash", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                      nullptr) != ERROR_SUCCESS)
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Crash", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+      ERROR_SUCCESS)
     _exit(3);
   for (unsigned i = 0;; ++i) {
     std::string name = "value." + std::to_string(i);

@@ -40,9 +40,7 @@ class AsyncDispatcher : public script::BuiltinDispatcher {
 public:
   void execFunc(SCRIPT &script, int id) override {
     switch (id) {
-    case fmt::ASYNC_CALL_BUILTIN:
-      script.asyncCall();
-      break;
+    case fmt::ASYNC_CALL_BUILTIN: script.asyncCall(); break;
     case WAIT_FOR_GATE:
       while (!gate.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -52,8 +50,7 @@ public:
         ++world.overlaps;
       ++world.touches;
       break;
-    default:
-      break;
+    default: break;
     }
   }
 

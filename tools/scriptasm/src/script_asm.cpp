@@ -197,9 +197,7 @@ Assembler &Assembler::slotOp(std::uint8_t opcode, const std::string &variable) {
   return slotOp(opcode, slot);
 }
 
-Assembler &Assembler::compound(int slot, std::uint8_t binaryOp) {
-  return slotOp(fmt::COMPOUND, slot).u8(binaryOp);
-}
+Assembler &Assembler::compound(int slot, std::uint8_t binaryOp) { return slotOp(fmt::COMPOUND, slot).u8(binaryOp); }
 
 Assembler &Assembler::statementEnd(std::int32_t number) { return op(fmt::STATEMENT_END).i32(number); }
 

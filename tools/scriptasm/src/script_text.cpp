@@ -70,17 +70,16 @@ bool isText(const std::string &word) { return !word.empty() && word[0] == '"'; }
 
 const std::map<std::string, std::uint8_t> &plainOps() {
   static const std::map<std::string, std::uint8_t> ops = {
-      {"neg", 3},  {"not", 4},  {"lnot", 5}, {"div", 6},      {"mod", 7},     {"add", 8},     {"sub", 9},
-      {"xor", 10}, {"or", 11},  {"and", 12}, {"eq", 13},      {"lor", 14},    {"gt", 15},     {"lt", 16},
-      {"ge", 17},  {"le", 18},  {"mul", 19}, {"ne", 20},      {"land", 21},   {"shr", 22},    {"shl", 23},
+      {"neg", 3},  {"not", 4},     {"lnot", 5},   {"div", 6},     {"mod", 7},    {"add", 8},   {"sub", 9},
+      {"xor", 10}, {"or", 11},     {"and", 12},   {"eq", 13},     {"lor", 14},   {"gt", 15},   {"lt", 16},
+      {"ge", 17},  {"le", 18},     {"mul", 19},   {"ne", 20},     {"land", 21},  {"shr", 22},  {"shl", 23},
       {"pop", 26}, {"return", 31}, {"index", 40}, {"totext", 41}, {"toint", 42}, {"toref", 43}};
   return ops;
 }
 
 const std::map<std::string, std::uint8_t> &slotOps() {
-  static const std::map<std::string, std::uint8_t> ops = {{"postinc", 32}, {"postdec", 33}, {"preinc", 34},
-                                                          {"predec", 35},  {"load", 36},    {"ref", 37},
-                                                          {"store", 38}};
+  static const std::map<std::string, std::uint8_t> ops = {
+      {"postinc", 32}, {"postdec", 33}, {"preinc", 34}, {"predec", 35}, {"load", 36}, {"ref", 37}, {"store", 38}};
   return ops;
 }
 

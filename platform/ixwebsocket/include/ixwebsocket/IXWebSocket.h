@@ -16,10 +16,10 @@
 namespace ix {
 
 enum class ReadyState {
-    Connecting = 0,
-    Open = 1,
-    Closing = 2,
-    Closed = 3,
+  Connecting = 0,
+  Open = 1,
+  Closing = 2,
+  Closed = 3,
 };
 
 // Every event reaches the callback on the socket's own thread, one at a time, in the order it
@@ -31,46 +31,45 @@ enum class ReadyState {
 // The object must not be destroyed on its own thread (from inside its callback).
 class WebSocket {
 public:
-    WebSocket();
-    ~WebSocket();
-    WebSocket(const WebSocket&) = delete;
-    WebSocket& operator=(const WebSocket&) = delete;
+  WebSocket();
+  ~WebSocket();
+  WebSocket(const WebSocket &) = delete;
+  WebSocket &operator=(const WebSocket &) = delete;
 
-    void setUrl(const std::string& url); // ws:// or wss://
-    const std::string getUrl() const;
-    void setExtraHeaders(const WebSocketHttpHeaders& headers); // sent with the upgrade request
-    void setTLSOptions(const SocketTLSOptions& options);
-    void setOnMessageCallback(const OnMessageCallback& callback);
-    // Kept for the call shape: this client has no automatic reconnection to disable.
-    void disableAutomaticReconnection();
+  void setUrl(const std::string &url); // ws:// or wss://
+  const std::string getUrl() const;
+  void setExtraHeaders(const WebSocketHttpHeaders &headers); // sent with the upgrade request
+  void setTLSOptions(const SocketTLSOptions &options);
+  void setOnMessageCallback(const OnMessageCallback &callback);
+  // Kept for the call shape: this client has no automatic reconnection to disable.
+  void disableAutomaticReconnection();
 
-    // Starts the thread and connects; returns at once. Does nothing while a connection is
-    // connecting, open or closing.
-    void start();
-    // Closes (or abandons a connection attempt) and returns once the thread has ended. Called on
-    // the socket's own thread it only starts the close.
-    void stop(uint16_t code = WebSocketCloseConstants::kNormalClosureCode,
-              const std::string& reason = WebSocketCloseConstants::kNormalClosureMessage);
-    // Starts the closing handshake (or abandons a connection attempt) and returns at once.
-    void close(uint16_t code = WebSocketCloseConstants::kNormalClosureCode,
-               const std::string& reason = WebSocketCloseConstants::kNormalClosureMessage);
+  // Starts the thread and connects; returns at once. Does nothing while a connection is
+  // connecting, open or closing.
+  void start();
+  // Closes (or abandons a connection attempt) and returns once the thread has ended. Called on
+  // the socket's own thread it only starts the close.
+  void stop(uint16_t code = WebSocketCloseConstants::kNormalClosureCode,
+            const std::string &reason = WebSocketCloseConstants::kNormalClosureMessage);
+  // Starts the closing handshake (or abandons a connection attempt) and returns at once.
+  void close(uint16_t code = WebSocketCloseConstants::kNormalClosureCode,
+             const std::string &reason = WebSocketCloseConstants::kNormalClosureMessage);
 
-    // Queue one message; safe from any thread, the callback's included, and never waits for the
-    // socket's thread. Fails when the connection is not open. The bytes are copied before the
-    // call returns; onProgress is then called once with (1, 1).
-    WebSocketSendInfo sendBinary(const std::string& data, const OnProgressCallback& onProgress = nullptr);
-    WebSocketSendInfo sendBinary(const IXWebSocketSendData& data,
-                                 const OnProgressCallback& onProgress = nullptr);
-    // Text must be valid UTF-8, otherwise nothing is sent.
-    WebSocketSendInfo sendText(const std::string& text, const OnProgressCallback& onProgress = nullptr);
+  // Queue one message; safe from any thread, the callback's included, and never waits for the
+  // socket's thread. Fails when the connection is not open. The bytes are copied before the
+  // call returns; onProgress is then called once with (1, 1).
+  WebSocketSendInfo sendBinary(const std::string &data, const OnProgressCallback &onProgress = nullptr);
+  WebSocketSendInfo sendBinary(const IXWebSocketSendData &data, const OnProgressCallback &onProgress = nullptr);
+  // Text must be valid UTF-8, otherwise nothing is sent.
+  WebSocketSendInfo sendText(const std::string &text, const OnProgressCallback &onProgress = nullptr);
 
-    ReadyState getReadyState() const;
-    static std::string readyStateToString(ReadyState state);
+  ReadyState getReadyState() const;
+  static std::string readyStateToString(ReadyState state);
 
-    struct Impl;
+  struct Impl;
 
 private:
-    std::unique_ptr<Impl> impl_;
+  std::unique_ptr<Impl> impl_;
 };
 
 } // namespace ix

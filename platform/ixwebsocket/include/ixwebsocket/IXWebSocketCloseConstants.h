@@ -6,11 +6,11 @@
 namespace ix {
 
 struct WebSocketCloseConstants {
-    static constexpr uint16_t kNormalClosureCode = 1000;
-    static constexpr uint16_t kNoStatusCodeErrorCode = 1005;
-    static constexpr uint16_t kAbnormalCloseCode = 1006;
-    static constexpr const char* kNormalClosureMessage = "Normal closure";
-    static constexpr const char* kAbnormalCloseMessage = "Abnormal closure";
+  static constexpr uint16_t kNormalClosureCode = 1000;
+  static constexpr uint16_t kNoStatusCodeErrorCode = 1005;
+  static constexpr uint16_t kAbnormalCloseCode = 1006;
+  static constexpr const char *kNormalClosureMessage = "Normal closure";
+  static constexpr const char *kAbnormalCloseMessage = "Abnormal closure";
 };
 
 } // namespace ix

@@ -7,7 +7,7 @@
 namespace ix {
 
 struct CaseInsensitiveLess {
-    bool operator()(const std::string& a, const std::string& b) const;
+  bool operator()(const std::string &a, const std::string &b) const;
 };
 
 using WebSocketHttpHeaders = std::map<std::string, std::string, CaseInsensitiveLess>;

@@ -37,4 +37,4 @@ void Preload();
 // starts the layer again.
 std::shared_future<void> Cleanup();
 
-}  // namespace rtc
+} // namespace rtc

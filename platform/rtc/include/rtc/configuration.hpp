@@ -14,7 +14,7 @@ struct IceServer {
 
   // Parses "stun:host[:port]", "turn:[user:pass@]host[:port][?transport=udp|tcp]" and
   // "turns:..."; throws std::invalid_argument on anything else.
-  explicit IceServer(const std::string& url);
+  explicit IceServer(const std::string &url);
   IceServer(std::string hostname, uint16_t port);
   IceServer(std::string hostname, uint16_t port, std::string username, std::string password,
             RelayType relayType = RelayType::TurnUdp);
@@ -41,4 +41,4 @@ struct Configuration {
   std::optional<size_t> maxMessageSize;
 };
 
-}  // namespace rtc
+} // namespace rtc

@@ -27,16 +27,16 @@ struct Reliability {
 
 struct DataChannelInit {
   Reliability reliability;
-  bool negotiated = false;       // opened without the in-band handshake, on `id`
-  std::optional<uint16_t> id;    // stream id; picked by the layer when unset
+  bool negotiated = false;    // opened without the in-band handshake, on `id`
+  std::optional<uint16_t> id; // stream id; picked by the layer when unset
   std::string protocol;
 };
 
 class Channel {
- public:
+public:
   virtual ~Channel();
-  Channel(const Channel&) = delete;
-  Channel& operator=(const Channel&) = delete;
+  Channel(const Channel &) = delete;
+  Channel &operator=(const Channel &) = delete;
 
   void close();
   // Queues the message for the peer and never waits for the network. Returns true when nothing
@@ -44,7 +44,7 @@ class Channel {
   // could not take yet. Throws std::runtime_error when the channel is closed or not connected,
   // std::invalid_argument when the message is longer than the peer accepts.
   bool send(message_variant data);
-  bool send(const std::byte* data, size_t size);
+  bool send(const std::byte *data, size_t size);
 
   bool isOpen() const;
   bool isClosed() const;
@@ -59,27 +59,26 @@ class Channel {
   void onError(std::function<void(std::string error)> callback);
   // Messages that arrive while no message callback is set are kept and delivered once one is.
   void onMessage(std::function<void(message_variant data)> callback);
-  void onMessage(std::function<void(binary data)> binaryCallback,
-                 std::function<void(std::string data)> stringCallback);
+  void onMessage(std::function<void(binary data)> binaryCallback, std::function<void(std::string data)> stringCallback);
   // Called when the amount queued behind a transport that could not take more has fallen to the
   // threshold (0 unless set).
   void onBufferedAmountLow(std::function<void()> callback);
   void resetCallbacks();
 
- protected:
+protected:
   explicit Channel(std::shared_ptr<impl::DataChannel> impl);
   std::shared_ptr<impl::DataChannel> mImpl;
 };
 
 class DataChannel final : public Channel {
- public:
+public:
   explicit DataChannel(std::shared_ptr<impl::DataChannel> impl);
-  ~DataChannel() override;  // closes the channel
+  ~DataChannel() override; // closes the channel
 
   std::string label() const;
   std::string protocol() const;
   Reliability reliability() const;
-  std::optional<uint16_t> id() const;  // the SCTP stream, once known
+  std::optional<uint16_t> id() const; // the SCTP stream, once known
 };
 
-}  // namespace rtc
+} // namespace rtc

@@ -10,7 +10,7 @@
 namespace rtc {
 
 class Candidate {
- public:
+public:
   enum class Type { Unknown, Host, ServerReflexive, PeerReflexive, Relayed };
   enum class TransportType { Unknown, Udp, Tcp };
 
@@ -19,7 +19,7 @@ class Candidate {
   // not a well-formed candidate attribute.
   explicit Candidate(std::string candidate, std::string mid = "");
 
-  std::string candidate() const;  // "candidate:..." without the "a=" prefix
+  std::string candidate() const; // "candidate:..." without the "a=" prefix
   std::string mid() const;
   Type type() const { return mType; }
   TransportType transportType() const { return mTransport; }
@@ -29,10 +29,10 @@ class Candidate {
   uint16_t port() const { return mPort; }
   std::string foundation() const { return mFoundation; }
 
-  operator std::string() const;  // the SDP attribute line: "a=candidate:..."
+  operator std::string() const; // the SDP attribute line: "a=candidate:..."
 
- private:
-  std::string mText;  // without prefix
+private:
+  std::string mText; // without prefix
   std::string mMid;
   std::string mFoundation;
   unsigned mComponent = 0;
@@ -44,14 +44,14 @@ class Candidate {
 };
 
 class Description {
- public:
+public:
   enum class Type { Unspec, Offer, Answer, Pranswer, Rollback };
   enum class Role { ActPass, Passive, Active };
 
   // Parses SDP text; a=setup in the text wins over `role`. Throws std::invalid_argument on text
   // that is not SDP.
-  Description(const std::string& sdp, Type type = Type::Unspec, Role role = Role::ActPass);
-  Description(const std::string& sdp, const std::string& typeString);
+  Description(const std::string &sdp, Type type = Type::Unspec, Role role = Role::ActPass);
+  Description(const std::string &sdp, const std::string &typeString);
 
   Type type() const { return mType; }
   std::string typeString() const { return typeToString(mType); }
@@ -70,19 +70,19 @@ class Description {
   void addCandidate(Candidate candidate);
   void endCandidates() { mEnded = true; }
 
-  std::string generateSdp(const std::string& eol = "\r\n") const;
+  std::string generateSdp(const std::string &eol = "\r\n") const;
   operator std::string() const { return generateSdp(); }
 
   static std::string typeToString(Type type);
-  static Type stringToType(const std::string& typeString);
+  static Type stringToType(const std::string &typeString);
 
   // One m= section in order; only the data-channel section is used, others are answered rejected.
   struct Media {
-    std::string line;  // the "m=" line
+    std::string line; // the "m=" line
     std::string mid;
     bool data = false;
   };
-  const std::vector<Media>& media() const { return mMedia; }
+  const std::vector<Media> &media() const { return mMedia; }
 
   // Builds a local description of a data-channel session.
   struct Local {
@@ -95,11 +95,11 @@ class Description {
     uint16_t sctpPort;
     size_t maxMessageSize;
     uint64_t sessionId;
-    std::vector<Media> media;  // empty: the data section alone
+    std::vector<Media> media; // empty: the data section alone
   };
-  explicit Description(const Local& local);
+  explicit Description(const Local &local);
 
- private:
+private:
   Type mType = Type::Unspec;
   Role mRole = Role::ActPass;
   std::optional<std::string> mIceUfrag, mIcePwd, mFingerprint;
@@ -113,6 +113,6 @@ class Description {
   std::vector<Media> mMedia;
 };
 
-std::ostream& operator<<(std::ostream& out, Description::Type type);
+std::ostream &operator<<(std::ostream &out, Description::Type type);
 
-}  // namespace rtc
+} // namespace rtc

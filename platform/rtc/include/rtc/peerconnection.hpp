@@ -19,19 +19,19 @@ class PeerConnection;
 }
 
 class PeerConnection final {
- public:
+public:
   enum class State { New, Connecting, Connected, Disconnected, Failed, Closed };
   enum class GatheringState { New, InProgress, Complete };
 
   PeerConnection();
   explicit PeerConnection(Configuration config);
-  ~PeerConnection();  // closes the connection
-  PeerConnection(const PeerConnection&) = delete;
-  PeerConnection& operator=(const PeerConnection&) = delete;
+  ~PeerConnection(); // closes the connection
+  PeerConnection(const PeerConnection &) = delete;
+  PeerConnection &operator=(const PeerConnection &) = delete;
 
   void close();
 
-  const Configuration* config() const;
+  const Configuration *config() const;
   State state() const;
   GatheringState gatheringState() const;
   std::optional<Description> localDescription() const;
@@ -57,11 +57,11 @@ class PeerConnection final {
   void onGatheringStateChange(std::function<void(GatheringState state)> callback);
   void resetCallbacks();
 
- private:
+private:
   std::shared_ptr<impl::PeerConnection> mImpl;
 };
 
-std::ostream& operator<<(std::ostream& out, PeerConnection::State state);
-std::ostream& operator<<(std::ostream& out, PeerConnection::GatheringState state);
+std::ostream &operator<<(std::ostream &out, PeerConnection::State state);
+std::ostream &operator<<(std::ostream &out, PeerConnection::GatheringState state);
 
-}  // namespace rtc
+} // namespace rtc

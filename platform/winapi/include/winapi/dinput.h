@@ -96,7 +96,7 @@ struct DIJOYSTATE2 {
   LONG lX, lY, lZ;
   LONG lRx, lRy, lRz;
   LONG rglSlider[2];
-  DWORD rgdwPOV[4]; // hundredths of a degree clockwise from north; 0xFFFFFFFF when centred
+  DWORD rgdwPOV[4];     // hundredths of a degree clockwise from north; 0xFFFFFFFF when centred
   BYTE rgbButtons[128]; // bit 7 set while pressed
   LONG lVX, lVY, lVZ, lVRx, lVRy, lVRz;
   LONG rglVSlider[2];

@@ -20,7 +20,8 @@ using PHKEY = HKEY *;
 using REGSAM = DWORD;
 
 // The predefined roots (sign-extended, as 64-bit Windows defines them).
-#define KORVANE_PREDEFINED_HKEY(v) (reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(static_cast<std::intptr_t>(static_cast<std::int32_t>(v)))))
+#define KORVANE_PREDEFINED_HKEY(v) \
+  (reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(static_cast<std::intptr_t>(static_cast<std::int32_t>(v)))))
 #define HKEY_CLASSES_ROOT KORVANE_PREDEFINED_HKEY(0x80000000u)
 #define HKEY_CURRENT_USER KORVANE_PREDEFINED_HKEY(0x80000001u)
 #define HKEY_LOCAL_MACHINE KORVANE_PREDEFINED_HKEY(0x80000002u)
@@ -71,15 +72,13 @@ constexpr REGSAM KEY_ALL_ACCESS = (STANDARD_RIGHTS_ALL | KEY_QUERY_VALUE | KEY_S
                                   ~SYNCHRONIZE;
 
 LSTATUS RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions, REGSAM samDesired, PHKEY phkResult);
-LSTATUS RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lpClass, DWORD dwOptions,
-                        REGSAM samDesired, const LPSECURITY_ATTRIBUTES lpSecurityAttributes, PHKEY phkResult,
-                        LPDWORD lpdwDisposition);
+LSTATUS RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lpClass, DWORD dwOptions, REGSAM samDesired,
+                        const LPSECURITY_ATTRIBUTES lpSecurityAttributes, PHKEY phkResult, LPDWORD lpdwDisposition);
 // A value larger than *lpcbData gives ERROR_MORE_DATA, the needed size in *lpcbData and an
 // untouched buffer. Data comes back exactly as it was stored (no terminator is added).
 LSTATUS RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData,
                          LPDWORD lpcbData);
-LSTATUS RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE *lpData,
-                       DWORD cbData);
+LSTATUS RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE *lpData, DWORD cbData);
 LSTATUS RegDeleteValueA(HKEY hKey, LPCSTR lpValueName);
 // Values are listed in the order they were first created. A name that does not fit gives
 // ERROR_MORE_DATA with its length in *lpcchValueName and an untouched name buffer.

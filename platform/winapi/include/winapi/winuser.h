@@ -109,8 +109,12 @@ struct ACCEL {
 
 constexpr WORD LOWORD(std::uintptr_t v) { return static_cast<WORD>(v & 0xFFFF); }
 constexpr WORD HIWORD(std::uintptr_t v) { return static_cast<WORD>((v >> 16) & 0xFFFF); }
-constexpr LPARAM MAKELPARAM(WORD low, WORD high) { return static_cast<LPARAM>(static_cast<DWORD>(low) | (static_cast<DWORD>(high) << 16)); }
-constexpr WPARAM MAKEWPARAM(WORD low, WORD high) { return static_cast<WPARAM>(static_cast<DWORD>(low) | (static_cast<DWORD>(high) << 16)); }
+constexpr LPARAM MAKELPARAM(WORD low, WORD high) {
+  return static_cast<LPARAM>(static_cast<DWORD>(low) | (static_cast<DWORD>(high) << 16));
+}
+constexpr WPARAM MAKEWPARAM(WORD low, WORD high) {
+  return static_cast<WPARAM>(static_cast<DWORD>(low) | (static_cast<DWORD>(high) << 16));
+}
 constexpr int GET_X_LPARAM(LPARAM lp) { return static_cast<SHORT>(LOWORD(static_cast<std::uintptr_t>(lp))); }
 constexpr int GET_Y_LPARAM(LPARAM lp) { return static_cast<SHORT>(HIWORD(static_cast<std::uintptr_t>(lp))); }
 constexpr short GET_WHEEL_DELTA_WPARAM(WPARAM wp) { return static_cast<short>(HIWORD(wp)); }
@@ -304,7 +308,8 @@ constexpr LONG WS_THICKFRAME = 0x00040000;
 constexpr LONG WS_TABSTOP = 0x00010000;
 constexpr LONG WS_MINIMIZEBOX = 0x00020000;
 constexpr LONG WS_MAXIMIZEBOX = 0x00010000;
-constexpr LONG WS_OVERLAPPEDWINDOW = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+constexpr LONG WS_OVERLAPPEDWINDOW =
+    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
 constexpr DWORD WS_EX_APPWINDOW = 0x00040000;
 constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000u);
 
@@ -455,16 +460,16 @@ namespace winapi {
 enum class ControlKind { Static, Picture, ComboBox, Button, DefaultButton };
 
 struct DialogControl {
-  int id;               // -1 for none
+  int id; // -1 for none
   ControlKind kind;
-  std::string text;     // label, or the bitmap's name for a picture
-  int x, y, cx, cy;     // dialog units
+  std::string text; // label, or the bitmap's name for a picture
+  int x, y, cx, cy; // dialog units
   bool tabStop;
 };
 
 struct DialogTemplate {
   std::string caption;
-  int cx, cy;           // dialog units
+  int cx, cy; // dialog units
   std::vector<DialogControl> controls;
 };
 

@@ -100,8 +100,9 @@ protected:
     }
     ASSERT_NE(device, nullptr);
     ASSERT_EQ(device->SetDataFormat(&c_dfDIJoystick2), DI_OK);
-    ASSERT_EQ(device->SetCooperativeLevel(reinterpret_cast<HWND>(std::uintptr_t{1}), DISCL_EXCLUSIVE | DISCL_FOREGROUND),
-              DI_OK);
+    ASSERT_EQ(
+        device->SetCooperativeLevel(reinterpret_cast<HWND>(std::uintptr_t{1}), DISCL_EXCLUSIVE | DISCL_FOREGROUND),
+        DI_OK);
     DIPROPRANGE range{{sizeof(DIPROPRANGE), sizeof(DIPROPHEADER), 0, DIPH_DEVICE}, -1000, 1000};
     ASSERT_EQ(device->SetProperty(DIPROP_RANGE, &range.diph), DI_OK);
     ASSERT_EQ(device->Acquire(), DI_OK);
@@ -209,8 +210,8 @@ TEST_F(DirectInput, CallsOutOfOrderAreRefused) {
             DIERR_INVALIDPARAM);
   DIPROPRANGE bad{{sizeof(DIPROPRANGE), sizeof(DIPROPHEADER), DIDFT_ABSAXIS | DIDFT_MAKEINSTANCE(0), DIPH_BYID}, 5, 5};
   EXPECT_EQ(device->SetProperty(DIPROP_RANGE, &bad.diph), DIERR_INVALIDPARAM);
-  DIPROPRANGE missing{{sizeof(DIPROPRANGE), sizeof(DIPROPHEADER), DIDFT_ABSAXIS | DIDFT_MAKEINSTANCE(9), DIPH_BYID},
-                      -1, 1};
+  DIPROPRANGE missing{
+      {sizeof(DIPROPRANGE), sizeof(DIPROPHEADER), DIDFT_ABSAXIS | DIDFT_MAKEINSTANCE(9), DIPH_BYID}, -1, 1};
   EXPECT_EQ(device->SetProperty(DIPROP_RANGE, &missing.diph), DIERR_OBJECTNOTFOUND);
   ASSERT_EQ(device->Acquire(), DI_OK);
   EXPECT_EQ(device->SetDataFormat(&c_dfDIJoystick2), DIERR_ACQUIRED);

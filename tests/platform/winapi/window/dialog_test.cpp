@@ -173,9 +173,9 @@ TEST_F(InteractiveDialog, DroppedListAndTabToCancel) {
   result.onInit = [](HWND) {
     pushKey(SDLK_DOWN, SDL_SCANCODE_DOWN, KMOD_LALT); // opens the list
     pushKey(SDLK_UP, SDL_SCANCODE_UP);
-    pushKey(SDLK_RETURN, SDL_SCANCODE_RETURN);        // picks "first" and closes the list
+    pushKey(SDLK_RETURN, SDL_SCANCODE_RETURN); // picks "first" and closes the list
     pushKey(SDLK_TAB, SDL_SCANCODE_TAB);
-    pushKey(SDLK_TAB, SDL_SCANCODE_TAB);              // Cancel has the focus
+    pushKey(SDLK_TAB, SDL_SCANCODE_TAB); // Cancel has the focus
     pushKey(SDLK_SPACE, SDL_SCANCODE_SPACE);
   };
   EXPECT_EQ(run(result, ""), 0);
@@ -192,10 +192,10 @@ TEST_F(InteractiveDialog, MousePicksFromTheListAndPressesOk) {
   Result result;
   result.onInit = [](HWND) {
     // Dialog units to pixels: x × 6 / 4, y × 13 / 8. The list opens above the box (no room below).
-    pushClick(100, 124 * 13 / 8 + 5);                 // the list box
+    pushClick(100, 124 * 13 / 8 + 5); // the list box
     const int listTop = 124 * 13 / 8 - (4 * 16 + 2);
-    pushClick(100, listTop + 1 + 2 * 16 + 8);         // "third"
-    pushClick(145 * 6 / 4 + 10, 144 * 13 / 8 + 10);   // OK
+    pushClick(100, listTop + 1 + 2 * 16 + 8);       // "third"
+    pushClick(145 * 6 / 4 + 10, 144 * 13 / 8 + 10); // OK
   };
   EXPECT_EQ(run(result, ""), 1);
   EXPECT_EQ(result.selection, 2);

@@ -102,8 +102,8 @@ protected:
     if (!test_support::ensureDisplay())
       GTEST_SKIP() << "no X display";
     registerTestClass();
-    hwnd = CreateWindowExA(WS_EX_APPWINDOW, "TestWndClass", "Window test", WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
-                           0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
+    hwnd = CreateWindowExA(WS_EX_APPWINDOW, "TestWndClass", "Window test", WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 0,
+                           0, 640, 480, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(hwnd, nullptr);
     ShowWindow(hwnd, SW_SHOWNORMAL);
     pump();
@@ -144,20 +144,21 @@ TEST_P(KeyTranslation, KeyDownCarriesWindowsCodesAndPacking) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, KeyTranslation,
-    ::testing::Values(KeyCase{"letter", SDL_SCANCODE_A, SDLK_a, 0, WM_KEYDOWN, 'A', 0x001E0001},
-                      KeyCase{"digit", SDL_SCANCODE_1, SDLK_1, 0, WM_KEYDOWN, '1', 0x00020001},
-                      KeyCase{"function_key", SDL_SCANCODE_F2, SDLK_F2, 0, WM_KEYDOWN, VK_F2, 0x003C0001},
-                      KeyCase{"arrow_is_extended", SDL_SCANCODE_UP, SDLK_UP, 0, WM_KEYDOWN, VK_UP, 0x01480001},
-                      KeyCase{"keypad_enter", SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, 0, WM_KEYDOWN, VK_RETURN, 0x011C0001},
-                      KeyCase{"right_control", SDL_SCANCODE_RCTRL, SDLK_RCTRL, 0, WM_KEYDOWN, VK_CONTROL, 0x011D0001},
-                      KeyCase{"left_shift", SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, 0, WM_KEYDOWN, VK_SHIFT, 0x002A0001},
-                      KeyCase{"space", SDL_SCANCODE_SPACE, SDLK_SPACE, 0, WM_KEYDOWN, VK_SPACE, 0x00390001},
-                      KeyCase{"keypad_with_num_lock", SDL_SCANCODE_KP_7, SDLK_KP_7, KMOD_NUM, WM_KEYDOWN, 0x67, 0x00470001},
-                      KeyCase{"keypad_without_num_lock", SDL_SCANCODE_KP_7, SDLK_KP_7, 0, WM_KEYDOWN, VK_HOME, 0x00470001},
-                      KeyCase{"layout_letter", SDL_SCANCODE_Q, SDLK_a, 0, WM_KEYDOWN, 'A', 0x00100001},
-                      KeyCase{"alt_combination_is_system", SDL_SCANCODE_X, SDLK_x, KMOD_LALT, WM_SYSKEYDOWN, 'X', 0x202D0001},
-                      KeyCase{"f10_is_system", SDL_SCANCODE_F10, SDLK_F10, 0, WM_SYSKEYDOWN, VK_F10, 0x00440001},
-                      KeyCase{"altgr_is_not_system", SDL_SCANCODE_Q, SDLK_q, KMOD_LCTRL | KMOD_RALT, WM_KEYDOWN, 'Q', 0x00100001}),
+    ::testing::Values(
+        KeyCase{"letter", SDL_SCANCODE_A, SDLK_a, 0, WM_KEYDOWN, 'A', 0x001E0001},
+        KeyCase{"digit", SDL_SCANCODE_1, SDLK_1, 0, WM_KEYDOWN, '1', 0x00020001},
+        KeyCase{"function_key", SDL_SCANCODE_F2, SDLK_F2, 0, WM_KEYDOWN, VK_F2, 0x003C0001},
+        KeyCase{"arrow_is_extended", SDL_SCANCODE_UP, SDLK_UP, 0, WM_KEYDOWN, VK_UP, 0x01480001},
+        KeyCase{"keypad_enter", SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, 0, WM_KEYDOWN, VK_RETURN, 0x011C0001},
+        KeyCase{"right_control", SDL_SCANCODE_RCTRL, SDLK_RCTRL, 0, WM_KEYDOWN, VK_CONTROL, 0x011D0001},
+        KeyCase{"left_shift", SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, 0, WM_KEYDOWN, VK_SHIFT, 0x002A0001},
+        KeyCase{"space", SDL_SCANCODE_SPACE, SDLK_SPACE, 0, WM_KEYDOWN, VK_SPACE, 0x00390001},
+        KeyCase{"keypad_with_num_lock", SDL_SCANCODE_KP_7, SDLK_KP_7, KMOD_NUM, WM_KEYDOWN, 0x67, 0x00470001},
+        KeyCase{"keypad_without_num_lock", SDL_SCANCODE_KP_7, SDLK_KP_7, 0, WM_KEYDOWN, VK_HOME, 0x00470001},
+        KeyCase{"layout_letter", SDL_SCANCODE_Q, SDLK_a, 0, WM_KEYDOWN, 'A', 0x00100001},
+        KeyCase{"alt_combination_is_system", SDL_SCANCODE_X, SDLK_x, KMOD_LALT, WM_SYSKEYDOWN, 'X', 0x202D0001},
+        KeyCase{"f10_is_system", SDL_SCANCODE_F10, SDLK_F10, 0, WM_SYSKEYDOWN, VK_F10, 0x00440001},
+        KeyCase{"altgr_is_not_system", SDL_SCANCODE_Q, SDLK_q, KMOD_LCTRL | KMOD_RALT, WM_KEYDOWN, 'Q', 0x00100001}),
     [](const ::testing::TestParamInfo<KeyCase> &info) { return std::string(info.param.name); });
 
 TEST_F(WindowTest, KeyUpAndRepeatSetTheirBits) {
@@ -336,10 +337,10 @@ TEST_F(WindowTest, AcceleratorsTakeKeyDownsOnly) {
     bool shift;
     int taken;
     int command;
-  } cases[] = {{WM_KEYDOWN, VK_F2, false, 1, 40002},    {WM_KEYUP, VK_F2, false, 0, 0},
-               {WM_KEYDOWN, VK_F3, false, 1, 40001},    {WM_SYSKEYDOWN, VK_F10, false, 1, 40003},
-               {WM_SYSKEYUP, VK_F10, false, 0, 0},      {WM_KEYDOWN, VK_F9, false, 0, 0},
-               {WM_KEYDOWN, VK_F9, true, 1, 40023},     {WM_KEYDOWN, VK_F2, true, 0, 0},
+  } cases[] = {{WM_KEYDOWN, VK_F2, false, 1, 40002}, {WM_KEYUP, VK_F2, false, 0, 0},
+               {WM_KEYDOWN, VK_F3, false, 1, 40001}, {WM_SYSKEYDOWN, VK_F10, false, 1, 40003},
+               {WM_SYSKEYUP, VK_F10, false, 0, 0},   {WM_KEYDOWN, VK_F9, false, 0, 0},
+               {WM_KEYDOWN, VK_F9, true, 1, 40023},  {WM_KEYDOWN, VK_F2, true, 0, 0},
                {WM_KEYDOWN, 'A', false, 0, 0}};
   for (const auto &c : cases) {
     pushKey(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, c.shift ? KMOD_LSHIFT : 0, c.shift);
@@ -398,7 +399,8 @@ TEST_F(WindowTest, DesktopRectangleIsTheScreen) {
 
 TEST_F(WindowTest, MessagesDuringCreationReachTheProcedure) {
   seen.clear();
-  HWND other = CreateWindowExA(0, "TestWndClass", "Created", WS_CAPTION, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+  HWND other =
+      CreateWindowExA(0, "TestWndClass", "Created", WS_CAPTION, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(other, nullptr);
   ASSERT_GE(seen.size(), 2u);
   EXPECT_EQ(seen[0].message, WM_NCCREATE);

@@ -50,8 +50,7 @@ public:
   // A chunk of a "RES " form: short item header (the count), then the items.
   ResWriter &items(std::string_view tag, const std::vector<Bytes> &items);
   // The long item header: a negative lead word, a word kept uninterpreted, then the count.
-  ResWriter &longItems(std::string_view tag, std::int32_t lead, std::uint32_t extra,
-                       const std::vector<Bytes> &items);
+  ResWriter &longItems(std::string_view tag, std::int32_t lead, std::uint32_t extra, const std::vector<Bytes> &items);
   // A chunk whose data is written as given (RIFF chunks, hand-made item headers).
   ResWriter &chunk(std::string_view tag, const Bytes &data);
   // A chunk that declares declaredSize but holds data (broken files); padding follows data.

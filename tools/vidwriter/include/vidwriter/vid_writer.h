@@ -46,9 +46,7 @@ struct Span {
 };
 
 // Unpaletted non-texture images store RGB565 words with red and blue exchanged (its own inverse).
-constexpr std::uint16_t storedRGB565(std::uint16_t p) {
-  return std::uint16_t((p << 11) | (p & 0x7E0) | (p >> 11));
-}
+constexpr std::uint16_t storedRGB565(std::uint16_t p) { return std::uint16_t((p << 11) | (p & 0x7E0) | (p >> 11)); }
 
 // One frame: the leading records, the first row (relative to the frame box) and the rows of spans.
 struct Frame {
@@ -70,10 +68,10 @@ public:
 
 // One item of a 'DATA' chunk.
 struct FrameItem {
-  Bytes frame;                                 // the frame's bytes, or
-  std::optional<std::int16_t> alias;           // the number of an earlier frame whose data it reuses
+  Bytes frame;                       // the frame's bytes, or
+  std::optional<std::int16_t> alias; // the number of an earlier frame whose data it reuses
   std::optional<std::array<float, 3>> linkPoint;
-  std::optional<std::int32_t> declaredSize;    // replaces the stored frame size (broken files)
+  std::optional<std::int32_t> declaredSize; // replaces the stored frame size (broken files)
 
   static FrameItem of(const Frame &f) { return FrameItem{f.bytes(), {}, {}, {}}; }
   static FrameItem aliasOf(std::int16_t earlier) { return FrameItem{{}, earlier, {}, {}}; }
