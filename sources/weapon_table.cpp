@@ -3,31 +3,11 @@
 
 #include <cstring>
 
+#include "core/le_reader.h"
+
 namespace {
 
-// Little-endian reads at a running offset.
-class RecordReader {
-public:
-  explicit RecordReader(const std::uint8_t *data) : data_(data) {}
-  std::uint32_t u32() {
-    std::uint32_t value = 0;
-    for (int i = 0; i < 4; ++i)
-      value |= std::uint32_t(data_[offset_ + std::size_t(i)]) << (8 * i);
-    offset_ += 4;
-    return value;
-  }
-  std::int32_t i32() { return std::int32_t(u32()); }
-  float f32() {
-    const std::uint32_t bits = u32();
-    float value;
-    std::memcpy(&value, &bits, sizeof(value));
-    return value;
-  }
-
-private:
-  const std::uint8_t *data_;
-  std::size_t offset_ = 0;
-};
+using RecordReader = core::LittleEndianReader;
 
 // Milliseconds to seconds; "none" stays as it is.
 float toSeconds(float value) { return value == 999999.0f ? value : value / 1000.0f; }

@@ -3,32 +3,11 @@
 
 #include <cstring>
 
+#include "core/le_reader.h"
+
 namespace {
 
-// Little-endian reads at a running offset.
-class BlockReader {
-public:
-  explicit BlockReader(const std::uint8_t *data) : data_(data) {}
-  std::uint32_t u32() {
-    std::uint32_t value = 0;
-    for (int i = 0; i < 4; ++i)
-      value |= std::uint32_t(data_[offset_ + std::size_t(i)]) << (8 * i);
-    offset_ += 4;
-    return value;
-  }
-  std::int32_t i32() { return std::int32_t(u32()); }
-  float f32() {
-    const std::uint32_t bits = u32();
-    float value;
-    std::memcpy(&value, &bits, sizeof(value));
-    return value;
-  }
-  void skip(std::size_t count) { offset_ += count; }
-
-private:
-  const std::uint8_t *data_;
-  std::size_t offset_ = 0;
-};
+using BlockReader = core::LittleEndianReader;
 
 } // namespace
 
