@@ -62,20 +62,30 @@ set(KORVANE_UNIT_RULES
   ".*"                                                      korvane_world
 )
 
-# korvane_unit_of(<path relative to sources/> <out var>)
-function(korvane_unit_of path out)
-  set(rules ${KORVANE_UNIT_RULES})
+# korvane_first_match(<list of pattern/value pairs> <path> <out var>): the value of the first
+# pattern the path matches, or empty.
+function(korvane_first_match rules path out)
+  set(${out} "" PARENT_SCOPE)
   list(LENGTH rules n)
+  if(n EQUAL 0)
+    return()
+  endif()
   math(EXPR last "${n} - 1")
   foreach(i RANGE 0 ${last} 2)
     list(GET rules ${i} pattern)
     if(path MATCHES "${pattern}")
       math(EXPR j "${i} + 1")
-      list(GET rules ${j} unit)
-      set(${out} ${unit} PARENT_SCOPE)
+      list(GET rules ${j} value)
+      set(${out} ${value} PARENT_SCOPE)
       return()
     endif()
   endforeach()
+endfunction()
+
+# korvane_unit_of(<path relative to sources/> <out var>)
+function(korvane_unit_of path out)
+  korvane_first_match("${KORVANE_UNIT_RULES}" ${path} unit)
+  set(${out} ${unit} PARENT_SCOPE)
 endfunction()
 
 # korvane_unit_may_use(<unit> <other> <out var>): true when unit is other or lies above it.
