@@ -89,9 +89,11 @@ TEST_P(Placeholders, FilledFor960x540) {
   const PlaceholderCase &c = GetParam();
   const STRING text = opengles::prepareVertexSource(c.source, 960.0f, 540.0f, c.mirrored, c.format);
   const std::string source(text.c_str());
-  for (const char *expected : c.expected)
-    if (expected)
+  for (const char *expected : c.expected) {
+    if (expected) {
       EXPECT_NE(source.find(expected), std::string::npos) << expected << " in\n" << source;
+    }
+  }
   EXPECT_EQ(source.find('#'), std::string::npos) << source;
 }
 

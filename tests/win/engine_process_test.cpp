@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -140,13 +139,15 @@ private:
 std::string threadOf(const std::string &log, const std::string &text) {
   std::istringstream lines(log);
   std::string line;
-  static const std::regex tag(R"(- \[([^\]]+)\] )");
-  while (std::getline(lines, line))
-    if (line.find(text) != std::string::npos) {
-      std::smatch m;
-      if (std::regex_search(line, m, tag))
-        return m[1];
-    }
+  // Lines read "<time> - [<thread>] <text>".
+  while (std::getline(lines, line)) {
+    if (line.find(text) == std::string::npos)
+      continue;
+    const std::size_t open = line.find(" - [");
+    const std::size_t close = open == std::string::npos ? open : line.find("] ", open + 4);
+    if (close != std::string::npos)
+      return line.substr(open + 4, close - open - 4);
+  }
   return {};
 }
 
