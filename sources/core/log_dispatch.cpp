@@ -9,7 +9,9 @@ namespace core {
 namespace {
 
 struct Dispatcher {
-  std::mutex mutex;
+  // Records reach the sinks under this lock, so a sink is never removed and freed while it writes;
+  // recursive, since a sink may itself emit a record.
+  std::recursive_mutex mutex;
   std::list<ILogger *> sinks;
 };
 
@@ -31,7 +33,7 @@ void LogDispatcher::addLogger(ILogger *sink) {
   if (!sink)
     return;
   Dispatcher &d = dispatcher();
-  std::lock_guard<std::mutex> lock(d.mutex);
+  std::lock_guard<std::recursive_mutex> lock(d.mutex);
   d.sinks.push_back(sink);
 }
 
@@ -39,7 +41,7 @@ void LogDispatcher::removeLogger(ILogger *sink) {
   Dispatcher *d = g_dispatcher.load(std::memory_order_acquire);
   if (!d)
     return;
-  std::lock_guard<std::mutex> lock(d->mutex);
+  std::lock_guard<std::recursive_mutex> lock(d->mutex);
   d->sinks.remove(sink);
 }
 
@@ -49,12 +51,8 @@ void LogDispatcher::write(std::uint8_t level, const std::function<const char *()
   Dispatcher *d = g_dispatcher.load(std::memory_order_acquire);
   if (!d)
     return;
-  std::list<ILogger *> copy;
-  {
-    std::lock_guard<std::mutex> lock(d->mutex);
-    copy = d->sinks;
-  }
-  for (ILogger *sink : copy) {
+  std::lock_guard<std::recursive_mutex> lock(d->mutex);
+  for (ILogger *sink : d->sinks) {
     if (level <= sink->level)
       sink->log(level, text());
   }
