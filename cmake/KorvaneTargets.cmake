@@ -9,8 +9,10 @@ endfunction()
 # one process per case would pay start-up (sanitizers, GL drivers) hundreds of times.
 # PER_CASE runs every case in a process of its own, for programs whose cases share a display.
 # THREADS marks code running on several threads: label `threads`, listed for the ThreadSanitizer build.
+# DISPLAY marks programs that open windows or SDL devices on the shared X server: they take turns,
+# since a burst of programs connecting and mapping windows at once has made window creation fail.
 function(korvane_add_test name)
-  cmake_parse_arguments(T "PER_CASE;THREADS" "SHARDS" "LABEL;SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "PER_CASE;THREADS;DISPLAY" "SHARDS" "LABEL;SOURCES;LIBS;ENV" ${ARGN})
   if(T_THREADS)
     list(APPEND T_LABEL threads)
     set_property(GLOBAL APPEND PROPERTY KORVANE_THREADED_PROGRAMS ${name})
@@ -39,5 +41,8 @@ function(korvane_add_test name)
     add_test(NAME ${test_name} COMMAND ${name} --gtest_color=no)
     set_tests_properties(${test_name} PROPERTIES LABELS "${T_LABEL}" TIMEOUT 600
       ENVIRONMENT "${env};GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${i}")
+    if(T_DISPLAY)
+      set_tests_properties(${test_name} PROPERTIES RESOURCE_LOCK x_display)
+    endif()
   endforeach()
 endfunction()
