@@ -17,6 +17,7 @@
 #include "support/temp_dir.h"
 #include "vid/vid.h"
 #include "vid/weapon_record.h"
+#include "world_doubles.h"
 
 namespace {
 
@@ -206,6 +207,40 @@ TEST_F(SpriteLife, ArmyColouredImagesAreClickableOnlyInArmyZero) {
   }
   EXPECT_EQ(collector().registered(), 0);
   EXPECT_EQ(errors(), 0) << log.text();
+}
+
+TEST_F(SpriteLife, LoadRecordGivesScaleAndNetworkOrigin) {
+  SpriteLoadRecord record;
+  record.scale = VECTOR{2.0f, 1.0f, 1.0f};
+  record.netCreated = 1;
+  spriteLoadRecord = &record;
+  auto [sprite, holder] = made(&image);
+  spriteLoadRecord = nullptr;
+  ASSERT_NE(sprite->extData, nullptr) << "a scaled record needs the block";
+  EXPECT_EQ(sprite->GetScale().x, 2.0f);
+  EXPECT_NE(sprite->flags & SPRITE::F_NET_CREATED, 0u);
+  EXPECT_EQ(record.netCreated, 0) << "taken once";
+
+  auto [plain, plainHolder] = made(&image);
+  EXPECT_EQ(plain->extData, nullptr);
+  EXPECT_EQ(plain->flags & SPRITE::F_NET_CREATED, 0u);
+  destroy(plain);
+  destroy(sprite);
+}
+
+TEST_F(SpriteLife, DestroyedEventUnlessTheWholeMapGoes) {
+  world_test::Calls calls;
+  auto *script = new world_test::RecordingScript(calls);
+  script->functions = {"F7_17"};
+  map.script.reset(script);
+  image.scriptEvents[17] = 0;
+  for (bool clearing : {false, true}) {
+    calls.clear();
+    collector().clearingMap = clearing;
+    auto [sprite, holder] = made(&image);
+    destroy(sprite);
+    EXPECT_EQ(calls, clearing ? world_test::Calls{} : world_test::Calls{"F7_17"}) << "clearing " << clearing;
+  }
 }
 
 TEST_F(SpriteLife, ProbesAreNeverRegistered) {
