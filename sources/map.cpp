@@ -243,6 +243,8 @@ bool MAP::loadResources() {
   RESOURCE resources;
   if (!resources.openFile("game.res", resourceTag("DATA"), true)) {
     KLOG_ERROR << "Resource file not loaded: game.res";
+  } else {
+    LoadWeapon(&resources);
   }
   if (!constants)
     constants = new CONSTANT();

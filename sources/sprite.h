@@ -13,6 +13,7 @@
 #include "vid/unit_rpg_parameters.h"
 
 class VID;
+class SPRITE_COLLECTOR;
 
 // One sprite command; only the low byte of cmd selects it.
 struct ACT {
@@ -25,6 +26,18 @@ static_assert(sizeof(ACT) == 16);
 
 // The description of one hit handed to the damage operations.
 struct HitInfo;
+
+// The values of the map or network record a sprite is being built from.
+struct SpriteLoadRecord {
+  std::uint32_t army = 0;
+  VECTOR scale{1.0f, 1.0f, 1.0f};
+  std::int32_t reserved1 = 0;
+  std::int32_t reserved2 = 0;
+  std::uint8_t netCreated = 0;
+};
+
+// Set only while a sprite is built from a record; null at all other times.
+inline SpriteLoadRecord *spriteLoadRecord = nullptr;
 
 // The extension block a sprite makes when an operation first needs it.
 struct SpriteExtData {
@@ -55,16 +68,24 @@ public:
   static constexpr std::uint32_t F_NO_GRID = 1u << 7;
   static constexpr std::uint32_t F_TIMED_WAIT_TEST = 1u << 8;
   static constexpr std::uint32_t F_DESTROYING = 1u << 12;
+  static constexpr std::uint32_t F_NET_SYNC = 1u << 27;
+  static constexpr std::uint32_t F_NET_CREATED = 1u << 28;
   static constexpr int MOVE_MODE_SHIFT = 16;
   static constexpr std::uint32_t F_MOVE_MODE = 31u << MOVE_MODE_SHIFT;
   static constexpr std::uint32_t F_TARGETABLE = 1u << 29;
   static constexpr std::uint32_t F_SPAWNING = 1u << 30;
   // Bits of `flags2`.
   static constexpr std::uint32_t F2_MIRRORED = 1u << 0;
+  static constexpr std::uint32_t F2_SHOT_MADE = 1u << 3;
   static constexpr std::uint32_t F2_PROBE = 1u << 7;
   static constexpr std::uint32_t F2_TURN_TO_ATTACKER = 1u << 9;
+  static constexpr std::uint32_t F2_RPG_OFFSET = 1u << 12;
+  static constexpr std::uint32_t F2_LINK_DELETE = 1u << 14;
 
-  SPRITE(VID *image, const VECTOR &point, ANGLE dir, SPRITE *up);
+  // A world object made by `creator` (may be null), which lends its army, push and frame variant.
+  SPRITE(VID *image, const VECTOR &point, ANGLE dir, SPRITE *creator);
+  // A probe: a bare point with a direction that is never registered (null image = the default image).
+  SPRITE(const VECTOR &point, ANGLE dir, VID *image);
   SPRITE(const SPRITE &) = delete;
   SPRITE &operator=(const SPRITE &) = delete;
 
@@ -86,7 +107,7 @@ public:
   virtual void Tact() {}
   virtual void Move() {}
   virtual bool IsUIFrame() { return false; }
-  virtual void RemoveReference(SPRITE * /*gone*/) {}
+  virtual void RemoveReference(SPRITE *gone);
   virtual void Draw();
   virtual void Think() {}
   virtual void SetMultiplier(float /*value*/) {}
@@ -139,6 +160,36 @@ public:
   // The extension block, made with its defaults on first use.
   SpriteExtData *GetExtData();
 
+  // The image of sprites made without one; never in the map's table, never deleted.
+  static VID *defaultVid();
+  // What the sprite factory makes a link sprite with; null leaves sprites without their own link.
+  inline static SPRITE *(*linkMaker)(VID *image, const VECTOR &point, ANGLE dir) = nullptr;
+
+  // One reference less; at 0 the sprite is deleted. The references left.
+  int Release();
+  void MarkNotClickable();
+  bool MarksHeightGrid() const;
+  bool IsProbe() const { return (flags2 & F2_PROBE) != 0; }
+  // True when the first link is of the image's link image and that image fires shots.
+  bool HasOwnArmedLink() const;
+  // Turns the sprite and moves its frame range onto the frames of the new direction.
+  void SetDirection(ANGLE dir, bool pivotLinks);
+  void applyDirection(ANGLE dir);
+  // Sets the movement mode and goal (holding one reference of it); true when the mode was cleared.
+  bool SetMoveMode(int mode, SPRITE *newGoal);
+  // Heads for a point: a probe stands in as the goal (mode 4).
+  void MoveTowardsPoint(int unused, const VECTOR &point);
+  void SetNetSynchronized(bool on);
+  // Makes the own link sprite of the image's link image when it is missing.
+  void CreateLink();
+  // Puts s at the head of the link chain; 1 when refused.
+  int AttachLink(SPRITE *s);
+  void PlaySFX(int sound);
+  // An animation's sound and script event without changing the animation; the spawned sprite or null.
+  SPRITE *PlayAnimationEffects(int anim, SPRITE *context);
+  // Calls the level-script function bound to the image event; true when it answers non-zero.
+  bool RaiseVidEvent(int event, SPRITE *other, int value);
+
   int army() const { return int(flags & F_ARMY); }
   int moveMode() const { return int((flags & F_MOVE_MODE) >> MOVE_MODE_SHIFT); }
   void setMoveMode(int mode) { flags = (flags & ~F_MOVE_MODE) | ((std::uint32_t(mode) & 31u) << MOVE_MODE_SHIFT); }
@@ -173,6 +224,10 @@ public:
   ANGLE direction;
   std::uint32_t flags = F_TARGETABLE | F_SPAWNING;
   std::uint32_t flags2 = F2_TURN_TO_ATTACKER;
+
+private:
+  // The destructor's part that takes the sprite out of the collector and everything that points at it.
+  void leaveWorld(SPRITE_COLLECTOR &collector);
 };
 
 // The simple animated sprite: steps its frames and nothing else.

@@ -1,6 +1,7 @@
 // SPRITE_COLLECTOR: the world's sprite registry, as far as the engine core and the world tact ask it.
 #pragma once
 
+#include <functional>
 #include <set>
 
 #include "core/angle.h"
@@ -35,6 +36,19 @@ public:
     return nullptr;
   }
 
+  // Registers a new sprite in the lists and cells that fit it.
+  virtual void AddToGrid(SPRITE *sprite) { sprites.append(sprite); }
+  // Takes a sprite out of the cells and lists again.
+  virtual void RemoveFromGrid(SPRITE *sprite) {
+    for (int i = 0; i < sprites.size(); ++i)
+      if (sprites[i] == sprite)
+        sprites[i] = nullptr;
+  }
+  // Visits every sprite of the eight kind lists.
+  virtual void ForEachInKindLists(const std::function<void(SPRITE *)> & /*visit*/) {}
+  // Takes a sprite out of every table by force, releasing the references those tables held.
+  virtual void RemoveEverywhere(SPRITE * /*sprite*/) {}
+
   // Queues a sprite for deletion after the sprite pass; queued twice, deleted once.
   virtual void DeleteSprite(SPRITE *sprite) { pendingDeletion.insert(sprite); }
   // Takes the queued sprites out of the registry's lists.
@@ -45,4 +59,8 @@ public:
   // Every registered sprite; empty entries are skipped by the walks.
   core::List<SPRITE *> sprites;
   std::set<SPRITE *> pendingDeletion;
+  // Set while the queued sprites are being deleted.
+  bool deletionPass = false;
+  // Set while every sprite of the map is being deleted.
+  bool clearingMap = false;
 };

@@ -51,6 +51,16 @@ void PointerStorage::release(int handle) {
   }
 }
 
+void PointerStorage::erase(const void *pointer) {
+  auto use = pointers_.find(const_cast<void *>(pointer));
+  if (use == pointers_.end())
+    return;
+  const int handle = use->second.handle;
+  handles_.erase(handle);
+  pointers_.erase(use);
+  script::StackObject::eraseReference(handle);
+}
+
 const PointerStorage::Entry *PointerStorage::find(int handle) const {
   auto entry = handles_.find(handle);
   return entry == handles_.end() ? nullptr : &entry->second;

@@ -30,6 +30,8 @@ public:
   }
   // One use less; at zero the handle and its pointer are forgotten, also by the scripts.
   void release(int handle);
+  // Forgets the object's handle however often it was acquired; the scripts forget it too.
+  void erase(const void *pointer);
   // The stored pointer and type id, or null. Callers compare the type id before using the pointer.
   const Entry *find(int handle) const;
 

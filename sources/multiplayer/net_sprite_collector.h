@@ -1,6 +1,8 @@
 // multiplayer::NetSpriteCollector: the replication side of the sprite registry, as far as the world tact asks it.
 #pragma once
 
+class SPRITE;
+
 namespace multiplayer {
 
 class NetSpriteCollector {
@@ -10,6 +12,11 @@ public:
   virtual void inTact() {}
   // Builds and queues this tact's outgoing replication packets.
   virtual void outTact() {}
+  // Forgets a sprite's replication entries and pending events.
+  virtual void unregisterSprite(SPRITE * /*sprite*/) {}
+
+  // Cleared while sprites are built from network messages: they are not synchronised again.
+  bool autoSynchronize = true;
 };
 
 } // namespace multiplayer

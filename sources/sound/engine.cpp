@@ -24,6 +24,9 @@ bool Engine::initialize(const core::EngineDelegate &) { return true; }
 
 void Engine::streamStop(int) {}
 
+// Nothing plays until the sound back end mixes effects.
+void Engine::sfxPlayAt(int, float, float) {}
+
 void Engine::onStart() {
   if (!d_->isStarted())
     d_->start();

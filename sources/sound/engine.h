@@ -41,6 +41,9 @@ public:
   // Stops the music stream with the given id, or every stream for -1.
   void streamStop(int id);
 
+  // Plays an effect panned by its offset (x, y in view coordinates) from the listener.
+  void sfxPlayAt(int id, float x, float y);
+
   // One loaded sound effect; bit 0 of its flags plays it on every frame step.
   struct SoundEffect {
     std::uint32_t flags = 0;

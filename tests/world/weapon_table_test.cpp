@@ -5,6 +5,7 @@
 #include "core/resource.h"
 #include "map.h"
 #include "support/log_capture.h"
+#include "support/temp_dir.h"
 #include "vid/vid.h"
 #include "weapon_table.h"
 #include "worldwriter/world_writer.h"
@@ -175,6 +176,18 @@ TEST_F(MapWeapons, LoadsLogsAndAttachesTheImages) {
   EXPECT_EQ(image->weapon, &map.weapons[0]) << "the default image takes the first record";
   EXPECT_EQ(outOfRange->weapon, &map.weapons[0]);
   EXPECT_EQ(map.weaponFor(1)->reference, 2);
+}
+
+TEST(MapResources, StartUpLoadsTheMainContainersWeapons) {
+  test::TempDir folder(true);
+  const reswriter::Bytes bytes = container({sample(), StoredWeapon()}, 612);
+  folder.write("game.res", std::string(bytes.begin(), bytes.end()));
+  MAP map{nullptr};
+  test::LogCapture capture(core::LOG_DEBUG);
+  ASSERT_TRUE(map.loadResources());
+  ASSERT_EQ(map.weaponCount, 2);
+  EXPECT_EQ(map.weapons[0].reference, sample().reference);
+  EXPECT_TRUE(capture.hasPrefix("Weapons loaded: 2, weapon size: 576", core::LOG_INFO));
 }
 
 TEST_F(MapWeapons, WithoutRecordsImagesPointAtTheFallback) {

@@ -1,11 +1,13 @@
 // The demo folder: configuration, strings and the main container, all generated here.
 #include "democontent/demo_content.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
 #include "reswriter/res_writer.h"
+#include "worldwriter/world_writer.h"
 
 namespace democontent {
 namespace {
@@ -35,6 +37,17 @@ bool writeIni(const std::filesystem::path &path, const std::vector<Section> &ini
     out << "\n";
   }
   return static_cast<bool>(out.flush());
+}
+
+// The stored weapon layout of the engine version the configuration names.
+std::uint32_t weaponLayout(const std::vector<Section> &ini) {
+  int version = 10;
+  for (const Section &s : ini)
+    if (s.first == "game")
+      for (const auto &kv : s.second)
+        if (kv.first == "EngineVersion")
+          version = std::atoi(kv.second.c_str());
+  return version >= 15 ? 640u : version >= 12 ? 632u : 612u;
 }
 
 } // namespace
@@ -69,7 +82,11 @@ std::string write(const std::string &folder, const Options &options) {
   if (!writeIni(root / "strings.ini", strings))
     return "cannot write strings.ini";
 
-  if (!reswriter::ResWriter::res("DATA").save((root / "game.res").string()))
+  // The game needs at least one weapon record to start; the demo's one has no attack.
+  const worldwriter::StoredWeapon unarmed;
+  reswriter::ResWriter main = reswriter::ResWriter::res("DATA");
+  main.items("WEAP", {worldwriter::weaponRecord(unarmed, weaponLayout(config))});
+  if (!main.save((root / "game.res").string()))
     return "cannot write game.res";
   return {};
 }
