@@ -251,48 +251,57 @@ void VID_SOFTWARE::buildFootprint() {
   const int h = frameBox[1];
   const int frames = std::max<int>(noCadr, 0);
   auto found = std::make_shared<std::vector<VECTOR>>();
-  found->reserve(std::size_t(std::max(0, (w + 1) / 8)) * std::size_t(std::max(0, (h + 1) / 8)) *
-                 std::size_t(std::min(frames, 64)));
   framePointStart = std::make_shared<std::vector<std::int32_t>>(std::size_t(frames), 0);
   pointCount = 0;
   constexpr std::int16_t Empty = -32000;
-  std::vector<std::int16_t> cells(256 * 256);
+  std::vector<std::int16_t> cells(256 * 256, Empty);
+  // Cells a frame touched, so that each frame costs its pixels rather than the whole grid.
+  std::vector<std::int32_t> touched;
   const bool perPixel = (imageFlags & PixelDepth) != 0;
-  const int cellRows = std::min(h / 8, 256);
-  const int cellColumns = std::min(w / 8, 256);
+  const int cellRows = std::clamp(h / 8, 0, 256);
+  const int cellColumns = std::clamp(w / 8, 0, 256);
+  auto raise = [&](int cell, std::int16_t value) {
+    std::int16_t &c = cells[std::size_t(cell)];
+    if (c == Empty)
+      touched.push_back(cell);
+    if (c == Empty || value > c)
+      c = value;
+  };
   for (int f = 0; f < frames; ++f) {
-    std::fill(cells.begin(), cells.end(), Empty);
     (*framePointStart)[std::size_t(f)] = std::int32_t(found->size());
     std::size_t size = 0;
     const std::uint8_t *frame = data ? frameBytes(*data, f, size) : nullptr;
     software_frame::Header header;
-    if (frame && software_frame::readHeader(frame, size, header)) {
-      software_frame::forEachSpan(frame, header, imageFlags, [&](int row, int x0, int count, const std::uint8_t *px) {
-        const int y = header.top + row;
-        for (int i = 0; i < count; ++i) {
-          const int x = x0 + i;
-          if (perPixel) {
-            const int hgt = (software_frame::readI16(px + 2 * i) >> 3) - 128;
-            const int cy = y + hgt;
-            if (x >= 0 && x < 2048 && cy >= 0 && cy < 2048) {
-              std::int16_t &cell = cells[std::size_t(cy / 8) * 256 + std::size_t(x / 8)];
-              if (hgt > cell)
-                cell = std::int16_t(hgt);
-            }
-          } else if (x >= 0 && x < 2048 && y >= 0 && y < 2048) {
-            cells[std::size_t(y / 8) * 256 + std::size_t(x / 8)] = 0;
-          }
+    if (!frame || !software_frame::readHeader(frame, size, header))
+      continue;
+    software_frame::forEachSpan(frame, header, imageFlags, [&](int row, int x0, int count, const std::uint8_t *px) {
+      const int y = header.top + row;
+      for (int i = 0; i < count; ++i) {
+        const int x = x0 + i;
+        if (perPixel) {
+          const int hgt = (software_frame::readI16(px + 2 * i) >> 3) - 128;
+          const int cy = y + hgt;
+          if (x >= 0 && x < 2048 && cy >= 0 && cy < 2048)
+            raise((cy / 8) * 256 + x / 8, std::int16_t(hgt));
+        } else if (x >= 0 && x < 2048 && y >= 0 && y < 2048) {
+          raise((y / 8) * 256 + x / 8, 0);
         }
-      });
-    }
-    for (int cy = cellRows - 1; cy >= 0; --cy)
-      for (int cx = 0; cx < cellColumns; ++cx) {
-        const std::int16_t v = cells[std::size_t(cy) * 256 + std::size_t(cx)];
-        if (v != Empty)
-          found->push_back(VECTOR{float(cx * 8 - w / 2), float(cy * 8 - h / 2), float(v)});
       }
+    });
+    // Bottom cell row first, columns left to right.
+    std::sort(touched.begin(), touched.end(), [](std::int32_t a, std::int32_t b) {
+      return a / 256 != b / 256 ? a / 256 > b / 256 : a % 256 < b % 256;
+    });
+    for (const std::int32_t cell : touched) {
+      const int cy = cell / 256;
+      const int cx = cell % 256;
+      if (cy < cellRows && cx < cellColumns)
+        found->push_back(VECTOR{float(cx * 8 - w / 2), float(cy * 8 - h / 2), float(cells[std::size_t(cell)])});
+      cells[std::size_t(cell)] = Empty;
+    }
+    touched.clear();
   }
-  pointCount = std::int32_t(found->size());
+  pointCount = std::int32_t(std::min<std::size_t>(found->size(), 0x7FFFFFFF));
   for (const VECTOR &p : *found) {
     pointsMinX = std::min(pointsMinX, p.x);
     pointsMaxX = std::max(pointsMaxX, p.x);

@@ -19,6 +19,21 @@ void drawFrame(VID_SOFTWARE &image, Screen &screen, int frame, int army = 0) {
   image.blitFrame(frame, 0, 0, 0, screen.target(), image.choosePalette(scratch, nullptr, army, Gamma()), 0);
 }
 
+// Only the engine version matters to loading.
+class VersionWorld : public VidWorld {
+public:
+  explicit VersionWorld(int v) : version(v) { VidWorld::setCurrent(this); }
+  ~VersionWorld() override { VidWorld::setCurrent(nullptr); }
+  int engineVersion() const override { return version; }
+  VID *imageAt(int) const override { return nullptr; }
+  void forEachSprite(VID *, int, const std::function<void(SPRITE *)> &) override {}
+  SpriteFacts describe(const SPRITE *) const override { return {}; }
+  void setSpriteHealth(SPRITE *, float) override {}
+  bool recordFootprintFrame(const SPRITE *, int) override { return false; }
+  HeightGrid footprintGrid() override { return {}; }
+  int version;
+};
+
 VidFile threeFrames() {
   VidFile file;
   file.palette = rampPalette();
@@ -153,6 +168,31 @@ TEST(SoftwareImageLoad, ShortAndOversizedFramesAreReported) {
   }
 }
 
+TEST(SoftwareImageLoad, LinkPointsFromEngineVersion20) {
+  for (bool coded : {false, true}) {
+    VidFile file = threeFrames();
+    if (coded)
+      file.flags |= vidwriter::Coded;
+    file.frames[2].withLinkPoint(1.5f, -2.0f, 3.0f);
+    for (int version : {19, 20}) {
+      SCOPED_TRACE(version);
+      VersionWorld world(version);
+      VID_SOFTWARE image;
+      loadInto(image, fileBytes(file));
+      if (version < 20) {
+        EXPECT_FALSE(image.frameLinkPoints);
+        continue;
+      }
+      ASSERT_TRUE(image.frameLinkPoints);
+      ASSERT_EQ(image.frameLinkPoints->size(), 3u);
+      EXPECT_EQ((*image.frameLinkPoints)[0].x, 0.0f);
+      EXPECT_EQ((*image.frameLinkPoints)[2].x, 1.5f);
+      EXPECT_EQ((*image.frameLinkPoints)[2].y, -2.0f);
+      EXPECT_EQ((*image.frameLinkPoints)[2].z, 3.0f);
+    }
+  }
+}
+
 TEST(SoftwareImageLoad, PaletteEntriesComeOutInScreenByteOrder) {
   VidFile file;
   // Stored as blue 10, green 20, red 30.
@@ -258,6 +298,30 @@ TEST(SoftwareImageLoad, FootprintFromDepth) {
   }
 }
 
+TEST(SoftwareImageLoad, FootprintPointsRunFromTheBottomCellRowUp) {
+  VidFile file;
+  file.width = 16;
+  file.height = 16;
+  file.palette = rampPalette();
+  Frame f;
+  f.rows.push_back({Span::indexes(9, {1})}); // cell (1, 0)
+  for (int r = 1; r < 9; ++r)
+    f.rows.push_back({});
+  f.rows.push_back({Span::indexes(0, {1, 1}), Span::indexes(7, {1})}); // cells (0, 1) and (1, 1)
+  file.frames.push_back(FrameItem::of(f));
+  VID_SOFTWARE image;
+  image.options |= 1u << 5;
+  loadInto(image, fileBytes(file));
+  ASSERT_EQ(image.pointCount, 3);
+  const float expected[3][2] = {{-8.0f, 0.0f}, {0.0f, 0.0f}, {0.0f, -8.0f}};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ((*image.points)[std::size_t(i)].x, expected[i][0]) << i;
+    EXPECT_EQ((*image.points)[std::size_t(i)].y, expected[i][1]) << i;
+  }
+  EXPECT_EQ(image.pointsMinX, -8.0f);
+  EXPECT_EQ(image.pointsMinY, -8.0f);
+}
+
 TEST(SoftwareImageArmies, FirstArmyGammaGrowsTheBlockOnceForTheWholeRing) {
   VID_SOFTWARE image;
   loadInto(image, fileBytes(threeFrames()));
@@ -279,6 +343,11 @@ TEST(SoftwareImageArmies, FirstArmyGammaGrowsTheBlockOnceForTheWholeRing) {
   drawFrame(*other, army2, 0, 2);
   EXPECT_EQ(army2.at(1, 0), rampPixel(10));
   EXPECT_EQ(army0.at(1, 0), rampPixel(10) + 40);
+  // Armies 4-7 have no slot of their own and draw with the master palette.
+  image.SetGamma(Gamma(0, 0, 0, 40), 3);
+  Screen army7(8, 8);
+  drawFrame(*other, army7, 0, 7);
+  EXPECT_EQ(army7.at(1, 0), rampPixel(10));
   ASSERT_TRUE(image.gammaTable);
   EXPECT_EQ((*image.gammaTable)[0], Gamma(0, 40, 0, 0));
   EXPECT_EQ(other->gammaTable, image.gammaTable);
