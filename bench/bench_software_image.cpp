@@ -118,8 +118,8 @@ std::unique_ptr<VID_SOFTWARE> loadedImage(const Scene &scene) {
       const std::uint8_t *idx = scene.indexes.data() + std::size_t(row) * SpriteW;
       const int skip = (row + f) % 5, n = SpriteW / 2 - skip;
       std::vector<std::uint8_t> left(idx + skip, idx + skip + n), right(idx + SpriteW / 2 + skip, idx + SpriteW);
-      frame.rows.push_back({vidwriter::Span::indexes(std::uint8_t(skip), left),
-                            vidwriter::Span::indexes(std::uint8_t(skip), right)});
+      frame.rows.push_back(
+          {vidwriter::Span::indexes(std::uint8_t(skip), left), vidwriter::Span::indexes(std::uint8_t(skip), right)});
     }
     file.frames.push_back(vidwriter::FrameItem::of(frame));
   }

@@ -86,7 +86,8 @@ void fixColourWords(std::uint8_t *frame, std::size_t size, std::uint16_t imageFl
     auto *words = const_cast<std::uint8_t *>(pixels) + (depth ? 2 * count : 0);
     for (int i = 0; i < count; ++i) {
       const std::uint16_t p = readU16(words + 2 * i);
-      const auto fixed = rotate ? std::uint16_t((p << 4) | (p >> 12)) : std::uint16_t((p << 11) | (p & 0x7E0) | (p >> 11));
+      const auto fixed =
+          rotate ? std::uint16_t((p << 4) | (p >> 12)) : std::uint16_t((p << 11) | (p & 0x7E0) | (p >> 11));
       std::memcpy(words + 2 * i, &fixed, 2);
     }
   });

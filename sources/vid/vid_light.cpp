@@ -45,11 +45,10 @@ void VID_LIGHT::Load(RESOURCE *resource) {
     KLOG_ERROR << "[VID] Can't load cadr section for " << nVid;
 }
 
-bool VID_LIGHT::lightFor(const SpriteFacts &sprite, const Gamma &screenGamma, int engineVersion,
-                         std::uint32_t gameTime, float rendererLightScale, LightRequest &out) const {
+bool VID_LIGHT::lightFor(const SpriteFacts &sprite, const Gamma &screenGamma, int engineVersion, std::uint32_t gameTime,
+                         float rendererLightScale, LightRequest &out) const {
   const int frame = std::max(sprite.frame, 0);
-  if (!lightData || std::int64_t(frame) * 4 >= lightDataSize || std::size_t(frame) >= lightData->size() ||
-      stateBit(13))
+  if (!lightData || std::int64_t(frame) * 4 >= lightDataSize || std::size_t(frame) >= lightData->size() || stateBit(13))
     return false;
   const std::uint32_t stored = (*lightData)[std::size_t(frame)];
   if (stored == 0 || stored == 0xFF000000u)

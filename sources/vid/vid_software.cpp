@@ -135,8 +135,7 @@ void VID_SOFTWARE::Load(RESOURCE *resource) {
       resource->chunkSize = chunkSize;
       resource->chunkTag = chunkTag;
     }
-    if (found != 0 ||
-        resource->read(bytes, std::uint32_t(256 * entry)) != std::uint32_t(256 * entry)) {
+    if (found != 0 || resource->read(bytes, std::uint32_t(256 * entry)) != std::uint32_t(256 * entry)) {
       KLOG_ERROR << "[VID] Can't load PAL section for " << nVid;
     } else {
       const Gamma g = exchangeRedBlue(gamma);
@@ -477,7 +476,8 @@ void VID_SOFTWARE::updateLayer() {
 }
 
 void VID_SOFTWARE::resampleImpl(int, int) {
-  KLOG_ERROR << "VID_SOFTWARE::resampleImpl" << " - not implemented!";
+  KLOG_ERROR << "VID_SOFTWARE::resampleImpl"
+             << " - not implemented!";
 }
 
 void VID_SOFTWARE16::recolorPalette(std::uint32_t palette[256], const Gamma &value) {

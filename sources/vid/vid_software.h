@@ -42,9 +42,7 @@ struct SoftwareImageData {
 constexpr std::uint32_t exchangeRedBlue(std::uint32_t v) {
   return (v & 0xFF00FF00u) | ((v & 0xFFu) << 16) | ((v >> 16) & 0xFFu);
 }
-inline Gamma exchangeRedBlue(const Gamma &g) {
-  return Gamma(exchangeRedBlue(g.negative), exchangeRedBlue(g.positive));
-}
+inline Gamma exchangeRedBlue(const Gamma &g) { return Gamma(exchangeRedBlue(g.negative), exchangeRedBlue(g.positive)); }
 
 class VID_SOFTWARE : public VID {
 public:
@@ -91,8 +89,8 @@ public:
                   const SoftwareTarget &target, std::uint32_t gameTime);
   // DrawToVid into plain buffers: the target's rectangle [0, width) × [0, height) at world offset
   // (offsetX, offsetY).
-  void drawToTarget(const VECTOR &position, int frame, int army, const Gamma &spriteGamma, float offsetX,
-                    float offsetY, const SoftwareTarget &target);
+  void drawToTarget(const VECTOR &position, int frame, int army, const Gamma &spriteGamma, float offsetX, float offsetY,
+                    const SoftwareTarget &target);
   // The palette a sprite draws with (army slot, recolouring, colour offsets); scratch holds 256 entries
   // of the caller for a recoloured copy. Null without a palette block. No sprite: army palette `army`.
   const std::uint8_t *choosePalette(std::uint8_t *scratch, const SpriteFacts *sprite, int army,

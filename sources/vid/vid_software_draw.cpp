@@ -66,7 +66,7 @@ PixelMode pixelMode(std::uint16_t flags) {
 } // namespace
 
 const std::uint8_t *VID_SOFTWARE::choosePalette(std::uint8_t *scratch, const SpriteFacts *sprite, int army,
-                                               const Gamma &screenGamma) {
+                                                const Gamma &screenGamma) {
   const std::shared_ptr<SoftwareImageData> d = data;
   if (!paletted() || !d)
     return nullptr;
@@ -175,9 +175,7 @@ void VID_SOFTWARE::blitRows(const std::uint8_t *frame, std::size_t size, int x, 
       std::uint32_t *dst = dstRow + from;
       std::uint16_t *zb = depthRow + from;
       switch (mode) {
-      case PixelMode::AlphaPalette:
-        alphaPaletteSpan(dst, zb, pixels + skip, n, rowDepth, pal32);
-        break;
+      case PixelMode::AlphaPalette: alphaPaletteSpan(dst, zb, pixels + skip, n, rowDepth, pal32); break;
       case PixelMode::PixelDepthPalette: {
         const std::int16_t *depths = wordsAt(pixels + 2 * skip, n, depthScratch);
         const std::uint8_t *indexes = pixels + 2 * count + skip;
@@ -198,8 +196,7 @@ void VID_SOFTWARE::blitRows(const std::uint8_t *frame, std::size_t size, int x, 
         rgb565Span(dst, zb, wordsAt(colours, n, wordScratch), n, rowDepth);
         break;
       }
-      case PixelMode::None:
-        break;
+      case PixelMode::None: break;
       }
     }
     p += 2;
@@ -299,8 +296,7 @@ std::uint16_t depthFadedTexel(int z, int b, std::uint16_t c, bool alphaImage) {
 }
 
 bool VID_HARDWARE_Z::fillDepthFaded(int frame, int x, int y, int depth, const std::uint16_t *depthBuffer,
-                                    int depthPitch, int depthWidth, int depthHeight, std::uint16_t *texels,
-                                    int pitch) {
+                                    int depthPitch, int depthWidth, int depthHeight, std::uint16_t *texels, int pitch) {
   const std::shared_ptr<SoftwareImageData> d = data;
   if (!d || !texels || frameBox[0] <= 0 || frameBox[1] <= 0)
     return false;

@@ -63,9 +63,8 @@ TEST(SoftwareDraw, ClippingSkipsRowsAndCutsSpans) {
   const struct {
     const char *name;
     int left, top, right, bottom;
-  } rows[] = {{"whole", 0, 0, 16, 16},     {"top", 0, 4, 16, 16},     {"bottom", 0, 0, 16, 5},
-              {"left", 5, 0, 16, 16},      {"right", 0, 0, 7, 16},    {"both sides", 4, 0, 8, 16},
-              {"all sides", 3, 3, 7, 6}};
+  } rows[] = {{"whole", 0, 0, 16, 16}, {"top", 0, 4, 16, 16},       {"bottom", 0, 0, 16, 5},  {"left", 5, 0, 16, 16},
+              {"right", 0, 0, 7, 16},  {"both sides", 4, 0, 8, 16}, {"all sides", 3, 3, 7, 6}};
   for (const auto &row : rows) {
     SCOPED_TRACE(row.name);
     Screen screen(16, 16);
@@ -75,7 +74,8 @@ TEST(SoftwareDraw, ClippingSkipsRowsAndCutsSpans) {
         const int r = y - 2, c = x - 2; // frame row and column under (x, y)
         const bool inFrame = r >= 0 && r < 6 && c >= 0 && c < 8;
         const bool inClip = x >= row.left && x < row.right && y >= row.top && y < row.bottom;
-        const std::uint32_t expected = inFrame && inClip ? rampPixel(std::uint32_t(10 * r + c + 1)) : Screen::Background;
+        const std::uint32_t expected =
+            inFrame && inClip ? rampPixel(std::uint32_t(10 * r + c + 1)) : Screen::Background;
         ASSERT_EQ(screen.at(x, y), expected) << x << "," << y;
       }
   }
@@ -135,8 +135,7 @@ TEST(SoftwareDraw, PixelModesByHeadFlags) {
   } rows[] = {
       {"without depth test nothing", Paletted, Span::indexes(0, {5}), 0, Screen::Background, 0},
       {"palette, equal depth draws", DepthTested | Paletted, Span::indexes(0, {5}), 0x400, rampPixel(5), 0x400},
-      {"palette, nearer buffer keeps", DepthTested | Paletted, Span::indexes(0, {5}), 0x401, Screen::Background,
-       0x401},
+      {"palette, nearer buffer keeps", DepthTested | Paletted, Span::indexes(0, {5}), 0x401, Screen::Background, 0x401},
       {"pixel depth, equal keeps", DepthTested | Paletted | PixelDepth, Span::depthIndexes(0, {100}, {5}), 100,
        Screen::Background, 100},
       {"pixel depth, farther buffer draws", DepthTested | Paletted | PixelDepth, Span::depthIndexes(0, {100}, {5}), 99,
@@ -217,7 +216,8 @@ TEST(SoftwareDraw, SixteenBitPalettesOfBuiltTerrain) {
   Screen screen(8, 8);
   draw(image, screen.target(), 0, 0, 0, 0);
   // 0xFF0A141E narrowed to RGB565 and widened again.
-  EXPECT_EQ(screen.at(0, 0), widenRGB565(((0x0A141Eu >> 8) & 0xF800) | ((0x0A141Eu >> 5) & 0x7E0) | ((0x0A141Eu >> 3) & 0x1F)));
+  EXPECT_EQ(screen.at(0, 0),
+            widenRGB565(((0x0A141Eu >> 8) & 0xF800) | ((0x0A141Eu >> 5) & 0x7E0) | ((0x0A141Eu >> 3) & 0x1F)));
 }
 
 TEST(SoftwareDraw, DrawToVidWritesOnlyTheTileTextures) {
@@ -230,7 +230,8 @@ TEST(SoftwareDraw, DrawToVidWritesOnlyTheTileTextures) {
     float x;
     int drawn;
     int firstColumn;
-  } rows[] = {{"inside", 108.0f, 64, 4}, {"over the left edge", 100.0f, 32, 0}, {"over the right edge", 116.0f, 32, 12}};
+  } rows[] = {
+      {"inside", 108.0f, 64, 4}, {"over the left edge", 100.0f, 32, 0}, {"over the right edge", 116.0f, 32, 12}};
   for (const auto &row : rows) {
     SCOPED_TRACE(row.name);
     TEXTURE colour(16, 16, AS_RGBA, TEXTURE::MemoryOnly);
@@ -298,10 +299,10 @@ TEST(SoftwareDraw, DepthFadedImageFillsItsTextureFromTheDepthBuffer) {
   std::vector<std::uint16_t> depthBuffer(16, 100);
   std::vector<std::uint16_t> texels(8, 0xFFFF);
   ASSERT_TRUE(image.fillDepthFaded(0, 0, 0, 50, depthBuffer.data(), 4, 4, 4, texels.data(), 4));
-  EXPECT_EQ(texels[0], 0);                                      // no pixel
-  EXPECT_EQ(texels[1], 0);                                      // 50 behind 100
+  EXPECT_EQ(texels[0], 0);                                       // no pixel
+  EXPECT_EQ(texels[1], 0);                                       // 50 behind 100
   EXPECT_EQ(texels[2], depthFadedTexel(100, 100, 0x3402, true)); // level
-  EXPECT_EQ(texels[3], 0x3402);                                 // 250 in front
-  EXPECT_EQ(texels[4], 0);                                      // second row cleared
+  EXPECT_EQ(texels[3], 0x3402);                                  // 250 in front
+  EXPECT_EQ(texels[4], 0);                                       // second row cleared
   EXPECT_EQ(image.layer, 12);
 }

@@ -82,7 +82,8 @@ struct Screen {
   std::vector<std::uint16_t> depth;
 
   Screen(int w, int h)
-      : width(w), height(h), pixels(std::size_t(w) * std::size_t(h), Background), depth(std::size_t(w) * std::size_t(h), 0) {}
+      : width(w), height(h), pixels(std::size_t(w) * std::size_t(h), Background),
+        depth(std::size_t(w) * std::size_t(h), 0) {}
 
   SoftwareTarget target() { return clipped(0, 0, width, height); }
   SoftwareTarget clipped(int left, int top, int right, int bottom) {

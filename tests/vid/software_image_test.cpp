@@ -128,7 +128,8 @@ TEST(SoftwareImageLoad, BrokenFramesDrawNothingAndTheOthersStay) {
   Frame wide = solidFrame(0, 1, 6, 3, 5); // ends at column 9 of 8
   Frame low = solidFrame(6, 3, 0, 2, 5);  // rows 6-8 of 8
   Frame negativeTop = solidFrame(-1, 1, 0, 2, 5);
-  const Row rows[] = {{"span past the right edge", wide}, {"rows past the bottom", low}, {"row above the box", negativeTop}};
+  const Row rows[] = {
+      {"span past the right edge", wide}, {"rows past the bottom", low}, {"row above the box", negativeTop}};
   for (const Row &row : rows) {
     SCOPED_TRACE(row.name);
     VidFile file = threeFrames();
@@ -437,7 +438,8 @@ TEST(SoftwareImageData, ReleasedDataReloadsWithGammasReapplied) {
   test::TempDir dir;
   const std::string path = (dir.path() / "army.vid").string();
   const Bytes bytes = fileBytes(threeFrames());
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
 
   VID_SOFTWARE image;
   image.fileName = path.c_str();
@@ -472,9 +474,12 @@ TEST(SoftwareImageData, UpdateLayer) {
     int layer;
   };
   const Row rows[] = {
-      {"built terrain", 1u << 12, 0, 0, 1},        {"built terrain with alpha", 1u << 12, 0, 2, 2},
-      {"ground", 0, 1u << 30, 2, 3},               {"on top", 0, 1u << 15, 2, 13},
-      {"alpha", 0, 0, 2, 7},                       {"footprint", 0, 1u << 3, 0, 5},
+      {"built terrain", 1u << 12, 0, 0, 1},
+      {"built terrain with alpha", 1u << 12, 0, 2, 2},
+      {"ground", 0, 1u << 30, 2, 3},
+      {"on top", 0, 1u << 15, 2, 13},
+      {"alpha", 0, 0, 2, 7},
+      {"footprint", 0, 1u << 3, 0, 5},
       {"plain", 0, 0, 0, 6},
   };
   for (const Row &row : rows) {
