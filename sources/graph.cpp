@@ -3,6 +3,7 @@
 
 #include <GLES2/gl2.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/log.h"
@@ -11,6 +12,7 @@
 #include "graph/render_world.h"
 #include "opengles/render_state.h"
 #include "opengles/sprite_batch.h"
+#include "opengles/texture.h"
 
 LayerDrawFilter layerDrawFilter;
 
@@ -88,11 +90,36 @@ GRAPH::~GRAPH() {
     if (task.valid())
       task.wait();
   groundTasks.clear();
+  delete scratch16;
+  scratch16 = nullptr;
   if (g_current == this)
     g_current = nullptr;
 }
 
 GRAPH *GRAPH::current() { return g_current; }
+
+TEXTURE *GRAPH::scratchTexture16(int width, int height) {
+  constexpr int Largest = 2048;
+  if (width <= 0 || height <= 0 || width > Largest || height > Largest)
+    return nullptr;
+  if (!scratch16 || scratch16->width < width || scratch16->height < height) {
+    const int w = scratch16 ? std::max(scratch16->width, width) : width;
+    const int h = scratch16 ? std::max(scratch16->height, height) : height;
+    delete scratch16;
+    scratch16 = new TEXTURE(w, h, AS_A4R4G4B4, 0);
+  }
+  return scratch16;
+}
+
+void GRAPH::drawScratchTexture16(const FLOAT_RECT &screen, float depth, const Gamma &colour) {
+  if (!scratch16)
+    return;
+  scratch16->update(false, nullptr, nullptr, nullptr, 0);
+  const FLOAT_RECT source{0.0f, 0.0f, screen.x2 - screen.x1, screen.y2 - screen.y1};
+  const opengles::ColorKey key = opengles::splitGamma(colour, Gamma());
+  const float z = depth * 0.0004883f / 8.0f + 0.000001f;
+  scratch16->DrawColored(z, z, &screen, &source, &key, scratchMode[0], false);
+}
 
 void GRAPH::setCurrent(GRAPH *graph) { g_current = graph; }
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/vector.h"
+#include "graph/float_rect.h"
 #include "graph/gamma.h"
 #include "opengles/touch_overlays.h"
 
@@ -136,6 +137,17 @@ public:
   // The light-length pulse step that ends every software pass.
   void pulseLight();
 
+  // The 16-bit (4-4-4-4) scratch texture of the depth-faded image drawing, at least width × height
+  // texels; null for sizes it cannot hold.
+  TEXTURE *scratchTexture16(int width, int height);
+  // The mode the scratch texture is drawn with next: (4, 5) for fading alpha images, (4, 2) otherwise.
+  void setScratchMode(int kind, int mode) {
+    scratchMode[0] = kind;
+    scratchMode[1] = mode;
+  }
+  // Uploads the filled scratch texture and draws its top-left part on the screen rectangle.
+  void drawScratchTexture16(const FLOAT_RECT &screen, float depth, const Gamma &colour);
+
   // The one renderer of the process, or null.
   static GRAPH *current();
   // The world the passes draw, or null (then nothing is loaded).
@@ -188,12 +200,17 @@ public:
   std::uint8_t lightSettingsTail2 = 0;
   std::uint8_t lightAngle = 220;
   float lightLength = 20.0f;
+  // Factor of the radii of the lights that sprite images draw.
+  float lightScale = 1.0f;
   VECTOR2 shadowVector;
   int joystickDrawState = 0;
   opengles::TouchOverlays overlayImages;
   std::list<std::future<int>> groundTasks;
   std::list<std::future<void>> surfaceTasks;
   std::shared_ptr<void> pointerHolder;
+  int scratchMode[2] = {};
+  // Owned; made on first use.
+  TEXTURE *scratch16 = nullptr;
 
   // The light pulse's saved length (−1 when none runs) and its start in game milliseconds.
   float pulseSavedLength = -1.0f;

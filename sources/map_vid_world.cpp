@@ -35,6 +35,9 @@ SpriteFacts MAP::describe(const SPRITE *sprite) const {
   facts.speed = sprite->speed;
   facts.verticalSpeed = sprite->verticalSpeed;
   facts.pointer = pointerSprite && pointerSprite.get() == sprite;
+  // The sprite's own colour offset, else its army's (the key-track part is the sprite's to add).
+  facts.ownGamma = sprite->GetStoredGamma();
+  facts.gamma = !facts.ownGamma.isZero() || !sprite->vid ? facts.ownGamma : sprite->vid->armyGamma[facts.army & 7];
   if (const SpriteExtData *ext = sprite->extData) {
     facts.hasExtension = true;
     facts.scale = ext->scale;

@@ -203,7 +203,7 @@ void VID::CopyFrom(VID *other) {
   fileSize = other->fileSize;
   scaledMaxHealth = other->scaledMaxHealth;
   positionInRes = other->positionInRes;
-  lastUse = other->lastUse;
+  lastUse = other->lastUse.load();
   imageFlags = other->imageFlags;
   defaultAnimTime = other->defaultAnimTime;
   noDir = other->noDir;

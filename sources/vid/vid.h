@@ -1,6 +1,7 @@
 // VID: the base of every sprite image: shared per-kind parameters, links, children, army values and frame quads.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <future>
 #include <list>
@@ -208,7 +209,8 @@ public:
   std::int32_t scaledMaxHealth = 0;
   float arrivalRadius = 0.0f;
   std::uint32_t positionInRes = 0;
-  std::uint32_t lastUse = 0;
+  // Stamped by drawing on pool workers too.
+  std::atomic<std::uint32_t> lastUse{0};
   std::int16_t childVid[AnimCount] = {};
   std::int16_t noAnimCadr[AnimCount] = {};
   std::int16_t animFirstCadr[AnimCount] = {};

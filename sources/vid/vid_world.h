@@ -5,7 +5,9 @@
 #include <functional>
 
 #include "core/vector.h"
+#include "graph/gamma.h"
 
+class LightOwner;
 class SPRITE;
 class VID;
 
@@ -18,6 +20,9 @@ struct SpriteFacts {
   bool hasExtension = false;
   int frame = 0;
   int army = 0;
+  // The colour offset the sprite was given itself (zero: none) and the one it draws with.
+  Gamma ownGamma;
+  Gamma gamma;
   float health = 0.0f;
   std::uint8_t direction = 0;
   float speed = 0.0f;
@@ -59,6 +64,8 @@ public:
   virtual HeightGrid footprintGrid() = 0;
   // The game constants' factor of every image's maximum health; 1 without constants.
   virtual float healthFactor() const { return 1.0f; }
+  // What the renderer keeps of a light drawn for the sprite; null for none.
+  virtual LightOwner *lightOwner(SPRITE * /*sprite*/) { return nullptr; }
   // Whether a sound-effect number names a loaded effect.
   virtual bool isValidSoundEffect(int /*id*/) const { return false; }
 };

@@ -115,6 +115,13 @@ Bytes lightItem(const std::vector<std::uint32_t> &colours) {
   return out.take();
 }
 
+Bytes lightFile(const std::vector<std::uint32_t> &colours, std::int16_t width, std::int16_t height) {
+  ResWriter file = ResWriter::res("VID ");
+  file.items("HEAD", {headItem(Light, 71, std::int16_t(colours.size()), width, height)});
+  file.items("DATA", {lightItem(colours)});
+  return file.bytes();
+}
+
 std::optional<ResWriter> VidFile::writer(BlockEncoder *encoder) const {
   const bool coded = (flags & Coded) != 0;
   if (coded && !encoder)

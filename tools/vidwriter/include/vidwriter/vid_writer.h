@@ -94,6 +94,9 @@ Bytes paletteItem(const std::vector<std::uint32_t> &argb, bool fourBytes);
 // The light image's 'DATA' item: one ARGB colour per frame.
 Bytes lightItem(const std::vector<std::uint32_t> &colours);
 
+// A whole light-image file: 'HEAD' with the Light flag and one frame per colour, then the 'DATA' item.
+Bytes lightFile(const std::vector<std::uint32_t> &colours, std::int16_t width, std::int16_t height);
+
 // A whole sprite-image file.
 struct VidFile {
   std::uint16_t flags = DepthTested | Paletted;
