@@ -2,6 +2,7 @@
 #include "sprite.h"
 
 #include "map.h"
+#include "sprite_collector.h"
 #include "vid/vid.h"
 #include "vid/weapon_record.h"
 
@@ -9,10 +10,16 @@ SPRITE::SPRITE(VID *image, const VECTOR &point, ANGLE dir, SPRITE *up)
     : vid(image), uplink(up), position(point), direction(dir) {
   frameTime = MAP::gameClock;
   birthTime = MAP::gameClock;
+  if (MAP::collector && vid)
+    MAP::collector->AddSprite(this);
 }
 
 SPRITE::~SPRITE() {
   flags |= F_DESTROYING;
+  if (MAP::collector) {
+    MAP::collector->RemoveSprite(this);
+    MAP::collector->ForgetQueued(this);
+  }
   delete ownedObject;
   delete extData;
 }

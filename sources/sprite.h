@@ -126,6 +126,11 @@ public:
   virtual void Refresh() {}
   virtual void PrepareForNet() {}
 
+  // The lists that hold the sprite count their references: one more, or one less with the sprite
+  // destroyed when none is left (returns the references left).
+  void AddRef() { ++noRef; }
+  int Release();
+
   float GetX() const { return position.x; }
   float GetY() const { return position.y; }
   float GetZ() const { return position.z; }
