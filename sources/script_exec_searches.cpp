@@ -157,6 +157,7 @@ void replaceUnit(MAP &map, SCRIPT &) {
     const ANGLE direction = sprite->direction;
     map.CreateSprite(replacement, sprite->GetX(), sprite->GetY(), sprite->GetZ(), direction, nullptr);
     // Out of every list now, freed at the end of the tact: script or sprite code may still hold it.
+    sprite->AddRef();
     collector->RemoveSprite(sprite);
     collector->QueueDelete(sprite);
   }

@@ -10,8 +10,11 @@ SPRITE::SPRITE(VID *image, const VECTOR &point, ANGLE dir, SPRITE *up)
     : vid(image), uplink(up), position(point), direction(dir) {
   frameTime = MAP::gameClock;
   birthTime = MAP::gameClock;
-  if (MAP::collector && vid)
+  // The creating owner's reference, then the registry's own.
+  if (MAP::collector && vid) {
+    ++noRef;
     MAP::collector->AddSprite(this);
+  }
 }
 
 SPRITE::~SPRITE() {

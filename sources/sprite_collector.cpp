@@ -130,6 +130,17 @@ SPRITE_COLLECTOR::~SPRITE_COLLECTOR() {
   Cell *doomed = cells;
   cells = nullptr;
   delete[] doomed;
+  // Sprites outside the grid go with the map as well; each leaves the list as it dies.
+  while (nonGrid.size() > 0) {
+    SPRITE *sprite = nonGrid[nonGrid.size() - 1];
+    if (!sprite) {
+      nonGrid.removeSwapAt(nonGrid.size() - 1);
+      continue;
+    }
+    delete sprite;
+    if (nonGrid.size() > 0 && nonGrid[nonGrid.size() - 1] == sprite)
+      nonGrid.removeSwapAt(nonGrid.size() - 1);
+  }
   nonGrid.clear();
   for (BaseSpriteList<1> &list : armyLists)
     list.clear();
@@ -334,6 +345,7 @@ void SPRITE_COLLECTOR::DeleteAllWithVid(VID *vid) {
     if (!sprite || sprite->vid != vid)
       continue;
     // Out of every list at once; freed at the end of the tact, when no sprite code holds it.
+    sprite->AddRef();
     RemoveSprite(sprite);
     QueueDelete(sprite);
   }

@@ -54,20 +54,20 @@ TEST_F(CollectorTest, HeightLiftsTheDrawCellButNotTheCollisionCell) {
   EXPECT_TRUE(inCollision(s, cellOf(300, 300)));
   EXPECT_EQ(collector().armyLists[0].indexOf(s), 0);
   EXPECT_EQ(collector().activeList.indexOf(s), 0) << "the plain VID is active";
-  EXPECT_EQ(s->noRef, 3) << "layer list, collision list, army list";
+  EXPECT_EQ(s->noRef, 4) << "its creator, layer list, collision list, army list";
 
   collector().ChangeCoor(s, VECTOR{300.0f, 300.0f, 0.0f});
   s->position.z = 0.0f;
   EXPECT_TRUE(inLayer(s, cellOf(300, 300), 16)) << "only the layer entry moves";
   EXPECT_FALSE(inLayer(s, cellOf(300, 100), 16));
   EXPECT_TRUE(inCollision(s, cellOf(300, 300)));
-  EXPECT_EQ(s->noRef, 3);
+  EXPECT_EQ(s->noRef, 4);
 
   collector().ChangeCoor(s, VECTOR{700.0f, 300.0f, 0.0f});
   s->position.x = 700.0f;
   EXPECT_TRUE(inCollision(s, cellOf(700, 300)));
   EXPECT_FALSE(inCollision(s, cellOf(300, 300)));
-  EXPECT_EQ(s->noRef, 3);
+  EXPECT_EQ(s->noRef, 4);
 }
 
 TEST_F(CollectorTest, WhichListsHoldASprite) {
@@ -114,7 +114,7 @@ TEST_F(CollectorTest, GroundSlotHoldsTheLastLayerZeroSpriteWithoutAReference) {
   ProbeSprite *first = sprite(ground, 0, 0, 0, &deaths);
   ProbeSprite *second = sprite(ground, 0, 0, 0, &deaths);
   EXPECT_EQ(collector().groundSprite, second);
-  EXPECT_EQ(first->noRef, 0);
+  EXPECT_EQ(first->noRef, 1) << "only its creator's reference";
   EXPECT_EQ(deaths, 0) << "the replaced one is not destroyed";
   delete first;
   EXPECT_EQ(collector().groundSprite, second) << "another ground sprite leaving keeps the slot";
@@ -134,14 +134,14 @@ TEST_F(CollectorTest, NonGridListStaysInHeightOrderAcrossMoves) {
   collector().ChangeCoor(a, VECTOR{0, 0, 40.0f});
   a->position.z = 40.0f;
   EXPECT_EQ(collector().nonGrid[0], a);
-  EXPECT_EQ(a->noRef, 1);
+  EXPECT_EQ(a->noRef, 2);
 }
 
 TEST_F(CollectorTest, LayerAboveSeventeenIsRefused) {
   VID *wrong = vid(5, {.layer = 18});
   ProbeSprite *s = sprite(wrong, 10, 10);
   EXPECT_TRUE(log.has("AddSprite: layer 18 of nVid 5 is out of range", core::LOG_ERROR)) << log.text();
-  EXPECT_EQ(s->noRef, 0);
+  EXPECT_EQ(s->noRef, 1);
   EXPECT_EQ(collector().activeList.indexOf(s), -1);
   delete s;
 }

@@ -183,7 +183,7 @@ TEST_F(GroupLoad, CentreMovesHalfwayTowardsEachNewMember) {
   ASSERT_EQ(three->size(), 3);
   EXPECT_EQ(three->centreX, 10.0f) << "(0 + 8) / 2 = 4, then (4 + 16) / 2";
   EXPECT_EQ(three->centreY, 20.0f);
-  EXPECT_EQ(members[0]->noRef, 2) << "the group holds a reference";
+  EXPECT_EQ(members[0]->noRef, 3) << "the group holds a reference";
   delete empty;
   ASSERT_EQ(ring().size(), 1u);
   EXPECT_EQ(map.groups.next, three) << "the head now links to the remaining group";
