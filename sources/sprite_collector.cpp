@@ -353,6 +353,9 @@ void SPRITE_COLLECTOR::DeleteAllWithVid(VID *vid) {
 
 void SPRITE_COLLECTOR::CompactActiveList() {
   for (int position : freedActiveSlots) {
+    // Freed slots at the end go first, so that no emptied entry is moved into an earlier gap.
+    while (activeList.size() > position + 1 && !activeList[activeList.size() - 1])
+      activeList.dropLast();
     if (position >= activeList.size())
       continue;
     const int last = activeList.size() - 1;

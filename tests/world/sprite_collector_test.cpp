@@ -179,6 +179,12 @@ TEST_F(CollectorTest, ActiveListSlotsAreNulledThenCompacted) {
   EXPECT_EQ(collector().activeList[0], c);
   EXPECT_EQ(collector().activeList.indexOf(c), 0);
   EXPECT_EQ(collector().activeList.indexOf(b), 1);
+  delete c;
+  delete b;
+  collector().CompactActiveList();
+  EXPECT_EQ(collector().activeList.size(), 0) << "an emptied last entry is not moved into an earlier gap";
+  ProbeSprite *d = sprite(kind, 0, 0);
+  EXPECT_EQ(collector().activeList.indexOf(d), 0);
 }
 
 TEST_F(CollectorTest, QueuedTwiceDiesOnceAndReplicationHearsOfIt) {
