@@ -102,6 +102,9 @@ MAP::~MAP() {
   }
   delete collector;
   collector = nullptr;
+  // Groups still in the ring once their sprites are gone.
+  while (groups.next != &groups)
+    delete groups.next;
   delete constants;
   constants = nullptr;
 

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/angle.h"
 #include "core/auto_singleton.h"
 #include "core/bytestring.h"
 #include "core/performance.h"
@@ -19,6 +20,7 @@
 #include "graph/render_world.h"
 #include "input/game_input.h"
 #include "script/builtin_dispatcher.h"
+#include "sprite_list.h"
 #include "vid/vid_world.h"
 
 class BaseStream;
@@ -95,6 +97,13 @@ public:
   script::StackObject *popStackObject();
   void pushInt(int number);
   void pushString(const STRING &text);
+  // Pops a VID number; null (with a debug record naming the caller's text) when it names no VID.
+  VID *popVid(const char *forText);
+  // Reads a u32 sprite id of the map file: false when the stream ends; ended is set for the end
+  // marks 0xFFFFFFFF and 0xFFFFFFFE; otherwise sprite is the sprite of that id (null when unknown).
+  bool readSpriteRef(BaseStream &stream, SPRITE *&sprite, bool &ended);
+  // Makes a sprite of the VID at the point (registered by its constructor).
+  SPRITE *CreateSprite(VID *vid, float x, float y, float z, const ANGLE &direction, SPRITE *uplink);
   // The text the built-ins reuse for popped texts a callee keeps by reference.
   static STRING &scratchText();
 
@@ -229,6 +238,8 @@ public:
   std::atomic<std::thread::id> gameThreadId{};
   std::unique_ptr<SPRITE> pointerSprite;
   std::shared_ptr<core::WeakHolder<SPRITE>> pointerHolder;
+  // The head of the ring of the map's sprite groups; it has no members.
+  Group groups;
 
 private:
   void runTasks();

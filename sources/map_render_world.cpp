@@ -1,7 +1,8 @@
-// The map as the renderer's passes see it: state, clocks and frame counters; sprites are not drawn yet.
+// The map as the renderer's passes see it: state, clocks, frame counters and the visible sprites.
 #include "map.h"
 
 #include "graph.h"
+#include "sprite_collector.h"
 
 bool MAP::isLoaded() const { return isMapLoaded(); }
 
@@ -35,7 +36,10 @@ std::uint32_t MAP::framesPerSecond() const { return std::uint32_t(fps); }
 
 PerformanceProfiler *MAP::frameProfiler() { return nullptr; }
 
-void MAP::collectVisible(int, const VECTOR2 &, const VECTOR2 &, bool) {}
+void MAP::collectVisible(int layer, const VECTOR2 &topLeft, const VECTOR2 &bottomRight, bool sorted) {
+  if (collector)
+    collector->CollectVisible(layer, &topLeft, &bottomRight, sorted);
+}
 
 void MAP::collectLightSources(const VECTOR &, const VECTOR2 &, bool) {}
 

@@ -59,12 +59,12 @@ void MAP::imageUpkeep() {
 void MAP::tactSprites() {
   if (paused) {
     if (collector)
-      collector->RemovePending();
+      collector->CompactActiveList();
     for (int i = menu->sprites.size() - 1; i >= 0; --i)
       if (i < menu->sprites.size() && menu->sprites[i])
         menu->sprites[i]->Tact();
     if (collector)
-      collector->DeletePending();
+      collector->FlushDeleteQueue();
     return;
   }
   if (!isMapLoaded())
@@ -74,7 +74,7 @@ void MAP::tactSprites() {
     profiler = std::make_unique<PerformanceProfiler>("Sprite::Tact");
   PerformanceProfiler::ScopedTimer timer(profiler.get(), "Sprite::Tact");
   if (collector) {
-    collector->RemovePending();
+    collector->CompactActiveList();
     int index = 0;
     for (SPRITE *sprite = collector->GetLastSprite(index); sprite; sprite = collector->GetPrevSprite(index))
       sprite->Tact();
@@ -85,7 +85,7 @@ void MAP::tactSprites() {
         sprite->Tact();
   }
   if (collector)
-    collector->DeletePending();
+    collector->FlushDeleteQueue();
 }
 
 void MAP::Tact() {

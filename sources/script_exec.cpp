@@ -55,6 +55,22 @@ struct Entry {
   Builtin run;
 };
 constexpr Entry entries[] = {
+    {script::builtin::FirstArmySprite, &script_exec::searches::firstArmySprite},
+    {script::builtin::NextArmySprite, &script_exec::searches::nextArmySprite},
+    {script::builtin::FindSpriteAtPoint, &script_exec::searches::findSpriteAtPoint},
+    {script::builtin::GetSpriteUnderPoint, &script_exec::searches::getSpriteUnderPoint},
+    {script::builtin::FindNearestSprite, &script_exec::searches::findNearestSprite},
+    {script::builtin::FindFirstSpriteInArea, &script_exec::searches::findFirstSpriteInArea},
+    {script::builtin::FindNextSpriteInArea, &script_exec::searches::findNextSpriteInArea},
+    {script::builtin::LastActiveSprite, &script_exec::searches::lastActiveSprite},
+    {script::builtin::PrevActiveSprite, &script_exec::searches::prevActiveSprite},
+    {script::builtin::ActionByTag, &script_exec::searches::actionByTag},
+    {script::builtin::ChangeZUnit, &script_exec::searches::changeZUnit},
+    {script::builtin::CanPlace, &script_exec::searches::canPlace},
+    {script::builtin::Genocide, &script_exec::searches::genocide},
+    {script::builtin::ReplaceUnit, &script_exec::searches::replaceUnit},
+    {script::builtin::FindNearestSprite3D, &script_exec::searches::findNearestSprite3D},
+    {script::builtin::FindSpriteByTag, &script_exec::searches::findSpriteByTag},
     {script::builtin::ClearSettings, &clearSettings},
     {script::builtin::SettingsCommand, &settingsCommand},
     {script::builtin::StateMachineCommand, &stateMachineCommand},

@@ -151,7 +151,7 @@ SPRITE::SPRITE(VID *image, const VECTOR &point, ANGLE dir, SPRITE *creator)
 
   if (vid != defaultVid() && MAP::collector) {
     ++noRef;
-    MAP::collector->AddToGrid(this);
+    MAP::collector->AddSprite(this);
   }
   if ((v.options2 & (1u << 27)) && !(MAP::collector && !MAP::collector->autoSynchronize))
     SetNetSynchronized(true);
@@ -204,8 +204,8 @@ void SPRITE::leaveWorld(SPRITE_COLLECTOR &collector) {
     KLOG_ERROR << "Reference count zero before delete " << noRef << ",  nvid = " << vid->nVid
                << "  layer = " << int(vid->layer) << "   anim = " << animation;
   }
-  if ((flags2 & F2_LINK_DELETE) || !collector.deletionPass)
-    collector.pendingDeletion.erase(this);
+  // Whatever ends it, a queued sprite must not be freed again by the queue.
+  collector.ForgetQueued(this);
   if (extData && extData->scriptSlot >= 0 && map && map->script) {
     const unsigned slot = unsigned(extData->scriptSlot) + 110u;
     map->script->SetVariableActionInt(slot, map->script->GetVariableActionInt(slot) + 1);
@@ -217,12 +217,12 @@ void SPRITE::leaveWorld(SPRITE_COLLECTOR &collector) {
     vid->DecreaseArmyCount(army());
     return;
   }
-  if (!collector.clearingMap) {
+  if (!collector.deletingAll) {
     RaiseVidEvent(17, nullptr, 0);
     if (vid->spriteClass != 8 && MarksHeightGrid())
       vid->ResetGridZ(this);
   }
-  collector.RemoveFromGrid(this);
+  collector.RemoveSprite(this);
   if (noRef > 1 || (vid->spriteClass == 2 && army() != 1))
     collector.ForEachInKindLists([this](SPRITE *other) { other->RemoveReference(this); });
   if (noRef > 1) {
@@ -317,7 +317,7 @@ int SPRITE::Release() {
       delete this;
     return 0;
   }
-  KLOG_ERROR << "[SPRITE] noRef at Release " << noRef;
+  KLOG_ERROR << "[SPRITE] noRef at Release " << noRef << " nVid == " << (vid ? vid->nVid : -1);
   return 0;
 }
 

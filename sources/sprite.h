@@ -147,6 +147,11 @@ public:
   virtual void Refresh() {}
   virtual void PrepareForNet() {}
 
+  // The lists that hold the sprite count their references: one more, or one less with the sprite
+  // destroyed when none is left (returns the references left).
+  void AddRef() { ++noRef; }
+  int Release();
+
   float GetX() const { return position.x; }
   float GetY() const { return position.y; }
   float GetZ() const { return position.z; }
@@ -165,8 +170,6 @@ public:
   // What the sprite factory makes a link sprite with; null leaves sprites without their own link.
   inline static SPRITE *(*linkMaker)(VID *image, const VECTOR &point, ANGLE dir) = nullptr;
 
-  // One reference less; at 0 the sprite is deleted. The references left.
-  int Release();
   void MarkNotClickable();
   bool MarksHeightGrid() const;
   bool IsProbe() const { return (flags2 & F2_PROBE) != 0; }

@@ -1,14 +1,480 @@
-// The registry's deletion of queued sprites.
+// The sprite registry: its grid of cells, registration, moves, the delete queue and damage reports.
 #include "sprite_collector.h"
 
-#include "sprite.h"
+#include <algorithm>
+#include <cmath>
 
-void SPRITE_COLLECTOR::DeletePending() {
-  // A destructor may queue further sprites; they wait for the next pass.
-  std::set<SPRITE *> doomed;
-  doomed.swap(pendingDeletion);
-  deletionPass = true;
-  for (SPRITE *sprite : doomed)
+#include "core/log.h"
+#include "core/registry.h"
+#include "map.h"
+#include "multiplayer/session.h"
+#include "sprite.h"
+#include "vid/unit_rpg_parameters.h"
+#include "vid/vid.h"
+
+namespace {
+
+// What the registry reads of a VID, by the names the registry's rules use.
+std::uint32_t firstOptions(const VID *vid) { return vid->options; }
+std::uint32_t secondOptions(const VID *vid) { return vid->state; }
+std::uint32_t kindBits(const VID *vid) { return std::uint32_t(vid->layerMask); }
+std::uint32_t modeBits(const VID *vid) { return vid->imageFlags; }
+
+bool isStencilVid(const VID *vid) {
+  return (firstOptions(vid) & 0x1000) && (modeBits(vid) & 0x40) && !(modeBits(vid) & 0x80);
+}
+
+bool isActiveVid(const VID *vid) {
+  return (secondOptions(vid) & 0x400) ||
+         ((firstOptions(vid) & 0x20000) && kindBits(vid) == 32 && vid->spriteClass == 10);
+}
+
+bool isArmyListed(const VID *vid) { return (kindBits(vid) & 0x18) != 0; }
+
+const STRING &tagOf(const SPRITE *sprite) {
+  static const STRING empty;
+  return sprite->extData ? sprite->extData->tag : empty;
+}
+
+bool builtTerrainShadowsShown() {
+  core::Registry *store = core::Registry::instancePtr();
+  return store && store->getInt("show.shadows", 1) == 1 && store->getInt("show.builded.terrain.shadows", 0) == 1;
+}
+
+// The second VID of a VID that has one (second option bit 28); null when it names no VID.
+VID *secondVidOf(const VID *vid) {
+  if (!(secondOptions(vid) & (1u << 28)))
+    return nullptr;
+  MAP *map = MAP::instancePtr();
+  return map ? map->imageAt(vid->sourceVidNo) : nullptr;
+}
+
+int vidNumberOf(const SPRITE *sprite) { return sprite && sprite->vid ? sprite->vid->nVid : -1; }
+
+bool hasCommand(const SpriteExtData *ext, int cmd) {
+  for (const core::List<ACT> &list : ext->lists)
+    for (const ACT &act : list)
+      if ((act.cmd & 0xFF) == cmd)
+        return true;
+  return false;
+}
+
+bool hasPendingCommands(const SpriteExtData *ext) {
+  for (const core::List<ACT> &list : ext->lists)
+    if (!list.isEmpty())
+      return true;
+  return false;
+}
+
+} // namespace
+
+SPRITE_COLLECTOR::Cell::~Cell() {
+  collision.clear();
+  for (BaseSpriteList<1> &list : layers)
+    list.clear();
+}
+
+void SPRITE_COLLECTOR::Cell::AddSprite(SPRITE *sprite) {
+  sprite->AddRef();
+  layers[sprite->vid->layer].add(sprite);
+  if (isStencilVid(sprite->vid)) {
+    sprite->AddRef();
+    layers[StencilLayer].add(sprite);
+  }
+}
+
+bool SPRITE_COLLECTOR::Cell::RemoveSprite(SPRITE *sprite) { return RemoveSprite(sprite, sprite ? sprite->vid : nullptr); }
+
+bool SPRITE_COLLECTOR::Cell::RemoveSprite(SPRITE *sprite, VID *vid) {
+  if (!sprite || !vid || vid->layer >= LayerCount)
+    return true;
+  bool missing = !layers[vid->layer].removeRelease(sprite);
+  if (isStencilVid(vid))
+    missing = !layers[StencilLayer].removeRelease(sprite) || missing;
+  return missing;
+}
+
+SPRITE_COLLECTOR::SPRITE_COLLECTOR(const VECTOR2 &worldSize) {
+  rows = int(std::trunc((worldSize.y - 1.0f) / CellSize + 1.0f + 2.0f));
+  rows = std::max(rows, 1);
+  const float needed = (worldSize.x - 1.0f) / CellSize + 1.0f;
+  shift = 0;
+  while (needed > float(1 << shift) && shift < 24)
+    ++shift;
+  columns = 1 << shift;
+  cells = new Cell[std::size_t(columns) * std::size_t(rows)];
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns; ++column) {
+      Cell &cell = cells[(row << shift) + column];
+      cell.centreX = float(column) * CellSize + 64.0f;
+      cell.centreY = float(row) * CellSize + 64.0f;
+    }
+  }
+  if (multiplayer::Session *session = multiplayer::Session::instancePtr(); session && session->state == 4) {
+    created(1);
+    opened(1);
+  }
+  registerPacketHandlers();
+}
+
+SPRITE_COLLECTOR::~SPRITE_COLLECTOR() {
+  FlushDeleteQueue();
+  if (SPRITE *ground = groundSprite) {
+    groundSprite = nullptr;
+    delete ground;
+  }
+  destroyingDeferred = true;
+  deferredList.removeDuplicates();
+  destroyingDeferred = false;
+  DeleteAll();
+  Cell *doomed = cells;
+  cells = nullptr;
+  delete[] doomed;
+  // Sprites outside the grid go with the map as well; each leaves the list as it dies.
+  while (nonGrid.size() > 0) {
+    SPRITE *sprite = nonGrid[nonGrid.size() - 1];
+    if (!sprite) {
+      nonGrid.removeSwapAt(nonGrid.size() - 1);
+      continue;
+    }
     delete sprite;
-  deletionPass = false;
+    if (nonGrid.size() > 0 && nonGrid[nonGrid.size() - 1] == sprite)
+      nonGrid.removeSwapAt(nonGrid.size() - 1);
+  }
+  nonGrid.clear();
+  for (BaseSpriteList<1> &list : armyLists)
+    list.clear();
+}
+
+int SPRITE_COLLECTOR::ColumnOf(float x) const {
+  const float value = std::trunc(x * cellScaleX);
+  if (!(value > 0.0f))
+    return 0;
+  return value >= float(columns) ? columns - 1 : int(value);
+}
+
+int SPRITE_COLLECTOR::RowOf(float y) const {
+  const float value = std::trunc(y * cellScaleY);
+  if (!(value > 0.0f))
+    return 0;
+  return value >= float(rows) ? rows - 1 : int(value);
+}
+
+bool SPRITE_COLLECTOR::takesRoom(SPRITE *sprite) const {
+  if (!cells || (sprite->flags & SPRITE::F_NO_GRID))
+    return false;
+  if (firstOptions(sprite->vid) & 0x40)
+    return true;
+  VID *second = secondVidOf(sprite->vid);
+  return second && (firstOptions(second) & 0x40);
+}
+
+void SPRITE_COLLECTOR::AddSprite(SPRITE *sprite) {
+  if (!sprite || !sprite->vid)
+    return;
+  VID *vid = sprite->vid;
+  if (vid->layer >= LayerCount) {
+    KLOG_ERROR << "AddSprite: layer " << int(vid->layer) << " of nVid " << vid->nVid << " is out of range";
+    return;
+  }
+  if ((secondOptions(vid) & 0x1000) && !(firstOptions(vid) & 0x40) &&
+      !((firstOptions(vid) & 0x1000) && builtTerrainShadowsShown())) {
+    sprite->AddRef();
+    deferredList.append(sprite);
+    sprite->flags2 |= F2_DEFERRED;
+    return;
+  }
+  if (!tagOf(sprite).isEmpty())
+    taggedList.append(sprite);
+  if (vid->layer == 0) {
+    groundSprite = sprite;
+    return;
+  }
+  if (vid->layer == NonGridLayer)
+    nonGrid.insertByHeight(sprite, sprite->GetZ());
+  else if (cells)
+    cells[CellOf(sprite->GetX(), sprite->GetY() - sprite->GetZ())].AddSprite(sprite);
+  if (isActiveVid(vid) && activeList.indexOf(sprite) < 0)
+    activeList.add(sprite);
+  if (cells && (firstOptions(vid) & 0x40) && !(sprite->flags & SPRITE::F_NO_GRID)) {
+    sprite->AddRef();
+    cells[CellOf(sprite->GetX(), sprite->GetY())].collision.add(sprite);
+  }
+  if (isArmyListed(vid)) {
+    sprite->AddRef();
+    armyLists[sprite->army()].add(sprite);
+  }
+}
+
+void SPRITE_COLLECTOR::RemoveSprite(SPRITE *sprite) {
+  if (!sprite)
+    return;
+  if (sprite->flags2 & F2_DEFERRED) {
+    if (!destroyingDeferred)
+      deferredList.removeRelease(sprite);
+    return;
+  }
+  VID *vid = sprite->vid;
+  if (!tagOf(sprite).isEmpty() || taggedList.indexOf(sprite) >= 0)
+    taggedList.removeSwap(sprite);
+  if (!vid)
+    return;
+  VID *second = secondVidOf(vid);
+  if (vid->layer == NonGridLayer) {
+    nonGrid.removeShift(sprite);
+  } else if (cells && vid->layer != 0) {
+    const int cell = CellOf(sprite->GetX(), sprite->GetY() - sprite->GetZ());
+    cells[cell].RemoveSprite(sprite);
+    if (second && second->layer != 0 && second->layer != NonGridLayer)
+      cells[cell].RemoveSprite(sprite, second);
+  }
+  if (second && second->layer == NonGridLayer)
+    nonGrid.removeShift(sprite);
+  RemoveFromActiveList(sprite);
+  if (takesRoom(sprite)) {
+    const int cell = CellOf(sprite->GetX(), sprite->GetY());
+    BaseSpriteList<1> &list = cells[cell].collision;
+    if (area.cell == cell && area.position > 0 && area.position < list.size() && list[area.position - 1] == sprite)
+      --area.position;
+    list.removeRelease(sprite);
+  }
+  for (VID *kind : {vid, second}) {
+    if (kind && isArmyListed(kind))
+      armyLists[sprite->army()].removeRelease(sprite);
+    if (kind == second)
+      break;
+  }
+  if (vid->layer == 0 && groundSprite == sprite)
+    groundSprite = nullptr;
+  if ((sprite->flags & (1u << 27)) && (replicating || (MAP::instancePtr() && MAP::instancePtr()->netSyncActive)))
+    unregisterSprite(sprite);
+}
+
+void SPRITE_COLLECTOR::ForEachInKindLists(const std::function<void(SPRITE *)> &visit) {
+  for (BaseSpriteList<1> &list : armyLists)
+    for (int i = list.size() - 1; i >= 0; i = std::min(i, list.size()) - 1)
+      if (SPRITE *sprite = list[i])
+        visit(sprite);
+}
+
+void SPRITE_COLLECTOR::RemoveEverywhere(SPRITE *sprite) {
+  if (!sprite)
+    return;
+  if (cells) {
+    for (int c = 0; c < columns * rows; ++c) {
+      for (BaseSpriteList<1> &list : cells[c].layers)
+        while (list.removeRelease(sprite)) {
+        }
+      while (cells[c].collision.removeRelease(sprite)) {
+      }
+    }
+  }
+  for (BaseSpriteList<1> &list : armyLists)
+    while (list.removeRelease(sprite)) {
+    }
+  if (!destroyingDeferred)
+    while (deferredList.removeRelease(sprite)) {
+    }
+  while (nonGrid.indexOf(sprite) >= 0)
+    nonGrid.removeShift(sprite);
+  while (taggedList.indexOf(sprite) >= 0)
+    taggedList.removeSwap(sprite);
+  RemoveFromActiveList(sprite);
+  if (groundSprite == sprite)
+    groundSprite = nullptr;
+}
+
+void SPRITE_COLLECTOR::RemoveFromActiveList(SPRITE *sprite) {
+  if (!sprite->vid || !isActiveVid(sprite->vid))
+    return;
+  const int position = activeList.indexOf(sprite);
+  if (position < 0 || activeList[position] != sprite)
+    return;
+  activeList.eraseIndex(sprite);
+  activeList[position] = nullptr;
+  freedActiveSlots.insert(position);
+}
+
+void SPRITE_COLLECTOR::ChangeCoor(SPRITE *sprite, const VECTOR &to) {
+  if (!sprite || !sprite->vid || (sprite->flags2 & F2_DEFERRED))
+    return;
+  VID *vid = sprite->vid;
+  if (vid->layer == 1 || vid->layer == 2)
+    KLOG_ERROR << "ChangeCoor for builded sprite " << vid->nVid;
+  if (vid->layer == NonGridLayer) {
+    // A sprite taken out of the registry stays out.
+    if (to.z != sprite->GetZ() && nonGrid.indexOf(sprite) >= 0) {
+      sprite->AddRef();
+      nonGrid.removeShift(sprite);
+      nonGrid.insertByHeight(sprite, to.z);
+      sprite->Release();
+    }
+  } else if (cells && vid->layer != 0 && vid->layer < LayerCount) {
+    const int from = CellOf(sprite->GetX(), sprite->GetY() - sprite->GetZ());
+    const int into = CellOf(to.x, to.y - to.z);
+    if (from != into) {
+      sprite->AddRef();
+      if (!cells[from].RemoveSprite(sprite))
+        cells[into].AddSprite(sprite);
+      sprite->Release();
+    }
+  }
+  if (takesRoom(sprite)) {
+    const int from = CellOf(sprite->GetX(), sprite->GetY());
+    const int into = CellOf(to.x, to.y);
+    if (from != into) {
+      sprite->AddRef();
+      if (cells[from].collision.removeRelease(sprite)) {
+        sprite->AddRef();
+        cells[into].collision.add(sprite);
+      }
+      sprite->Release();
+    }
+  }
+}
+
+void SPRITE_COLLECTOR::DeleteAll() {
+  if (!cells)
+    return;
+  deletingAll = true;
+  const int cellCount = columns * rows;
+  for (int c = cellCount - 1; c >= 0; --c) {
+    for (int layer = 0; layer < LayerCount; ++layer) {
+      BaseSpriteList<1> &list = cells[c].layers[layer];
+      for (int i = list.size() - 1; i >= 0 && list[i]; i = std::min(i, list.size()) - 1) {
+        SPRITE *sprite = list[i];
+        if (sprite->vid && (kindBits(sprite->vid) & 0x01) && sprite->extData && hasPendingCommands(sprite->extData)) {
+          static const struct {
+            int cmd;
+            const char *name;
+          } blocking[] = {{77, "ACT_WHILE_NOT_QUEST"}, {79, "ACT_WHILE_NOT_SCRIPT_VAR"}, {35, "ACT_BUILD_UNIT"}};
+          for (const auto &entry : blocking) {
+            if (hasCommand(sprite->extData, entry.cmd)) {
+              KLOG_DEBUG << "[SPRITE] non executed command " << entry.name << " in stack for nVid = "
+                         << vidNumberOf(sprite);
+              for (core::List<ACT> &pending : sprite->extData->lists)
+                pending.clear();
+              break;
+            }
+          }
+        }
+        delete sprite;
+      }
+    }
+  }
+  deletingAll = false;
+  for (int c = cellCount - 1; c >= 0; --c) {
+    for (BaseSpriteList<1> &list : cells[c].layers) {
+      if (list.size() > 0 && list[list.size() - 1])
+        KLOG_ERROR << "Sprite " << c << " exists after delete. nVid == " << vidNumberOf(list[list.size() - 1]);
+    }
+  }
+}
+
+void SPRITE_COLLECTOR::DeleteAllWithVid(VID *vid) {
+  if (!vid)
+    return;
+  for (int i = activeList.size() - 1; i >= 0; --i) {
+    SPRITE *sprite = activeList[i];
+    if (!sprite || sprite->vid != vid)
+      continue;
+    // Out of every list at once; freed at the end of the tact, when no sprite code holds it.
+    sprite->AddRef();
+    RemoveSprite(sprite);
+    QueueDelete(sprite);
+  }
+}
+
+void SPRITE_COLLECTOR::CompactActiveList() {
+  for (int position : freedActiveSlots) {
+    // Freed slots at the end go first, so that no emptied entry is moved into an earlier gap.
+    while (activeList.size() > position + 1 && !activeList[activeList.size() - 1])
+      activeList.dropLast();
+    if (position >= activeList.size())
+      continue;
+    const int last = activeList.size() - 1;
+    if (SPRITE *gone = activeList[position]; gone && activeList.indexOf(gone) == position)
+      activeList.eraseIndex(gone);
+    SPRITE *moved = activeList[last];
+    activeList[position] = moved;
+    activeList.dropLast();
+    if (moved && position != last)
+      activeList.reindex(moved, position);
+  }
+  freedActiveSlots.clear();
+  destroyingDeferred = true;
+  deferredList.removeDuplicates();
+  destroyingDeferred = false;
+}
+
+void SPRITE_COLLECTOR::QueueDelete(SPRITE *sprite) {
+  deleteQueue.insert(sprite);
+  if (sprite && (sprite->flags & (1u << 27)) && !(sprite->flags & (1u << 28)))
+    pushSpriteEvent(sprite, 4, -1, 1);
+}
+
+void SPRITE_COLLECTOR::FlushDeleteQueue() {
+  flushingQueue = true;
+  while (!deleteQueue.empty()) {
+    SPRITE *sprite = *deleteQueue.begin();
+    deleteQueue.erase(deleteQueue.begin());
+    delete sprite;
+  }
+  flushingQueue = false;
+}
+
+int SPRITE_COLLECTOR::CountRootSprites() {
+  int count = 0;
+  if (!cells)
+    return 0;
+  for (int c = 0; c < columns * rows; ++c)
+    for (BaseSpriteList<1> &list : cells[c].layers)
+      for (int i = 0; i < list.size(); ++i)
+        if (list[i] && !list[i]->uplink)
+          ++count;
+  return count;
+}
+
+float SPRITE_COLLECTOR::reportDamage(SPRITE *target, SPRITE *attacker, float damage, int extra) {
+  if (!target)
+    return damage;
+  auto found = sprites.find(target);
+  if (found == sprites.end())
+    return damage;
+  const NetId id = found->second;
+  const std::int32_t event = acquireHandle();
+  DamageEvent record;
+  record.time = MAP::gameClock;
+  record.target = id.handle;
+  record.damage = damage;
+  if (attacker && attacker->rpgParameters && attacker->rpgParameters->ricochets > 0) {
+    record.attackerA = attacker->rpgParameters->damageType;
+    record.attackerB = attacker->rpgParameters->byteValue5;
+  }
+  record.attackerB += extra;
+  damageEvents[{id.owner, event}] = record;
+  return record.damage;
+}
+
+float SPRITE_COLLECTOR::ReportDamage(SPRITE *target, SPRITE *attacker, float damage) {
+  return reportDamage(target, attacker, damage, 0);
+}
+
+float SPRITE_COLLECTOR::ReportSecondDamage(SPRITE *target, SPRITE *attacker, float damage) {
+  return reportDamage(target, attacker, damage, 256);
+}
+
+void SPRITE_COLLECTOR::ForgetNetSprite(SPRITE *sprite) {
+  MAP *map = MAP::instancePtr();
+  if (replicating || (map && map->netSyncActive))
+    unregisterSprite(sprite);
+}
+
+SPRITE *SPRITE_COLLECTOR::groundBlocker() {
+  MAP *map = MAP::instancePtr();
+  if (map && map->pointerHolder && map->pointerHolder->sprite)
+    return map->pointerHolder->sprite;
+  if (!groundBlocker_)
+    groundBlocker_ = std::make_unique<SPRITE>(nullptr, VECTOR{}, ANGLE(), nullptr);
+  return groundBlocker_.get();
 }

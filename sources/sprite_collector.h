@@ -1,66 +1,189 @@
-// SPRITE_COLLECTOR: the world's sprite registry, as far as the engine core and the world tact ask it.
+// SPRITE_COLLECTOR: the registry of the map's live sprites, its grid of cells and its searches.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 
 #include "core/angle.h"
+#include "core/bytestring.h"
 #include "core/list.h"
 #include "core/vector.h"
 #include "multiplayer/net_sprite_collector.h"
+#include "sprite_list.h"
 
 class SPRITE;
 class VID;
 
 class SPRITE_COLLECTOR : public multiplayer::NetSpriteCollector {
 public:
-  ~SPRITE_COLLECTOR() override = default;
-  // The first sprite that keeps a sprite of this image from standing at the point; null when free.
-  virtual SPRITE *IsPlaceFree(VID *image, const VECTOR &point, ANGLE direction) = 0;
+  static constexpr int LayerCount = 18;
+  static constexpr int NonGridLayer = 15;
+  static constexpr int StencilLayer = 17;
+  static constexpr float CellSize = 128.0f;
+  static constexpr std::uint32_t F2_DEFERRED = 0x2000;
 
-  // Backward walk over the sprite array: the last sprite (index = count − 1, past empty entries).
+  // Filter word bits of the searches.
+  static constexpr std::uint32_t FILTER_NUMBER = 0xfff;
+  static constexpr std::uint32_t FILTER_TAKES_ROOM = 1u << 28;
+  static constexpr std::uint32_t FILTER_CLASS = 1u << 29;
+  static constexpr std::uint32_t FILTER_LINKED = 1u << 30;
+  static constexpr std::uint32_t FILTER_NOT_MOVING = 1u << 31;
+
+  struct Cell {
+    float centreX = 0.0f;
+    float centreY = 0.0f;
+    BaseSpriteList<1> layers[LayerCount];
+    BaseSpriteList<1> collision;
+
+    ~Cell();
+    void AddSprite(SPRITE *sprite);
+    // True when the sprite was missing from a list it should have been in.
+    bool RemoveSprite(SPRITE *sprite);
+    bool RemoveSprite(SPRITE *sprite, VID *vid);
+  };
+
+  // A caller's walk over the collision lists of a rectangle of cells.
+  struct RectCursor {
+    int firstColumn = 0;
+    int rowBase = 0;
+    int lastColumn = -1;
+    int rowLastCell = -1;
+    int lastRowBase = -1;
+    int cell = 0;
+    int position = 0;
+  };
+
+  // The decoded filter word of a search.
+  struct Filter {
+    std::uint32_t word = 0;
+    std::uint32_t armyMask = 0xff;
+    std::uint32_t kindMask = 0x6ff;
+    VID *vid = nullptr; // the VID the number names (bit 29 clear, number not 0)
+  };
+
+  // Builds the grid for a world of the given size.
+  explicit SPRITE_COLLECTOR(const VECTOR2 &worldSize);
+  SPRITE_COLLECTOR(const SPRITE_COLLECTOR &) = delete;
+  SPRITE_COLLECTOR &operator=(const SPRITE_COLLECTOR &) = delete;
+  ~SPRITE_COLLECTOR() override;
+
+  // Registration.
+  virtual void AddSprite(SPRITE *sprite);
+  virtual void RemoveSprite(SPRITE *sprite);
+  // Visits every sprite of the eight army lists (the count is read at every step).
+  virtual void ForEachInKindLists(const std::function<void(SPRITE *)> &visit);
+  // Takes a sprite out of every list by force, releasing the references those lists held.
+  void RemoveEverywhere(SPRITE *sprite);
+  // Called before the sprite's position changes to newPosition.
+  void ChangeCoor(SPRITE *sprite, const VECTOR &newPosition);
+  void RemoveFromActiveList(SPRITE *sprite);
+  // Destroys every sprite of the grid (map release).
+  void DeleteAll();
+  // Takes every active sprite of the VID out of every list at once and queues it for deletion.
+  void DeleteAllWithVid(VID *vid);
+  // Compacts the active list and destroys the deferred sprites; before the tact walks the list.
+  virtual void CompactActiveList();
+  // Queues the sprite for deletion at the end of the tact (a sprite queued twice is deleted once).
+  void QueueDelete(SPRITE *sprite);
+  // Destroys the queued sprites; after every sprite had its tact.
+  virtual void FlushDeleteQueue();
+  // Forgets the sprite in the delete queue (its destructor runs by other means).
+  void ForgetQueued(SPRITE *sprite) { deleteQueue.erase(sprite); }
+  int CountRootSprites();
+  float ReportDamage(SPRITE *target, SPRITE *attacker, float damage);
+  float ReportSecondDamage(SPRITE *target, SPRITE *attacker, float damage);
+  void ForgetNetSprite(SPRITE *sprite);
+  int ColumnOf(float x) const;
+  int RowOf(float y) const;
+  int CellOf(float x, float y) const { return (RowOf(y) << shift) + ColumnOf(x); }
+
+  // Backward walk over the active list: the last sprite (index = count − 1, past empty entries).
   SPRITE *GetLastSprite(int &index) {
-    index = sprites.size();
+    index = activeList.size();
     return GetPrevSprite(index);
   }
-  // The sprite before index, past empty entries; null below 0 or when index is not below the count.
+  // The sprite before index, past empty entries; null at the start or when index is not below
+  // the count (the count is read at every step).
   SPRITE *GetPrevSprite(int &index) {
-    if (index > sprites.size())
+    if (index > activeList.size())
       return nullptr;
-    for (--index; index >= 0; --index) {
-      if (index >= sprites.size())
-        return nullptr;
-      if (SPRITE *sprite = sprites[index])
-        return sprite;
-    }
-    return nullptr;
+    return activeList.getPrev(index);
   }
 
-  // Registers a new sprite in the lists and cells that fit it.
-  virtual void AddToGrid(SPRITE *sprite) { sprites.append(sprite); }
-  // Takes a sprite out of the cells and lists again.
-  virtual void RemoveFromGrid(SPRITE *sprite) {
-    for (int i = 0; i < sprites.size(); ++i)
-      if (sprites[i] == sprite)
-        sprites[i] = nullptr;
-  }
-  // Visits every sprite of the eight kind lists.
-  virtual void ForEachInKindLists(const std::function<void(SPRITE *)> & /*visit*/) {}
-  // Takes a sprite out of every table by force, releasing the references those tables held.
-  virtual void RemoveEverywhere(SPRITE * /*sprite*/) {}
+  // Searches.
+  bool MatchesFilter(SPRITE *sprite, std::uint32_t filter) const;
+  SPRITE *FindNearest(std::uint32_t filter, const VECTOR *point, SPRITE *after, float radius);
+  SPRITE *FindNearest3D(std::uint32_t filter, const VECTOR *point, SPRITE *after, float radius);
+  SPRITE *FindAtPoint(std::uint32_t filter, SPRITE *after, float x, float y);
+  SPRITE *PickAtPoint(std::uint32_t filter, const VECTOR *point);
+  void CollectMatching(std::uint32_t filter, BaseSpriteList<0> *out);
+  SPRITE *FindByTag(const STRING &tag, int vidNumber);
+  void ActionAllByTag(const STRING &tag, int cmd, int p1, int p2, int p3);
+  // Null when a sprite of the VID may stand at the point; else what blocks it.
+  virtual SPRITE *IsPlaceFree(VID *vid, const VECTOR &point, ANGLE direction);
+  SPRITE *FindFirstInRect(float left, float top, float right, float bottom, RectCursor *cursor);
+  SPRITE *FindNextInRect(RectCursor *cursor);
+  SPRITE *FindFirstInArea(float left, float top, float right, float bottom);
+  SPRITE *FindNextInArea();
+  SPRITE *GetFirstOnLayer(int lastLayer);
+  SPRITE *GetNextOnLayer(int lastLayer);
+  SPRITE *GetFirstInLayer(int *cursor, int layer);
+  SPRITE *GetNextInLayer(int *cursor, int layer);
+  SPRITE *GetFirstInList(int *cursor, int list);
+  SPRITE *GetNextInList(int *cursor);
+  void CollectVisible(int layer, const VECTOR2 *topLeft, const VECTOR2 *bottomRight, bool byHeight);
+  void WalkStencilLayer(const VECTOR *viewPoint, const VECTOR2 *extent, bool near);
 
-  // Queues a sprite for deletion after the sprite pass; queued twice, deleted once.
-  virtual void DeleteSprite(SPRITE *sprite) { pendingDeletion.insert(sprite); }
-  // Takes the queued sprites out of the registry's lists.
-  virtual void RemovePending() {}
-  // Deletes the queued sprites.
-  virtual void DeletePending();
+  // Seams of the place test and the drawing that other parts of the world fill.
+  // The ground's verdict on the VID's footprint at the point (true: the ground lets it stand).
+  std::function<bool(VID *, const VECTOR &, ANGLE)> groundAllows;
+  // Whether a sprite overlaps the footprint of the VID placed at the point.
+  std::function<bool(SPRITE *, VID *, const VECTOR &, ANGLE)> overlapsPlacement;
+  // The stencil draw of a sprite's VID from a view point.
+  std::function<void(SPRITE *, const VECTOR &)> drawStencil;
+  // What stands for "the ground blocks" when there is no mouse-pointer sprite.
+  SPRITE *groundBlocker();
 
-  // Every registered sprite; empty entries are skipped by the walks.
-  core::List<SPRITE *> sprites;
-  std::set<SPRITE *> pendingDeletion;
-  // Set while the queued sprites are being deleted.
-  bool deletionPass = false;
-  // Set while every sprite of the map is being deleted.
-  bool clearingMap = false;
+  Cell *cells = nullptr;
+  BaseSpriteList<0> nonGrid;
+  core::IndexedList<SPRITE *> activeList;
+  BaseSpriteList<1> armyLists[8];
+  core::List<SPRITE *> taggedList;
+  std::set<SPRITE *> deleteQueue;
+  SPRITE *groundSprite = nullptr;
+  std::set<int> freedActiveSlots;
+  BaseSpriteList<0> deferredList;
+  bool destroyingDeferred = false;
+  int columns = 1;
+  int rows = 1;
+  int shift = 0;
+  float cellScaleX = 1.0f / CellSize;
+  float cellScaleY = 1.0f / CellSize;
+  RectCursor area;
+  bool deletingAll = false;
+  bool flushingQueue = false;
+  // The level script's cursors (army list with its kind mask, active-list index), kept per map.
+  int scriptArmyCursor = 0;
+  std::uint32_t scriptArmyMask = 0;
+  int scriptActiveIndex = 0;
+
+private:
+  Filter decode(std::uint32_t filter) const;
+  bool isCandidate(SPRITE *sprite, const Filter &filter, bool linkedAllowed) const;
+  SPRITE *findNearest(std::uint32_t filter, const VECTOR *point, SPRITE *after, float radius, bool threeD);
+  SPRITE *nextLayerSprite(int lastLayer);
+  SPRITE *nextSingleLayerSprite(int *cursor, int layer);
+  float reportDamage(SPRITE *target, SPRITE *attacker, float damage, int extra);
+  bool takesRoom(SPRITE *sprite) const;
+
+  // Layer-walk cursor.
+  int walkLayer = 0;
+  int walkCell = 0;
+  int walkPosition = 0;
+  // Single-layer cursor.
+  int layerCell = 0;
+  int layerPosition = 0;
+  std::unique_ptr<SPRITE> groundBlocker_;
 };

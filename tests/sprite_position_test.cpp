@@ -7,6 +7,7 @@
 namespace {
 
 struct FakeCollector : SPRITE_COLLECTOR {
+  FakeCollector() : SPRITE_COLLECTOR(VECTOR2{256.0f, 256.0f}) {}
   VECTOR point;
   VID *image = nullptr;
   ANGLE direction;

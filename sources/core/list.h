@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 namespace core {
@@ -43,6 +44,38 @@ public:
     ++count;
   }
 
+  void push_back(const T &value) { append(value); }
+  // Inserts before the position; at the count it appends.
+  void insertAt(int position, const T &value) { insert(position, value); }
+  // The first occurrence leaves; the last entry moves into its place. False when absent.
+  bool removeSwap(const T &value) {
+    for (int i = 0; i < count; ++i) {
+      if (items[std::size_t(i)] == value) {
+        removeSwapAt(i);
+        return true;
+      }
+    }
+    return false;
+  }
+  void removeSwapAt(int i) {
+    items[std::size_t(i)] = items[std::size_t(count - 1)];
+    --count;
+  }
+  // Removes the entry at the position, later entries moving down by one (order kept).
+  void removeShiftAt(int i) {
+    for (int k = i; k + 1 < count; ++k)
+      items[std::size_t(k)] = items[std::size_t(k + 1)];
+    --count;
+  }
+  int indexOf(const T &value) const {
+    for (int i = 0; i < count; ++i)
+      if (items[std::size_t(i)] == value)
+        return i;
+    return -1;
+  }
+  // Slots held past the count (reused by the next appends).
+  int capacitySlots() const { return int(items.size()); }
+
   // New slots are value-initialised (zero for numbers and pointers).
   void setCount(int n) {
     if (n < 0)
@@ -80,36 +113,82 @@ private:
   std::int32_t count = 0;
 };
 
-// A list walked by index, whose entries may be emptied (set to a null value) while a walk runs.
+// A list with a hash index from entry to position: constant-time membership and removal. Removal
+// moves the last entry into the gap; an entry added twice keeps its first position in the index.
+// The list holds no ownership of its entries.
 template <class T>
 class IndexedList {
 public:
-  void add(const T &value) { items.push_back(value); }
-  void removeAt(int index) {
-    if (index >= 0 && index < size())
-      items.erase(items.begin() + index);
+  IndexedList() {
+    index.max_load_factor(1.0f);
+    index.rehash(8);
+  }
+  virtual ~IndexedList() = default;
+
+  // Appends (reusing a stale slot) and indexes the entry unless it is indexed already.
+  void add(const T &value) {
+    const int position = count;
+    if (std::size_t(count) < items.size())
+      items[std::size_t(count)] = value;
+    else
+      items.push_back(value);
+    ++count;
+    index.emplace(value, position);
   }
   int indexOf(const T &value) const {
-    for (std::size_t i = 0; i < items.size(); ++i)
-      if (items[i] == value)
-        return int(i);
-    return -1;
+    auto found = index.find(value);
+    return found == index.end() ? -1 : found->second;
   }
-  void clear() { items.clear(); }
-  int size() const { return int(items.size()); }
-  T &operator[](int index) { return items[static_cast<std::size_t>(index)]; }
+  // The last entry moves into the position; false for a position outside the list.
+  bool removeAt(int position) {
+    if (position < 0 || position >= count)
+      return false;
+    auto found = index.find(items[std::size_t(position)]);
+    if (found != index.end() && found->second == position)
+      index.erase(found);
+    const int last = count - 1;
+    if (position != last) {
+      items[std::size_t(position)] = items[std::size_t(last)];
+      auto moved = index.find(items[std::size_t(position)]);
+      if (moved != index.end() && moved->second == last)
+        moved->second = position;
+    }
+    items[std::size_t(last)] = T();
+    --count;
+    return true;
+  }
+  // Removes only the index entry.
+  bool eraseIndex(const T &value) { return index.erase(value) != 0; }
+  // Points the index of an entry at a position (after an owner moved entries itself).
+  void reindex(const T &value, int position) { index[value] = position; }
+  // Shortens the list by one without touching the index.
+  void dropLast() {
+    if (count > 0)
+      items[std::size_t(--count)] = T();
+  }
+  void clear() {
+    items.clear();
+    index.clear();
+    count = 0;
+  }
+  int size() const { return count; }
+  bool isEmpty() const { return count == 0; }
+  T &operator[](int n) { return items[std::size_t(n)]; }
+  const T &operator[](int n) const { return items[std::size_t(n)]; }
 
   // Backward walk: the entry before index that is not empty, with index left on it; null (and
   // index out of range) when the walk leaves the list, also when entries went away meanwhile.
-  T getPrev(int &index) {
-    for (--index; index >= 0 && index < size(); --index)
-      if (items[static_cast<std::size_t>(index)])
-        return items[static_cast<std::size_t>(index)];
+  T getPrev(int &position) {
+    for (--position; position >= 0 && position < count; --position)
+      if (items[std::size_t(position)])
+        return items[std::size_t(position)];
     return T();
   }
 
 private:
   std::vector<T> items;
+  std::unordered_map<T, int> index;
+  std::int32_t count = 0;
 };
 
 } // namespace core

@@ -89,5 +89,15 @@ struct Gamma {
       sum.setChannel(shift, channel(shift) + other.channel(shift));
     return sum;
   }
+  // Channel-wise difference, clamped like every stored value.
+  Gamma &operator-=(const Gamma &other) {
+    for (int shift = 0; shift < 32; shift += 8)
+      setChannel(shift, channel(shift) - other.channel(shift));
+    return *this;
+  }
+  int getChannel24() const { return channel(24); }
+  int getChannel16() const { return channel(16); }
+  int getChannel8() const { return channel(8); }
+  void setChannel24(int value) { setChannel(24, value); }
   bool operator==(const Gamma &other) const = default;
 };

@@ -1,5 +1,10 @@
-// multiplayer::NetSpriteCollector: the replication side of the sprite registry, as far as the world tact asks it.
+// multiplayer::NetSpriteCollector: the replication side of the sprite registry: handles, events and damage records.
 #pragma once
+
+#include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
 
 class SPRITE;
 
@@ -7,16 +12,65 @@ namespace multiplayer {
 
 class NetSpriteCollector {
 public:
+  // Where a replicated sprite lives on the network: its owner's participant index and its handle.
+  struct NetId {
+    std::int32_t owner = 0;
+    std::int32_t handle = 0;
+  };
+  // A replicated sprite event waiting for the next outgoing packet.
+  struct SpriteEvent {
+    SPRITE *sprite = nullptr;
+    std::int32_t kind = 0;
+    std::int32_t parameter = 0;
+    std::int32_t flag = 0;
+  };
+  // A damage dealt to a replicated sprite, keyed by (owner index, event number).
+  struct DamageEvent {
+    std::uint32_t time = 0;
+    std::int32_t zero = 0;
+    std::int32_t target = 0;
+    float damage = 0.0f;
+    std::int32_t attackerA = 0;
+    std::int32_t attackerB = 0;
+  };
+
+  NetSpriteCollector() = default;
+  NetSpriteCollector(const NetSpriteCollector &) = delete;
+  NetSpriteCollector &operator=(const NetSpriteCollector &) = delete;
   virtual ~NetSpriteCollector() = default;
+
   // Applies the replication packets received since the last loaded tact.
   virtual void inTact() {}
   // Builds and queues this tact's outgoing replication packets.
   virtual void outTact() {}
-  // Forgets a sprite's replication entries and pending events.
-  virtual void unregisterSprite(SPRITE * /*sprite*/) {}
+  // The session listener's first two operations.
+  virtual void created(int /*value*/) { ++sessionNotices; }
+  virtual void opened(int /*value*/) { ++sessionNotices; }
 
+  void registerPacketHandlers() { packetHandlersRegistered = true; }
+  // The next number of the running handle counter (also the damage events' numbers).
+  std::int32_t acquireHandle() { return ++handleCounter; }
+  void registerSprite(SPRITE *sprite, std::int32_t owner, std::int32_t handle) { sprites[sprite] = NetId{owner, handle}; }
+  void pushSpriteEvent(SPRITE *sprite, int kind, int parameter, int flag) {
+    events.push_back(SpriteEvent{sprite, kind, parameter, flag});
+  }
+  // Forgets the sprite's handle and its pending events.
+  void unregisterSprite(SPRITE *sprite) {
+    sprites.erase(sprite);
+    std::erase_if(events, [sprite](const SpriteEvent &event) { return event.sprite == sprite; });
+  }
+
+  std::map<SPRITE *, NetId> sprites;
+  std::int32_t handleCounter = 0;
+  std::map<std::pair<std::int32_t, std::int32_t>, DamageEvent> damageEvents;
+  std::vector<SpriteEvent> events;
+  bool replicating = false;
+  // Handed over by the session while it is in states 3 to 5; 1 keeps replicated units from attacking.
+  std::int32_t replicaControl = 0;
+  bool packetHandlersRegistered = false;
   // Cleared while sprites are built from network messages: they are not synchronised again.
   bool autoSynchronize = true;
+  int sessionNotices = 0;
 };
 
 } // namespace multiplayer

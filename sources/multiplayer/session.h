@@ -23,6 +23,9 @@ public:
   // The participants of the running game, taken under the session's lock.
   virtual std::vector<std::uint8_t> getParticipantIndexes() { return {}; }
 
+  // The session's state number; 4 while a game is being set up with the sprite registry.
+  int state = 0;
+
 private:
   void onPause() {}
   void onResume() {}

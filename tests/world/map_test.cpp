@@ -223,9 +223,9 @@ TEST_F(MapClockTest, NoConstantsEndsTheTactAfterTheLoad) {
 TEST_F(MapClockTest, PauseKeepsTheFirstTimeAndResumeHandsItToTheSprites) {
   auto *a = new RecordingSprite(world.calls, "a");
   auto *b = new RecordingSprite(world.calls, "b");
-  world.collector().sprites.append(a);
-  world.collector().sprites.append(nullptr);
-  world.collector().sprites.append(b);
+  world.collector().activeList.add(a);
+  world.collector().activeList.add(nullptr);
+  world.collector().activeList.add(b);
   MAP::gameClock = 500;
   map.pause();
   EXPECT_TRUE(map.isPaused());
@@ -246,7 +246,7 @@ TEST_F(MapClockTest, PauseKeepsTheFirstTimeAndResumeHandsItToTheSprites) {
   EXPECT_EQ(MAP::gameClock, 700u) << "resume without a pause changes nothing";
   delete a;
   delete b;
-  world.collector().sprites.clear();
+  world.collector().activeList.clear();
 }
 
 TEST_F(MapClockTest, LowMemoryReleasesUnusedImageData) {
@@ -289,13 +289,13 @@ protected:
     renderer.draws = true;
     world.map.menu->sprites.append(&menuSprite1);
     world.map.menu->sprites.append(&menuSprite2);
-    world.collector().sprites.append(new RecordingSprite(world.calls, "sprite1"));
-    world.collector().sprites.append(new RecordingSprite(world.calls, "sprite2"));
+    world.collector().activeList.add(new RecordingSprite(world.calls, "sprite1"));
+    world.collector().activeList.add(new RecordingSprite(world.calls, "sprite2"));
   }
   void TearDown() override {
-    for (SPRITE *sprite : world.collector().sprites)
-      delete sprite;
-    world.collector().sprites.clear();
+    for (int i = 0; i < world.collector().activeList.size(); ++i)
+      delete world.collector().activeList[i];
+    world.collector().activeList.clear();
     world.map.menu->sprites.clear();
   }
   Calls tact(std::uint32_t now) {

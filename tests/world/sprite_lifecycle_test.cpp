@@ -26,18 +26,25 @@ using FactorySprite = core::WeakController<SPRITE, SPRITE, VID *, VECTOR, ANGLE,
 // A registry whose kind lists hold every registered sprite.
 class TestCollector : public SPRITE_COLLECTOR {
 public:
-  SPRITE *IsPlaceFree(VID *, const VECTOR &, ANGLE) override { return nullptr; }
+  TestCollector() : SPRITE_COLLECTOR(VECTOR2{1024.0f, 768.0f}) {}
+  void AddSprite(SPRITE *sprite) override {
+    referencesAtRegistration = sprite->noRef;
+    SPRITE_COLLECTOR::AddSprite(sprite);
+    members.push_back(sprite);
+  }
+  void RemoveSprite(SPRITE *sprite) override {
+    SPRITE_COLLECTOR::RemoveSprite(sprite);
+    std::erase(members, sprite);
+  }
   void ForEachInKindLists(const std::function<void(SPRITE *)> &visit) override {
-    for (int i = 0; i < sprites.size(); ++i)
-      if (sprites[i])
-        visit(sprites[i]);
+    for (std::size_t i = members.size(); i-- > 0;)
+      if (i < members.size())
+        visit(members[i]);
   }
-  int registered() const {
-    int n = 0;
-    for (int i = 0; i < sprites.size(); ++i)
-      n += sprites[i] != nullptr;
-    return n;
-  }
+  int registered() const { return int(members.size()); }
+
+  std::vector<SPRITE *> members;
+  int referencesAtRegistration = -1;
 };
 
 class SpriteLife : public ::testing::Test {
@@ -49,14 +56,17 @@ protected:
     image.fileName = "units\\tank.vid";
   }
   ~SpriteLife() override {
+    // The registry's sprites go while their images still live.
+    delete MAP::collector;
+    MAP::collector = nullptr;
     SPRITE::linkMaker = nullptr;
     spriteLoadRecord = nullptr;
   }
   TestCollector &collector() { return static_cast<TestCollector &>(*MAP::collector); }
   // The registry's way to end a sprite: queued, then deleted after the sprite pass.
   void destroy(SPRITE *sprite) {
-    collector().DeleteSprite(sprite);
-    collector().DeletePending();
+    collector().QueueDelete(sprite);
+    collector().FlushDeleteQueue();
   }
   int errors() const { return log.count("", core::LOG_ERROR); }
   // A registered sprite that tells when it is gone.
@@ -107,7 +117,7 @@ TEST_P(ConstructorArmy, FromRecordCreatorOrWeapon) {
   spriteLoadRecord = nullptr;
   EXPECT_EQ(sprite->army(), c.expected);
   EXPECT_EQ(image.armyCount[c.expected], 1);
-  EXPECT_EQ(sprite->noRef, 1) << "registered once";
+  EXPECT_EQ(collector().referencesAtRegistration, 1) << "the creator's reference comes before the registry's";
   EXPECT_EQ(collector().registered(), 1);
   EXPECT_EQ(sprite->flags2 & SPRITE::F2_PROBE, 0u);
   destroy(sprite);
@@ -236,7 +246,7 @@ TEST_F(SpriteLife, DestroyedEventUnlessTheWholeMapGoes) {
   image.scriptEvents[17] = 0;
   for (bool clearing : {false, true}) {
     calls.clear();
-    collector().clearingMap = clearing;
+    collector().deletingAll = clearing;
     auto [sprite, holder] = made(&image);
     destroy(sprite);
     EXPECT_EQ(calls, clearing ? world_test::Calls{} : world_test::Calls{"F7_17"}) << "clearing " << clearing;
@@ -273,10 +283,10 @@ TEST_F(SpriteLife, RegisteredSpriteDeletedWithoutReferencesIsReported) {
 
 TEST_F(SpriteLife, QueuedSpriteDeletedElsewhereLeavesTheQueue) {
   auto [sprite, holder] = made(&image);
-  collector().DeleteSprite(sprite);
+  collector().QueueDelete(sprite);
   delete sprite;
-  EXPECT_TRUE(collector().pendingDeletion.empty()) << "the deletion pass would free it twice";
-  collector().DeletePending();
+  EXPECT_TRUE(collector().deleteQueue.empty()) << "the deletion pass would free it twice";
+  collector().FlushDeleteQueue();
 }
 
 // Three sprites hung one under the other: first → second → third.
@@ -356,15 +366,16 @@ TEST_P(GoneGoal, AttackGoesOnAtTheSpotOrStops) {
   const GoalCase &c = GetParam();
   auto [attacker, attackerHolder] = made(&image);
   auto *target = new FactorySprite(&image, VECTOR{300, 200, 5}, ANGLE(), nullptr);
+  const int registryReferences = target->noRef;
   attacker->SetMoveMode(c.mode, target);
-  ASSERT_EQ(target->noRef, 2) << "the registry and the attacker's goal";
+  ASSERT_EQ(target->noRef, registryReferences + 1) << "the attacker's goal holds one";
   attacker->timer = 500;
   attacker->animation = c.animation;
   if (c.shotMade)
     attacker->flags2 |= SPRITE::F2_SHOT_MADE;
 
-  collector().DeleteSprite(target);
-  collector().DeletePending();
+  collector().QueueDelete(target);
+  collector().FlushDeleteQueue();
 
   EXPECT_EQ(attacker->moveMode(), c.modeAfter);
   EXPECT_EQ(attacker->timer, c.timerAfter);

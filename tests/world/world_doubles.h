@@ -119,14 +119,16 @@ public:
 
 class RecordingCollector : public SPRITE_COLLECTOR {
 public:
-  explicit RecordingCollector(Calls &c) : calls(c) {}
-  SPRITE *IsPlaceFree(VID *, const VECTOR &, ANGLE) override { return nullptr; }
+  explicit RecordingCollector(Calls &c) : SPRITE_COLLECTOR(VECTOR2{1024.0f, 768.0f}), calls(c) {}
   void inTact() override { calls.push_back("inTact"); }
   void outTact() override { calls.push_back("outTact"); }
-  void RemovePending() override { calls.push_back("removePending"); }
-  void DeletePending() override {
+  void CompactActiveList() override {
+    calls.push_back("removePending");
+    SPRITE_COLLECTOR::CompactActiveList();
+  }
+  void FlushDeleteQueue() override {
     calls.push_back("deletePending");
-    SPRITE_COLLECTOR::DeletePending();
+    SPRITE_COLLECTOR::FlushDeleteQueue();
   }
   Calls &calls;
 };

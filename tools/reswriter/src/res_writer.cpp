@@ -161,4 +161,15 @@ bool saveFile(const std::string &path, const Bytes &data) {
   return std::fclose(file) == 0 && written;
 }
 
+Bytes groupData(const std::vector<std::vector<std::uint32_t>> &groups) {
+  ByteBuilder data;
+  for (const std::vector<std::uint32_t> &group : groups) {
+    for (std::uint32_t id : group)
+      data.u32(id);
+    data.u32(0xFFFFFFFFu);
+  }
+  data.u32(0xFFFFFFFFu);
+  return data.take();
+}
+
 } // namespace reswriter

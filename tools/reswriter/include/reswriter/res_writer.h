@@ -86,6 +86,10 @@ struct WaveFormat {
 // A RIFF/WAVE file: "fmt " (16 bytes, PCM) and "data" chunks. Without samples it is 44 bytes.
 Bytes wave(const WaveFormat &format, const Bytes &samples = {});
 
+// The data of a map's 'GROU' section: each group's member ids ended by 0xFFFFFFFF, then one more
+// 0xFFFFFFFF that ends the section.
+Bytes groupData(const std::vector<std::vector<std::uint32_t>> &groups);
+
 // Writes any byte vector to a file; false when it cannot be written completely.
 bool saveFile(const std::string &path, const Bytes &data);
 

@@ -1,0 +1,91 @@
+// A map with a sprite registry and VIDs built in memory, and sprites that report their draws and deaths.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "core/log.h"
+#include "core/pointer_storage.h"
+#include "map.h"
+#include "sprite.h"
+#include "sprite_collector.h"
+#include "support/log_capture.h"
+#include "vid/vid.h"
+
+namespace world_test {
+
+// A sprite that counts its draws and tells when it dies.
+class ProbeSprite : public PRIMITIVE {
+public:
+  ProbeSprite(VID *vid, const VECTOR &at, int *deaths = nullptr) : PRIMITIVE(vid, at, ANGLE(), nullptr), deaths_(deaths) {}
+  ~ProbeSprite() override {
+    if (deaths_)
+      ++*deaths_;
+  }
+  void Draw() override { ++draws; }
+  int draws = 0;
+
+private:
+  int *deaths_;
+};
+
+// What a test VID differs in from the plain VID.
+struct VidSpec {
+  int layer = 16;
+  std::uint32_t options = 0;     // first option word
+  std::uint32_t state = 0x400;   // second option word (active, as a plain VID)
+  std::int32_t kind = 0x02;      // kind bits
+  std::int32_t collision = 0;    // collision mask
+  float halfWidth = 12.0f;
+  float halfHeight = 8.0f;
+  float height = 20.0f;
+  int spriteClass = 6;
+  std::uint16_t modeBits = 0;
+};
+
+class CollectorTest : public ::testing::Test {
+protected:
+  CollectorTest() { MAP::collector = new SPRITE_COLLECTOR(VECTOR2{1024.0f, 768.0f}); }
+  ~CollectorTest() override {
+    delete MAP::collector;
+    MAP::collector = nullptr;
+  }
+
+  SPRITE_COLLECTOR &collector() { return *MAP::collector; }
+  // A VID entered in the map's table under the number.
+  VID *vid(int number, const VidSpec &spec = VidSpec()) {
+    auto *image = new VID();
+    image->nVid = number;
+    image->layer = std::uint8_t(spec.layer);
+    image->options = spec.options;
+    image->state = spec.state;
+    image->layerMask = spec.kind;
+    image->subKind = spec.collision;
+    image->halfSize[0] = spec.halfWidth;
+    image->halfSize[1] = spec.halfHeight;
+    image->size = VECTOR{spec.halfWidth * 2.0f, spec.halfHeight * 2.0f, spec.height};
+    image->spriteClass = spec.spriteClass;
+    image->imageFlags = spec.modeBits;
+    delete map.vids[number];
+    map.vids[number] = image;
+    map.vidCount = std::max(map.vidCount, number + 1);
+    return image;
+  }
+  // A registered sprite; its live count in army 0 is raised as the sprite constructor will.
+  ProbeSprite *sprite(VID *image, float x, float y, float z = 0.0f, int *deaths = nullptr) {
+    ++image->armyCount[0];
+    return new ProbeSprite(image, VECTOR{x, y, z}, deaths);
+  }
+  int cellOf(float x, float y) const { return MAP::collector->CellOf(x, y); }
+  bool inLayer(SPRITE *s, int cell, int layer) const {
+    return MAP::collector->cells[cell].layers[layer].indexOf(s) >= 0;
+  }
+  bool inCollision(SPRITE *s, int cell) const { return MAP::collector->cells[cell].collision.indexOf(s) >= 0; }
+
+  test::LogCapture log{core::LOG_DEBUG};
+  core::PointerStorage storage;
+  MAP map{nullptr};
+};
+
+} // namespace world_test
