@@ -138,6 +138,8 @@ public:
   void Wait(std::uint32_t ms);
   // The extension block, made with its defaults on first use.
   SpriteExtData *GetExtData();
+  // Calls the level-script function bound to the image event; true when it answers non-zero.
+  bool RaiseVidEvent(int event, SPRITE *other, int value);
 
   int army() const { return int(flags & F_ARMY); }
   int moveMode() const { return int((flags & F_MOVE_MODE) >> MOVE_MODE_SHIFT); }

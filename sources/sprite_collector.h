@@ -1,6 +1,8 @@
 // SPRITE_COLLECTOR: the world's sprite registry, as far as the engine core and the world tact ask it.
 #pragma once
 
+#include <functional>
+#include <mutex>
 #include <set>
 
 #include "core/angle.h"
@@ -35,6 +37,14 @@ public:
     return nullptr;
   }
 
+  // The area walk: registered sprites whose position lies in the rectangle (bounds included), one at a
+  // time. The position of the walk lives in the collector, so walks do not nest.
+  virtual SPRITE *FindFirstInArea(float x1, float y1, float x2, float y2);
+  virtual SPRITE *FindNextInArea();
+  // The walk over one image layer from the last sprite to the first; same nesting rule.
+  virtual SPRITE *GetLastOnLayer(int layer);
+  virtual SPRITE *GetPrevOnLayer(int layer);
+
   // Queues a sprite for deletion after the sprite pass; queued twice, deleted once.
   virtual void DeleteSprite(SPRITE *sprite) { pendingDeletion.insert(sprite); }
   // Takes the queued sprites out of the registry's lists.
@@ -45,4 +55,14 @@ public:
   // Every registered sprite; empty entries are skipped by the walks.
   core::List<SPRITE *> sprites;
   std::set<SPRITE *> pendingDeletion;
+  // The sprite of the hardware ground image; null when none.
+  SPRITE *groundSprite = nullptr;
+  // Held while creation records are queued; records are sent only once the collector is ready.
+  std::mutex mutex;
+  bool syncReady = false;
+
+private:
+  float area_[4] = {};
+  int areaIndex_ = 0;
+  int layerIndex_ = 0;
 };
