@@ -17,18 +17,29 @@
 
 namespace {
 
-// A folder of its own as the working folder, where "x.vid" names the image-file part of the input.
-void enterFolder(const std::string &imageFile) {
-  static const std::filesystem::path folder = [] {
-    std::filesystem::path made = std::filesystem::temp_directory_path() / ("korvane_fuzz_vids_" + std::to_string(getpid()));
-    std::filesystem::create_directories(made);
-    std::filesystem::current_path(made);
-    return made;
-  }();
-  std::error_code ignored;
-  std::filesystem::remove(folder / "x.vid", ignored);
-  std::filesystem::create_symlink(imageFile, folder / "x.vid", ignored);
-}
+// A folder of its own as the working folder while one input runs, where "x.vid" names the image-file
+// part of the input; the fuzzer's own folder is back before it writes its corpus.
+class InFolder {
+public:
+  explicit InFolder(const std::string &imageFile) : previous_(std::filesystem::current_path()) {
+    static const std::filesystem::path folder = [] {
+      std::filesystem::path made =
+          std::filesystem::temp_directory_path() / ("korvane_fuzz_vids_" + std::to_string(getpid()));
+      std::filesystem::create_directories(made);
+      return made;
+    }();
+    std::error_code ignored;
+    std::filesystem::remove(folder / "x.vid", ignored);
+    std::filesystem::create_symlink(imageFile, folder / "x.vid", ignored);
+    std::filesystem::current_path(folder);
+  }
+  ~InFolder() { std::filesystem::current_path(previous_); }
+  InFolder(const InFolder &) = delete;
+  InFolder &operator=(const InFolder &) = delete;
+
+private:
+  std::filesystem::path previous_;
+};
 
 } // namespace
 
@@ -43,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   // First byte: the engine version; then the container's length, the container and the image file.
   const int engineVersion = data[0] % 24;
   const std::size_t length = std::min<std::size_t>(std::size_t(data[1]) | std::size_t(data[2]) << 8, size - 3);
-  enterFolder(fuzz::fileWith(data + 3 + length, size - 3 - length));
+  const InFolder folder(fuzz::fileWith(data + 3 + length, size - 3 - length));
 
   core::Configuration config;
   config.setString("game", "EngineVersion", utils::toString(engineVersion));
