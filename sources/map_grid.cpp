@@ -162,8 +162,8 @@ float MAP::getFootprintMaxZ(VID *v, const VECTOR &point, ANGLE d) const {
   visitRectangle(*this, point.x + f.ox - f.hx, point.y + f.oy - f.hy, point.x + f.ox + f.hx, point.y + f.oy + f.hy,
                  take);
   if (v->optionBit(8))
-    visitRectangle(*this, point.x - f.ox - f.hx, point.y - f.oy - f.hy, point.x - f.ox + f.hx,
-                   point.y - f.oy + f.hy, take);
+    visitRectangle(*this, point.x - f.ox - f.hx, point.y - f.oy - f.hy, point.x - f.ox + f.hx, point.y - f.oy + f.hy,
+                   take);
   return float(level.level());
 }
 

@@ -23,7 +23,8 @@ struct EventWord {
 };
 
 constexpr EventWord eventWords[] = {
-    {"DAMAGE", 18, 3}, {"DESTROY", 17, 1}, {"COLLISION", 19, 2}, {"DETECT", 20, 1}, {"LASTINGEFF", 21, 2}, {"TACT", 22, 1},
+    {"DAMAGE", 18, 3}, {"DESTROY", 17, 1},    {"COLLISION", 19, 2},
+    {"DETECT", 20, 1}, {"LASTINGEFF", 21, 2}, {"TACT", 22, 1},
 };
 
 void requestExit() {

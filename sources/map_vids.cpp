@@ -1,4 +1,5 @@
-// MAP sprite-image table: loading 'OBJ ' items, image classes and sharing, look-ups, replace, swap, reload, hardware ground.
+// MAP sprite-image table: loading 'OBJ ' items, image classes and sharing, look-ups, replace, swap, reload, hardware
+// ground.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -303,7 +304,8 @@ VID *MAP::CreateVid(RESOURCE *res, int nVid) {
     const bool terrain = probe.spriteClass == 8;
     for (int i = 0; i < vidCount && i < VidTableSize; ++i) {
       VID *e = vids[i];
-      if (e && e->fileName == fileName && (e->spriteClass == 8) == terrain && mayShare(*e, probe, isPng, isFont, engine)) {
+      if (e && e->fileName == fileName && (e->spriteClass == 8) == terrain &&
+          mayShare(*e, probe, isPng, isFont, engine)) {
         v = e->clone();
         break;
       }

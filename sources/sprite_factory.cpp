@@ -42,8 +42,7 @@ bool regionCovers(REGION &region, const VECTOR &point) {
 // The substitute of the first region over the point that lists the image; found is false when none lists it.
 VID *substituteFor(SPRITE_COLLECTOR &collector, VID *image, const VECTOR &point, bool &found) {
   found = false;
-  for (SPRITE *sprite = collector.GetLastOnLayer(RegionLayer); sprite;
-       sprite = collector.GetPrevOnLayer(RegionLayer)) {
+  for (SPRITE *sprite = collector.GetLastOnLayer(RegionLayer); sprite; sprite = collector.GetPrevOnLayer(RegionLayer)) {
     if (!sprite->vid || sprite->vid->spriteClass != RegionClass || !(sprite->position.z + 25.0f > point.z))
       continue;
     auto *region = dynamic_cast<REGION *>(sprite);
@@ -80,8 +79,7 @@ bool MAP::isInterfaceFrameVid(const VID *image) {
   return image && image->optionBit(17) && image->layerMask == 32 && image->spriteClass == 10;
 }
 
-SPRITE *MAP::CreateSprite(VID *image, const VECTOR &position, const ANGLE &direction, SPRITE *uplink,
-                          bool noNetCheck) {
+SPRITE *MAP::CreateSprite(VID *image, const VECTOR &position, const ANGLE &direction, SPRITE *uplink, bool noNetCheck) {
   if (!image)
     return nullptr;
   if (image->stateBit(SubstitutedBit) && collector) {
@@ -91,7 +89,8 @@ SPRITE *MAP::CreateSprite(VID *image, const VECTOR &position, const ANGLE &direc
       return nullptr;
     image = substitute;
   }
-  if (netSyncActive && !noNetCheck && collector && collector->ownedByOtherParticipant(image, position, participantIndexes))
+  if (netSyncActive && !noNetCheck && collector &&
+      collector->ownedByOtherParticipant(image, position, participantIndexes))
     return nullptr;
 
   SPRITE *sprite = nullptr;

@@ -1,4 +1,5 @@
-// Height grids: layout, clamped look-ups, the ground-level rule, footprint and path tests; game-mode and settings queries.
+// Height grids: layout, clamped look-ups, the ground-level rule, footprint and path tests; game-mode and settings
+// queries.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -218,8 +219,7 @@ TEST_P(BuiltTerrainShadows, NeedBothKeys) {
 
 INSTANTIATE_TEST_SUITE_P(Table, BuiltTerrainShadows,
                          ::testing::Values(ShadowCase{"Defaults", -1, -1, false}, ShadowCase{"BuiltOnly", -1, 1, true},
-                                           ShadowCase{"ShadowsOff", 0, 1, false},
-                                           ShadowCase{"BuiltOff", 1, 0, false}),
+                                           ShadowCase{"ShadowsOff", 0, 1, false}, ShadowCase{"BuiltOff", 1, 0, false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(MapSettings, GameplayActiveOnlyOnAPlayingGameMap) {

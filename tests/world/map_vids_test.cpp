@@ -205,22 +205,22 @@ TEST_P(MapVidClasses, ChosenByNameFlagsAndEngineVersion) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, MapVidClasses,
-    ::testing::Values(
-        ClassCase{"Plain", 10, "a.vid", vidwriter::Paletted, 6, 512, 0.0f, VID::TYPE_SOFTWARE},
-        ClassCase{"Light", 10, "a.vid", vidwriter::Light, 6, 512, 0.0f, VID::TYPE_LIGHT},
-        ClassCase{"HardwareWithAlphaAndDepth", 10, "a.vid", 0x26, 6, 512, 0.0f, VID::TYPE_HARDWARE_Z},
-        ClassCase{"HardwareWithAlphaOnly", 10, "a.vid", 0x22, 6, 512, 0.0f, VID::TYPE_HARDWARE},
-        ClassCase{"Hardware", 10, "a.vid", vidwriter::Texture, 6, 512, 0.0f, VID::TYPE_HARDWARE},
-        ClassCase{"SurfaceFrom20", 20, "a.vid", vidwriter::Surface, 6, 512, 0.0f, VID::TYPE_SURFACE},
-        ClassCase{"SurfaceBitBefore20IsPlain", 19, "a.vid", vidwriter::Surface, 6, 512, 0.0f, VID::TYPE_SOFTWARE},
-        ClassCase{"BuiltTerrain", 10, "a.vid", vidwriter::Paletted, 8, 512, 0.0f, VID::TYPE_SOFTWARE16},
-        ClassCase{"PngLettersFrom20", 20, "p.png", 0, 6, 32, 0.0f, VID::TYPE_HARD_SOFTWARE},
-        ClassCase{"PngTextFrom20", 20, "p.png", 0, 19, 512, 0.0f, VID::TYPE_HARD_SOFTWARE},
-        ClassCase{"PngFrom20", 20, "p.png", 0, 6, 512, 0.0f, VID::TYPE_SURFACE_SOFTWARE},
-        ClassCase{"PngFrom15", 15, "p.png", 0, 6, 512, 0.0f, VID::TYPE_HARD_SOFTWARE},
-        ClassCase{"PngWithMarkerBob", 10, "p.png", 0, 6, 512, 999999.0f, VID::TYPE_HARD_SOFTWARE},
-        ClassCase{"PngBefore15", 10, "p.png", 0, 6, 512, 0.0f, VID::TYPE_SOFTWARE_PNG},
-        ClassCase{"Font", 10, "f.ttf", 0, 6, 512, 0.0f, VID::TYPE_FONT}),
+    ::testing::Values(ClassCase{"Plain", 10, "a.vid", vidwriter::Paletted, 6, 512, 0.0f, VID::TYPE_SOFTWARE},
+                      ClassCase{"Light", 10, "a.vid", vidwriter::Light, 6, 512, 0.0f, VID::TYPE_LIGHT},
+                      ClassCase{"HardwareWithAlphaAndDepth", 10, "a.vid", 0x26, 6, 512, 0.0f, VID::TYPE_HARDWARE_Z},
+                      ClassCase{"HardwareWithAlphaOnly", 10, "a.vid", 0x22, 6, 512, 0.0f, VID::TYPE_HARDWARE},
+                      ClassCase{"Hardware", 10, "a.vid", vidwriter::Texture, 6, 512, 0.0f, VID::TYPE_HARDWARE},
+                      ClassCase{"SurfaceFrom20", 20, "a.vid", vidwriter::Surface, 6, 512, 0.0f, VID::TYPE_SURFACE},
+                      ClassCase{"SurfaceBitBefore20IsPlain", 19, "a.vid", vidwriter::Surface, 6, 512, 0.0f,
+                                VID::TYPE_SOFTWARE},
+                      ClassCase{"BuiltTerrain", 10, "a.vid", vidwriter::Paletted, 8, 512, 0.0f, VID::TYPE_SOFTWARE16},
+                      ClassCase{"PngLettersFrom20", 20, "p.png", 0, 6, 32, 0.0f, VID::TYPE_HARD_SOFTWARE},
+                      ClassCase{"PngTextFrom20", 20, "p.png", 0, 19, 512, 0.0f, VID::TYPE_HARD_SOFTWARE},
+                      ClassCase{"PngFrom20", 20, "p.png", 0, 6, 512, 0.0f, VID::TYPE_SURFACE_SOFTWARE},
+                      ClassCase{"PngFrom15", 15, "p.png", 0, 6, 512, 0.0f, VID::TYPE_HARD_SOFTWARE},
+                      ClassCase{"PngWithMarkerBob", 10, "p.png", 0, 6, 512, 999999.0f, VID::TYPE_HARD_SOFTWARE},
+                      ClassCase{"PngBefore15", 10, "p.png", 0, 6, 512, 0.0f, VID::TYPE_SOFTWARE_PNG},
+                      ClassCase{"Font", 10, "f.ttf", 0, 6, 512, 0.0f, VID::TYPE_FONT}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct RefusedCase {
@@ -324,18 +324,17 @@ TEST_P(MapVidSharing, SameFileSharesByTheRules) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, MapVidSharing,
-    ::testing::Values(
-        ShareCase{"SameGamma", 10, "a.vid", vidwriter::Paletted, {}, {}, true},
-        ShareCase{"OtherGammaBefore20", 10, "a.vid", vidwriter::Paletted, {}, {40}, false},
-        ShareCase{"OtherGammaBefore20Hardware", 10, "a.vid", vidwriter::Texture, {}, {40}, true},
-        ShareCase{"OtherGammaFrom20", 20, "a.vid", vidwriter::Paletted, {}, {40}, true},
-        ShareCase{"OwnGammaBitFrom20", 20, "a.vid", vidwriter::Paletted, {}, {40, false, true}, false},
-        ShareCase{"OwnGammaBitSameGamma", 20, "a.vid", vidwriter::Paletted, {0, false, true}, {}, true},
-        ShareCase{"OtherBit11", 10, "a.vid", vidwriter::Paletted, {}, {0, true}, false},
-        ShareCase{"TerrainWithOther", 10, "a.vid", vidwriter::Paletted, {0, false, false, 8}, {}, false},
-        ShareCase{"EmptyVidNever", 10, "empty.vid", vidwriter::Paletted, {}, {}, false},
-        ShareCase{"FontsNever", 10, "f.ttf", 0, {}, {}, false},
-        ShareCase{"PngAlways", 10, "p.png", 0, {}, {40, true}, true}),
+    ::testing::Values(ShareCase{"SameGamma", 10, "a.vid", vidwriter::Paletted, {}, {}, true},
+                      ShareCase{"OtherGammaBefore20", 10, "a.vid", vidwriter::Paletted, {}, {40}, false},
+                      ShareCase{"OtherGammaBefore20Hardware", 10, "a.vid", vidwriter::Texture, {}, {40}, true},
+                      ShareCase{"OtherGammaFrom20", 20, "a.vid", vidwriter::Paletted, {}, {40}, true},
+                      ShareCase{"OwnGammaBitFrom20", 20, "a.vid", vidwriter::Paletted, {}, {40, false, true}, false},
+                      ShareCase{"OwnGammaBitSameGamma", 20, "a.vid", vidwriter::Paletted, {0, false, true}, {}, true},
+                      ShareCase{"OtherBit11", 10, "a.vid", vidwriter::Paletted, {}, {0, true}, false},
+                      ShareCase{"TerrainWithOther", 10, "a.vid", vidwriter::Paletted, {0, false, false, 8}, {}, false},
+                      ShareCase{"EmptyVidNever", 10, "empty.vid", vidwriter::Paletted, {}, {}, false},
+                      ShareCase{"FontsNever", 10, "f.ttf", 0, {}, {}, false},
+                      ShareCase{"PngAlways", 10, "p.png", 0, {}, {40, true}, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 class MapVidTable : public MapVids {

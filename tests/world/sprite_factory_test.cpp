@@ -118,25 +118,19 @@ TEST_P(FactoryClasses, ImageClassChoosesTheSprite) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FactoryClasses,
-    ::testing::Values(ClassCase{"Terrain0", 0, false, controllerOf<TERRAIN>()},
-                      ClassCase{"Terrain1", 1, false, controllerOf<TERRAIN>()},
-                      ClassCase{"Unit", 2, false, controllerOf<UNIT>()},
-                      ClassCase{"Building", 3, false, controllerOf<BUILDING>()},
-                      ClassCase{"Class4", 4, false, nullptr},
-                      ClassCase{"Cannon", 5, false, controllerOf<CANNON>()},
-                      ClassCase{"Primitive", 6, false, controllerOf<PRIMITIVE>()},
-                      ClassCase{"Man", 7, false, controllerOf<MAN>()},
-                      ClassCase{"BuiltTerrain", 8, false, controllerOf<BUILDED_TERRAIN>()},
-                      ClassCase{"Sprite", 9, false, controllerOf<SPRITE>()},
-                      ClassCase{"InterfaceFrame", 10, true, controllerOf<UIFrame>()},
-                      ClassCase{"MenuItem", 10, false, controllerOf<MenuItem>()},
-                      ClassCase{"Class11", 11, false, nullptr},
-                      ClassCase{"Linker", 12, false, controllerOf<LINKER>()},
-                      ClassCase{"Class13", 13, false, nullptr},
-                      ClassCase{"Text", 19, false, controllerOf<STEXT>()},
-                      ClassCase{"Class22", 22, false, nullptr},
-                      ClassCase{"Region", 23, false, controllerOf<REGION>()},
-                      ClassCase{"Class24", 24, false, nullptr}),
+    ::testing::Values(
+        ClassCase{"Terrain0", 0, false, controllerOf<TERRAIN>()},
+        ClassCase{"Terrain1", 1, false, controllerOf<TERRAIN>()}, ClassCase{"Unit", 2, false, controllerOf<UNIT>()},
+        ClassCase{"Building", 3, false, controllerOf<BUILDING>()}, ClassCase{"Class4", 4, false, nullptr},
+        ClassCase{"Cannon", 5, false, controllerOf<CANNON>()},
+        ClassCase{"Primitive", 6, false, controllerOf<PRIMITIVE>()}, ClassCase{"Man", 7, false, controllerOf<MAN>()},
+        ClassCase{"BuiltTerrain", 8, false, controllerOf<BUILDED_TERRAIN>()},
+        ClassCase{"Sprite", 9, false, controllerOf<SPRITE>()},
+        ClassCase{"InterfaceFrame", 10, true, controllerOf<UIFrame>()},
+        ClassCase{"MenuItem", 10, false, controllerOf<MenuItem>()}, ClassCase{"Class11", 11, false, nullptr},
+        ClassCase{"Linker", 12, false, controllerOf<LINKER>()}, ClassCase{"Class13", 13, false, nullptr},
+        ClassCase{"Text", 19, false, controllerOf<STEXT>()}, ClassCase{"Class22", 22, false, nullptr},
+        ClassCase{"Region", 23, false, controllerOf<REGION>()}, ClassCase{"Class24", 24, false, nullptr}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Factory, NullImageMakesNothing) { EXPECT_EQ(create(nullptr), nullptr); }
@@ -246,7 +240,8 @@ TEST_F(Factory, LinkerJoinsTheChainAndItsDeathKillsTheLinkedPart) {
   VID *linkerImage = image(12);
   linkerImage->linkVid = partImage;
   SPRITE master(image(6), VECTOR{10.0f, 20.0f, 0.0f}, ANGLE(0), nullptr);
-  auto *linker = static_cast<LINKER *>(map.CreateSprite(linkerImage, VECTOR{13.0f, 25.0f, 0.0f}, ANGLE(40), &master, false));
+  auto *linker =
+      static_cast<LINKER *>(map.CreateSprite(linkerImage, VECTOR{13.0f, 25.0f, 0.0f}, ANGLE(40), &master, false));
   ASSERT_NE(linker, nullptr);
   EXPECT_EQ(master.link, linker);
   EXPECT_EQ(linker->uplink, &master);

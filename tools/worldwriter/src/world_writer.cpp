@@ -88,8 +88,8 @@ Bytes parameterBlock(const StoredParameters &p, std::uint32_t layoutSize) {
   return out.take();
 }
 
-Bytes objItem(std::int32_t number, std::string_view name, const StoredParameters &parameters,
-              std::uint32_t layoutSize, std::string_view fileName) {
+Bytes objItem(std::int32_t number, std::string_view name, const StoredParameters &parameters, std::uint32_t layoutSize,
+              std::string_view fileName) {
   reswriter::ByteBuilder out;
   out.i32(number).text(name).u8('\n').bytes(parameterBlock(parameters, layoutSize)).text(fileName).u8('\n');
   return out.take();

@@ -100,7 +100,7 @@ Bytes parameterBlock(const StoredParameters &parameters, std::uint32_t layoutSiz
 
 // One 'OBJ ' item: the image number, the name line, the parameter block in the layout of that size and
 // the image's file-name line. Lines end with a line feed.
-Bytes objItem(std::int32_t number, std::string_view name, const StoredParameters &parameters,
-              std::uint32_t layoutSize, std::string_view fileName);
+Bytes objItem(std::int32_t number, std::string_view name, const StoredParameters &parameters, std::uint32_t layoutSize,
+              std::string_view fileName);
 
 } // namespace worldwriter
