@@ -91,6 +91,39 @@ protected:
   int engine_ = 10;
 };
 
+TEST(MapVidsWithoutConfiguration, PassFails) {
+  MAP map(nullptr);
+  RESOURCE res;
+  const Bytes file = reswriter::ResWriter::res("DATA").items("OBJ ", {Bytes(8, 0)}).bytes();
+  ASSERT_TRUE(res.open(memory(file), RESOURCE::OPEN_READ, resourceTag("DATA")));
+  EXPECT_FALSE(map.loadVids(&res, false, true));
+}
+
+TEST_F(MapVids, RequiredPassWithoutObjectSectionFailsAMapPassSucceeds) {
+  makeMap();
+  ASSERT_TRUE(res.open(memory(reswriter::ResWriter::res("DATA").items("CNST", {Bytes(8, 0)}).bytes()),
+                       RESOURCE::OPEN_READ, resourceTag("DATA")));
+  test::LogCapture capture(core::LOG_DEBUG);
+  EXPECT_FALSE(map->loadVids(&res, true, false));
+  EXPECT_TRUE(capture.has("Can't find OBJECT section in resource", core::LOG_INFO));
+  EXPECT_TRUE(map->loadVids(&res, false, true));
+  EXPECT_TRUE(loaded().empty());
+}
+
+TEST_F(MapVids, LoadedGameModeMapReleasesUnusedImageData) {
+  makeMap();
+  map->mapName = "maps\\level1.map";
+  map->chunkMode = true;
+  test::LogCapture capture(core::LOG_DEBUG);
+  map->onMapLoaded();
+  EXPECT_TRUE(capture.has("freeNotUsed for name 'maps\\level1.map'", core::LOG_INFO));
+  EXPECT_FALSE(map->chunkMode);
+  capture.clear();
+  map->mapName = "maps\\menu.map";
+  map->onMapLoaded();
+  EXPECT_FALSE(capture.has("freeNotUsed"));
+}
+
 TEST_F(MapVids, RequiredPassWithoutListMakesNothing) {
   writeVid("a.vid", vidwriter::Paletted);
   makeMap();
