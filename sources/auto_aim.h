@@ -8,4 +8,8 @@ class AutoAim : public core::AutoSingleton<AutoAim>, public core::AbstractCompon
 public:
   // The per-tact auto-aim step.
   virtual void tact() {}
+
+  // Set by the game input; either one makes the ground under the pointer the plain grid answer.
+  bool autoAimEnabled = false;
+  bool aimWhenManual = false;
 };

@@ -64,7 +64,7 @@ MAP::MAP(GRAPH *renderer) {
   tickClock = startTime;
   previousTick = startTime - 10;
   collector = nullptr;
-  buildHeightGrids();
+  createHeightGrids();
 
   pendingMapName = "maps\\logo.map";
   if (auto *config = core::Configuration::instancePtr()) {
@@ -127,13 +127,6 @@ MAP::~MAP() {
   pointerSprite.reset();
   deferredResource.reset();
   graph = nullptr;
-}
-
-void MAP::buildHeightGrids() {
-  gridWidth = int(width) / 8 + 1;
-  gridHeight = int(height) / 8 + 1;
-  heightGrid.assign(std::size_t(gridWidth) * std::size_t(gridHeight), 0);
-  maxHeightGrid.assign(std::size_t(gridWidth) * std::size_t(gridHeight), 0);
 }
 
 void MAP::runScriptEvent(const STRING &event) {

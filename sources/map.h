@@ -38,6 +38,7 @@ struct WeaponRecord;
 namespace script {
 class ScriptRunner;
 class StackObject;
+struct ScriptObject;
 } // namespace script
 
 class MAP : public core::AutoSingleton<MAP>, public RenderWorld, public VidWorld, public script::BuiltinDispatcher {
@@ -78,6 +79,59 @@ public:
   // The record of the weapon number, record 0 when out of range, the fallback without a table.
   WeaponRecord *weaponFor(int weaponNo);
 
+  // The sprite-image table (map_vids.cpp).
+  static constexpr int VidPassBudgetMs = 75;
+  // Creates the images of the container's 'OBJ ' items: the required ones, a time slice of all, or
+  // a map's own. True when the pass is complete.
+  bool loadVids(RESOURCE *res, bool requiredOnly, bool mapImages);
+  // One image from the rest of an 'OBJ ' item (res stands after its number); null on failure.
+  VID *CreateVid(RESOURCE *res, int nVid);
+  static VID *createVidOfType(int type);
+  VID *replaceVid(int nVid, int type);
+  void swapVids(VID *a, VID *b);
+  void ReloadVid();
+  // The image of the number; the default image outside the table or for an empty entry.
+  VID *getVid(int n) const;
+  VID *popVid(const char *command);
+  void CreateEmptyHardwareGround();
+  void onMapLoaded();
+  // Opens the main container for reading; false when it cannot be.
+  bool openResourceFile(RESOURCE &res);
+  // The plain image every failed look-up yields; never in the table.
+  static VID *defaultVid();
+  // The decoding buffers of a loading pass: texture uploads and the hardware image loader.
+  static constexpr std::size_t UploadScratchSize = 262144;
+  static constexpr std::size_t HardwareScratchSize = 131080;
+  static std::uint8_t *hardwareScratch();
+
+  // The level script of the map (map_script.cpp).
+  void loadScript();
+  void processScriptFunctions(unsigned index, const STRING &name, const script::ScriptObject &object);
+
+  // The sprite factory (sprite_factory.cpp).
+  SPRITE *CreateSprite(VID *image, const VECTOR &position, const ANGLE &direction, SPRITE *uplink, bool noNetCheck);
+  SPRITE *CreateSprite(VID *image, float x, float y, float z, const ANGLE &direction, SPRITE *uplink);
+  SPRITE *CreateSprite(int number, const VECTOR &position, const ANGLE &direction, SPRITE *uplink);
+  static bool isInterfaceFrameVid(const VID *image);
+
+  // Height grids and small map queries (map_grid.cpp).
+  static constexpr std::uint32_t ArmorRuleValue = 1u << 2;
+  static constexpr std::uint32_t ArmorRuleRead = 1u << 3;
+  void createHeightGrids();
+  // The cell index of a world point, clamped to the grid.
+  int gridCellOf(float x, float y) const;
+  float getGridZ(const VECTOR &point) const;
+  float getMaxGridZ(const VECTOR &point) const;
+  bool isBelowGround(const VECTOR &point) const;
+  float getFootprintMaxZ(VID *v, const VECTOR &point, ANGLE d) const;
+  bool fitsHeightGrid(VID *v, const VECTOR &point, ANGLE d) const;
+  bool isPathBlocked(const VECTOR &from, const VECTOR &to, VID *v, ANGLE d) const;
+  SPRITE *findSupportSprite(const VECTOR &point, SPRITE *self);
+  VECTOR &getGroundPointUnder(VECTOR &out, const VECTOR &point, SPRITE *s);
+  static bool isGameModeMap(const STRING &name);
+  bool showBuiltTerrainShadows() const;
+  bool armorPreventsHpDamage();
+
   // Releases the current map's contents.
   void release(bool full);
   // One step of the one-time resource load; true once everything is loaded.
@@ -97,13 +151,9 @@ public:
   script::StackObject *popStackObject();
   void pushInt(int number);
   void pushString(const STRING &text);
-  // Pops a VID number; null (with a debug record naming the caller's text) when it names no VID.
-  VID *popVid(const char *forText);
   // Reads a u32 sprite id of the map file: false when the stream ends; ended is set for the end
   // marks 0xFFFFFFFF and 0xFFFFFFFE; otherwise sprite is the sprite of that id (null when unknown).
   bool readSpriteRef(BaseStream &stream, SPRITE *&sprite, bool &ended);
-  // Makes a sprite of the VID at the point (registered by its constructor).
-  SPRITE *CreateSprite(VID *vid, float x, float y, float z, const ANGLE &direction, SPRITE *uplink);
   // The text the built-ins reuse for popped texts a callee keeps by reference.
   static STRING &scratchText();
 
@@ -205,8 +255,9 @@ public:
   std::unordered_map<std::int32_t, LoadedSprite> loadedSprites;
   std::vector<std::int16_t> heightGrid;
   std::vector<std::int16_t> maxHeightGrid;
-  int gridWidth = 0;
-  int gridHeight = 0;
+  std::int32_t gridColumns = 0;
+  std::int32_t gridRows = 0;
+  std::int32_t gridLastCell = 0;
   PLAYER *players[8] = {};
   std::map<std::uint8_t, std::shared_ptr<core::WeakHolder<SPRITE>>> participantSprites;
   std::unique_ptr<MENU> menu;
@@ -251,7 +302,6 @@ private:
   void onGainFocus();
   void onLostFocus();
   void onLowMemoryEvent();
-  void buildHeightGrids();
   void heroHighlight(bool on);
   void tactSprites();
   // The upkeep step of every image once a second.

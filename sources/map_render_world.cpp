@@ -6,8 +6,6 @@
 
 bool MAP::isLoaded() const { return isMapLoaded(); }
 
-bool MAP::isGameplayActive() const { return false; }
-
 bool MAP::isPaused() const { return paused; }
 
 int MAP::engineVersion() const { return engineVersion_; }

@@ -1,17 +1,9 @@
-// The map's sprite references for the loader and the built-ins: VID numbers, map-file ids, new sprites.
+// The map's sprite references of the loader: map-file ids.
 #include "core/log.h"
 #include "core/stream.h"
 #include "map.h"
 #include "sprite.h"
 #include "vid/vid.h"
-
-VID *MAP::popVid(const char *forText) {
-  const int number = popInt();
-  VID *vid = (number >= 0 && number < vidCount) ? imageAt(number) : nullptr;
-  if (!vid && forText && *forText)
-    KLOG_DEBUG << "Script: Invalid nVid " << forText << " " << number;
-  return vid;
-}
 
 bool MAP::readSpriteRef(BaseStream &stream, SPRITE *&sprite, bool &ended) {
   sprite = nullptr;
@@ -29,10 +21,4 @@ bool MAP::readSpriteRef(BaseStream &stream, SPRITE *&sprite, bool &ended) {
   if (found != loadedSprites.end() && found->second.holder)
     sprite = found->second.holder->sprite;
   return true;
-}
-
-SPRITE *MAP::CreateSprite(VID *vid, float x, float y, float z, const ANGLE &direction, SPRITE *uplink) {
-  if (!vid)
-    return nullptr;
-  return new PRIMITIVE(vid, VECTOR{x, y, z}, direction, uplink);
 }

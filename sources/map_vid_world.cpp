@@ -60,7 +60,7 @@ bool MAP::recordFootprintFrame(const SPRITE *sprite, int frame) {
 HeightGrid MAP::footprintGrid() {
   if (maxHeightGrid.empty())
     return {};
-  return {maxHeightGrid.data(), gridWidth, gridHeight, width, height};
+  return {maxHeightGrid.data(), gridColumns, gridRows, width, height};
 }
 
 float MAP::healthFactor() const { return constants ? constants->healthFactor : 1.0f; }

@@ -113,9 +113,15 @@ void actionByTag(MAP &, SCRIPT &script) {
     MAP::collector->ActionAllByTag(tag, command, p1, p2, p3);
 }
 
+// The popped VID, or null for the default VID that invalid numbers give: no VID at all here.
+VID *popKind(MAP &map, const char *forText) {
+  VID *vid = map.popVid(forText);
+  return vid == MAP::defaultVid() ? nullptr : vid;
+}
+
 void changeZUnit(MAP &map, SCRIPT &script) {
   const float z = popFloat(script);
-  VID *vid = map.popVid("for ChangeZUnit");
+  VID *vid = popKind(map, "for ChangeZUnit");
   SPRITE_COLLECTOR *collector = MAP::collector;
   if (!vid || !collector)
     return;
@@ -133,19 +139,19 @@ void canPlace(MAP &map, SCRIPT &script) {
   const float z = popFloat(script);
   const float y = popFloat(script);
   const float x = popFloat(script);
-  VID *vid = map.popVid("for CanPlace");
+  VID *vid = popKind(map, "for CanPlace");
   script.pushObject(vid ? testSpritePosition(MAP::collector, vid, x, y, z, ANGLE(0)) : nullptr);
 }
 
 void genocide(MAP &map, SCRIPT &) {
-  VID *vid = map.popVid("for Genocide");
+  VID *vid = popKind(map, "for Genocide");
   if (vid && MAP::collector)
     MAP::collector->DeleteAllWithVid(vid);
 }
 
 void replaceUnit(MAP &map, SCRIPT &) {
-  VID *replacement = map.popVid("for Replace Unit 2");
-  VID *old = map.popVid("for Replace Unit 1");
+  VID *replacement = popKind(map, "for Replace Unit 2");
+  VID *old = popKind(map, "for Replace Unit 1");
   SPRITE_COLLECTOR *collector = MAP::collector;
   if (!replacement || !old || !collector)
     return;

@@ -26,35 +26,11 @@ bool isEmptyImageName(const STRING &name) {
          name.contains("emptslow.vid");
 }
 
-// The highest height-grid value under the image's base rectangle at the point.
-float groundLevelUnder(const MAP &map, const VID &image, const VECTOR &point) {
-  if (map.gridWidth <= 0 || map.gridHeight <= 0)
-    return 0.0f;
-  auto cell = [](float v, int limit) { return std::clamp(int(std::floor(v / 8.0f)), 0, limit - 1); };
-  const int x0 = cell(point.x - image.halfSize[0], map.gridWidth);
-  const int x1 = cell(point.x + image.halfSize[0], map.gridWidth);
-  const int y0 = cell(point.y - image.halfSize[1], map.gridHeight);
-  const int y1 = cell(point.y + image.halfSize[1], map.gridHeight);
-  int level = std::numeric_limits<int>::min();
-  for (int y = y0; y <= y1; ++y)
-    for (int x = x0; x <= x1; ++x) {
-      const std::size_t at = std::size_t(y) * std::size_t(map.gridWidth) + std::size_t(x);
-      if (at < map.heightGrid.size())
-        level = std::max(level, int(map.heightGrid[at]));
-      if (at < map.maxHeightGrid.size())
-        level = std::max(level, int(map.maxHeightGrid[at]));
-    }
-  return level == std::numeric_limits<int>::min() ? 0.0f : float(level);
-}
-
 constexpr float foreshortening = 4096.0f / 5793.0f;
 
 } // namespace
 
-VID *SPRITE::defaultVid() {
-  static VID *const image = new VID();
-  return image;
-}
+VID *SPRITE::defaultVid() { return MAP::defaultVid(); }
 
 SPRITE::SPRITE(VID *image, const VECTOR &point, ANGLE dir, SPRITE *creator)
     : vid(image ? image : defaultVid()), position(point) {
@@ -85,7 +61,7 @@ SPRITE::SPRITE(VID *image, const VECTOR &point, ANGLE dir, SPRITE *creator)
   }
 
   if (v.optionBit(9) && map) {
-    const float ground = groundLevelUnder(*map, v, position);
+    const float ground = map->getFootprintMaxZ(vid, position, dir);
     position.z = creator ? ground + (point.z - creator->position.z) : ground;
   }
 

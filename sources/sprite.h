@@ -164,6 +164,8 @@ public:
   void Wait(std::uint32_t ms);
   // The extension block, made with its defaults on first use.
   SpriteExtData *GetExtData();
+  // Calls the level-script function bound to the image event; true when it answers non-zero.
+  bool RaiseVidEvent(int event, SPRITE *other, int value);
 
   // The image of sprites made without one; never in the map's table, never deleted.
   static VID *defaultVid();
@@ -190,8 +192,6 @@ public:
   void PlaySFX(int sound);
   // An animation's sound and script event without changing the animation; the spawned sprite or null.
   SPRITE *PlayAnimationEffects(int anim, SPRITE *context);
-  // Calls the level-script function bound to the image event; true when it answers non-zero.
-  bool RaiseVidEvent(int event, SPRITE *other, int value);
 
   int army() const { return int(flags & F_ARMY); }
   int moveMode() const { return int((flags & F_MOVE_MODE) >> MOVE_MODE_SHIFT); }

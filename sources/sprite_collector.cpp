@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/log.h"
 #include "core/registry.h"
@@ -282,6 +283,25 @@ void SPRITE_COLLECTOR::RemoveEverywhere(SPRITE *sprite) {
   RemoveFromActiveList(sprite);
   if (groundSprite == sprite)
     groundSprite = nullptr;
+}
+
+SPRITE *SPRITE_COLLECTOR::GetLastOnLayer(int layer) {
+  backCell = cells ? columns * rows - 1 : -1;
+  backPosition = std::numeric_limits<int>::max();
+  return GetPrevOnLayer(layer);
+}
+
+SPRITE *SPRITE_COLLECTOR::GetPrevOnLayer(int layer) {
+  if (layer < 0 || layer >= LayerCount || !cells)
+    return nullptr;
+  for (; backCell >= 0; --backCell, backPosition = std::numeric_limits<int>::max()) {
+    BaseSpriteList<1> &list = cells[backCell].layers[layer];
+    backPosition = std::min(backPosition, list.size());
+    while (--backPosition >= 0)
+      if (SPRITE *sprite = list[backPosition])
+        return sprite;
+  }
+  return nullptr;
 }
 
 void SPRITE_COLLECTOR::RemoveFromActiveList(SPRITE *sprite) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 
 #include "core/angle.h"
@@ -127,6 +128,10 @@ public:
   SPRITE *FindNextInRect(RectCursor *cursor);
   SPRITE *FindFirstInArea(float left, float top, float right, float bottom);
   SPRITE *FindNextInArea();
+  // The walk over one layer's cell lists from the last sprite to the first; the cursor lives in the
+  // collector, so these walks do not nest.
+  SPRITE *GetLastOnLayer(int layer);
+  SPRITE *GetPrevOnLayer(int layer);
   SPRITE *GetFirstOnLayer(int lastLayer);
   SPRITE *GetNextOnLayer(int lastLayer);
   SPRITE *GetFirstInLayer(int *cursor, int layer);
@@ -164,6 +169,9 @@ public:
   RectCursor area;
   bool deletingAll = false;
   bool flushingQueue = false;
+  // Held while creation records are queued; records are sent only once the collector is ready.
+  std::mutex mutex;
+  bool syncReady = false;
   // The level script's cursors (army list with its kind mask, active-list index), kept per map.
   int scriptArmyCursor = 0;
   std::uint32_t scriptArmyMask = 0;
@@ -185,5 +193,8 @@ private:
   // Single-layer cursor.
   int layerCell = 0;
   int layerPosition = 0;
+  // Backward layer-walk cursor.
+  int backCell = -1;
+  int backPosition = 0;
   std::unique_ptr<SPRITE> groundBlocker_;
 };

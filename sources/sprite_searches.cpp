@@ -44,18 +44,10 @@ SPRITE *pointerSprite() {
   return map && map->pointerHolder ? map->pointerHolder->sprite : nullptr;
 }
 
-// The higher of the map's two ground heights at a point (cells of 8 × 8, clamped to the grid).
+// The higher of the map's two ground heights at a point.
 float groundHeightAt(float x, float y) {
   MAP *map = MAP::instancePtr();
-  if (!map || map->gridWidth <= 0 || map->gridHeight <= 0)
-    return 0.0f;
-  const int column = std::clamp(int(x / 8.0f), 0, map->gridWidth - 1);
-  const int row = std::clamp(int(y / 8.0f), 0, map->gridHeight - 1);
-  const std::size_t at = std::size_t(row) * std::size_t(map->gridWidth) + std::size_t(column);
-  float height = at < map->heightGrid.size() ? float(map->heightGrid[at]) : 0.0f;
-  if (at < map->maxHeightGrid.size())
-    height = std::max(height, float(map->maxHeightGrid[at]));
-  return height;
+  return map ? map->getMaxGridZ(VECTOR{x, y, 0.0f}) : 0.0f;
 }
 
 // The menu's sprites, walked from the end.

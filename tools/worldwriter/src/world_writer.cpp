@@ -1,4 +1,4 @@
-// Stored weapon records (640, 632, 612 bytes) and image parameter blocks (704, 696, 688 bytes).
+// Stored weapon records (640, 632, 612 bytes), image parameter blocks (704, 696, 688 bytes) and 'OBJ ' items.
 #include "worldwriter/world_writer.h"
 
 namespace worldwriter {
@@ -85,6 +85,13 @@ Bytes parameterBlock(const StoredParameters &p, std::uint32_t layoutSize) {
     out.i32(v);
   for (float v : p.scale)
     out.f32(v);
+  return out.take();
+}
+
+Bytes objItem(std::int32_t number, std::string_view name, const StoredParameters &parameters, std::uint32_t layoutSize,
+              std::string_view fileName) {
+  reswriter::ByteBuilder out;
+  out.i32(number).text(name).u8('\n').bytes(parameterBlock(parameters, layoutSize)).text(fileName).u8('\n');
   return out.take();
 }
 

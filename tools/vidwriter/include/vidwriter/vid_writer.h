@@ -22,6 +22,7 @@ enum HeadFlag : std::uint16_t {
   Paletted = 0x0008,
   FourBytePalette = 0x0010,
   Texture = 0x0020,
+  Surface = 0x0040,
   Light = 0x0080,
   Coded = 0x0100,
 };

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "reswriter/res_writer.h"
 
@@ -96,5 +97,10 @@ struct StoredParameters {
 
 // The block in the layout of that size: 704 (engine version 20 on), 696 (15 to 19) or 688 (older).
 Bytes parameterBlock(const StoredParameters &parameters, std::uint32_t layoutSize);
+
+// One 'OBJ ' item: the image number, the name line, the parameter block in the layout of that size and
+// the image's file-name line. Lines end with a line feed.
+Bytes objItem(std::int32_t number, std::string_view name, const StoredParameters &parameters, std::uint32_t layoutSize,
+              std::string_view fileName);
 
 } // namespace worldwriter
