@@ -19,10 +19,13 @@
 #include "graph/render_world.h"
 #include "input/game_input.h"
 #include "script/builtin_dispatcher.h"
+#include "sprite_load_record.h"
 #include "vid/vid_world.h"
 
+class ANGLE;
 class BaseStream;
 class GRAPH;
+class Group;
 class MENU;
 class MapLoader;
 class PLAYER;
@@ -75,6 +78,62 @@ public:
   void LoadWeapon(RESOURCE *res);
   // The record of the weapon number, record 0 when out of range, the fallback without a table.
   WeaponRecord *weaponFor(int weaponNo);
+
+  // Map files (map_file.cpp). The record readers give listEnd() after the last record and null for a
+  // record that made no sprite.
+  static SPRITE *listEnd() { return reinterpret_cast<SPRITE *>(~std::uintptr_t(0)); }
+  // Reads a whole map without a 'GRPH' section; false (reading nothing) for a map with one.
+  bool loadOldTypeMap(RESOURCE *res);
+  // Renderer settings and head of a map with 'GRPH'; false when the head is missing or unusable.
+  bool startLoadMap(RESOURCE *res);
+  bool chunk_startLoadMap(RESOURCE *res);
+  void loadGridZ(RESOURCE *res);
+  SPRITE *LoadSprite(BaseStream *stream, int version);
+  SPRITE *OldLoadSprite(BaseStream *stream);
+  void registerLoadedSprite(int id, SPRITE *sprite);
+  // False at the id -1; otherwise true with the sprite of the id, or null when unknown or gone.
+  bool readLoadedSprite(BaseStream *stream, SPRITE *&sprite);
+  // Gives each item of the 'SPRD' sections to its sprite as command `code`; several sections
+  // only when `acrossSections`.
+  void loadSpriteData(RESOURCE *res, int code, bool acrossSections);
+  // The 'PLAY' section: the eight player slots' sprite ids, looked up and not applied.
+  void loadPlayerSlots(RESOURCE *res);
+
+  // Pieces the map reading relies on from the image table, the level script, the sprite factory
+  // and the height grid.
+  bool loadVids(RESOURCE *res, bool requiredOnly, bool mapImages);
+  bool loadScript();
+  void onMapLoaded();
+  SPRITE *CreateSprite(VID *image, float x, float y, float z, const ANGLE &direction, SPRITE *uplink);
+  void createHeightGrids();
+  void createSpriteCollector();
+
+  // Camera and view (camera.cpp).
+  void setViewCenter(const VECTOR2 &point, int mode, const VECTOR2 &margins, float scale);
+  void setViewBounds(float left, float top, float right, float bottom);
+  void setMode(std::uint32_t mode);
+  float toViewX(float x) const { return x - cameraX; }
+  float toShiftedViewX(float x) const;
+  float toShiftedViewY(float y) const;
+  float fromShiftedViewX(float x) const;
+  float fromShiftedViewY(float y) const;
+  VECTOR2 pointToScreen(const VECTOR2 &point) const;
+  // The per-tact camera step: scroll velocity, following the local hero, the move.
+  void cameraStep();
+
+  // Players, participants and small services (map_players.cpp).
+  void forgetSprite(SPRITE *sprite);
+  bool setPlayerHero(std::uint8_t number, SPRITE *hero);
+  void setParticipantSprite(std::uint8_t index, SPRITE *sprite);
+  SPRITE *getParticipantSprite(std::uint8_t slot);
+  void updateParticipantPositions();
+  bool isNearPlayer(int x, int y, int radius);
+  bool isNearParticipant(int x, int y, int unused);
+  bool isBelowGround(const VECTOR &point) const;
+  void selectHeroWeapon(int weapon);
+  void switchHeroWeapon(int step);
+  std::pair<const std::int32_t, std::int32_t> &emplaceIntPair(int key, int value);
+  SPRITE *localHero() const;
 
   // Releases the current map's contents.
   void release(bool full);
@@ -200,6 +259,8 @@ public:
   int gridHeight = 0;
   PLAYER *players[8] = {};
   std::map<std::uint8_t, std::shared_ptr<core::WeakHolder<SPRITE>>> participantSprites;
+  // Head of the ring of named sprite groups; null when there are none.
+  Group *groups = nullptr;
   std::unique_ptr<MENU> menu;
   WeaponRecord *weapons = nullptr;
   std::int32_t weaponCount = 0;
@@ -256,7 +317,6 @@ private:
   bool lastUpkeepStarted_ = false;
   // The renderer's clocks of drawn tacts (map_render_world.cpp).
   std::uint32_t drawnTacts_ = 0;
-  VECTOR2 camera_;
 };
 
 // Script events the map raises from the application's events.

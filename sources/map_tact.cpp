@@ -198,6 +198,7 @@ void MAP::Tact() {
   if (isMapLoaded()) {
     if (AutoAim *aim = AutoAim::instancePtr())
       aim->tact();
+    cameraStep();
     if (!paused && script->hasCode() && players[0])
       players[0]->Tact(gameInput_);
   }

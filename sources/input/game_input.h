@@ -1,6 +1,7 @@
 // input::GameInput: the map's game input, holding the frame's action states and the key binder.
 #pragma once
 
+#include "core/vector.h"
 #include "input/action_states.h"
 #include "input/key_binder.h"
 #include "input/world_link.h"
@@ -20,6 +21,8 @@ public:
 
   // [control] "EmulateMouseByJoystickInMenu": gamepad buttons act as the pointer outside gameplay.
   bool emulateMouseInMenu = false;
+  // The virtual mouse in screen pixels; the camera carries it along when the view moves.
+  VECTOR2 virtualMouse;
   // A virtual pointer press is waiting for its release to become a click.
   bool clickPending = false;
 
