@@ -135,12 +135,18 @@ public:
   std::pair<const std::int32_t, std::int32_t> &emplaceIntPair(int key, int value);
   SPRITE *localHero() const;
 
-  // Releases the current map's contents.
-  void release(bool full);
-  // One step of the one-time resource load; true once everything is loaded.
+  // Tears the level down; `shutdown` only when the application ends.
+  void release(bool shutdown);
+  // The one-time load of what every map shares; true once done (at once after that).
   bool loadResources();
-  // Loads the named map (releasing the current one first).
+  // The main resource file as a rewound memory stream; null when it cannot be read.
+  std::shared_ptr<BaseStream> openResourceFile();
+  // One pass of the deferred image loading; true when nothing is left.
+  bool finishResourcesLoad();
+  // Releases the level and loads the named map file.
   void load(const STRING &name);
+  // Loads a map file with 'GRPH' into the current level as a chunk; other files give their images.
+  void loadChunk(const STRING &name);
   // The world's per-frame step.
   void Tact();
 
@@ -276,6 +282,8 @@ public:
   std::vector<VECTOR> participantPositions;
   bool netDamageFlag = false;
   std::int32_t mapVersion = 0;
+  // The version of the map file being read: the level's, or a chunk's own.
+  std::int32_t fileVersion = 0;
   std::uint32_t loadStartTime = 0;
   std::map<std::int32_t, std::int32_t> intPairs;
   std::mutex taskMutex;

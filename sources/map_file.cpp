@@ -82,6 +82,7 @@ bool MAP::loadOldTypeMap(RESOURCE *res) {
   previousGameClock = clock;
   startTime = clock;
   mapVersion = version;
+  fileVersion = version;
   if (graph) {
     graph->drawFlags = drawFlags;
     graph->SetGamma(Gamma(packedGamma));
@@ -150,6 +151,7 @@ bool MAP::startLoadMap(RESOURCE *res) {
   cameraX = std::isfinite(values[2]) ? values[2] : 0.0f;
   cameraY = std::isfinite(values[3]) ? values[3] : 0.0f;
   mapVersion = version;
+  fileVersion = version;
   gameClock = 10;
   startTime = 10;
   previousGameClock = 1;
@@ -186,6 +188,8 @@ bool MAP::chunk_startLoadMap(RESOURCE *res) {
   for (std::uint32_t &field : fields)
     head.get(field);
   head.get(version);
+  // The chunk's records and data are read in the chunk's own layout; the level keeps its version.
+  fileVersion = version;
   KLOG_INFO << "Found map v. " << version;
   return true;
 }
@@ -337,7 +341,7 @@ void MAP::loadSpriteData(RESOURCE *res, int code, bool acrossSections) {
     if (!readLoadedSprite(&item, sprite))
       break;
     if (sprite)
-      sprite->Action(code, handle, mapVersion, 0);
+      sprite->Action(code, handle, fileVersion, 0);
     const std::uint32_t section = res->chunkPos;
     if (res->nextItem(tagSPRD) != 0 || (!acrossSections && res->chunkPos != section))
       break;

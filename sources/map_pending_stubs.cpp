@@ -28,9 +28,10 @@ void MAP::onMapLoaded() {}
 SPRITE *MAP::CreateSprite(VID *image, float x, float y, float z, const ANGLE &direction, SPRITE *uplink) {
   if (!image)
     return nullptr;
+  if (!collector)
+    createSpriteCollector();
   SPRITE *sprite = new PlainSprite(image, VECTOR{x, y, z}, direction, uplink);
-  if (collector)
-    collector->sprites.append(sprite);
+  collector->sprites.append(sprite);
   return sprite;
 }
 

@@ -41,6 +41,8 @@ public:
   virtual void RemovePending() {}
   // Deletes the queued sprites.
   virtual void DeletePending();
+  // Deletes every sprite of the registry and of the queue, each once.
+  virtual void DeleteAll();
 
   // Every registered sprite; empty entries are skipped by the walks.
   core::List<SPRITE *> sprites;

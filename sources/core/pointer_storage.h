@@ -34,6 +34,8 @@ public:
   std::pair<int, T *> store(T *object) {
     return {acquire(object), object};
   }
+  // Forgets every handle, also in the scripts' reference table.
+  void clear();
   // One use less; at zero the handle and its pointer are forgotten, also by the scripts.
   void release(int handle);
   // The stored pointer and type id, or null. Callers compare the type id before using the pointer.

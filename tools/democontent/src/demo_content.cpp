@@ -1,4 +1,4 @@
-// The demo folder: configuration, strings and the main container, all generated here.
+// The demo folder: configuration, strings, the main container and the start map, all generated here.
 #include "democontent/demo_content.h"
 
 #include <filesystem>
@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "reswriter/res_writer.h"
+#include "worldwriter/map_writer.h"
+#include "worldwriter/world_writer.h"
 
 namespace democontent {
 namespace {
@@ -69,8 +71,22 @@ std::string write(const std::string &folder, const Options &options) {
   if (!writeIni(root / "strings.ini", strings))
     return "cannot write strings.ini";
 
-  if (!reswriter::ResWriter::res("DATA").save((root / "game.res").string()))
+  // The constants (no scrolling) and one weapon record in the layout of engine version 10.
+  const reswriter::Bytes constants = reswriter::ByteBuilder().fill(16 * 4, 0).take();
+  if (!reswriter::ResWriter::res("DATA")
+           .items("CNST", {constants})
+           .items("WEAP", {worldwriter::weaponRecord(worldwriter::StoredWeapon(), 612)})
+           .save((root / "game.res").string()))
     return "cannot write game.res";
+
+  // The start map: an empty screen-sized world whose renderer settings start the screen particle layer.
+  worldwriter::MapFile logo;
+  logo.width = 1024.0f;
+  logo.height = 768.0f;
+  logo.drawFlags = 0x800;
+  std::filesystem::create_directories(root / "maps", error);
+  if (error || !reswriter::saveFile((root / "maps" / "logo.map").string(), worldwriter::mapFile(logo)))
+    return "cannot write maps/logo.map";
   return {};
 }
 
