@@ -144,6 +144,7 @@ void MAP::Tact() {
     return;
   ++tactCount;
   mapLoader->tact();
+  updateParticipantPositions();
 
   if (isMapLoaded() && collector)
     collector->inTact();
