@@ -135,9 +135,8 @@ bool MAP::startLoadMap(RESOURCE *res) {
   std::uint32_t fields[4] = {};
   std::uint32_t clock = 0;
   std::int32_t version = 0;
-  const bool complete =
-      head.get(fields[0]) && head.get(fields[1]) && head.get(fields[2]) && head.get(fields[3]) && head.get(clock) &&
-      head.get(version);
+  const bool complete = head.get(fields[0]) && head.get(fields[1]) && head.get(fields[2]) && head.get(fields[3]) &&
+                        head.get(clock) && head.get(version);
   float values[4];
   for (int i = 0; i < 4; ++i)
     values[i] = version > 9 ? std::bit_cast<float>(fields[i]) : float(std::int32_t(fields[i]));
@@ -230,13 +229,13 @@ SPRITE *MAP::LoadSprite(BaseStream *stream, int version) {
   std::int32_t number = 0, direction = 0;
   std::uint32_t coordinates[3] = {};
   SpriteLoadRecord record;
-  const bool complete = mapstream::get(*stream, number) && mapstream::get(*stream, coordinates[0]) &&
-                        mapstream::get(*stream, coordinates[1]) && mapstream::get(*stream, coordinates[2]) &&
-                        mapstream::get(*stream, direction) && mapstream::get(*stream, record.army) &&
-                        (version < 16 ||
-                         (mapstream::get(*stream, record.reserved1) && mapstream::get(*stream, record.reserved2) &&
-                          mapstream::get(*stream, record.scale.x) && mapstream::get(*stream, record.scale.y) &&
-                          mapstream::get(*stream, record.scale.z)));
+  const bool complete =
+      mapstream::get(*stream, number) && mapstream::get(*stream, coordinates[0]) &&
+      mapstream::get(*stream, coordinates[1]) && mapstream::get(*stream, coordinates[2]) &&
+      mapstream::get(*stream, direction) && mapstream::get(*stream, record.army) &&
+      (version < 16 || (mapstream::get(*stream, record.reserved1) && mapstream::get(*stream, record.reserved2) &&
+                        mapstream::get(*stream, record.scale.x) && mapstream::get(*stream, record.scale.y) &&
+                        mapstream::get(*stream, record.scale.z)));
   if (!complete) {
     KLOG_ERROR << "MAP::LoadSprite: sprite record " << id << " ends early";
     return listEnd();

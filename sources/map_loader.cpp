@@ -100,8 +100,7 @@ void MapLoader::tact() {
       loaded = true;
       stop();
       return;
-    case Idle:
-      return;
+    case Idle: return;
     }
   }
 }

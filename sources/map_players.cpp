@@ -123,8 +123,8 @@ bool MAP::isBelowGround(const VECTOR &p) const {
     return std::min(int(v / 8.0f), cells - 1);
   };
   const std::size_t cells = std::size_t(gridWidth) * std::size_t(gridHeight);
-  std::size_t index = std::size_t(cell(p.y, height, gridHeight)) * std::size_t(gridWidth) +
-                      std::size_t(cell(p.x, width, gridWidth));
+  std::size_t index =
+      std::size_t(cell(p.y, height, gridHeight)) * std::size_t(gridWidth) + std::size_t(cell(p.x, width, gridWidth));
   if (index >= cells)
     index = cells - 1;
   const auto above = [&](const std::vector<std::int16_t> &grid) {

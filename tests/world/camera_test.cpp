@@ -1,4 +1,5 @@
-// Camera: clamping to the view bounds, carried screen-fixed sprites, edge and key scrolling, hero following, conversions.
+// Camera: clamping to the view bounds, carried screen-fixed sprites, edge and key scrolling, hero following,
+// conversions.
 #include <vector>
 
 #include "constant.h"
@@ -54,13 +55,13 @@ TEST_P(CameraClamp, KeepsTheViewInsideTheBoundsUnlessAskedNot) {
   EXPECT_EQ(map.cameraY, c.cameraY);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Centres, CameraClamp,
-    ::testing::Values(ClampCase{"Inside", 1000, 700, 0, 680, 460}, ClampCase{"LeftOfBounds", 100, 700, 0, 0, 460},
-                      ClampCase{"LeftUnclamped", 100, 700, 1 << 28, -220, 460},
-                      ClampCase{"BelowBounds", 1000, 1490, 0, 680, 1020},
-                      ClampCase{"RightEdgeExactly", 1680, 700, 0, 1360, 460}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Centres, CameraClamp,
+                         ::testing::Values(ClampCase{"Inside", 1000, 700, 0, 680, 460},
+                                           ClampCase{"LeftOfBounds", 100, 700, 0, 0, 460},
+                                           ClampCase{"LeftUnclamped", 100, 700, 1 << 28, -220, 460},
+                                           ClampCase{"BelowBounds", 1000, 1490, 0, 680, 1020},
+                                           ClampCase{"RightEdgeExactly", 1680, 700, 0, 1360, 460}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(CameraTest, MovesCarryMarkedMenuSpritesThePointerAndTheMouse) {
   MarkedSprite marked(VECTOR{50.0f, 60.0f, 10.0f});

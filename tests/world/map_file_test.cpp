@@ -1,4 +1,5 @@
-// Map files: head layouts and versions, the height grid, sprite records, chunk clipping, sprite data and missing sections.
+// Map files: head layouts and versions, the height grid, sprite records, chunk clipping, sprite data and missing
+// sections.
 #include <cmath>
 #include <limits>
 
@@ -131,15 +132,14 @@ TEST_P(MapMissingSection, IsLoggedAndWhatWasReadStays) {
     EXPECT_EQ(map.width, 1024.0f) << "nothing is taken from a map without its head";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sections, MapMissingSection,
-    ::testing::Values(MissingCase{"OldHead", false, "HEAD", "Can't read HEAD section", 0},
-                      MissingCase{"OldRecords", false, "SPR ", "Can't found SPR section", 0},
-                      MissingCase{"OldData", false, "SPRD", "Can't found SPRD section", 2},
-                      MissingCase{"NewHead", true, "HEAD", "Can't find HEAD section in map.", 0},
-                      MissingCase{"NewRecords", true, "SPR ", "Can't found SPR section", 0},
-                      MissingCase{"NewData", true, "SPRD", "Can't found SPRD section", 2}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sections, MapMissingSection,
+                         ::testing::Values(MissingCase{"OldHead", false, "HEAD", "Can't read HEAD section", 0},
+                                           MissingCase{"OldRecords", false, "SPR ", "Can't found SPR section", 0},
+                                           MissingCase{"OldData", false, "SPRD", "Can't found SPRD section", 2},
+                                           MissingCase{"NewHead", true, "HEAD", "Can't find HEAD section in map.", 0},
+                                           MissingCase{"NewRecords", true, "SPR ", "Can't found SPR section", 0},
+                                           MissingCase{"NewData", true, "SPRD", "Can't found SPRD section", 2}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 struct HeadCase {
   const char *name;
@@ -249,17 +249,14 @@ TEST_P(MapChunk, RecordsTouchingTheRectangleStayShifted) {
   EXPECT_EQ(renderer.drawFlags, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Boxes, MapChunk,
-                         ::testing::Values(ChunkCase{"Inside", 150, 150, 0, true},
-                                           ChunkCase{"TouchesLeftEdge", 88, 150, 0, true},
-                                           ChunkCase{"JustLeft", 87, 150, 0, false},
-                                           ChunkCase{"TouchesRightEdge", 212, 150, 0, true},
-                                           ChunkCase{"JustRight", 213, 150, 0, false},
-                                           ChunkCase{"TouchesTop", 150, 92, 0, true},
-                                           ChunkCase{"JustAbove", 150, 91, 0, false},
-                                           ChunkCase{"HeightReachesIn", 150, 228, 0, true},
-                                           ChunkCase{"JustBelow", 150, 229, 0, false}),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, MapChunk,
+    ::testing::Values(ChunkCase{"Inside", 150, 150, 0, true}, ChunkCase{"TouchesLeftEdge", 88, 150, 0, true},
+                      ChunkCase{"JustLeft", 87, 150, 0, false}, ChunkCase{"TouchesRightEdge", 212, 150, 0, true},
+                      ChunkCase{"JustRight", 213, 150, 0, false}, ChunkCase{"TouchesTop", 150, 92, 0, true},
+                      ChunkCase{"JustAbove", 150, 91, 0, false}, ChunkCase{"HeightReachesIn", 150, 228, 0, true},
+                      ChunkCase{"JustBelow", 150, 229, 0, false}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(MapFileTest, SpriteDataReachesKnownSpritesAcrossSections) {
   MapFile file = twoSprites(16, true);

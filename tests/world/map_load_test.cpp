@@ -73,12 +73,13 @@ TEST_P(MapNames, UnusableNamesReleaseTheLevelAndOpenNothing) {
   EXPECT_TRUE(made().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, MapNames,
-    ::testing::Values(NameCase{"Missing", "maps\\missing.map"}, NameCase{"Parent", "maps\\..\\maps\\real.map"},
-                      NameCase{"LeadingParent", "../x.map"}, NameCase{"Drive", "C:\\maps\\real.map"},
-                      NameCase{"Absolute", "/etc/passwd"}, NameCase{"AbsoluteBackslash", "\\maps\\real.map"}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Names, MapNames,
+                         ::testing::Values(NameCase{"Missing", "maps\\missing.map"},
+                                           NameCase{"Parent", "maps\\..\\maps\\real.map"},
+                                           NameCase{"LeadingParent", "../x.map"},
+                                           NameCase{"Drive", "C:\\maps\\real.map"}, NameCase{"Absolute", "/etc/passwd"},
+                                           NameCase{"AbsoluteBackslash", "\\maps\\real.map"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(MapLoadTest, OldAndNewMapsLoadAndRequestsHideTheLoadedMap) {
   writeMap("maps/old.map", smallMap(false));

@@ -122,13 +122,16 @@ TEST_F(MapServices, BelowGroundClampsToTheGrid) {
   map.height = 32.0f;
   map.createHeightGrids();
   ASSERT_EQ(map.gridWidth, 8);
-  map.heightGrid[8] = 20;      // row 1, column 0
-  map.maxHeightGrid[31] = 50;  // the last cell
+  map.heightGrid[8] = 20;     // row 1, column 0
+  map.maxHeightGrid[31] = 50; // the last cell
   const struct {
     VECTOR point;
     bool below;
-  } cases[] = {{{-30.0f, 9.0f, 10.0f}, true},   {{-30.0f, 9.0f, 20.0f}, false}, {{3.0f, 3.0f, 1.0f}, false},
-               {{900.0f, 900.0f, 40.0f}, true}, {{63.0f, 31.0f, 50.0f}, false}};
+  } cases[] = {{{-30.0f, 9.0f, 10.0f}, true},
+               {{-30.0f, 9.0f, 20.0f}, false},
+               {{3.0f, 3.0f, 1.0f}, false},
+               {{900.0f, 900.0f, 40.0f}, true},
+               {{63.0f, 31.0f, 50.0f}, false}};
   for (const auto &c : cases)
     EXPECT_EQ(map.isBelowGround(c.point), c.below) << c.point.x << "," << c.point.y << "," << c.point.z;
 }
@@ -143,10 +146,8 @@ TEST_F(MapServices, HeroWeaponSwitchSkipsRefusedWeapons) {
     int step;
     std::vector<int> tried;
   } cases[] = {
-      {"BackOnceWhateverTheStep", {1, 2, 4}, -5, {4}},
-      {"BackPastRefused", {1}, -1, {4, 3, 2, 1}},
-      {"ForwardPastRefused", {8}, 1, {6, 7, 8}},
-      {"ForwardTwice", {6, 9}, 2, {6, 7, 8, 9}},
+      {"BackOnceWhateverTheStep", {1, 2, 4}, -5, {4}}, {"BackPastRefused", {1}, -1, {4, 3, 2, 1}},
+      {"ForwardPastRefused", {8}, 1, {6, 7, 8}},       {"ForwardTwice", {6, 9}, 2, {6, 7, 8, 9}},
       {"ForwardStopsAtTen", {}, 1, {6, 7, 8, 9, 10}},
   };
   for (const auto &c : cases) {

@@ -1,4 +1,5 @@
-// Map files as the world reads them: 'MAP ' forms with renderer settings, head, height grid, sprite records and sprite data.
+// Map files as the world reads them: 'MAP ' forms with renderer settings, head, height grid, sprite records and sprite
+// data.
 #pragma once
 
 #include <array>
