@@ -94,7 +94,7 @@ public:
   // False at the id -1; otherwise true with the sprite of the id, or null when unknown or gone.
   bool readLoadedSprite(BaseStream *stream, SPRITE *&sprite);
   // Gives each item of the 'SPRD' sections to its sprite as command `code`; several sections
-  // only when `acrossSections`.
+  // only when `acrossSections`. The container must stand on an 'SPRD' section it found.
   void loadSpriteData(RESOURCE *res, int code, bool acrossSections);
   // The 'PLAY' section: the eight player slots' sprite ids, looked up and not applied.
   void loadPlayerSlots(RESOURCE *res);

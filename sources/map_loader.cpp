@@ -12,6 +12,7 @@ MapLoader::~MapLoader() = default;
 void MapLoader::start(std::shared_ptr<RESOURCE> resource, bool chunk) {
   records_.reset();
   resumeAt_ = 0;
+  dataFound_ = false;
   resource_ = std::move(resource);
   chunk_ = chunk;
   loaded = false;
@@ -79,12 +80,15 @@ void MapLoader::tact() {
       step_ = FindData;
       break;
     case FindData:
-      if (res->findFirstChunk(resourceTag("SPRD")) != 0)
+      // A failed search may leave the container on a broken section header: it is not read.
+      dataFound_ = res->findFirstChunk(resourceTag("SPRD")) == 0;
+      if (!dataFound_)
         KLOG_ERROR << "MapLoader: Can't found SPRD section";
       step_ = Data;
       break;
     case Data:
-      map->loadSpriteData(res, 81, true);
+      if (dataFound_)
+        map->loadSpriteData(res, 81, true);
       step_ = PlayersAndGroups;
       if (timeUp())
         return;

@@ -37,6 +37,7 @@ private:
   std::shared_ptr<RESOURCE> resource_;
   std::unique_ptr<mapstream::ItemReader> records_;
   std::uint32_t resumeAt_ = 0;
+  bool dataFound_ = false;
   bool chunk_ = false;
   Step step_ = Idle;
 };

@@ -329,6 +329,25 @@ TEST_F(MapFileTest, TruncatedRecordListEndsAtItsSection) {
   EXPECT_TRUE(map.mapLoader->loaded);
 }
 
+TEST_F(MapFileTest, BrokenSpriteDataHeaderIsNotRead) {
+  const MapFile file = twoSprites(16, true);
+  CommandSprite five;
+  map.registerLoadedSprite(5, &five);
+  const reswriter::Bytes bytes =
+      reswriter::ResWriter::res("MAP ")
+          .items("GRPH", {reswriter::Bytes(20, 0)})
+          .items("HEAD", {worldwriter::newMapHead(file)})
+          .items("SPR ", {worldwriter::spriteRecords({MapSprite{.id = 5, .image = 7}}, 16, true)})
+          .chunkWithSize("SPRD", 0x7FFFFFF0u,
+                         reswriter::ResWriter::itemData({reswriter::ByteBuilder().i32(5).u8(1).take()}))
+          .bytes();
+  map.mapLoader->start(open(bytes), false);
+  runLoader();
+  EXPECT_TRUE(log.has("Can't found SPRD section", core::LOG_ERROR));
+  EXPECT_TRUE(five.commands.empty()) << "nothing of another section is handed to a sprite";
+  EXPECT_TRUE(map.mapLoader->loaded);
+}
+
 // A clock that moves one millisecond at every reading.
 std::uint32_t ticks = 0;
 std::uint32_t tickingClock() { return ticks++; }
