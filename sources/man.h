@@ -1,4 +1,4 @@
-// MAN: the walking sprites of image class 7 (stand-in until the class's own operations exist).
+// MAN: the walking sprites of image class 7, as far as the factory and the hero weapon services ask it.
 #pragma once
 
 #include "unit.h"
@@ -6,4 +6,6 @@
 class MAN : public UNIT {
 public:
   using UNIT::UNIT;
+  // Takes the weapon of the slot; false when it is refused.
+  virtual bool selectWeaponSlot(int /*slot*/) { return false; }
 };

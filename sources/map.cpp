@@ -100,6 +100,9 @@ MAP::~MAP() {
     delete player;
     player = nullptr;
   }
+  // The pointer sprite leaves the registry's lists before the registry frees what it holds.
+  pointerHolder.reset();
+  pointerSprite.reset();
   delete collector;
   collector = nullptr;
   // Groups still in the ring once their sprites are gone.
@@ -123,8 +126,6 @@ MAP::~MAP() {
   weapons = nullptr;
   weaponCount = 0;
 
-  pointerHolder.reset();
-  pointerSprite.reset();
   deferredResource.reset();
   graph = nullptr;
 }
@@ -227,43 +228,6 @@ bool MAP::isMapLoaded() const { return mapLoader && mapLoader->loaded && (stateF
 void MAP::requestLoad(const STRING &name) {
   pendingMapName = name;
   stateFlags |= LoadPending;
-}
-
-void MAP::release(bool) {
-  if (graph)
-    graph->drawFlags = 0;
-}
-
-bool MAP::loadResources() {
-  // The main container; its contents (constants, weapons, sprite images) are read by the world.
-  RESOURCE resources;
-  if (!resources.openFile("game.res", resourceTag("DATA"), true)) {
-    KLOG_ERROR << "Resource file not loaded: game.res";
-  } else {
-    LoadWeapon(&resources);
-  }
-  if (!constants)
-    constants = new CONSTANT();
-  resourcesLoaded = true;
-  return true;
-}
-
-void MAP::load(const STRING &name) {
-  release(false);
-  KLOG_INFO << "MAP::load " << name;
-  previousMapName = mapName;
-  mapName = name;
-  loading = true;
-  loadStartTime = gameClock;
-  startTime = gameClock;
-  tactCount = 0;
-  mapLoader->start(nullptr, false);
-  // Until the staged loader reads map files, the map counts as loaded at once.
-  mapLoader->loaded = true;
-  loading = false;
-  // Until level scripts exist, the loaded map starts the screen particle layer as a script would.
-  if (graph)
-    graph->SetDrawFlags(0x800);
 }
 
 MAP::LoadedSprite &MAP::LoadedSprite::operator=(LoadedSprite &&other) noexcept {

@@ -21,8 +21,10 @@
 #include "input/game_input.h"
 #include "script/builtin_dispatcher.h"
 #include "sprite_list.h"
+#include "sprite_load_record.h"
 #include "vid/vid_world.h"
 
+class ANGLE;
 class BaseStream;
 class GRAPH;
 class MENU;
@@ -95,8 +97,6 @@ public:
   VID *popVid(const char *command);
   void CreateEmptyHardwareGround();
   void onMapLoaded();
-  // Opens the main container for reading; false when it cannot be.
-  bool openResourceFile(RESOURCE &res);
   // The plain image every failed look-up yields; never in the table.
   static VID *defaultVid();
   // The decoding buffers of a loading pass: texture uploads and the hardware image loader.
@@ -132,12 +132,67 @@ public:
   bool showBuiltTerrainShadows() const;
   bool armorPreventsHpDamage();
 
-  // Releases the current map's contents.
-  void release(bool full);
-  // One step of the one-time resource load; true once everything is loaded.
+  // Map files (map_file.cpp). The record readers give listEnd() after the last record and null for a
+  // record that made no sprite.
+  static SPRITE *listEnd() { return reinterpret_cast<SPRITE *>(~std::uintptr_t(0)); }
+  // Reads a whole map without a 'GRPH' section; false (reading nothing) for a map with one.
+  bool loadOldTypeMap(RESOURCE *res);
+  // Renderer settings and head of a map with 'GRPH'; false when the head is missing or unusable.
+  bool startLoadMap(RESOURCE *res);
+  bool chunk_startLoadMap(RESOURCE *res);
+  void loadGridZ(RESOURCE *res);
+  SPRITE *LoadSprite(BaseStream *stream, int version);
+  SPRITE *OldLoadSprite(BaseStream *stream);
+  void registerLoadedSprite(int id, SPRITE *sprite);
+  // False at the id -1; otherwise true with the sprite of the id, or null when unknown or gone.
+  bool readLoadedSprite(BaseStream *stream, SPRITE *&sprite);
+  // Gives each item of the 'SPRD' sections to its sprite as command `code`; several sections
+  // only when `acrossSections`. The container must stand on an 'SPRD' section it found.
+  void loadSpriteData(RESOURCE *res, int code, bool acrossSections);
+  // The 'PLAY' section: the eight player slots' sprite ids, looked up and not applied.
+  void loadPlayerSlots(RESOURCE *res);
+
+  // A new sprite registry for the map's size, in place of the old one.
+  void createSpriteCollector();
+
+  // Camera and view (camera.cpp).
+  void setViewCenter(const VECTOR2 &point, int mode, const VECTOR2 &margins, float scale);
+  void setViewBounds(float left, float top, float right, float bottom);
+  void setMode(std::uint32_t mode);
+  float toViewX(float x) const { return x - cameraX; }
+  float toShiftedViewX(float x) const;
+  float toShiftedViewY(float y) const;
+  float fromShiftedViewX(float x) const;
+  float fromShiftedViewY(float y) const;
+  VECTOR2 pointToScreen(const VECTOR2 &point) const;
+  // The per-tact camera step: scroll velocity, following the local hero, the move.
+  void cameraStep();
+
+  // Players, participants and small services (map_players.cpp).
+  void forgetSprite(SPRITE *sprite);
+  bool setPlayerHero(std::uint8_t number, SPRITE *hero);
+  void setParticipantSprite(std::uint8_t index, SPRITE *sprite);
+  SPRITE *getParticipantSprite(std::uint8_t slot);
+  void updateParticipantPositions();
+  bool isNearPlayer(int x, int y, int radius);
+  bool isNearParticipant(int x, int y, int unused);
+  void selectHeroWeapon(int weapon);
+  void switchHeroWeapon(int step);
+  std::pair<const std::int32_t, std::int32_t> &emplaceIntPair(int key, int value);
+  SPRITE *localHero() const;
+
+  // Tears the level down; `shutdown` only when the application ends.
+  void release(bool shutdown);
+  // The one-time load of what every map shares; true once done (at once after that).
   bool loadResources();
-  // Loads the named map (releasing the current one first).
+  // The main resource file as a rewound memory stream; null when it cannot be read.
+  std::shared_ptr<BaseStream> openResourceFile();
+  // One pass of the deferred image loading; true when nothing is left.
+  bool finishResourcesLoad();
+  // Releases the level and loads the named map file.
   void load(const STRING &name);
+  // Loads a map file with 'GRPH' into the current level as a chunk; other files give their images.
+  void loadChunk(const STRING &name);
   // The world's per-frame step.
   void Tact();
 
@@ -193,6 +248,8 @@ public:
   inline static GRAPH *graph = nullptr;
   inline static CONSTANT *constants = nullptr;
   inline static SPRITE_COLLECTOR *collector = nullptr;
+  // What createSpriteCollector builds the registry with; null builds the plain one.
+  inline static SPRITE_COLLECTOR *(*collectorMaker)(const VECTOR2 &worldSize) = nullptr;
   inline static std::uint32_t gameClock = 0;
   inline static std::uint32_t previousGameClock = 0;
   inline static std::uint32_t tickClock = 0;
@@ -275,6 +332,8 @@ public:
   std::vector<VECTOR> participantPositions;
   bool netDamageFlag = false;
   std::int32_t mapVersion = 0;
+  // The version of the map file being read: the level's, or a chunk's own.
+  std::int32_t fileVersion = 0;
   std::uint32_t loadStartTime = 0;
   std::map<std::int32_t, std::int32_t> intPairs;
   std::mutex taskMutex;
@@ -317,7 +376,6 @@ private:
   bool lastUpkeepStarted_ = false;
   // The renderer's clocks of drawn tacts (map_render_world.cpp).
   std::uint32_t drawnTacts_ = 0;
-  VECTOR2 camera_;
 };
 
 // Script events the map raises from the application's events.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "auto_aim.h"
+#include "graph.h"
 #include "core/cacheable.h"
 #include "core/kv_store.h"
 #include "map.h"
@@ -80,6 +81,20 @@ void MAP::createHeightGrids() {
   gridLastCell = gridColumns * gridRows - 1;
   heightGrid.assign(std::size_t(gridColumns) * std::size_t(gridRows), 0);
   maxHeightGrid.assign(std::size_t(gridColumns) * std::size_t(gridRows), 0);
+}
+
+void MAP::createSpriteCollector() {
+  // A world size that is absurd or smaller than the screen takes the screen's size.
+  if (graph) {
+    if (width > 1000000.0f || width < graph->screenWidth)
+      width = graph->screenWidth;
+    if (height > 1000000.0f || height < graph->screenHeight)
+      height = graph->screenHeight;
+  }
+  delete collector;
+  collector = nullptr;
+  const VECTOR2 size{width, height};
+  collector = collectorMaker ? collectorMaker(size) : new SPRITE_COLLECTOR(size);
 }
 
 namespace {

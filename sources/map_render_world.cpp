@@ -10,16 +10,7 @@ bool MAP::isPaused() const { return paused; }
 
 int MAP::engineVersion() const { return engineVersion_; }
 
-VECTOR2 MAP::camera() const { return camera_; }
-
-void MAP::setViewCenter(int, float x, float y) {
-  if (graph)
-    camera_ = {x - graph->screenWidth * 0.5f, y - graph->screenHeight * 0.5f};
-}
-
 void MAP::setViewRect(float, float, float, float) {}
-
-VECTOR2 MAP::worldToScreen(const VECTOR &point) const { return {point.x - camera_.x, point.y - point.z - camera_.y}; }
 
 std::uint32_t MAP::gameTime() const { return gameClock; }
 

@@ -144,6 +144,7 @@ void MAP::Tact() {
     return;
   ++tactCount;
   mapLoader->tact();
+  updateParticipantPositions();
 
   if (isMapLoaded() && collector)
     collector->inTact();
@@ -198,6 +199,7 @@ void MAP::Tact() {
   if (isMapLoaded()) {
     if (AutoAim *aim = AutoAim::instancePtr())
       aim->tact();
+    cameraStep();
     if (!paused && script->hasCode() && players[0])
       players[0]->Tact(gameInput_);
   }

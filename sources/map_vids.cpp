@@ -438,8 +438,6 @@ void MAP::swapVids(VID *a, VID *b) {
   std::swap(a->scriptEvents, b->scriptEvents);
 }
 
-bool MAP::openResourceFile(RESOURCE &res) { return res.openFile("game.res", resourceTag("DATA"), true); }
-
 void MAP::ReloadVid() {
   for (int i = 0; i < vidCount; ++i) {
     VID *v = vids[i];
@@ -447,7 +445,7 @@ void MAP::ReloadVid() {
       swapVids(v->current, v);
   }
   RESOURCE res;
-  if (!openResourceFile(res))
+  if (!res.open(openResourceFile(), RESOURCE::OPEN_READ, resourceTag("DATA")))
     return;
   LoadWeapon(&res);
 

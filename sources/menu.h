@@ -13,6 +13,18 @@ public:
   virtual ~MENU() = default;
   // One menu step with this frame's input.
   virtual void Tact(input::GameInput & /*input*/) {}
+  void setScreenRect(int left, int top, int right, int bottom) {
+    screenRect[0] = left;
+    screenRect[1] = top;
+    screenRect[2] = right;
+    screenRect[3] = bottom;
+    for (int i = 0; i < 4; ++i)
+      screenRectF[i] = float(screenRect[i]);
+  }
+  // Empties the menu's sprite list.
+  virtual void Clear() { sprites.clear(); }
   // Interface sprites of the menu, tacted while the game is paused.
   core::List<SPRITE *> sprites;
+  int screenRect[4] = {};
+  float screenRectF[4] = {};
 };

@@ -10,6 +10,7 @@
 #include "core/vector.h"
 #include "core/weak_holder.h"
 #include "graph/gamma.h"
+#include "sprite_load_record.h"
 #include "vid/unit_rpg_parameters.h"
 
 class VID;
@@ -26,18 +27,6 @@ static_assert(sizeof(ACT) == 16);
 
 // The description of one hit handed to the damage operations.
 struct HitInfo;
-
-// The values of the map or network record a sprite is being built from.
-struct SpriteLoadRecord {
-  std::uint32_t army = 0;
-  VECTOR scale{1.0f, 1.0f, 1.0f};
-  std::int32_t reserved1 = 0;
-  std::int32_t reserved2 = 0;
-  std::uint8_t netCreated = 0;
-};
-
-// Set only while a sprite is built from a record; null at all other times.
-inline SpriteLoadRecord *spriteLoadRecord = nullptr;
 
 // The extension block a sprite makes when an operation first needs it.
 struct SpriteExtData {

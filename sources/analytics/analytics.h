@@ -1,6 +1,9 @@
 // Analytics front end (no provider on this platform).
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "core/auto_singleton.h"
 #include "core/component.h"
 
@@ -14,6 +17,16 @@ public:
   bool initialize(const core::EngineDelegate &delegate) override;
   void deinitialize() override {}
   void setup() override {}
+
+  // One analytics provider.
+  class Backend {
+  public:
+    virtual ~Backend() = default;
+    // The level is being torn down.
+    virtual void onMapRelease() {}
+  };
+  bool enabled = false;
+  std::vector<std::shared_ptr<Backend>> backends;
 
 private:
   void onStart() {}

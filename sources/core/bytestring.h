@@ -38,6 +38,8 @@ public:
   std::uint32_t hash() const;
   bool contains(const char *needle) const;
   bool contains(const STRING &needle) const;
+  // True for a TrueType or OpenType font file name.
+  bool isFontFileName() const { return contains(".ttf") || contains(".otf"); }
   // True when the text begins with the prefix's bytes (every text begins with an empty prefix).
   bool startsWith(std::string_view prefix) const;
   int toInt() const;

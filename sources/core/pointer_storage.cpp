@@ -9,7 +9,9 @@ namespace core {
 
 PointerStorage::PointerStorage() = default;
 
-PointerStorage::~PointerStorage() {
+PointerStorage::~PointerStorage() { clear(); }
+
+void PointerStorage::clear() {
   handles_.clear();
   pointers_.clear();
   nextHandle_ = 0;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <utility>
 
 #include "core/auto_singleton.h"
 #include "core/component.h"
@@ -28,6 +29,13 @@ public:
   int acquire(T *object) {
     return acquire(static_cast<void *>(object), TypeId<T>::typeId());
   }
+  // Registers the object under its type's id: its handle and the object.
+  template <class T>
+  std::pair<int, T *> store(T *object) {
+    return {acquire(object), object};
+  }
+  // Forgets every handle, also in the scripts' reference table.
+  void clear();
   // One use less; at zero the handle and its pointer are forgotten, also by the scripts.
   void release(int handle);
   // Forgets the object's handle however often it was acquired; the scripts forget it too.

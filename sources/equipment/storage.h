@@ -6,6 +6,16 @@
 
 namespace equipment {
 
-class Storage : public core::AutoSingleton<Storage>, public core::AbstractComponent {};
+class Storage : public core::AutoSingleton<Storage>, public core::AbstractComponent {
+public:
+  // A field of the records of an item kind; 0 while no records are loaded.
+  virtual int itemField(int /*kind*/, int /*field*/) const { return 0; }
+};
+
+// The field of the item kind's records in the running store; 0 without a store.
+inline int getItemFieldByName(int kind, int field) {
+  const Storage *storage = Storage::instancePtr();
+  return storage ? storage->itemField(kind, field) : 0;
+}
 
 } // namespace equipment

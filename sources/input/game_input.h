@@ -1,9 +1,15 @@
 // input::GameInput: the map's game input, holding the frame's action states and the key binder.
 #pragma once
 
+#include <memory>
+
+#include "core/vector.h"
+#include "core/weak_holder.h"
 #include "input/action_states.h"
 #include "input/key_binder.h"
 #include "input/world_link.h"
+
+class SPRITE;
 
 namespace input {
 
@@ -20,6 +26,10 @@ public:
 
   // [control] "EmulateMouseByJoystickInMenu": gamepad buttons act as the pointer outside gameplay.
   bool emulateMouseInMenu = false;
+  // The virtual mouse in screen pixels; the camera carries it along when the view moves.
+  VECTOR2 virtualMouse;
+  // The pointer sprite's holder.
+  std::shared_ptr<core::WeakHolder<SPRITE>> pointerHolder;
   // A virtual pointer press is waiting for its release to become a click.
   bool clickPending = false;
 

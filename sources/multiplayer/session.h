@@ -22,6 +22,8 @@ public:
   virtual bool tact() { return false; }
   // The participants of the running game, taken under the session's lock.
   virtual std::vector<std::uint8_t> getParticipantIndexes() { return {}; }
+  // This machine's participant index in the running game.
+  std::uint8_t localParticipantIndex = 0;
 
   // The session's state number; 4 while a game is being set up with the sprite registry.
   int state = 0;

@@ -112,7 +112,7 @@ int SCRIPT::GetVariableActionInt(unsigned number) {
     if (slot < static_cast<std::uint32_t>(stack.size()))
       return stack[static_cast<int>(slot)].toInt();
   }
-  KLOG_ERROR << "SCRIPT Can't find variable Action" << number;
+  KLOG_ERROR << "SCRIPT Can't find variable \"Action" << number << "\"";
   return 0;
 }
 

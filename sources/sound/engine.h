@@ -9,6 +9,8 @@
 #include "core/component.h"
 #include "core/pimpl.h"
 
+class RESOURCE;
+
 namespace sound {
 
 class Engine;
@@ -55,6 +57,21 @@ public:
   // The loaded sound effects by number; empty entries are numbers without an effect.
   std::vector<std::unique_ptr<SoundEffect>> effects;
   SoundEnginePrivate &backend() { return *d_; }
+
+  // Where the listener stands, in screen pixels.
+  void setListener(float x, float y) {
+    listenerX = x;
+    listenerY = y;
+  }
+  // Reads the sound-effect table of the main container.
+  virtual void loadEffectTable(RESOURCE * /*res*/) {}
+  // Stops every source that plays, when the engine runs.
+  void stopPlayingSources() {
+    if (d_->isStarted())
+      d_->stopPlayingBuffers();
+  }
+  float listenerX = 0.0f;
+  float listenerY = 0.0f;
 
 private:
   void onStart();

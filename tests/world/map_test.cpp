@@ -1,6 +1,7 @@
 // World container: configuration, destruction, random numbers, clocks, pause and resume, the tact's order.
 #include <algorithm>
 #include <climits>
+#include <filesystem>
 #include <future>
 #include <fstream>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "opengles/render_state.h"
 #include "vid/vid.h"
 #include "world/world_doubles.h"
+#include "worldwriter/map_writer.h"
 
 namespace world_test {
 namespace {
@@ -201,6 +203,9 @@ TEST_F(MapClockTest, InactiveTakesTheAdvanceBackButRunsTasksAndLoads) {
     int &runs;
   };
   int runs = 0;
+  test::TempDir folder(true);
+  std::filesystem::create_directories("maps");
+  ASSERT_TRUE(reswriter::saveFile("maps/level2.map", worldwriter::mapFile(worldwriter::MapFile())));
   map.postTask(std::make_shared<Task>(runs));
   map.requestLoad("maps\\level2.map");
   const std::uint32_t game = MAP::gameClock;

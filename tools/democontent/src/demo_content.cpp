@@ -1,4 +1,4 @@
-// The demo folder: configuration, strings and the main container, all generated here.
+// The demo folder: configuration, strings, the main container and the start map, all generated here.
 #include "democontent/demo_content.h"
 
 #include <cstdlib>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "reswriter/res_writer.h"
+#include "worldwriter/map_writer.h"
 #include "worldwriter/world_writer.h"
 
 namespace democontent {
@@ -82,12 +83,23 @@ std::string write(const std::string &folder, const Options &options) {
   if (!writeIni(root / "strings.ini", strings))
     return "cannot write strings.ini";
 
-  // The game needs at least one weapon record to start; the demo's one has no attack.
-  const worldwriter::StoredWeapon unarmed;
-  reswriter::ResWriter main = reswriter::ResWriter::res("DATA");
-  main.items("WEAP", {worldwriter::weaponRecord(unarmed, weaponLayout(config))});
-  if (!main.save((root / "game.res").string()))
+  // The constants (no scrolling) and one weapon record, without attack, in the configured engine
+  // version's layout: the game needs at least one to start.
+  const reswriter::Bytes constants = reswriter::ByteBuilder().fill(16 * 4, 0).take();
+  if (!reswriter::ResWriter::res("DATA")
+           .items("CNST", {constants})
+           .items("WEAP", {worldwriter::weaponRecord(worldwriter::StoredWeapon(), weaponLayout(config))})
+           .save((root / "game.res").string()))
     return "cannot write game.res";
+
+  // The start map: an empty screen-sized world whose renderer settings start the screen particle layer.
+  worldwriter::MapFile logo;
+  logo.width = 1024.0f;
+  logo.height = 768.0f;
+  logo.drawFlags = 0x800;
+  std::filesystem::create_directories(root / "maps", error);
+  if (error || !reswriter::saveFile((root / "maps" / "logo.map").string(), worldwriter::mapFile(logo)))
+    return "cannot write maps/logo.map";
   return {};
 }
 

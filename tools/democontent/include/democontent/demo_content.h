@@ -12,7 +12,8 @@ struct Options {
   std::map<std::string, std::string> config;
 };
 
-// Writes game.cfg, strings.ini and a game.res holding one weapon record into `folder` (created when missing).
+// Writes game.cfg, strings.ini, game.res (constants and one weapon record) and maps/logo.map into `folder`
+// (created when missing).
 // Returns an empty text on success, else what failed.
 std::string write(const std::string &folder, const Options &options = {});
 

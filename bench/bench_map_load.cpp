@@ -1,0 +1,91 @@
+// Map loading: a 20,000-sprite map through MAP::load and the staged loader, beside a plain read of its bytes.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+
+#include "core/byte_stream.h"
+#include "core/fstream.h"
+#include "core/log.h"
+#include "core/pointer_storage.h"
+#include "map.h"
+#include "map_loader.h"
+#include "opengles/opengles.h"
+#include "vid/vid.h"
+#include "worldwriter/map_writer.h"
+
+namespace {
+
+constexpr int spriteCount = 20000;
+constexpr int imageCount = 8;
+
+// The map file in a folder of its own, which is the working folder while the figures run.
+struct MapFolder {
+  MapFolder() {
+    core::Logger::setDefaultLevel(core::LOG_NONE);
+    folder = std::filesystem::temp_directory_path() / ("korvane_bench_map_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder / "maps");
+    reswriter::saveFile((folder / "maps" / "large.map").string(),
+                        worldwriter::mapFile(worldwriter::largeMap(spriteCount, imageCount)));
+    std::filesystem::current_path(folder);
+  }
+  ~MapFolder() {
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+  }
+  std::filesystem::path folder;
+};
+
+MapFolder &mapFolder() {
+  static MapFolder folder;
+  return folder;
+}
+
+void LoadLargeMap(benchmark::State &state) {
+  mapFolder();
+  core::PointerStorage storage;
+  OpenGLES renderer;
+  renderer.screenWidth = 1280.0f;
+  renderer.screenHeight = 720.0f;
+  MAP map(&renderer);
+  for (int i = 0; i < imageCount; ++i)
+    map.vids[i] = new VID();
+  map.vidCount = imageCount;
+  double longestTact = 0.0;
+  int tacts = 0;
+  for (auto _ : state) {
+    const auto started = std::chrono::steady_clock::now();
+    map.load("maps\\large.map");
+    auto last = std::chrono::steady_clock::now();
+    longestTact = std::max(longestTact, std::chrono::duration<double, std::milli>(last - started).count());
+    while (map.mapLoader->step() != MapLoader::Idle) {
+      map.mapLoader->tact();
+      const auto now = std::chrono::steady_clock::now();
+      longestTact = std::max(longestTact, std::chrono::duration<double, std::milli>(now - last).count());
+      last = now;
+      ++tacts;
+    }
+    if (!map.mapLoader->loaded)
+      state.SkipWithError("the map did not load");
+  }
+  state.counters["longest_tact_ms"] = longestTact;
+  state.counters["tacts_per_load"] = benchmark::Counter(double(tacts), benchmark::Counter::kAvgIterations);
+  state.SetItemsProcessed(state.iterations() * spriteCount);
+}
+BENCHMARK(LoadLargeMap)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void ReadLargeMapBytes(benchmark::State &state) {
+  mapFolder();
+  for (auto _ : state) {
+    FSTREAM file("maps\\large.map", "rb");
+    ByteStream bytes(0, file.size());
+    bytes.loadFrom(file);
+    benchmark::DoNotOptimize(bytes.size());
+  }
+}
+BENCHMARK(ReadLargeMapBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
