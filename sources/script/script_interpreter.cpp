@@ -605,14 +605,10 @@ int SCRIPT::run(Registers &r, StackObject *resultHolder) {
             handle = variable.isString() ? storage->acquire(&variable.string, core::TypeId<STRING>::typeId())
                                          : storage->acquire(&variable.value, core::TypeId<int>::typeId());
           }
+          // The scripts' values together hold one use of the handle: this load's use is given back
+          // when another value already holds it.
           stack.setCount(sp + 1);
-          StackObject &pushed = stack[sp];
-          dropReference(pushed);
-          pushed.type = StackObject::REFERENCE;
-          pushed.value = handle;
-          pushed.noVar = 1;
-          pushed.string.clear();
-          StackObject::retainReference(handle);
+          stack[sp] = script::adoptHandle(handle);
           break;
         }
         case fmt::STORE: {
