@@ -197,17 +197,11 @@ void FusedRuns::build(const std::uint8_t *code, std::uint32_t size, const std::v
     run.rightType = run.binary && run.rightSlot ? &slots[run.right].type : &run.constantType;
     if (run.kind == FusedRun::ASSIGN || run.kind == FusedRun::STORE_TOP || run.kind == FusedRun::APPEND_TEXT)
       run.named = &slots[run.slot];
-    run.handler = handlerOf(run.kind, run.binary);
+    run.handler = handlerOf(run.kind, run.binary, !(run.binary && run.rightSlot));
     run.slack = run.end == FusedRun::POP ? 0xFFFFFFFFu : 0u;
     run.nextRun = at(run.next);
     run.targetRun = at(run.target);
   }
-}
-
-const FusedRun *FusedRuns::at(std::uint32_t position) const {
-  if (position >= starts_.size() || starts_[position] < 0)
-    return nullptr;
-  return &runs_[static_cast<std::size_t>(starts_[position]) >> kindShift];
 }
 
 void FusedRuns::clear() {
@@ -229,7 +223,8 @@ void FusedRuns::invalidate(std::uint32_t position, std::uint32_t count) {
     FusedRun *run = index >= 0 ? &runs_[static_cast<std::size_t>(index) >> kindShift] : nullptr;
     if (run && at + run->length > position) {
       starts_[at] = -1;
-      run->alive = false;
+      run->kind = FusedRun::DEAD;
+      run->handler = handlerOf(FusedRun::DEAD, 0, false);
     }
   }
 }

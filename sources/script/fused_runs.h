@@ -26,6 +26,8 @@ struct FusedRun {
     APPEND_TEXT,
     // call of a defined function
     CALL,
+    // a run a patch of the code covered: it hands over to the single instructions
+    DEAD,
   };
   // How a run's statement ends.
   enum End : std::uint8_t { STATEMENT_END, POP };
@@ -64,21 +66,22 @@ struct FusedRun {
   const std::uint8_t *rightType = nullptr;
   // The stored slot.
   StackObject *named = nullptr;
-  // The runs at `next` and at `target`, or null; following them skips the lookup by position.
+  // The runs at `next` and at `target`, or null; following them skips the lookup by position
+  // (a run gone since is DEAD).
   const FusedRun *nextRun = nullptr;
   const FusedRun *targetRun = nullptr;
-  // Cleared when a patch of the code covers the run.
-  bool alive = true;
   std::int32_t constants[2] = {};
   std::uint8_t constantType = StackObject::INTEGER;
 };
 
-// ASSIGN and BRANCH have a handler per operator (0 and 6 to 23), the other kinds one each.
+// ASSIGN and BRANCH have a handler per operator (0 and 6 to 23) and per right value (a slot's
+// or a constant), the other kinds one each.
 constexpr int operatorHandlers = 24;
-constexpr std::uint8_t handlerOf(FusedRun::Kind kind, std::uint8_t binary) {
-  return kind == FusedRun::ASSIGN   ? binary
-         : kind == FusedRun::BRANCH ? static_cast<std::uint8_t>(operatorHandlers + binary)
-                                    : static_cast<std::uint8_t>(2 * operatorHandlers + kind - FusedRun::RETURN);
+constexpr std::uint8_t handlerOf(FusedRun::Kind kind, std::uint8_t binary, bool constantRight) {
+  const int row = constantRight ? operatorHandlers : 0;
+  return static_cast<std::uint8_t>(kind == FusedRun::ASSIGN   ? row + binary
+                                   : kind == FusedRun::BRANCH ? 2 * operatorHandlers + row + binary
+                                                              : 4 * operatorHandlers + kind - FusedRun::RETURN);
 }
 
 // The runs of a loaded script, and for each code byte the index of the run starting there (-1: none).
@@ -99,7 +102,11 @@ public:
   const std::int32_t *starts() const { return starts_.data(); }
   const FusedRun *runs() const { return runs_.data(); }
   // The live run starting at `position`, or null.
-  const FusedRun *at(std::uint32_t position) const;
+  const FusedRun *at(std::uint32_t position) const {
+    if (position >= starts_.size() || starts_[position] < 0)
+      return nullptr;
+    return &runs_[static_cast<std::size_t>(starts_[position]) >> kindShift];
+  }
   std::size_t size() const { return runs_.size(); }
 
 private:

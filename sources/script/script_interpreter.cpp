@@ -217,8 +217,8 @@ SCRIPT::RunExit SCRIPT::runFused(Registers &r, std::uint32_t &position, std::int
   constexpr std::uint8_t notStorable = StackObject::TEXT | StackObject::REFERENCE;
   // The instructions of a run push into slots sp and sp + 1, which must be built, below the
   // stack's maximum, and hold no reference (the pushes would give it back). Runs never put a
-  // reference there, so a frame base once checked stays good until the frame changes.
-  std::int32_t checkedBase = -1;
+  // reference at or above the frame's base, so once checked it stays good until the frame changes.
+  std::int32_t roomyFrame = -1;
   RunExit exit = RunExit::Bytes;
   const FusedRun *run = nullptr;
   int sp = 0;
@@ -243,28 +243,29 @@ SCRIPT::RunExit SCRIPT::runFused(Registers &r, std::uint32_t &position, std::int
       } \
     } \
     pos = next; \
-    if (!following || !following->alive) \
+    if (!following) \
       goto out; \
     run = following; \
     sp = stack.size(); \
     RUN_JUMP(); \
   } while (0)
 #define RUN_ROOM() \
-  (sp == checkedBase || \
-   (sp + 2 <= stack.built() && sp + 2 < maxStackSlots && \
-    !((base[sp].type | base[sp + 1].type) & StackObject::REFERENCE) && (checkedBase = sp, true)))
+  (sp + 2 <= stack.built() && sp + 2 < maxStackSlots && !((base[sp].type | base[sp + 1].type) & StackObject::REFERENCE))
+  // A statement's frame holds nothing more: else its end would report what is left.
+#define RUN_STATEMENT_ROOM() (sp == roomyFrame || (sp == frameBase && RUN_ROOM() && (roomyFrame = sp, true)))
 #define RUN_INTEGERS() (!((*run->leftType ^ StackObject::INTEGER) | (*run->rightType ^ StackObject::INTEGER)))
+#define RUN_LEFT_INTEGER() (*run->leftType == StackObject::INTEGER)
 #if SCRIPT_THREADED_DISPATCH
-  // In the order of FusedRun::Kind.
   // Indexed by FusedRun::handler: the operators of ASSIGN, those of BRANCH, then the other kinds.
 #define RUN_OPERATORS(kind) \
   &&kind##_0, &&out, &&out, &&out, &&out, &&out, &&kind##_6, &&kind##_7, &&kind##_8, &&kind##_9, &&kind##_10, \
       &&kind##_11, &&kind##_12, &&kind##_13, &&kind##_14, &&kind##_15, &&kind##_16, &&kind##_17, &&kind##_18, \
       &&kind##_19, &&kind##_20, &&kind##_21, &&kind##_22, &&kind##_23
-  static void *const handlers[] = {RUN_OPERATORS(A), RUN_OPERATORS(B), &&K_RETURN, &&K_STORE_TOP, &&K_APPEND_TEXT,
-                                   &&K_CALL};
+  static void *const handlers[] = {RUN_OPERATORS(A),   RUN_OPERATORS(AC),    RUN_OPERATORS(B), RUN_OPERATORS(BC),
+                                   &&K_RETURN,         &&K_STORE_TOP,        &&K_APPEND_TEXT,  &&K_CALL,
+                                   &&out};
 #undef RUN_OPERATORS
-  static_assert(sizeof(handlers) / sizeof(handlers[0]) == 2 * script::operatorHandlers + 4);
+  static_assert(sizeof(handlers) / sizeof(handlers[0]) == 4 * script::operatorHandlers + 5);
 #define RUN_JUMP() goto *handlers[run->handler]
 #else
 #define RUN_JUMP() \
@@ -287,23 +288,23 @@ SCRIPT::RunExit SCRIPT::runFused(Registers &r, std::uint32_t &position, std::int
   sp = stack.size();
   RUN_JUMP();
 
-  // A statement's frame holds nothing more (else its end would report it), or anything when it pops.
-#define RUN_ASSIGN(operator) \
+  // A run that pops finds anything on its frame.
+#define RUN_ASSIGN(operator, integers, right) \
   do { \
     StackObject &named = *run->named; \
-    if (static_cast<std::uint32_t>(sp - frameBase) > run->slack || run->highestSlot >= sp || !RUN_ROOM() || \
-        !RUN_INTEGERS() || (named.type & notStorable)) \
+    if (!(run->slack ? sp >= frameBase && (sp == roomyFrame || RUN_ROOM()) : RUN_STATEMENT_ROOM()) || \
+        run->highestSlot >= sp || !(integers) || (named.type & notStorable)) \
       goto out; \
-    named.value = fastOperator(operator, *run->leftValue, *run->rightValue); \
+    named.value = fastOperator(operator, *run->leftValue, right); \
     named.type = StackObject::INTEGER | (named.type & (StackObject::ARRAY | StackObject::CARRIED)); \
     next = run->next; \
     RUN_NEXT(run->nextRun); \
   } while (0)
-#define RUN_BRANCH(operator) \
+#define RUN_BRANCH(operator, integers, right) \
   do { \
-    if (sp != frameBase || run->highestSlot >= sp || !RUN_ROOM() || !RUN_INTEGERS()) \
+    if (!RUN_STATEMENT_ROOM() || run->highestSlot >= sp || !(integers)) \
       goto out; \
-    if (fastOperator(operator, *run->leftValue, *run->rightValue) != 0) { \
+    if (fastOperator(operator, *run->leftValue, right) != 0) { \
       next = run->next; \
       RUN_NEXT(run->nextRun); \
     } \
@@ -315,21 +316,23 @@ SCRIPT::RunExit SCRIPT::runFused(Registers &r, std::uint32_t &position, std::int
 #define RUN_FOR_OPERATORS(X) \
   X(0) X(6) X(7) X(8) X(9) X(10) X(11) X(12) X(13) X(14) X(15) X(16) X(17) X(18) X(19) X(20) X(21) X(22) X(23)
 #define RUN_HANDLERS(n) \
-  A_##n : RUN_ASSIGN(n); \
-  B_##n : RUN_BRANCH(n);
+  A_##n : RUN_ASSIGN(n, RUN_INTEGERS(), *run->rightValue); \
+  AC_##n : RUN_ASSIGN(n, RUN_LEFT_INTEGER(), run->constants[1]); \
+  B_##n : RUN_BRANCH(n, RUN_INTEGERS(), *run->rightValue); \
+  BC_##n : RUN_BRANCH(n, RUN_LEFT_INTEGER(), run->constants[1]);
   RUN_FOR_OPERATORS(RUN_HANDLERS)
 #undef RUN_HANDLERS
 #undef RUN_FOR_OPERATORS
 #else
 K_ASSIGN:
-  RUN_ASSIGN(run->binary);
+  RUN_ASSIGN(run->binary, RUN_INTEGERS(), *run->rightValue);
 K_BRANCH:
-  RUN_BRANCH(run->binary);
+  RUN_BRANCH(run->binary, RUN_INTEGERS(), *run->rightValue);
 #endif
 #undef RUN_ASSIGN
 #undef RUN_BRANCH
 K_RETURN : {
-  if (sp != frameBase || frameBase < 2 || run->highestSlot >= sp || !RUN_ROOM() || !RUN_INTEGERS())
+  if (!RUN_STATEMENT_ROOM() || frameBase < 2 || run->highestSlot >= sp || !RUN_INTEGERS())
     goto out;
   const std::int32_t returnTo = base[frameBase - 1].toInt();
   const std::int32_t callerBase = base[frameBase - 2].toInt();
@@ -351,6 +354,7 @@ K_RETURN : {
   returned.value = v;
   stack.setCount(callerTop + 1);
   frameBase = r.frameBase = callerBase;
+  roomyFrame = -1;
   if (static_cast<std::uint32_t>(returnTo) >= size && r.result == 0) {
     r.result = v;
     if (resultHolder)
@@ -375,8 +379,8 @@ K_APPEND_TEXT : {
   StackObject &named = *run->named;
   constexpr std::uint8_t textOnly =
       StackObject::TEXT | StackObject::INTEGER | StackObject::ARRAY | StackObject::REFERENCE;
-  if ((run->end == FusedRun::STATEMENT_END ? sp != frameBase : sp < frameBase) || run->highestSlot >= sp ||
-      !RUN_ROOM() || (named.type & textOnly) != StackObject::TEXT)
+  if (!(run->slack ? sp >= frameBase && (sp == roomyFrame || RUN_ROOM()) : RUN_STATEMENT_ROOM()) ||
+      run->highestSlot >= sp || (named.type & textOnly) != StackObject::TEXT)
     goto out;
   named.string.append(reinterpret_cast<const char *>(code_.get() + run->text), run->textLength);
   next = run->next;
@@ -388,6 +392,7 @@ K_CALL:
   pushInt(frameBase);
   pushInt(run->slot);
   frameBase = r.frameBase = stack.size();
+  roomyFrame = -1;
   next = run->target;
   RUN_NEXT(run->targetRun);
 
@@ -395,6 +400,8 @@ out:
 #undef RUN_NEXT
 #undef RUN_ROOM
 #undef RUN_INTEGERS
+#undef RUN_LEFT_INTEGER
+#undef RUN_STATEMENT_ROOM
 #undef RUN_JUMP
   position = pos;
   frameBaseRegister = frameBase;
