@@ -292,7 +292,7 @@ SCRIPT::RunExit SCRIPT::runFused(Registers &r, std::uint32_t &position, std::int
 #define RUN_ASSIGN(operator, integers, right) \
   do { \
     StackObject &named = *run->named; \
-    if (!(run->slack ? sp >= frameBase && (sp == roomyFrame || RUN_ROOM()) : RUN_STATEMENT_ROOM()) || \
+    if (!(sp == roomyFrame || (run->slack ? sp >= frameBase && RUN_ROOM() : RUN_STATEMENT_ROOM())) || \
         run->highestSlot >= sp || !(integers) || (named.type & notStorable)) \
       goto out; \
     named.value = fastOperator(operator, *run->leftValue, right); \
@@ -379,7 +379,7 @@ K_APPEND_TEXT : {
   StackObject &named = *run->named;
   constexpr std::uint8_t textOnly =
       StackObject::TEXT | StackObject::INTEGER | StackObject::ARRAY | StackObject::REFERENCE;
-  if (!(run->slack ? sp >= frameBase && (sp == roomyFrame || RUN_ROOM()) : RUN_STATEMENT_ROOM()) ||
+  if (!(sp == roomyFrame || (run->slack ? sp >= frameBase && RUN_ROOM() : RUN_STATEMENT_ROOM())) ||
       run->highestSlot >= sp || (named.type & textOnly) != StackObject::TEXT)
     goto out;
   named.string.append(reinterpret_cast<const char *>(code_.get() + run->text), run->textLength);
