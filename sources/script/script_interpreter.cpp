@@ -256,14 +256,14 @@ SCRIPT::RunExit SCRIPT::runFused(Registers &r, std::uint32_t &position, std::int
 #define RUN_INTEGERS() (!((*run->leftType ^ StackObject::INTEGER) | (*run->rightType ^ StackObject::INTEGER)))
 #define RUN_LEFT_INTEGER() (*run->leftType == StackObject::INTEGER)
 #if SCRIPT_THREADED_DISPATCH
-  // Indexed by FusedRun::handler: the operators of ASSIGN, those of BRANCH, then the other kinds.
+  // Indexed by FusedRun::handler (script::handlerOf).
 #define RUN_OPERATORS(kind) \
   &&kind##_0, &&out, &&out, &&out, &&out, &&out, &&kind##_6, &&kind##_7, &&kind##_8, &&kind##_9, &&kind##_10, \
       &&kind##_11, &&kind##_12, &&kind##_13, &&kind##_14, &&kind##_15, &&kind##_16, &&kind##_17, &&kind##_18, \
       &&kind##_19, &&kind##_20, &&kind##_21, &&kind##_22, &&kind##_23
-  static void *const handlers[] = {RUN_OPERATORS(A),   RUN_OPERATORS(AC),    RUN_OPERATORS(B), RUN_OPERATORS(BC),
-                                   &&K_RETURN,         &&K_STORE_TOP,        &&K_APPEND_TEXT,  &&K_CALL,
-                                   &&out};
+  static void *const handlers[] = {RUN_OPERATORS(A),  RUN_OPERATORS(AC), RUN_OPERATORS(B),
+                                   RUN_OPERATORS(BC), &&K_RETURN,        &&K_STORE_TOP,
+                                   &&K_APPEND_TEXT,   &&K_CALL,          &&out};
 #undef RUN_OPERATORS
   static_assert(sizeof(handlers) / sizeof(handlers[0]) == 4 * script::operatorHandlers + 5);
 #define RUN_JUMP() goto *handlers[run->handler]
@@ -289,22 +289,22 @@ SCRIPT::RunExit SCRIPT::runFused(Registers &r, std::uint32_t &position, std::int
   RUN_JUMP();
 
   // A run that pops finds anything on its frame.
-#define RUN_ASSIGN(operator, integers, right) \
+#define RUN_ASSIGN(binaryOp, integers, right) \
   do { \
     StackObject &named = *run->named; \
     if (!(sp == roomyFrame || (run->slack ? sp >= frameBase && RUN_ROOM() : RUN_STATEMENT_ROOM())) || \
         run->highestSlot >= sp || !(integers) || (named.type & notStorable)) \
       goto out; \
-    named.value = fastOperator(operator, *run->leftValue, right); \
+    named.value = fastOperator(binaryOp, *run->leftValue, right); \
     named.type = StackObject::INTEGER | (named.type & (StackObject::ARRAY | StackObject::CARRIED)); \
     next = run->next; \
     RUN_NEXT(run->nextRun); \
   } while (0)
-#define RUN_BRANCH(operator, integers, right) \
+#define RUN_BRANCH(binaryOp, integers, right) \
   do { \
     if (!RUN_STATEMENT_ROOM() || run->highestSlot >= sp || !(integers)) \
       goto out; \
-    if (fastOperator(operator, *run->leftValue, right) != 0) { \
+    if (fastOperator(binaryOp, *run->leftValue, right) != 0) { \
       next = run->next; \
       RUN_NEXT(run->nextRun); \
     } \
@@ -995,7 +995,6 @@ runs:
       }
       SCRIPT_NEXT;
     }
-
 
 #if !SCRIPT_THREADED_DISPATCH
   advance:

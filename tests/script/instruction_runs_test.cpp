@@ -40,16 +40,16 @@ TEST_F(InstructionRuns, EveryOperatorGivesTheValueOperatorsResult) {
   }
   ASSERT_TRUE(load(as));
   const int sp = stackPointer();
-  const std::pair<std::int32_t, std::int32_t> operands[] = {{7, 2}, {-7, 2},     {5, 0},  {INT_MIN, -1},
-                                                            {3, 3}, {0, 5},      {1, 33}, {INT_MAX, 1},
-                                                            {-8, 1}, {0, 0}};
+  const std::pair<std::int32_t, std::int32_t> operands[] = {{7, 2}, {-7, 2}, {5, 0},       {INT_MIN, -1}, {3, 3},
+                                                            {0, 5}, {1, 33}, {INT_MAX, 1}, {-8, 1},       {0, 0}};
   for (int op = fmt::FIRST_BINARY; op <= fmt::LAST_BINARY; ++op) {
     const std::string n = std::to_string(op);
     for (const auto &[l, r] : operands) {
       const std::int32_t expected = script::integerOperator(op, l, r);
       EXPECT_EQ(call(("assign" + n).c_str(), l, r), expected) << "op " << op << " on " << l << ", " << r;
       EXPECT_EQ(call(("branch" + n).c_str(), l, r), expected != 0 ? 1 : 0) << "op " << op << " on " << l << ", " << r;
-      EXPECT_EQ(call(("constant" + n).c_str(), l), script::integerOperator(op, l, constant)) << "op " << op << " on " << l;
+      EXPECT_EQ(call(("constant" + n).c_str(), l), script::integerOperator(op, l, constant))
+          << "op " << op << " on " << l;
     }
   }
   EXPECT_EQ(stackPointer(), sp);
