@@ -181,10 +181,9 @@ private:
   // Executes instruction runs from `pos` while one starts there and its guards hold. Bytes: the
   // instruction at `pos` executes on its own; Stopped: the call ends with 0 (context stored at the
   // time limit).
-#if defined(__GNUC__)
-  __attribute__((noinline))
-#endif
-  RunExit runFused(Registers &r, std::uint32_t &pos, std::int32_t &frameBase, script::StackObject *resultHolder);
+  // Kept apart from the byte loop, whose many locals would crowd its registers.
+  [[gnu::noinline]] RunExit runFused(Registers &r, std::uint32_t &pos, std::int32_t &frameBase,
+                                     script::StackObject *resultHolder);
   bool collectRunner();
   void storeContext(const Registers &r, std::int32_t position);
   void startRunner();
