@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -140,14 +141,28 @@ struct Workload {
   scriptasm::Bytes (*script)();
   const char *lua;
   int count;
+  // What "main" returns: the loop's sum wraps at 32 bits, a text of letters reads as 0.
+  int expected;
 };
 
 const Workload workloads[] = {
-    {loopScript, "loop", loopCount}, {callScript, "calls", callCount}, {textScript, "text", textCount}};
+    {loopScript, "loop", loopCount, static_cast<int>(static_cast<std::uint32_t>(4999950000LL))},
+    {callScript, "calls", callCount, callCount},
+    {textScript, "text", textCount, 0}};
+
+// A machine that got the workload wrong has no time worth reporting.
+bool checked(benchmark::State &state, ScriptRun &script, const Workload &w) {
+  if (script.run() == w.expected)
+    return true;
+  state.SkipWithError("the script's result is wrong");
+  return false;
+}
 
 void BM_Script(benchmark::State &state) {
   const Workload &w = workloads[state.range(0)];
   ScriptRun script(w.script());
+  if (!checked(state, script, w))
+    return;
   for (auto _ : state)
     benchmark::DoNotOptimize(script.run());
   state.SetItemsProcessed(state.iterations() * w.count);
@@ -165,6 +180,8 @@ void BM_Lua(benchmark::State &state) {
 void BM_Compare(benchmark::State &state) {
   const Workload &w = workloads[state.range(0)];
   ScriptRun script(w.script());
+  if (!checked(state, script, w))
+    return;
   LuaRun lua(w.lua, w.count);
   using Clock = std::chrono::steady_clock;
   Clock::duration ours{}, theirs{};

@@ -21,6 +21,8 @@ public:
   int size() const { return count_; }
   bool isEmpty() const { return count_ == 0; }
   int capacity() const { return capacity_; }
+  // Slots [0, built()) hold constructed values, also those above the count.
+  int built() const { return built_; }
 
   StackObject &operator[](int n) { return base_[n]; }
   const StackObject &operator[](int n) const { return base_[n]; }

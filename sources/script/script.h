@@ -10,6 +10,7 @@
 #include "core/list.h"
 #include "core/named_list.h"
 #include "script/builtin_dispatcher.h"
+#include "script/fused_runs.h"
 #include "script/operand_stack.h"
 #include "script/stack_object.h"
 
@@ -176,6 +177,13 @@ private:
   enum class Exit { Finished, Suspended, Failed };
 
   int run(Registers &r, script::StackObject *resultHolder);
+  enum class RunExit { Bytes, Finished, Stopped };
+  // Executes instruction runs from `pos` while one starts there and its guards hold. Bytes: the
+  // instruction at `pos` executes on its own; Stopped: the call ends with 0 (context stored at the
+  // time limit).
+  // Kept apart from the byte loop, whose many locals would crowd its registers.
+  [[gnu::noinline]] RunExit runFused(Registers &r, std::uint32_t &pos, std::int32_t &frameBase,
+                                     script::StackObject *resultHolder);
   bool collectRunner();
   void storeContext(const Registers &r, std::int32_t position);
   void startRunner();
@@ -190,6 +198,8 @@ private:
   core::NamedList<script::ScriptObject> symbols_;
   std::unique_ptr<std::uint8_t[]> code_;
   std::uint32_t codeSize_ = 0;
+  // Instruction runs the interpreter executes as one step; found at load.
+  script::FusedRuns fused_;
   std::int32_t actionSlots_[256];
   std::int32_t eventFunctions_[256];
   STRING fileName_;

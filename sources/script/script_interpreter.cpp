@@ -18,6 +18,11 @@ namespace fmt = script::format;
 #else
 #define SCRIPT_THREADED_DISPATCH 0
 #endif
+#if SCRIPT_THREADED_DISPATCH && !defined(__clang__)
+// GCC would merge the handlers' identical dispatch tails into one indirect jump, which predicts
+// no better than a switch.
+#pragma GCC optimize("no-crossjumping", "no-gcse")
+#endif
 
 struct SCRIPT::Registers {
   std::int32_t position = 0;
@@ -64,6 +69,22 @@ inline void makeInteger(StackObject &value, std::int32_t number) {
   dropReference(value);
   value.type = StackObject::INTEGER;
   value.value = number;
+}
+
+// Operator 0 gives the left value (a run with one value).
+inline std::int32_t fastOperator(int op, std::int32_t l, std::int32_t r) {
+  switch (op) {
+  case 0: return l;
+  case 8: return wrappingAdd(l, r);
+  case 9: return wrappingAdd(l, static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(r)));
+  case 13: return l == r;
+  case 15: return l > r;
+  case 16: return l < r;
+  case 17: return l >= r;
+  case 18: return l <= r;
+  case 20: return l != r;
+  default: return script::integerOperator(op, l, r);
+  }
 }
 
 } // namespace
@@ -179,6 +200,214 @@ int SCRIPT::callFunction(int functionIndex, const StackObject &first, const Stac
   return result;
 }
 
+// Each run does what its instructions would do one by one, and only while its guards hold: a
+// statement on an empty frame (else its end would report the values left over), nothing indexed,
+// its slots on the stack, room for the values it pushes. Otherwise the caller executes the run's
+// first instruction alone.
+SCRIPT::RunExit SCRIPT::runFused(Registers &r, std::uint32_t &position, std::int32_t &frameBaseRegister,
+                                 StackObject *resultHolder) {
+  using script::FusedRun;
+  if (r.indexed != 0)
+    return RunExit::Bytes;
+  StackObject *const base = stack.begin();
+  const std::uint32_t size = codeSize_;
+  const bool budgeted = r.budgeted;
+  std::uint32_t pos = position;
+  std::int32_t frameBase = frameBaseRegister;
+  constexpr std::uint8_t notStorable = StackObject::TEXT | StackObject::REFERENCE;
+  // The instructions of a run push into slots sp and sp + 1, which must be built, below the
+  // stack's maximum, and hold no reference (the pushes would give it back). Runs never put a
+  // reference at or above the frame's base, so once checked it stays good until the frame changes.
+  std::int32_t roomyFrame = -1;
+  RunExit exit = RunExit::Bytes;
+  const FusedRun *run = nullptr;
+  int sp = 0;
+  std::uint32_t next = 0;
+
+  // Ends a run: on to `next` and the run there, `to`. Any loop jumps back somewhere: only there
+  // are the stop request and the time limit looked at.
+#define RUN_NEXT(to) \
+  do { \
+    const FusedRun *const following = (to); \
+    if (next <= pos) { \
+      pos = next; \
+      if (stop_.load(std::memory_order_relaxed)) { \
+        exit = RunExit::Stopped; \
+        goto out; \
+      } \
+      if (budgeted && timeLimit_ != 0 && script::detail::tick() - startTick_ >= timeLimit_) { \
+        KLOG_DEBUG << "SCRIPT: execution time limit reached store context and exit."; \
+        storeContext(r, static_cast<std::int32_t>(pos)); \
+        exit = RunExit::Stopped; \
+        goto out; \
+      } \
+    } \
+    pos = next; \
+    if (!following) \
+      goto out; \
+    run = following; \
+    sp = stack.size(); \
+    RUN_JUMP(); \
+  } while (0)
+#define RUN_ROOM() \
+  (sp + 2 <= stack.built() && sp + 2 < maxStackSlots && !((base[sp].type | base[sp + 1].type) & StackObject::REFERENCE))
+  // A statement's frame holds nothing more: else its end would report what is left.
+#define RUN_STATEMENT_ROOM() (sp == roomyFrame || (sp == frameBase && RUN_ROOM() && (roomyFrame = sp, true)))
+#define RUN_INTEGERS() (!((*run->leftType ^ StackObject::INTEGER) | (*run->rightType ^ StackObject::INTEGER)))
+#define RUN_LEFT_INTEGER() (*run->leftType == StackObject::INTEGER)
+#if SCRIPT_THREADED_DISPATCH
+  // Indexed by FusedRun::handler (script::handlerOf).
+#define RUN_OPERATORS(kind) \
+  &&kind##_0, &&out, &&out, &&out, &&out, &&out, &&kind##_6, &&kind##_7, &&kind##_8, &&kind##_9, &&kind##_10, \
+      &&kind##_11, &&kind##_12, &&kind##_13, &&kind##_14, &&kind##_15, &&kind##_16, &&kind##_17, &&kind##_18, \
+      &&kind##_19, &&kind##_20, &&kind##_21, &&kind##_22, &&kind##_23
+  static void *const handlers[] = {RUN_OPERATORS(A),  RUN_OPERATORS(AC), RUN_OPERATORS(B),
+                                   RUN_OPERATORS(BC), &&K_RETURN,        &&K_STORE_TOP,
+                                   &&K_APPEND_TEXT,   &&K_CALL,          &&out};
+#undef RUN_OPERATORS
+  static_assert(sizeof(handlers) / sizeof(handlers[0]) == 4 * script::operatorHandlers + 5);
+#define RUN_JUMP() goto *handlers[run->handler]
+#else
+#define RUN_JUMP() \
+  do { \
+    switch (run->kind) { \
+    case FusedRun::ASSIGN: goto K_ASSIGN; \
+    case FusedRun::BRANCH: goto K_BRANCH; \
+    case FusedRun::RETURN: goto K_RETURN; \
+    case FusedRun::STORE_TOP: goto K_STORE_TOP; \
+    case FusedRun::APPEND_TEXT: goto K_APPEND_TEXT; \
+    case FusedRun::CALL: goto K_CALL; \
+    default: goto out; \
+    } \
+  } while (0)
+#endif
+
+  run = fused_.at(pos);
+  if (!run || stop_.load(std::memory_order_relaxed))
+    goto out;
+  sp = stack.size();
+  RUN_JUMP();
+
+  // A run that pops finds anything on its frame.
+#define RUN_ASSIGN(binaryOp, integers, right) \
+  do { \
+    StackObject &named = *run->named; \
+    if (!(sp == roomyFrame || (run->slack ? sp >= frameBase && RUN_ROOM() : RUN_STATEMENT_ROOM())) || \
+        run->highestSlot >= sp || !(integers) || (named.type & notStorable)) \
+      goto out; \
+    named.value = fastOperator(binaryOp, *run->leftValue, right); \
+    named.type = StackObject::INTEGER | (named.type & (StackObject::ARRAY | StackObject::CARRIED)); \
+    next = run->next; \
+    RUN_NEXT(run->nextRun); \
+  } while (0)
+#define RUN_BRANCH(binaryOp, integers, right) \
+  do { \
+    if (!RUN_STATEMENT_ROOM() || run->highestSlot >= sp || !(integers)) \
+      goto out; \
+    if (fastOperator(binaryOp, *run->leftValue, right) != 0) { \
+      next = run->next; \
+      RUN_NEXT(run->nextRun); \
+    } \
+    next = run->target; \
+    RUN_NEXT(run->targetRun); \
+  } while (0)
+#if SCRIPT_THREADED_DISPATCH
+  // One handler per operator: the operator is a constant in each.
+#define RUN_FOR_OPERATORS(X) \
+  X(0) X(6) X(7) X(8) X(9) X(10) X(11) X(12) X(13) X(14) X(15) X(16) X(17) X(18) X(19) X(20) X(21) X(22) X(23)
+#define RUN_HANDLERS(n) \
+  A_##n : RUN_ASSIGN(n, RUN_INTEGERS(), *run->rightValue); \
+  AC_##n : RUN_ASSIGN(n, RUN_LEFT_INTEGER(), run->constants[1]); \
+  B_##n : RUN_BRANCH(n, RUN_INTEGERS(), *run->rightValue); \
+  BC_##n : RUN_BRANCH(n, RUN_LEFT_INTEGER(), run->constants[1]);
+  RUN_FOR_OPERATORS(RUN_HANDLERS)
+#undef RUN_HANDLERS
+#undef RUN_FOR_OPERATORS
+#else
+K_ASSIGN:
+  RUN_ASSIGN(run->binary, RUN_INTEGERS(), *run->rightValue);
+K_BRANCH:
+  RUN_BRANCH(run->binary, RUN_INTEGERS(), *run->rightValue);
+#endif
+#undef RUN_ASSIGN
+#undef RUN_BRANCH
+K_RETURN : {
+  if (!RUN_STATEMENT_ROOM() || frameBase < 2 || run->highestSlot >= sp || !RUN_INTEGERS())
+    goto out;
+  const std::int32_t returnTo = base[frameBase - 1].toInt();
+  const std::int32_t callerBase = base[frameBase - 2].toInt();
+  const int callerTop = frameBase - 2;
+  if (returnTo < 0 || callerBase < 0 || callerBase > callerTop)
+    goto out;
+  const std::int32_t v = fastOperator(run->binary, *run->leftValue, *run->rightValue);
+  // The returned value is the pushed one: a copy of the first load's slot, or a constant.
+  StackObject &returned = base[callerTop];
+  if (run->leftSlot) {
+    returned = base[run->left];
+  } else {
+    dropReference(returned);
+    returned.type = StackObject::INTEGER;
+    returned.noVar = 1;
+    if (returned.string.length() != 0)
+      returned.string.clear();
+  }
+  returned.value = v;
+  stack.setCount(callerTop + 1);
+  frameBase = r.frameBase = callerBase;
+  roomyFrame = -1;
+  if (static_cast<std::uint32_t>(returnTo) >= size && r.result == 0) {
+    r.result = v;
+    if (resultHolder)
+      *resultHolder = returned;
+  }
+  next = static_cast<std::uint32_t>(returnTo) > size ? size : static_cast<std::uint32_t>(returnTo);
+  RUN_NEXT(fused_.at(next));
+}
+K_STORE_TOP : {
+  const int values = sp - frameBase;
+  StackObject &named = *run->named;
+  if (values < 1 || (run->end == FusedRun::STATEMENT_END && values != 1) || run->slot >= sp - 1 ||
+      sp >= maxStackSlots || base[sp - 1].type != StackObject::INTEGER || (named.type & notStorable))
+    goto out;
+  named.value = base[sp - 1].value;
+  named.type = StackObject::INTEGER | (named.type & (StackObject::ARRAY | StackObject::CARRIED));
+  stack.setCount(sp - 1);
+  next = run->next;
+  RUN_NEXT(run->nextRun);
+}
+K_APPEND_TEXT : {
+  StackObject &named = *run->named;
+  constexpr std::uint8_t textOnly =
+      StackObject::TEXT | StackObject::INTEGER | StackObject::ARRAY | StackObject::REFERENCE;
+  if (!(sp == roomyFrame || (run->slack ? sp >= frameBase && RUN_ROOM() : RUN_STATEMENT_ROOM())) ||
+      run->highestSlot >= sp || (named.type & textOnly) != StackObject::TEXT)
+    goto out;
+  named.string.append(reinterpret_cast<const char *>(code_.get() + run->text), run->textLength);
+  next = run->next;
+  RUN_NEXT(run->nextRun);
+}
+K_CALL:
+  if (sp < frameBase || sp >= maxStackSlots)
+    goto out;
+  pushInt(frameBase);
+  pushInt(run->slot);
+  frameBase = r.frameBase = stack.size();
+  roomyFrame = -1;
+  next = run->target;
+  RUN_NEXT(run->targetRun);
+
+out:
+#undef RUN_NEXT
+#undef RUN_ROOM
+#undef RUN_INTEGERS
+#undef RUN_LEFT_INTEGER
+#undef RUN_STATEMENT_ROOM
+#undef RUN_JUMP
+  position = pos;
+  frameBaseRegister = frameBase;
+  return exit;
+}
+
 int SCRIPT::run(Registers &r, StackObject *resultHolder) {
   std::uint8_t *code = code_.get();
   const std::uint32_t size = codeSize_;
@@ -188,6 +417,8 @@ int SCRIPT::run(Registers &r, StackObject *resultHolder) {
   // written along with the copy, as a stored context reads it.
   std::int32_t frameBase = r.frameBase;
   const bool budgeted = r.budgeted;
+  // Slots never move, so their base is read once.
+  const std::int32_t *const fusedAt = fused_.starts();
 
   // Every failure of the checks below ends the call with 0 and the stack as the call found it.
 #define SCRIPT_FAIL() \
@@ -270,11 +501,18 @@ int SCRIPT::run(Registers &r, StackObject *resultHolder) {
 #define SCRIPT_DEFAULT \
   L_builtin:
 #define SCRIPT_LABEL(name) L_##name:
+  // Runs go first; one whose guards fail leaves its first instruction to the byte handlers.
+#define SCRIPT_DISPATCH() \
+  do { \
+    if (fusedAt && pos < size && fusedAt[pos] >= 0) \
+      goto runs; \
+    SCRIPT_FETCH(); \
+    goto *handlers[op]; \
+  } while (0)
 #define SCRIPT_NEXT \
   do { \
     SCRIPT_ADVANCE(); \
-    SCRIPT_FETCH(); \
-    goto *handlers[op]; \
+    SCRIPT_DISPATCH(); \
   } while (0)
 #define SCRIPT_B16 \
   &&L_builtin, &&L_builtin, &&L_builtin, &&L_builtin, &&L_builtin, &&L_builtin, &&L_builtin, &&L_builtin, &&L_builtin, \
@@ -293,6 +531,13 @@ int SCRIPT::run(Registers &r, StackObject *resultHolder) {
       SCRIPT_B16, SCRIPT_B16, SCRIPT_B16, SCRIPT_B16, SCRIPT_B16, SCRIPT_B16};
 #undef SCRIPT_B16
   static_assert(sizeof(handlers) / sizeof(handlers[0]) == 256, "one handler per opcode");
+  SCRIPT_DISPATCH();
+runs:
+  switch (runFused(r, pos, frameBase, resultHolder)) {
+  case RunExit::Finished: goto finished;
+  case RunExit::Stopped: return 0;
+  case RunExit::Bytes: break;
+  }
   SCRIPT_FETCH();
   goto *handlers[op];
   {
@@ -304,6 +549,13 @@ int SCRIPT::run(Registers &r, StackObject *resultHolder) {
 #define SCRIPT_LABEL(name)
 #define SCRIPT_NEXT goto advance
   for (;;) {
+    if (fusedAt && pos < size && fusedAt[pos] >= 0) {
+      switch (runFused(r, pos, frameBase, resultHolder)) {
+      case RunExit::Finished: goto finished;
+      case RunExit::Stopped: return 0;
+      case RunExit::Bytes: break;
+      }
+    }
     SCRIPT_FETCH();
     switch (op) {
 #endif
@@ -421,6 +673,7 @@ int SCRIPT::run(Registers &r, StackObject *resultHolder) {
           // Later passes jump over the body: a jump to the same target written into the code.
           code[patchAt] = fmt::JUMP;
           write32(code + patchAt + 1, static_cast<std::int32_t>(target - (static_cast<long long>(patchAt) + 1)));
+          fused_.invalidate(static_cast<std::uint32_t>(patchAt), 5);
           next = p + 8;
         }
         SCRIPT_STATEMENT_END("iff", static_cast<int>(next));
@@ -605,14 +858,10 @@ int SCRIPT::run(Registers &r, StackObject *resultHolder) {
             handle = variable.isString() ? storage->acquire(&variable.string, core::TypeId<STRING>::typeId())
                                          : storage->acquire(&variable.value, core::TypeId<int>::typeId());
           }
+          // The scripts' values together hold one use of the handle: this load's use is given back
+          // when another value already holds it.
           stack.setCount(sp + 1);
-          StackObject &pushed = stack[sp];
-          dropReference(pushed);
-          pushed.type = StackObject::REFERENCE;
-          pushed.value = handle;
-          pushed.noVar = 1;
-          pushed.string.clear();
-          StackObject::retainReference(handle);
+          stack[sp] = script::adoptHandle(handle);
           break;
         }
         case fmt::STORE: {
@@ -758,6 +1007,7 @@ finished:
 #undef SCRIPT_DEFAULT
 #undef SCRIPT_LABEL
 #undef SCRIPT_NEXT
+#undef SCRIPT_DISPATCH
 #undef SCRIPT_FETCH
 #undef SCRIPT_ADVANCE
 #undef SCRIPT_FAIL

@@ -153,12 +153,17 @@ bool SCRIPT::readScript(BaseStream &stream) {
     KLOG_ERROR << "Damaged script file: " << fileName_;
     return false;
   }
+  std::vector<std::int32_t> addresses(static_cast<std::size_t>(symbols_.size()));
+  for (int i = 0; i < symbols_.size(); ++i)
+    addresses[static_cast<std::size_t>(i)] = symbols_[i].item.address;
+  fused_.build(code_.get(), codeSize_, addresses, stack.begin(), stack.capacity());
   return true;
 }
 
 void SCRIPT::clear() {
   code_.reset();
   codeSize_ = 0;
+  fused_.clear();
   symbols_.clear();
   stack.clear();
   std::fill(std::begin(actionSlots_), std::end(actionSlots_), -1);

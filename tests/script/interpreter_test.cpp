@@ -235,6 +235,33 @@ TEST_F(Interpreter, ReferenceSurvivesStackGrowth) {
   EXPECT_EQ(dispatcher.calls(), (std::vector<int>{100}));
 }
 
+// Loading a reference to the same slot again and again takes no lasting use: once the last value
+// holding the handle is gone, the pointer storage forgets it.
+TEST_F(Interpreter, RepeatedReferenceLoadsGiveTheirUsesBack) {
+  core::PointerStorage storage;
+  scriptasm::Assembler as;
+  as.intVariable("x");
+  as.intVariable("r1");
+  as.intVariable("r2");
+  as.function("main");
+  as.slotOp(fmt::LOAD_REFERENCE, "x").slotOp(fmt::STORE, "r1").statementEnd();
+  as.slotOp(fmt::LOAD_REFERENCE, "x").builtin(100).slotOp(fmt::STORE, "r2").statementEnd();
+  as.slotOp(fmt::LOAD_REFERENCE, "x").slotOp(fmt::STORE, "r2").statementEnd();
+  as.pushInt(0).slotOp(fmt::STORE, "r1").statementEnd();
+  as.pushInt(0).slotOp(fmt::STORE, "r2").statementEnd();
+  as.pushInt(0).ret();
+  ASSERT_TRUE(load(as));
+  int handle = -1;
+  dispatcher.action = [&](SCRIPT &s, int) {
+    handle = s.operandStack()[s.operandStack().size() - 1].value;
+    EXPECT_NE(storage.find(handle), nullptr);
+    EXPECT_EQ(script::referenceTable()[handle], 2) << "the variable and the loaded value";
+  };
+  EXPECT_EQ(call("main"), 0);
+  ASSERT_NE(handle, -1);
+  EXPECT_EQ(storage.find(handle), nullptr);
+}
+
 // Every binary operator on two integers gives inside a script what the value operator gives.
 TEST_F(Interpreter, IntegerOperatorsMatchTheValueOperators) {
   scriptasm::Assembler as;

@@ -1,0 +1,232 @@
+// Finding the instruction runs the interpreter executes as one step, and forgetting those the code's patches touch.
+#include "script/fused_runs.h"
+
+#include <cstring>
+
+#include "script/script_format.h"
+
+namespace fmt = script::format;
+
+namespace script {
+
+namespace {
+
+std::int32_t read32(const std::uint8_t *p) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+                                   static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+struct Cursor {
+  const std::uint8_t *code;
+  std::uint32_t size;
+  std::uint32_t at;
+
+  bool is(std::uint8_t op, std::uint32_t bytes) const { return size - at >= bytes && code[at] == op; }
+  std::int32_t operand() const { return read32(code + at + 1); }
+  // A jump's target from the operand of the instruction at the cursor, when it lies inside the code.
+  bool target(std::uint32_t &out) const {
+    const long long t = static_cast<long long>(at) + 1 + operand();
+    if (t < 0 || t > static_cast<long long>(size))
+      return false;
+    out = static_cast<std::uint32_t>(t);
+    return true;
+  }
+};
+
+// A load of a slot or an integer constant.
+bool value(Cursor &c, bool &slot, std::int32_t &v) {
+  if (!c.is(fmt::LOAD, 5) && !c.is(fmt::PUSH_INT, 5))
+    return false;
+  slot = c.code[c.at] == fmt::LOAD;
+  v = c.operand();
+  if (slot && v < 0)
+    return false;
+  c.at += 5;
+  return true;
+}
+
+// value [value operator]
+bool expression(Cursor &c, FusedRun &run) {
+  if (!value(c, run.leftSlot, run.left))
+    return false;
+  Cursor second = c;
+  bool slot = false;
+  std::int32_t v = 0;
+  if (value(second, slot, v) && second.at < second.size && second.code[second.at] >= fmt::FIRST_BINARY &&
+      second.code[second.at] <= fmt::LAST_BINARY) {
+    run.rightSlot = slot;
+    run.right = v;
+    run.binary = second.code[second.at];
+    c.at = second.at + 1;
+  }
+  return true;
+}
+
+// store d (statement end | pop) [jump]
+bool storeStatement(Cursor &c, FusedRun &run) {
+  if (!c.is(fmt::STORE, 5))
+    return false;
+  run.slot = c.operand();
+  if (run.slot < 0)
+    return false;
+  c.at += 5;
+  if (c.is(fmt::STATEMENT_END, 5)) {
+    run.end = FusedRun::STATEMENT_END;
+    c.at += 5;
+  } else if (c.is(fmt::POP, 1)) {
+    run.end = FusedRun::POP;
+    c.at += 1;
+  } else {
+    return false;
+  }
+  run.next = c.at;
+  std::uint32_t target = 0;
+  if (c.is(fmt::JUMP, 5) && c.target(target)) {
+    run.next = target;
+    c.at += 5;
+  }
+  return true;
+}
+
+// load s, push text, +, store s, end: appending a literal to a text variable.
+bool appendText(Cursor c, FusedRun &run) {
+  const std::uint32_t start = c.at;
+  if (!c.is(fmt::LOAD, 5))
+    return false;
+  run.left = c.operand();
+  c.at += 5;
+  if (run.left < 0 || !c.is(fmt::PUSH_TEXT, 1))
+    return false;
+  const std::uint32_t text = c.at + 1;
+  const void *zero = std::memchr(c.code + text, 0, c.size - text);
+  if (!zero)
+    return false;
+  run.text = text;
+  run.textLength = static_cast<std::uint32_t>(static_cast<const std::uint8_t *>(zero) - (c.code + text));
+  c.at = text + run.textLength + 1;
+  if (!c.is(8, 1))
+    return false;
+  c.at += 1;
+  if (!storeStatement(c, run) || run.slot != run.left)
+    return false;
+  run.kind = FusedRun::APPEND_TEXT;
+  run.length = c.at - start;
+  return true;
+}
+
+bool match(const std::uint8_t *code, std::uint32_t size, std::uint32_t at, const std::vector<std::int32_t> &addresses,
+           FusedRun &run) {
+  Cursor c{code, size, at};
+  if (c.is(fmt::CALL, 5)) {
+    const std::int32_t index = c.operand();
+    if (index < 0 || static_cast<std::size_t>(index) >= addresses.size() || addresses[index] < 0)
+      return false;
+    run.kind = FusedRun::CALL;
+    run.slot = static_cast<std::int32_t>(at + 5);
+    const auto address = static_cast<std::uint32_t>(addresses[index]);
+    run.target = run.next = address > size ? size : address;
+    run.length = 5;
+    return true;
+  }
+  if (c.is(fmt::STORE, 5)) {
+    if (!storeStatement(c, run))
+      return false;
+    run.kind = FusedRun::STORE_TOP;
+    run.length = c.at - at;
+    return true;
+  }
+  if (appendText(c, run))
+    return true;
+  run = FusedRun{};
+  if (!expression(c, run))
+    return false;
+  if (c.is(fmt::STORE, 5)) {
+    if (!storeStatement(c, run))
+      return false;
+    run.kind = FusedRun::ASSIGN;
+  } else if (c.is(fmt::IF, 5)) {
+    if (!c.target(run.target))
+      return false;
+    run.kind = FusedRun::BRANCH;
+    c.at += 5;
+    run.next = c.at;
+  } else if (c.is(fmt::RETURN, 1)) {
+    run.kind = FusedRun::RETURN;
+    c.at += 1;
+  } else {
+    return false;
+  }
+  run.length = c.at - at;
+  return true;
+}
+
+} // namespace
+
+void FusedRuns::build(const std::uint8_t *code, std::uint32_t size, const std::vector<std::int32_t> &addresses,
+                      StackObject *slots, int capacity) {
+  clear();
+  starts_.assign(static_cast<std::size_t>(size) + 1, -1);
+  // Every byte may be a jump's target, so every byte is tried as a run's start.
+  for (std::uint32_t at = 0; at < size && runs_.size() < maxRuns; ++at) {
+    FusedRun run;
+    if (!match(code, size, at, addresses, run))
+      continue;
+    std::int32_t highest = -1;
+    if (run.leftSlot && run.left > highest)
+      highest = run.left;
+    if (run.rightSlot && run.right > highest)
+      highest = run.right;
+    if (run.kind != FusedRun::CALL && run.kind != FusedRun::BRANCH && run.kind != FusedRun::RETURN &&
+        run.slot > highest)
+      highest = run.slot;
+    if (highest >= capacity)
+      continue;
+    run.highestSlot = highest;
+    starts_[at] = static_cast<std::int32_t>(runs_.size() << kindShift | run.kind);
+    runs_.push_back(run);
+    if (run.length > longest_)
+      longest_ = run.length;
+  }
+  // The runs stay where they are from here on, so their constants can be pointed at.
+  for (FusedRun &run : runs_) {
+    run.constants[0] = run.leftSlot ? 0 : run.left;
+    run.constants[1] = run.rightSlot || !run.binary ? 0 : run.right;
+    run.leftValue = run.leftSlot ? &slots[run.left].value : &run.constants[0];
+    run.leftType = run.leftSlot ? &slots[run.left].type : &run.constantType;
+    run.rightValue = run.binary && run.rightSlot ? &slots[run.right].value : &run.constants[1];
+    run.rightType = run.binary && run.rightSlot ? &slots[run.right].type : &run.constantType;
+    if (run.kind == FusedRun::ASSIGN || run.kind == FusedRun::STORE_TOP || run.kind == FusedRun::APPEND_TEXT)
+      run.named = &slots[run.slot];
+    run.handler = handlerOf(run.kind, run.binary, !(run.binary && run.rightSlot));
+    run.slack = run.end == FusedRun::POP ? 0xFFFFFFFFu : 0u;
+    run.nextRun = at(run.next);
+    run.targetRun = at(run.target);
+  }
+}
+
+void FusedRuns::clear() {
+  runs_.clear();
+  starts_.clear();
+  longest_ = 0;
+}
+
+void FusedRuns::invalidate(std::uint32_t position, std::uint32_t count) {
+  if (starts_.empty())
+    return;
+  const std::uint32_t size = static_cast<std::uint32_t>(starts_.size() - 1);
+  if (position >= size)
+    return;
+  const std::uint32_t from = position >= longest_ ? position - longest_ + 1 : 0;
+  const std::uint32_t to = count > size - position ? size : position + count;
+  for (std::uint32_t at = from; at < to && at < size; ++at) {
+    const std::int32_t index = starts_[at];
+    FusedRun *run = index >= 0 ? &runs_[static_cast<std::size_t>(index) >> kindShift] : nullptr;
+    if (run && at + run->length > position) {
+      starts_[at] = -1;
+      run->kind = FusedRun::DEAD;
+      run->handler = handlerOf(FusedRun::DEAD, 0, false);
+    }
+  }
+}
+
+} // namespace script

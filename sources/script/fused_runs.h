@@ -1,0 +1,118 @@
+// Runs of instructions the interpreter executes as one step: found once per load, keyed by byte position.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "script/stack_object.h"
+
+namespace script {
+
+// A run stands for the instructions it covers only while its guards hold (plain integer operands,
+// nothing indexed, a statement starting on an empty frame); otherwise the interpreter executes the
+// first covered instruction on its own and goes on byte by byte. Positions, frames and stored
+// contexts therefore keep meaning byte offsets of the code.
+struct FusedRun {
+  enum Kind : std::uint8_t { // fewer than 1 << FusedRuns::kindShift
+    // value [value operator] store d (statement end | pop) [jump]
+    ASSIGN,
+    // value [value operator] if
+    BRANCH,
+    // value [value operator] return
+    RETURN,
+    // store d (statement end | pop) [jump]: stores the value already on the stack
+    STORE_TOP,
+    // load s, push text, +, store s, (statement end | pop) [jump]
+    APPEND_TEXT,
+    // call of a defined function
+    CALL,
+    // a run a patch of the code covered: it hands over to the single instructions
+    DEAD,
+  };
+  // How a run's statement ends.
+  enum End : std::uint8_t { STATEMENT_END, POP };
+
+  Kind kind = ASSIGN;
+  End end = STATEMENT_END;
+  // The interpreter's handler: kind and operator together (see `handlerOf`).
+  std::uint8_t handler = 0;
+  // Values a statement may find on its frame: 0 when it ends the statement, any when it pops.
+  std::uint32_t slack = 0;
+  // 0: the run has one value; otherwise the binary operator applied to its two values.
+  std::uint8_t binary = 0;
+  // Whether each value is a slot's (a load) rather than a constant.
+  bool leftSlot = false;
+  bool rightSlot = false;
+  std::int32_t left = 0;
+  std::int32_t right = 0;
+  // The stored slot; CALL: the frame's return position.
+  std::int32_t slot = 0;
+  // Where execution goes on after the run.
+  std::uint32_t next = 0;
+  // BRANCH: the position when the condition is false; CALL: the function's address.
+  std::uint32_t target = 0;
+  // APPEND_TEXT: the literal's offset and length in the code.
+  std::uint32_t text = 0;
+  std::uint32_t textLength = 0;
+  // Bytes of code covered, from the run's position.
+  std::uint32_t length = 0;
+  // The highest slot the run reads or writes, -1 for none.
+  std::int32_t highestSlot = -1;
+  // Where the two values are read: a slot's fields, or the constants below (a run with one value
+  // has the integer 0 on the right and operator 0).
+  const std::int32_t *leftValue = nullptr;
+  const std::uint8_t *leftType = nullptr;
+  const std::int32_t *rightValue = nullptr;
+  const std::uint8_t *rightType = nullptr;
+  // The stored slot.
+  StackObject *named = nullptr;
+  // The runs at `next` and at `target`, or null; following them skips the lookup by position
+  // (a run gone since is DEAD).
+  const FusedRun *nextRun = nullptr;
+  const FusedRun *targetRun = nullptr;
+  std::int32_t constants[2] = {};
+  std::uint8_t constantType = StackObject::INTEGER;
+};
+
+// ASSIGN and BRANCH have a handler per operator (0 and 6 to 23) and per right value (a slot's
+// or a constant), the other kinds one each.
+constexpr int operatorHandlers = 24;
+constexpr std::uint8_t handlerOf(FusedRun::Kind kind, std::uint8_t binary, bool constantRight) {
+  const int row = constantRight ? operatorHandlers : 0;
+  return static_cast<std::uint8_t>(kind == FusedRun::ASSIGN   ? row + binary
+                                   : kind == FusedRun::BRANCH ? 2 * operatorHandlers + row + binary
+                                                              : 4 * operatorHandlers + kind - FusedRun::RETURN);
+}
+
+// The runs of a loaded script, and for each code byte the index of the run starting there (-1: none).
+class FusedRuns {
+public:
+  // `addresses` holds each symbol's address field, as a call reads it. Runs point into the
+  // operand stack's `slots` (which never move) and use none at or past `capacity`.
+  void build(const std::uint8_t *code, std::uint32_t size, const std::vector<std::int32_t> &addresses,
+             StackObject *slots, int capacity);
+  void clear();
+  // Forgets every run covering a byte of [position, position + count): the code there was rewritten.
+  void invalidate(std::uint32_t position, std::uint32_t count);
+
+  // Per code byte, one more for the end of the code: the run starting there as its index times
+  // `kindShift` plus its kind, or -1. Empty when no script is loaded.
+  static constexpr int kindShift = 3;
+  static constexpr std::size_t maxRuns = std::size_t{1} << (31 - kindShift);
+  const std::int32_t *starts() const { return starts_.data(); }
+  const FusedRun *runs() const { return runs_.data(); }
+  // The live run starting at `position`, or null.
+  const FusedRun *at(std::uint32_t position) const {
+    if (position >= starts_.size() || starts_[position] < 0)
+      return nullptr;
+    return &runs_[static_cast<std::size_t>(starts_[position]) >> kindShift];
+  }
+  std::size_t size() const { return runs_.size(); }
+
+private:
+  std::vector<FusedRun> runs_;
+  std::vector<std::int32_t> starts_;
+  std::uint32_t longest_ = 0;
+};
+
+} // namespace script
