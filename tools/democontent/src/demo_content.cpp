@@ -1,4 +1,4 @@
-// The demo folder: configuration, strings, the main container and the start map, all generated here.
+// The demo folder: configuration, strings, the main container, the start map and its script, all generated here.
 #include "democontent/demo_content.h"
 
 #include <cstdlib>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "reswriter/res_writer.h"
+#include "scriptasm/script_asm.h"
 #include "worldwriter/map_writer.h"
 #include "worldwriter/world_writer.h"
 
@@ -100,6 +101,15 @@ std::string write(const std::string &folder, const Options &options) {
   std::filesystem::create_directories(root / "maps", error);
   if (error || !reswriter::saveFile((root / "maps" / "logo.map").string(), worldwriter::mapFile(logo)))
     return "cannot write maps/logo.map";
+
+  // Every map needs a level script; the start map's does nothing yet.
+  scriptasm::Assembler level;
+  level.intVariable("Started");
+  level.function("Main");
+  level.ret();
+  const scriptasm::Bytes script = level.bytes();
+  if (script.empty() || !reswriter::saveFile((root / "maps" / "logo.lgd").string(), script))
+    return "cannot write maps/logo.lgd: " + level.error();
   return {};
 }
 
