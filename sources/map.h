@@ -11,10 +11,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/angle.h"
 #include "core/auto_singleton.h"
 #include "core/bytestring.h"
 #include "core/performance.h"
 #include "core/utils.h"
+#include "core/vector.h"
 #include "core/weak_holder.h"
 #include "graph/render_world.h"
 #include "input/game_input.h"
@@ -68,6 +70,14 @@ public:
   input::GameInput &getControls() { return gameInput_; }
   input::GameInput &gameInput() { return gameInput_; }
   bool isVidLoaded(int number) const;
+  // The loaded image of the number, null when none.
+  VID *getVid(int number) const;
+  // A sprite of the image made the way its class needs; null when it cannot be made.
+  SPRITE *CreateSprite(VID *image, const VECTOR &point, ANGLE dir, SPRITE *creator, int flags);
+  // Whether a player's hero stands within radius of the point.
+  bool isNearPlayer(float x, float y, float radius) const;
+  // The highest height-grid value around the point.
+  float getMaxGridZ(float x, float y) const;
   std::uint32_t getAverageFps() const;
   bool isMapLoaded() const;
   void requestLoad(const STRING &name);

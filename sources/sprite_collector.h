@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <set>
+#include <vector>
 
 #include "core/angle.h"
 #include "core/list.h"
@@ -56,9 +57,23 @@ public:
   // Deletes the queued sprites.
   virtual void DeletePending();
 
+  // The list of tagged sprites: joined when a sprite's tag stops being empty, left when it empties again.
+  void AddTagged(SPRITE *sprite) { taggedSprites.push_back(sprite); }
+  void RemoveTagged(SPRITE *sprite) { std::erase(taggedSprites, sprite); }
+
+  // Searches by filter word (low 12 bits image number); the registry's own work fills them.
+  virtual void FindAll(int /*filter*/, std::vector<SPRITE *> & /*found*/) {}
+  virtual SPRITE *FindInRadius(int /*filter*/, const VECTOR & /*point*/, float /*radius*/) { return nullptr; }
+  virtual SPRITE *FindNearest(int /*filter*/, const VECTOR & /*point*/, float /*radius*/) { return nullptr; }
+  // Whether the registry keeps its cell grid, and a sprite's entry in the cell list of its position.
+  virtual bool HasCellGrid() const { return false; }
+  virtual bool RemoveFromCell(SPRITE * /*sprite*/) { return false; }
+  virtual void AddToCell(SPRITE * /*sprite*/) {}
+
   // Every registered sprite; empty entries are skipped by the walks.
   core::List<SPRITE *> sprites;
   std::set<SPRITE *> pendingDeletion;
+  std::vector<SPRITE *> taggedSprites;
   // Set while the queued sprites are being deleted.
   bool deletionPass = false;
   // Set while every sprite of the map is being deleted.

@@ -14,6 +14,10 @@ public:
   virtual void outTact() {}
   // Forgets a sprite's replication entries and pending events.
   virtual void unregisterSprite(SPRITE * /*sprite*/) {}
+  // Queues a replicated event of a sprite this machine owns.
+  virtual void pushSpriteEvent(SPRITE * /*sprite*/, int /*kind*/, int /*value*/, int /*flags*/) {}
+  // Registers a synchronised sprite under a participant.
+  virtual void tryRegisterSprite(SPRITE * /*sprite*/, int /*flags*/, int /*participant*/) {}
 
   // Cleared while sprites are built from network messages: they are not synchronised again.
   bool autoSynchronize = true;
