@@ -18,7 +18,6 @@ class VID;
 class SPRITE_COLLECTOR;
 struct WeaponRecord;
 
-
 // The description of one hit handed to the damage operations.
 struct HitInfo;
 

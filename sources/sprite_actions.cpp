@@ -15,7 +15,9 @@ void SPRITE::PushAction(int list, int cmd, int p1, int p2, int p3) {
   GetExtData()->lists[list].append(ACT{cmd, p1, p2, p3});
 }
 
-void SPRITE::InsertActionAtFront(int cmd, int p1, int p2, int p3) { GetExtData()->lists[0].insert(0, ACT{cmd, p1, p2, p3}); }
+void SPRITE::InsertActionAtFront(int cmd, int p1, int p2, int p3) {
+  GetExtData()->lists[0].insert(0, ACT{cmd, p1, p2, p3});
+}
 
 void SPRITE::InsertActionAfterMarker(int cmd, int p1, int p2, int p3) {
   core::List<ACT> &list = GetExtData()->lists[0];

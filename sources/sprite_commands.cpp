@@ -32,12 +32,33 @@ bool isUnassigned(int k) {
       (k >= 167 && k <= 181) || (k >= 183 && k <= 199) || (k >= 225 && k <= 227))
     return true;
   switch (k) {
-  case 36: case 42: case 43: case 52: case 73: case 77: case 79: case 82: case 83: case 115: case 117:
-  case 132: case 133: case 142: case 152: case 158: case 159: case 161: case 163: case 164: case 223:
-  case 235: case 238: case 239: case 243: case 245:
-    return true;
-  default:
-    return false;
+  case 36:
+  case 42:
+  case 43:
+  case 52:
+  case 73:
+  case 77:
+  case 79:
+  case 82:
+  case 83:
+  case 115:
+  case 117:
+  case 132:
+  case 133:
+  case 142:
+  case 152:
+  case 158:
+  case 159:
+  case 161:
+  case 163:
+  case 164:
+  case 223:
+  case 235:
+  case 238:
+  case 239:
+  case 243:
+  case 245: return true;
+  default: return false;
   }
 }
 
@@ -91,17 +112,10 @@ int SPRITE::Action(int cmd, int p1, int p2, int p3) {
     if (GetAnimation() != 8)
       ChangeAnimation(9, false, true);
     return 0;
-  case 32:
-    SetAttackTarget(spriteOf(p1));
-    return 0;
-  case 33:
-    MoveToPoint(float(p1), float(p2), float(p3));
-    return 0;
-  case 34:
-    SetMoveGoal(spriteOf(p1));
-    return 0;
-  case 35:
-    return buildUnit(p1, p2, p3);
+  case 32: SetAttackTarget(spriteOf(p1)); return 0;
+  case 33: MoveToPoint(float(p1), float(p2), float(p3)); return 0;
+  case 34: SetMoveGoal(spriteOf(p1)); return 0;
+  case 35: return buildUnit(p1, p2, p3);
   case 37: {
     const WeaponRecord *w = GetAimWeapon();
     VECTOR point;
@@ -122,7 +136,9 @@ int SPRITE::Action(int cmd, int p1, int p2, int p3) {
   }
   case 38: {
     std::uint32_t rest = 0;
-    auto turn = [&](int delta) { TurnTowards(rest, ANGLE(static_cast<unsigned char>(direction.value + delta)), GetFrameStepTime()); };
+    auto turn = [&](int delta) {
+      TurnTowards(rest, ANGLE(static_cast<unsigned char>(direction.value + delta)), GetFrameStepTime());
+    };
     if (RandomInt(4) == 0) {
       ChangeAnimation(0, false, true);
     } else if (RandomInt(4) == 0) {
@@ -150,9 +166,7 @@ int SPRITE::Action(int cmd, int p1, int p2, int p3) {
     if (p3 == 1)
       flags |= F_TIMED_WAIT_TEST;
     return 0;
-  case 41:
-    TurnToDirection(ANGLE(static_cast<unsigned char>(p1)));
-    return 0;
+  case 41: TurnToDirection(ANGLE(static_cast<unsigned char>(p1))); return 0;
   case 44:
     MoveToPoint(float(p1), float(p2), float(p3));
     flags |= 1u << 26;
@@ -162,21 +176,14 @@ int SPRITE::Action(int cmd, int p1, int p2, int p3) {
     SetMoveModeOwn(8, target ? target : hero());
     return 0;
   }
-  case 46:
-    SetMoveModeOwn(10, new SPRITE(VECTOR{float(p1), float(p2), float(p3)}, ANGLE(0), nullptr));
-    return 0;
+  case 46: SetMoveModeOwn(10, new SPRITE(VECTOR{float(p1), float(p2), float(p3)}, ANGLE(0), nullptr)); return 0;
   case 60:
     if (p1 >= 0)
       SetDirection(ANGLE(static_cast<unsigned char>(p1)), false);
     return 0;
-  case 61:
-    ChangeAnimation(p1, false, true);
-    return 0;
-  case 62:
-    return changeVid(p1, p2, p3);
-  case 63:
-    SetCoor(VECTOR{float(p1), float(p2), float(p3)}, 0);
-    return 0;
+  case 61: ChangeAnimation(p1, false, true); return 0;
+  case 62: return changeVid(p1, p2, p3);
+  case 63: SetCoor(VECTOR{float(p1), float(p2), float(p3)}, 0); return 0;
   case 68: {
     if (!extData)
       return 0;
@@ -193,8 +200,7 @@ int SPRITE::Action(int cmd, int p1, int p2, int p3) {
       top.p3 = p3;
     return 0;
   }
-  case 69:
-    return GetActionList(p1).size();
+  case 69: return GetActionList(p1).size();
   case 70:
     // The handle stays acquired while the entry waits, so that command 74 can still find the goal.
     PushAction(0, 74 + moveMode() * 256, acquireHandle(goal), 0, 0);
@@ -218,8 +224,7 @@ int SPRITE::Action(int cmd, int p1, int p2, int p3) {
       target->Release();
     return 0;
   }
-  case 75:
-    return copyLists(p1, p2);
+  case 75: return copyLists(p1, p2);
   case 76:
     if (p1 < 0 || p1 > 3)
       return 0;
@@ -234,13 +239,9 @@ int SPRITE::Action(int cmd, int p1, int p2, int p3) {
     }
     return 0;
   }
-  case 80:
-    KLOG_ERROR << "Not implemented!";
-    return 0;
-  case 81:
-    return loadState(p1, p2);
-  case 85:
-    return Damage(float(p1), p2, p3, true, false, -1);
+  case 80: KLOG_ERROR << "Not implemented!"; return 0;
+  case 81: return loadState(p1, p2);
+  case 85: return Damage(float(p1), p2, p3, true, false, -1);
   case 86:
     DeleteLink(vid ? vid->child[13] : nullptr);
     health = GetMaxHealth();
@@ -278,27 +279,20 @@ int SPRITE::Action(int cmd, int p1, int p2, int p3) {
       return h ? h->PartAction(this, cmd, p1, p2, p3) : 0;
     }
     return (vid && vid->weapon) ? vid->weapon->reference : 0;
-  case 97:
-    SetArmy(p1);
-    return 0;
-  case 98:
-    return setExcluded(p1, p2, p3);
+  case 97: SetArmy(p1); return 0;
+  case 98: return setExcluded(p1, p2, p3);
   case 102:
     if (p2 < 0)
       Unlink();
     else if (SPRITE *target = spriteOf(p1))
       AttachLink(target);
     return 0;
-  case 104:
-    return setUplink(p1, p2);
-  case 112:
-    SetMoveMode(p1, spriteOf(p2));
-    return 0;
+  case 104: return setUplink(p1, p2);
+  case 112: SetMoveMode(p1, spriteOf(p2)); return 0;
   case 114:
   case 153:
   case 200:
-  case 228:
-    return 0;
+  case 228: return 0;
   case 116:
     if (SPRITE *h = hero())
       h->Action(115, p1, p2, 0);
@@ -311,8 +305,7 @@ int SPRITE::Action(int cmd, int p1, int p2, int p3) {
     if (map && map->script)
       map->script->SetVariableActionInt(unsigned(p1), p3 == 1 ? scriptActionVariable(p1) + p2 : p2);
     return 0;
-  case 134:
-    return destroyUnit(p1, p2, p3);
+  case 134: return destroyUnit(p1, p2, p3);
   case 135:
     if (p2 == 1) {
       if (auto *engine = sound::Engine::instancePtr())
@@ -328,8 +321,7 @@ int SPRITE::Action(int cmd, int p1, int p2, int p3) {
                                            script::StackObject(p2), script::StackObject(p3));
     }
     return 0;
-  case 160:
-    return -1;
+  case 160: return -1;
   case 182:
     if (p1 == 10)
       flags |= 1u << 30;
@@ -340,25 +332,16 @@ int SPRITE::Action(int cmd, int p1, int p2, int p3) {
     ChangeAnimation(p1, false, true);
     SetDirection(ANGLE(static_cast<unsigned char>(p2)), false);
     return 0;
-  case 203:
-    SetCoor(VECTOR{float(p1), float(p2), position.z}, 0);
-    return 0;
-  case 204:
-    SetCoor(VECTOR{position.x, position.y, float(p1)}, 0);
-    return 0;
-  case 229:
-    SetDelayLevel(p1);
-    return 0;
-  case 240:
-    SetNetSynchronized(p1 == 1);
-    return 0;
+  case 203: SetCoor(VECTOR{float(p1), float(p2), position.z}, 0); return 0;
+  case 204: SetCoor(VECTOR{position.x, position.y, float(p1)}, 0); return 0;
+  case 229: SetDelayLevel(p1); return 0;
+  case 240: SetNetSynchronized(p1 == 1); return 0;
   case 244:
   case 247: {
     SPRITE *obstacle = FindObstacleOnLine(VECTOR{float(p1), float(p2), float(p3)}, k == 247);
     return obstacle ? std::max(acquireHandle(obstacle), 0) : 0;
   }
-  default:
-    return AccessorAction(cmd, p1, p2, p3);
+  default: return AccessorAction(cmd, p1, p2, p3);
   }
 }
 

@@ -12,10 +12,10 @@ namespace {
 
 using Key = upal::EnumString<SPRITE::TagKeys>;
 
-#define KORVANE_TAG_KEY(fn, word)                                                                                      \
-  const Key &fn() {                                                                                                    \
-    static const Key key(Key::Literal{}, word);                                                                        \
-    return key;                                                                                                        \
+#define KORVANE_TAG_KEY(fn, word) \
+  const Key &fn() { \
+    static const Key key(Key::Literal{}, word); \
+    return key; \
   }
 KORVANE_TAG_KEY(maxXAllign, "max_x_allign")
 KORVANE_TAG_KEY(allignLeft, "allign_left")
@@ -93,8 +93,6 @@ void SPRITE::SetParameters(const STRING &text) {
     SetScriptSlot(t[1] - '0');
     t.erase(0, 2);
     t.erase(0, t.find_first_not_of(" \n\r\t"));
-    if (t.find_first_not_of(" \n\r\t") == std::string::npos)
-      t.clear();
   }
   if (text == "DeleteM" && extData)
     extData->scriptSlot = -1;

@@ -15,7 +15,9 @@ void SPRITE::SetAttackTarget(SPRITE *target) { SetMoveMode(3, target); }
 void SPRITE::SetMoveGoal(SPRITE *target) { SetMoveMode(1, target); }
 void SPRITE::SetMoveModeOwn(int mode, SPRITE *target) { SetMoveMode(mode, target); }
 void SPRITE::TurnToDirection(ANGLE dir) { SetMoveMode(7, new SPRITE(position, dir, nullptr)); }
-void SPRITE::TurnTowards(std::uint32_t & /*rest*/, ANGLE target, std::uint32_t /*time*/) { SetDirection(target, false); }
+void SPRITE::TurnTowards(std::uint32_t & /*rest*/, ANGLE target, std::uint32_t /*time*/) {
+  SetDirection(target, false);
+}
 std::uint32_t SPRITE::GetFrameStepTime() { return 0; }
 void SPRITE::UpdateMoveAnimation() {}
 void SPRITE::SetCoor(const VECTOR &point, int /*mode*/) { position = point; }

@@ -1,4 +1,4 @@
-// A sprite's saved command lists and integer list: the stored record read whole before it is applied, and the text forms.
+// A sprite's saved lists: the stored record, read whole before it is applied, and the text forms.
 #pragma once
 
 #include <cstdint>

@@ -11,7 +11,8 @@ namespace {
 bool seed(const std::string &folder, int version, std::uint8_t layerMask) {
   worldwriter::StoredSpriteState state;
   state.paramValue = 5;
-  state.lists = {{{35, 3, 100, -50}, {73, 0, 0, 0}, {32, 7, 0, 0}}, {{73, 0, 0, 0}, {73, 0, 0, 0}}, {}, {{75, 0, 9, 0}}};
+  state.lists = {
+      {{35, 3, 100, -50}, {73, 0, 0, 0}, {32, 7, 0, 0}}, {{73, 0, 0, 0}, {73, 0, 0, 0}}, {}, {{75, 0, 9, 0}}};
   state.intList = {4, -3, 12};
   state.parameterLine = "m3 menu_item slider_element name_volume,2";
   reswriter::Bytes data{std::uint8_t(version - 12), layerMask};
@@ -35,7 +36,14 @@ int main(int argc, char **argv) {
   bool ok = true;
   for (int version = 12; version <= 19; ++version)
     ok = seed(folder, version, version == 13 ? 0x08 : 0x20) && ok;
-  ok = text(folder, "stack_text", "E1,2,3;\x85" "0,0,0;\x04-4,0x10,010;") && ok;
-  ok = text(folder, "int_text", std::string("x\x01" "0x10\x01-3\x02", 9)) && ok;
+  ok = text(folder, "stack_text",
+            "E1,2,3;\x85"
+            "0,0,0;\x04-4,0x10,010;") &&
+       ok;
+  ok = text(folder, "int_text",
+            std::string("x\x01"
+                        "0x10\x01-3\x02",
+                        9)) &&
+       ok;
   return ok ? 0 : 1;
 }

@@ -17,8 +17,12 @@
 #include "support/log_capture.h"
 #include "vid/vid.h"
 
-inline bool operator==(const ACT &a, const ACT &b) { return a.cmd == b.cmd && a.p1 == b.p1 && a.p2 == b.p2 && a.p3 == b.p3; }
-inline void PrintTo(const ACT &a, std::ostream *out) { *out << "{" << a.cmd << "," << a.p1 << "," << a.p2 << "," << a.p3 << "}"; }
+inline bool operator==(const ACT &a, const ACT &b) {
+  return a.cmd == b.cmd && a.p1 == b.p1 && a.p2 == b.p2 && a.p3 == b.p3;
+}
+inline void PrintTo(const ACT &a, std::ostream *out) {
+  *out << "{" << a.cmd << "," << a.p1 << "," << a.p2 << "," << a.p3 << "}";
+}
 
 namespace command_test {
 

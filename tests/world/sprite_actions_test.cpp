@@ -17,7 +17,8 @@ TEST_F(ActionLists, StackTextWritesTheLetterAndThreeNumbers) {
   a.PushAction(0, 9, 1, 2, 3);
   a.PushAction(0, 73, 0, 0, 0);
   a.PushAction(0, 200, -4, 0, 0);
-  EXPECT_EQ(bytes(a.getActionStackText()), "E1,2,3;\x85" "0,0,0;\x04-4,0,0;");
+  EXPECT_EQ(bytes(a.getActionStackText()), "E1,2,3;\x85"
+                                           "0,0,0;\x04-4,0,0;");
 }
 
 struct StackCase {
@@ -50,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(Codes, StackRoundTrip,
 TEST_F(ActionLists, RestoredEntriesLieAboveExistingOnes) {
   Actor &a = actor();
   a.PushAction(0, 61, 1, 0, 0);
-  a.setActionStackText(STRING("E1,2,3;\x85" "0,0,0;"));
+  a.setActionStackText(STRING("E1,2,3;\x85"
+                              "0,0,0;"));
   EXPECT_EQ(entries(a.GetActionList(0)), (std::vector<ACT>{ACT{61, 1, 0, 0}, ACT{9, 1, 2, 3}, ACT{73, 0, 0, 0}}));
 }
 
@@ -70,11 +72,14 @@ TEST_F(ActionLists, IntListText) {
   EXPECT_EQ(bytes(a.getIntListText()), "\x02");
   a.AddIntListItem(5);
   a.AddIntListItem(-3);
-  EXPECT_EQ(bytes(a.getIntListText()), "\x01" "5\x01-3\x02");
+  EXPECT_EQ(bytes(a.getIntListText()), "\x01"
+                                       "5\x01-3\x02");
   Actor &b = actor();
   b.AddIntListItem(1);
-  b.setIntListText(STRING("x\x01" "0x10\x02"));
-  b.setIntListText(STRING("\x01" "010\x01zz\x01"));
+  b.setIntListText(STRING("x\x01"
+                          "0x10\x02"));
+  b.setIntListText(STRING("\x01"
+                          "010\x01zz\x01"));
   b.setIntListText(STRING("no mark"));
   EXPECT_EQ(b.GetIntListSize(), 4);
   EXPECT_EQ(b.GetIntListItem(1), 16);

@@ -37,7 +37,8 @@ TEST_F(Dispatch, OnlyTheLowByteSelects) {
 }
 
 TEST_F(Dispatch, CodesWithoutRowAreReported) {
-  const int codes[] = {43, 73, 77, 79, 0, 8, 10, 31, 36, 42, 52, 64, 82, 117, 125, 133, 142, 161, 199, 223, 245, 248, 255, 0x1234};
+  const int codes[] = {43, 73,  77,  79,  0,   8,   10,  31,  36,  42,  52,  64,
+                       82, 117, 125, 133, 142, 161, 199, 223, 245, 248, 255, 0x1234};
   Actor &a = actor();
   for (int code : codes) {
     SCOPED_TRACE(code);
@@ -100,7 +101,8 @@ TEST_F(Lists, QuestWaitLogsUnknownQuestsAtEveryTry) {
   Actor &a = actor();
   fill(a, 0, {A, ACT{77, 9, 1, 2}});
   run(a, 3);
-  EXPECT_EQ(log.count("ERROR: SPRITE::Invalid quest number - 9_1! sprite_nvid = 1  coor: 500, 300", core::LOG_ERROR), 3);
+  EXPECT_EQ(log.count("ERROR: SPRITE::Invalid quest number - 9_1! sprite_nvid = 1  coor: 500, 300", core::LOG_ERROR),
+            3);
   EXPECT_EQ(a.GetActionList(0).size(), 2);
 }
 

@@ -21,8 +21,8 @@ class TagWords : public CommandTest, public ::testing::WithParamInterface<TagCas
 TEST_P(TagWords, CombineAsTheLayoutNeeds) {
   Actor &a = actor();
   a.SetParameters(STRING(GetParam().tag));
-  const bool got[] = {a.isSlider(),       a.isSliderElement(), a.isMaxScale(),       a.isMaxXScale(),
-                      a.isAutoScaleAll(), a.isAutoScaleX(),    a.isAutoScaleY(),     a.isAllignScaleAll(),
+  const bool got[] = {a.isSlider(),       a.isSliderElement(), a.isMaxScale(),   a.isMaxXScale(),
+                      a.isAutoScaleAll(), a.isAutoScaleX(),    a.isAutoScaleY(), a.isAllignScaleAll(),
                       a.isAllignScaleX(), a.isAllignScaleY()};
   std::string flags;
   for (bool b : got)
@@ -30,15 +30,15 @@ TEST_P(TagWords, CombineAsTheLayoutNeeds) {
   EXPECT_EQ(flags, GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tags, TagWords,
-    ::testing::Values(TagCase{"SliderElement", "slider_element", "1100000000"},
-                      TagCase{"MaxScaleWithMaxX", "max_scale max_x_scale", "0001000000"},
-                      TagCase{"MaxScale", "max_scale", "0010000000"},
-                      TagCase{"AutoAllWithAllignX", "auto_scale_all allign_scale_x", "0000101010"},
-                      TagCase{"AllignAll", "allign_scale_all auto_scale_all auto_scale_x", "0000000111"},
-                      TagCase{"AutoY", "auto_scale_y", "0000001000"}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Tags, TagWords,
+                         ::testing::Values(TagCase{"SliderElement", "slider_element", "1100000000"},
+                                           TagCase{"MaxScaleWithMaxX", "max_scale max_x_scale", "0001000000"},
+                                           TagCase{"MaxScale", "max_scale", "0010000000"},
+                                           TagCase{"AutoAllWithAllignX", "auto_scale_all allign_scale_x", "0000101010"},
+                                           TagCase{"AllignAll", "allign_scale_all auto_scale_all auto_scale_x",
+                                                   "0000000111"},
+                                           TagCase{"AutoY", "auto_scale_y", "0000001000"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 using Tags = CommandTest;
 
@@ -83,15 +83,16 @@ TEST_P(ParameterText, ScriptSlotHead) {
 
 INSTANTIATE_TEST_SUITE_P(Heads, ParameterText,
                          ::testing::Values(SlotCase{"SlotAndTag", "m3 menu_item", 3, "menu_item"},
-                                           SlotCase{"OneLetter", "m", -1, "m"},
-                                           SlotCase{"NoDigit", "mx b", -1, "mx b"},
+                                           SlotCase{"OneLetter", "m", -1, "m"}, SlotCase{"NoDigit", "mx b", -1, "mx b"},
                                            SlotCase{"SlotOnly", "m5 \t", 5, ""},
                                            SlotCase{"LeadingBlanksTrimmed", "m1\n\r  a b", 1, "a b"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Tags, TaggedListFollowsTheTag) {
   Actor &a = actor();
-  auto times = [this, &a] { return std::count(collector().taggedSprites.begin(), collector().taggedSprites.end(), &a); };
+  auto times = [this, &a] {
+    return std::count(collector().taggedSprites.begin(), collector().taggedSprites.end(), &a);
+  };
   a.SetParameters(STRING("one"));
   a.SetParameters(STRING("two"));
   EXPECT_EQ(times(), 1);

@@ -33,7 +33,8 @@ protected:
   static StoredSpriteState sample() {
     StoredSpriteState st;
     st.paramValue = 77;
-    st.lists = {{{32, 7, 0, 0}, {75, 0, 8, 0}, {112, 1, 0, 0}, {33, 10, 20, 0}}, {{73, 0, 0, 0}, {73, 0, 0, 0}, {61, 1, 0, 0}}};
+    st.lists = {{{32, 7, 0, 0}, {75, 0, 8, 0}, {112, 1, 0, 0}, {33, 10, 20, 0}},
+                {{73, 0, 0, 0}, {73, 0, 0, 0}, {61, 1, 0, 0}}};
     st.intList = {4, 5};
     st.parameterLine = "m2 menu_item";
     return st;
@@ -136,8 +137,7 @@ TEST_P(BadSavedState, ChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Records, BadSavedState,
                          ::testing::Values(BadCase{"FiveLists", 19, 0, 5}, BadCase{"NegativeLists", 19, 0, -2},
-                                           BadCase{"ListPastTheEnd", 19, 0, 3},
-                                           BadCase{"IntListPastTheEnd", 16, 4, {}},
+                                           BadCase{"ListPastTheEnd", 19, 0, 3}, BadCase{"IntListPastTheEnd", 16, 4, {}},
                                            BadCase{"TruncatedIntCount", 12, 9, {}},
                                            BadCase{"OldListPastTheEnd", 12, 20, {}}),
                          [](const auto &info) { return std::string(info.param.name); });
