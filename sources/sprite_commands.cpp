@@ -1,5 +1,7 @@
 // The sprite command protocol: dispatch of Action, the tact's taking of listed commands, and the commands with steps.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "core/log.h"
@@ -98,6 +100,12 @@ int reducedOffset(int p, float half) {
   return p;
 }
 
+// A stored coordinate moved by a chunk's shift, wrapping like the stored 32-bit value.
+std::int32_t shifted(std::int32_t value, float delta) {
+  const float clamped = std::clamp(delta, -2147483648.0f, 2147483520.0f);
+  return std::int32_t(std::uint32_t(value) + std::uint32_t(std::int32_t(clamped)));
+}
+
 } // namespace
 
 int SPRITE::Action(int cmd, int p1, int p2, int p3) {
@@ -120,11 +128,11 @@ int SPRITE::Action(int cmd, int p1, int p2, int p3) {
     const WeaponRecord *w = GetAimWeapon();
     VECTOR point;
     if (w && w->targetMask == 16) {
-      const int g = map ? int(map->getMaxGridZ(float(p1), float(p2 + 80))) : 0;
-      point = VECTOR{float(p1), float(p2 + g + 80), float(g + 80)};
+      const int g = map ? int(map->getMaxGridZ(float(p1), float(p2) + 80.0f)) : 0;
+      point = VECTOR{float(p1), float(p2) + float(g + 80), float(g + 80)};
     } else {
       const int g = map ? int(map->getMaxGridZ(float(p1), float(p2))) : 0;
-      point = VECTOR{float(p1), float(p2 + g), float(g + 19)};
+      point = VECTOR{float(p1), float(p2) + float(g), float(g + 19)};
     }
     if (p3 == -1) {
       MoveToPoint(point.x, point.y, point.z);
@@ -208,8 +216,11 @@ int SPRITE::Action(int cmd, int p1, int p2, int p3) {
       ++goal->noRef;
     return 0;
   case 71:
-    if (extData && (p2 == 0 || scriptActionVariable(p2) == p3))
-      extData->lists[extData->currentList & 3].setCount(p1 + 1);
+    if (extData && (p2 == 0 || scriptActionVariable(p2) == p3)) {
+      // Only entries the taking left in place come back; a larger index would invent empty ones.
+      core::List<ACT> &list = extData->lists[extData->currentList & 3];
+      list.setCount(int(std::clamp<std::int64_t>(std::int64_t(p1) + 1, 0, list.slots())));
+    }
     if (extData)
       frame = lastFrame;
     return 0;
@@ -257,7 +268,7 @@ int SPRITE::Action(int cmd, int p1, int p2, int p3) {
       SetHealth(0.0f);
     } else {
       const int m = int(GetMaxHealth());
-      SetHealth(float(std::max(1, m * p2 / 100)));
+      SetHealth(float(std::max<std::int64_t>(1, std::int64_t(m) * p2 / 100)));
     }
     return 0;
   case 91: {
@@ -594,11 +605,11 @@ int SPRITE::loadState(int p1, int p2) {
         const int code = act.cmd & 0xFF;
         if (chunk) {
           if (code == 33 || code == 37 || code == 43 || code == 44 || code == 46 || code == 203) {
-            act.p1 += int(dx);
-            act.p2 += int(dy);
+            act.p1 = shifted(act.p1, dx);
+            act.p2 = shifted(act.p2, dy);
           } else if (code == 35 || code == 134) {
-            act.p2 += int(dx);
-            act.p3 += int(dy);
+            act.p2 = shifted(act.p2, dx);
+            act.p3 = shifted(act.p3, dy);
           }
         }
         if (version < 14 && code == 112)

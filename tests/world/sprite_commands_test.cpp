@@ -137,6 +137,15 @@ TEST_F(Lists, RepeatOnTopRunsTheRestOnce) {
   EXPECT_EQ(run(a, 5), expected);
 }
 
+TEST_F(Lists, RepeatPastTheHeldEntriesInventsNone) {
+  Actor &a = actor();
+  const ACT repeat{71, 1000000000, 0, 0};
+  fill(a, 0, {A, repeat});
+  const std::vector<std::vector<ACT>> expected{{repeat}, {repeat}};
+  EXPECT_EQ(run(a, 2), expected);
+  EXPECT_EQ(a.GetActionList(0).slots(), 2);
+}
+
 TEST_F(Lists, DestroyFromAListEndsTheTact) {
   Actor &a = actor();
   fill(a, 0, {A, ACT{134, -1, 0, 0}});
