@@ -16,6 +16,7 @@
 #include "core/bytestring.h"
 #include "core/performance.h"
 #include "core/utils.h"
+#include "core/vector.h"
 #include "core/weak_holder.h"
 #include "graph/render_world.h"
 #include "input/game_input.h"

@@ -165,6 +165,8 @@ SPRITE::~SPRITE() {
   flags |= F_DESTROYING;
   if (MAP::collector && noRef >= 0)
     leaveWorld(*MAP::collector);
+  if (MAP::collector && extData && !extData->tag.isEmpty())
+    MAP::collector->RemoveTagged(this);
   // The block and the owned object belong to this object alone, whatever its count says.
   delete extData;
   extData = nullptr;

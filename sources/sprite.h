@@ -6,24 +6,18 @@
 
 #include "core/angle.h"
 #include "core/bytestring.h"
+#include "core/enum_string.h"
 #include "core/list.h"
 #include "core/vector.h"
 #include "core/weak_holder.h"
 #include "graph/gamma.h"
 #include "sprite_load_record.h"
+#include "sprite_saved_state.h"
 #include "vid/unit_rpg_parameters.h"
 
 class VID;
 class SPRITE_COLLECTOR;
-
-// One sprite command; only the low byte of cmd selects it.
-struct ACT {
-  std::int32_t cmd = 0;
-  std::int32_t p1 = 0;
-  std::int32_t p2 = 0;
-  std::int32_t p3 = 0;
-};
-static_assert(sizeof(ACT) == 16);
+struct WeaponRecord;
 
 // The description of one hit handed to the damage operations.
 struct HitInfo;
@@ -90,7 +84,8 @@ public:
   virtual void OnWeaponReloaded() {}
   ~SPRITE() override;
   virtual int PartAction(SPRITE * /*part*/, int /*cmd*/, int /*p1*/, int /*p2*/, int /*p3*/) { return 0; }
-  virtual int Action(int /*cmd*/, int /*p1*/, int /*p2*/, int /*p3*/) { return 0; }
+  // The one command entry point; only the low byte of cmd selects the command (sprite_commands.cpp).
+  virtual int Action(int cmd, int p1, int p2, int p3);
   virtual bool Virtual12() { return false; }
   virtual void Damage(float /*amount*/, const HitInfo * /*hit*/) {}
   virtual void Tact() {}
@@ -128,7 +123,8 @@ public:
   virtual void ChangeAnimation(int /*animation*/, bool /*sound*/, bool /*full*/) {}
   virtual bool StartMove() { return false; }
   virtual void StopMove() {}
-  virtual void SetParameters(const STRING & /*text*/) {}
+  // Sets the tag; an "m<digit>" head sets the script slot (sprite_layout_tags.cpp).
+  virtual void SetParameters(const STRING &text);
   virtual void SetInvulnerable(int /*value*/) {}
   virtual bool IsInvulnerable() { return false; }
   virtual bool IsCooldownOver() { return true; }
@@ -217,7 +213,93 @@ public:
   std::uint32_t flags = F_TARGETABLE | F_SPAWNING;
   std::uint32_t flags2 = F2_TURN_TO_ATTACKER;
 
+  // Command lists and saved text forms (sprite_actions.cpp). List indexes outside 0..3 do nothing.
+  void PushAction(int list, int cmd, int p1, int p2, int p3);
+  void InsertActionAtFront(int cmd, int p1, int p2, int p3);
+  void InsertActionAfterMarker(int cmd, int p1, int p2, int p3);
+  bool HasPendingAction(int cmd) const;
+  // Without a block (or for an index outside 0..3), a shared empty list; callers only read it.
+  const core::List<ACT> &GetActionList(int n) const;
+  STRING getActionStackText() const;
+  void setActionStackText(const STRING &text);
+  void AddIntListItem(int v);
+  bool AddIntListItemUnique(int v);
+  int GetIntListItem(int n) const;
+  bool IntListContains(int v) const;
+  STRING getIntListText() const;
+  void setIntListText(const STRING &text);
+  void CopyStateFrom(SPRITE *source);
+
+  // The tact's step over the command lists; false when the sprite was handed to deletion and its
+  // tact must end at once (sprite_commands.cpp).
+  bool TakeListedActions();
+  // The queries and accessors of the command table that the dispatch does not answer itself.
+  int AccessorAction(int cmd, int p1, int p2, int p3);
+
+  // Layout tags (sprite_layout_tags.cpp).
+  STRING getTagText() const;
+  bool tagContains(const STRING &s) const;
+  STRING getTagValue(const STRING &prefix) const;
+  STRING getTagName() const;
+  STRING getTagTag() const;
+  void SetScriptSlot(int v);
+  struct TagKeys;
+  static upal::EnumString<TagKeys> proportionalAllignKey();
+  static upal::EnumString<TagKeys> sliderKey();
+  bool isMaxXAllign() const;
+  bool isAllignLeft() const;
+  bool isAllignRight() const;
+  bool isAllignTop() const;
+  bool isAllignBottom() const;
+  bool isMaxXScale() const;
+  bool isMaxScale() const;
+  bool isAllignScaleAll() const;
+  bool isAllignScaleX() const;
+  bool isAllignScaleY() const;
+  bool isAutoScaleAll() const;
+  bool isAutoScaleX() const;
+  bool isAutoScaleY() const;
+  bool isSlider() const;
+  bool isSliderElement() const;
+
+  // Movement, damage, direction, health, goal and attack operations the commands call; their
+  // bodies live in sprite_pending_ops.cpp until their own work fills them.
+  void MoveToPoint(float x, float y, float z);
+  void SetAttackTarget(SPRITE *target);
+  void SetMoveGoal(SPRITE *target);
+  void SetMoveModeOwn(int mode, SPRITE *target);
+  void TurnToDirection(ANGLE dir);
+  void TurnTowards(std::uint32_t &rest, ANGLE target, std::uint32_t time);
+  std::uint32_t GetFrameStepTime();
+  void UpdateMoveAnimation();
+  void SetCoor(const VECTOR &point, int mode);
+  void SetHealth(float value);
+  int Damage(float damage, int attacker, int armorDamage, bool hitReaction, bool force, std::int16_t origin);
+  void DeleteLink(VID *image);
+  bool HasOwnLink() const;
+  void Unlink();
+  void MarkClickable();
+  void SetArmy(int army);
+  void SetDelayLevel(int perMille);
+  void SetScale(const VECTOR &scale);
+  void SetGamma(const Gamma &gamma);
+  SPRITE *FindObstacleOnLine(const VECTOR &point, bool precise);
+  const WeaponRecord *GetAimWeapon();
+  // Uniform 0 .. n.
+  int RandomInt(int n);
+
 private:
+  // The closing step after a blocked list entry or the end of a timed cycle.
+  void closeListStep();
+  // Command bodies with several steps (sprite_commands.cpp).
+  int buildUnit(int p1, int p2, int p3);
+  int changeVid(int p1, int p2, int p3);
+  int loadState(int p1, int p2);
+  int setExcluded(int p1, int p2, int p3);
+  int setUplink(int p1, int p2);
+  int destroyUnit(int p1, int p2, int p3);
+  int copyLists(int p1, int p2);
+
   // The destructor's part that takes the sprite out of the collector and everything that points at it.
   void leaveWorld(SPRITE_COLLECTOR &collector);
 };

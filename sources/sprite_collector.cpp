@@ -304,6 +304,40 @@ SPRITE *SPRITE_COLLECTOR::GetPrevOnLayer(int layer) {
   return nullptr;
 }
 
+void SPRITE_COLLECTOR::FindAll(int filter, std::vector<SPRITE *> &found) {
+  BaseSpriteList<0> matches;
+  CollectMatching(std::uint32_t(filter), &matches);
+  for (int i = 0; i < matches.size(); ++i)
+    found.push_back(matches[i]);
+  // Registered sprites keep their own references, so dropping the list's frees none of them.
+  matches.clear();
+}
+
+SPRITE *SPRITE_COLLECTOR::FindInRadius(int filter, const VECTOR &point, float radius) {
+  if (radius <= 0.0f)
+    return FindAtPoint(std::uint32_t(filter), nullptr, point.x, point.y);
+  return FindNearest(std::uint32_t(filter), &point, nullptr, radius);
+}
+
+bool SPRITE_COLLECTOR::RemoveFromCell(SPRITE *sprite) {
+  if (!cells || !sprite)
+    return false;
+  const int cell = CellOf(sprite->GetX(), sprite->GetY());
+  BaseSpriteList<1> &list = cells[cell].collision;
+  const int at = list.indexOf(sprite);
+  if (at < 0)
+    return false;
+  // A running area search just past this entry steps back so that it skips nothing.
+  if (area.cell == cell && area.position > 0 && area.position < list.size() && list[area.position - 1] == sprite)
+    --area.position;
+  return list.removeAt(at);
+}
+
+void SPRITE_COLLECTOR::AddToCell(SPRITE *sprite) {
+  if (cells && sprite)
+    cells[CellOf(sprite->GetX(), sprite->GetY())].collision.add(sprite);
+}
+
 void SPRITE_COLLECTOR::RemoveFromActiveList(SPRITE *sprite) {
   if (!sprite->vid || !isActiveVid(sprite->vid))
     return;

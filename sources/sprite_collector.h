@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include "core/angle.h"
 #include "core/bytestring.h"
@@ -116,6 +117,27 @@ public:
   // Searches.
   bool MatchesFilter(SPRITE *sprite, std::uint32_t filter) const;
   SPRITE *FindNearest(std::uint32_t filter, const VECTOR *point, SPRITE *after, float radius);
+  // The searches in the form the sprite commands ask them: every match; a match at the point (radius
+  // 0) or the nearest within the radius; the nearest within the radius.
+  virtual void FindAll(int filter, std::vector<SPRITE *> &found);
+  virtual SPRITE *FindInRadius(int filter, const VECTOR &point, float radius);
+  virtual SPRITE *FindNearest(int filter, const VECTOR &point, float radius) {
+    return FindNearest(std::uint32_t(filter), &point, nullptr, radius);
+  }
+  // The tagged list, joined when a sprite's tag stops being empty and left when it empties again.
+  void AddTagged(SPRITE *sprite) {
+    if (sprite && taggedList.indexOf(sprite) < 0)
+      taggedList.append(sprite);
+  }
+  void RemoveTagged(SPRITE *sprite) {
+    while (sprite && taggedList.indexOf(sprite) >= 0)
+      taggedList.removeSwap(sprite);
+  }
+  // The collision list of the cell of a sprite's position, for sprites whose grid flag changes; the
+  // caller keeps the reference count (RemoveFromCell is true when the sprite was there).
+  bool HasCellGrid() const { return cells != nullptr; }
+  bool RemoveFromCell(SPRITE *sprite);
+  void AddToCell(SPRITE *sprite);
   SPRITE *FindNearest3D(std::uint32_t filter, const VECTOR *point, SPRITE *after, float radius);
   SPRITE *FindAtPoint(std::uint32_t filter, SPRITE *after, float x, float y);
   SPRITE *PickAtPoint(std::uint32_t filter, const VECTOR *point);

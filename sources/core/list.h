@@ -91,6 +91,8 @@ public:
   }
 
   int size() const { return count; }
+  // Slots the vector holds, past the count included.
+  int slots() const { return int(items.size()); }
   bool isEmpty() const { return count == 0; }
   T *at(int n) { return &items[static_cast<std::size_t>(n)]; }
   const T *at(int n) const { return &items[static_cast<std::size_t>(n)]; }

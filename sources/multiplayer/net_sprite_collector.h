@@ -63,6 +63,8 @@ public:
   // The session listener's first two operations.
   virtual void created(int /*value*/) { ++sessionNotices; }
   virtual void opened(int /*value*/) { ++sessionNotices; }
+  // Registers a synchronised sprite under a participant.
+  virtual void tryRegisterSprite(SPRITE * /*sprite*/, int /*flags*/, int /*participant*/) {}
 
   void registerPacketHandlers() { packetHandlersRegistered = true; }
   // The next number of the running handle counter (also the damage events' numbers).

@@ -1,6 +1,8 @@
 // Stored weapon records (640, 632, 612 bytes), image parameter blocks (704, 696, 688 bytes) and 'OBJ ' items.
 #include "worldwriter/world_writer.h"
 
+#include <algorithm>
+
 namespace worldwriter {
 
 Bytes weaponRecord(const StoredWeapon &w, std::uint32_t layoutSize) {
@@ -92,6 +94,46 @@ Bytes objItem(std::int32_t number, std::string_view name, const StoredParameters
               std::string_view fileName) {
   reswriter::ByteBuilder out;
   out.i32(number).text(name).u8('\n').bytes(parameterBlock(parameters, layoutSize)).text(fileName).u8('\n');
+  return out.take();
+}
+
+} // namespace worldwriter
+
+namespace worldwriter {
+
+Bytes savedSpriteState(const StoredSpriteState &state, int version) {
+  reswriter::ByteBuilder out;
+  if (version >= 19)
+    out.i32(state.paramValue);
+  std::size_t lists = state.lists.size();
+  if (version >= 17) {
+    out.i32(state.declaredListCount ? *state.declaredListCount : std::int32_t(lists));
+  } else {
+    lists = std::min<std::size_t>(lists, 1);
+    if (lists == 0)
+      out.i32(0);
+  }
+  for (std::size_t i = 0; i < lists; ++i) {
+    out.i32(std::int32_t(state.lists[i].size()));
+    for (const auto &act : state.lists[i])
+      for (std::int32_t word : act)
+        out.i32(word);
+  }
+  if (version >= 12) {
+    out.i32(std::int32_t(state.intList.size()));
+    for (std::int32_t v : state.intList)
+      out.i32(v);
+  }
+  if (state.parameterLine || version >= 17) {
+    const std::string line = state.parameterLine.value_or("") + "\n";
+    out.bytes(Bytes(line.begin(), line.end()));
+  }
+  return out.take();
+}
+
+Bytes spriteDataItem(std::int32_t spriteId, const Bytes &state) {
+  reswriter::ByteBuilder out;
+  out.i32(spriteId).bytes(state);
   return out.take();
 }
 

@@ -3,7 +3,10 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "reswriter/res_writer.h"
 
@@ -102,5 +105,26 @@ Bytes parameterBlock(const StoredParameters &parameters, std::uint32_t layoutSiz
 // the image's file-name line. Lines end with a line feed.
 Bytes objItem(std::int32_t number, std::string_view name, const StoredParameters &parameters, std::uint32_t layoutSize,
               std::string_view fileName);
+
+} // namespace worldwriter
+
+namespace worldwriter {
+
+// A sprite's saved state as a map file's 'SPRD' item keeps it after the sprite id.
+struct StoredSpriteState {
+  std::int32_t paramValue = 0;
+  // Per list, the entries bottom first: cmd, p1, p2, p3.
+  std::vector<std::vector<std::array<std::int32_t, 4>>> lists;
+  // Written instead of the number of lists when set (version 17 on), for records that claim more than they hold.
+  std::optional<std::int32_t> declaredListCount;
+  std::vector<std::int32_t> intList;
+  // Written with its line end when set; from version 17 on an unset line is written empty.
+  std::optional<std::string> parameterLine;
+};
+
+// The state in the layout of a map file version (12 to 19); before 17 only the first list is written.
+Bytes savedSpriteState(const StoredSpriteState &state, int version);
+// One 'SPRD' item: the sprite id, then the state.
+Bytes spriteDataItem(std::int32_t spriteId, const Bytes &state);
 
 } // namespace worldwriter
