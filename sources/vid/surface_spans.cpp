@@ -102,6 +102,19 @@ void walk(SpanFn draw, SpanCursor &cur, const SpanContext &ctx, RunState &st, in
 
 } // namespace
 
+void spanOffsetPair(const Gamma &sprite, const Gamma &image, SpanContext &context) {
+  Gamma sum;
+  for (int shift = 0; shift < 24; shift += 8)
+    sum.setChannel(shift, sprite.channel(shift) + image.channel(shift));
+  context.offsetNegative = context.offsetPositive = 0;
+  // Gamma keeps red at bit 16 and blue at bit 0; the spans take red first.
+  for (int c = 0; c < 3; ++c) {
+    const int shift = 16 - 8 * c;
+    context.offsetNegative |= ((sum.negative >> shift) & 0xFF) << (8 * c);
+    context.offsetPositive |= ((sum.positive >> shift) & 0xFF) << (8 * c);
+  }
+}
+
 SpanFn chooseSpan(const SpanKind &kind) {
   const int p = kind.perPixelDepth, w = kind.writeDepth, v = kind.variant;
   return kind.source == SpanSource::A1R5G5B5 ? kSpans<SpanSource::A1R5G5B5>[p][w][v]

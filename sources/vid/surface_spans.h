@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "graph/gamma.h"
+
 // Destination pointers and source pointers one span call advances per pixel. Colour texels are
 // 4 bytes red, green, blue, alpha; depths are uint16, larger = nearer.
 struct SpanCursor {
@@ -33,6 +35,10 @@ struct SpanKind {
   // A1R5G5B5: apply the colour offset; palette: blend by the entry's alpha.
   bool variant = false;
 };
+
+// The sprite's and the image's colour offsets summed per channel, as the spans' pair (byte 0 red,
+// 1 green, 2 blue).
+void spanOffsetPair(const Gamma &sprite, const Gamma &image, SpanContext &context);
 
 // One of the sixteen drawing spans.
 SpanFn chooseSpan(const SpanKind &kind);

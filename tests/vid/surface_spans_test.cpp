@@ -211,3 +211,23 @@ TEST(SurfaceSpans, ClipRejectsFramesOutsideTheTile) {
   for (const Row &row : rows)
     EXPECT_EQ(clipFrame(row.x0, row.y0, 4, 4, kTile, kTile).visible, row.visible) << row.name;
 }
+
+TEST(SurfaceSpans, OffsetPairSumsSpriteAndImageRedFirst) {
+  struct Row {
+    const char *name;
+    Gamma sprite, image;
+    std::uint32_t negative, positive;
+  };
+  const Row rows[] = {
+      {"zero", Gamma(), Gamma(), 0, 0},
+      {"red raised, blue lowered", Gamma(30, 0, -20), Gamma(10, 0, 0), 0x140000u, 0x000028u},
+      {"opposite signs cancel", Gamma(0, 40, 0), Gamma(0, -40, 0), 0, 0},
+      {"sum clamped to 255", Gamma(200, 0, 0), Gamma(200, 0, 0), 0, 0x0000FFu},
+  };
+  for (const Row &row : rows) {
+    SpanContext ctx;
+    spanOffsetPair(row.sprite, row.image, ctx);
+    EXPECT_EQ(ctx.offsetNegative, row.negative) << row.name;
+    EXPECT_EQ(ctx.offsetPositive, row.positive) << row.name;
+  }
+}
