@@ -53,3 +53,51 @@ TEST(SurfaceRasterise, FlatDepthCoversOpaqueTexelsNotBehindTheBuffer) {
     EXPECT_EQ(b.depth[0 * W + 11], 900) << row.name;
   }
 }
+
+TEST(SurfaceRasterise, TurnedOrScaledFramesIntoATile) {
+  struct Row {
+    const char *name;
+    float turn, scaleX, scaleY;
+    bool writeDepth;
+    int drawn;       // tile pixels that took a texel
+    int depthWrites; // entries that became the frame depth
+  };
+  const Row rows[] = {
+      {"unturned, unscaled: one pixel per texel less the clear one", 0, 1, 1, true, 15, 15},
+      {"doubled", 0, 2, 2, true, 60, 60},
+      {"without depth write", 0, 1, 1, false, 15, 0},
+      {"no scale draws nothing", 0, 0, 0, true, 0, 0},
+      {"half turn keeps the area", 128, 1, 1, true, 15, 15},
+  };
+  auto tex = texels();
+  tex[(0 * 4 + 0) * 4 + 3] = 128; // a half-transparent texel
+  for (const Row &row : rows) {
+    std::vector<std::uint8_t> colour(W * H * 4, 0);
+    std::vector<std::uint16_t> depth(W * H, 50);
+    RotatedFrame f;
+    f.texels = tex.data();
+    f.texelPitch = 16;
+    f.sizeX = f.sizeY = 4;
+    f.left = 4, f.top = 3;
+    f.pivotX = 5.5f, f.pivotY = 4.5f;
+    f.residualSteps = row.turn;
+    f.scaleX = row.scaleX, f.scaleY = row.scaleY;
+    f.depth = 300;
+    f.writeDepth = row.writeDepth;
+    rotatedFrameToTile(f, colour.data(), W, depth.data(), W, W, H);
+    int drawn = 0;
+    for (int i = 0; i < W * H; ++i)
+      drawn += colour[i * 4 + 3] == 255;
+    EXPECT_EQ(drawn, row.drawn) << row.name;
+    EXPECT_EQ(int(std::count(depth.begin(), depth.end(), 300)), row.depthWrites) << row.name;
+  }
+  // The half-transparent texel over black: each byte (255 × 128) >> 8.
+  std::vector<std::uint8_t> colour(W * H * 4, 0);
+  std::vector<std::uint16_t> depth(W * H, 0);
+  RotatedFrame f;
+  f.texels = tex.data(), f.texelPitch = 16, f.sizeX = f.sizeY = 4, f.left = 4, f.top = 3;
+  f.pivotX = 4, f.pivotY = 3, f.depth = 10;
+  rotatedFrameToTile(f, colour.data(), W, depth.data(), W, W, H);
+  EXPECT_EQ(colour[(3 * W + 4) * 4 + 0], 127);
+  EXPECT_EQ(colour[(3 * W + 4) * 4 + 3], 255);
+}
