@@ -30,7 +30,8 @@ std::vector<std::shared_ptr<void>> &retired() {
   return *kept;
 }
 
-template <class Map> void retireAll(Map &map) {
+template <class Map>
+void retireAll(Map &map) {
   for (auto &entry : map)
     retired().push_back(entry.second);
   map.clear();
@@ -38,7 +39,8 @@ template <class Map> void retireAll(Map &map) {
 
 // Whether the first `count` workers all have an entry: a count check alone would miss the ids of a
 // pool that replaced an earlier one of the same size.
-template <class Map> bool holdsAll(const Map &map, const std::vector<std::thread::id> &workers, std::size_t count) {
+template <class Map>
+bool holdsAll(const Map &map, const std::vector<std::thread::id> &workers, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i)
     if (!map.count(workers[i]))
       return false;

@@ -22,8 +22,8 @@ struct RotatedFrame {
   const std::uint8_t *texels = nullptr;
   int texelPitch = 0; // bytes per row
   int sizeX = 0, sizeY = 0;
-  float left = 0, top = 0;       // tile position of the frame's top-left texel before the turn
-  float pivotX = 0, pivotY = 0;  // the sprite's tile point the turn and scale are about
+  float left = 0, top = 0;      // tile position of the frame's top-left texel before the turn
+  float pivotX = 0, pivotY = 0; // the sprite's tile point the turn and scale are about
   float residualSteps = 0;
   float scaleX = 1, scaleY = 1;
   int depth = 0;

@@ -53,10 +53,12 @@ void span(SpanCursor &cur, const SpanContext &ctx, int count) {
   cur.src = src;
 }
 
-template <SpanSource S> constexpr SpanFn kSpans[2][2][2] = {
+template <SpanSource S>
+constexpr SpanFn kSpans[2][2][2] = {
     {{span<S, false, false, false>, span<S, false, false, true>},
      {span<S, false, true, false>, span<S, false, true, true>}},
-    {{span<S, true, false, false>, span<S, true, false, true>}, {span<S, true, true, false>, span<S, true, true, true>}},
+    {{span<S, true, false, false>, span<S, true, false, true>},
+     {span<S, true, true, false>, span<S, true, true, true>}},
 };
 
 // The walk shared by drawing and skipping; MoveDest says whether skipped runs move the destination.
@@ -158,7 +160,8 @@ void composeFrame(SpanFn span, const SpanContext &context, const std::uint8_t *s
   for (int row = clip.firstRow; row < clip.endRow; ++row) {
     cursor.colour = tile.colour + (std::ptrdiff_t(row) * tile.colourPitch + clip.firstColumn) * 4;
     cursor.depth = tile.depth + std::ptrdiff_t(row) * tile.depthPitch + clip.firstColumn;
-    cursor.srcDepth = tile.scratch ? tile.scratch + std::ptrdiff_t(row) * tile.scratchPitch + clip.firstColumn : nullptr;
+    cursor.srcDepth =
+        tile.scratch ? tile.scratch + std::ptrdiff_t(row) * tile.scratchPitch + clip.firstColumn : nullptr;
     spanWalk(span, cursor, context, state, clip.maxPointsInLine);
     spanSkip(cursor, context, state, clip.maxPointsToSkip);
   }

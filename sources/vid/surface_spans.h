@@ -16,9 +16,9 @@ struct SpanCursor {
 
 // What stays fixed for every span of one frame draw.
 struct SpanContext {
-  int stride = 1;                    // bytes per stream pixel
-  std::int32_t flatDepth = 0;        // flat spans: the depth of this call
-  std::uint32_t offsetNegative = 0;  // colour offset pair, byte 0 red, 1 green, 2 blue
+  int stride = 1;                   // bytes per stream pixel
+  std::int32_t flatDepth = 0;       // flat spans: the depth of this call
+  std::uint32_t offsetNegative = 0; // colour offset pair, byte 0 red, 1 green, 2 blue
   std::uint32_t offsetPositive = 0;
   const std::uint32_t *palette = nullptr; // 256 entries, bytes red, green, blue, alpha
   const std::uint8_t *end = nullptr;      // end of the bytes the stream may read
@@ -51,9 +51,9 @@ std::uint8_t offsetChannel(std::uint8_t c, std::uint32_t negative, std::uint32_t
 // Where the walk stands in a frame's stream of {skip, count} pairs, kept between calls so a run
 // may continue from one row into the next.
 struct RunState {
-  int remaining = 0;     // pixels left in the current run
-  bool drawing = true;   // the current run draws (a finished drawn run: the next byte starts a pair)
-  bool ended = false;    // the end pair was read or the stream ran out of bytes
+  int remaining = 0;   // pixels left in the current run
+  bool drawing = true; // the current run draws (a finished drawn run: the next byte starts a pair)
+  bool ended = false;  // the end pair was read or the stream ran out of bytes
 };
 
 // Walks `count` pixel positions of the stream: drawn runs through `span`, skipped runs move the

@@ -35,21 +35,15 @@ struct PixelWriter {
       return;
     }
     switch (format) {
-    case AS_RGBA:
-      t[0] = px[2], t[1] = px[1], t[2] = px[0], t[3] = px[3];
-      break;
-    case AS_RGB:
-      t[0] = px[2], t[1] = px[1], t[2] = px[0];
-      break;
+    case AS_RGBA: t[0] = px[2], t[1] = px[1], t[2] = px[0], t[3] = px[3]; break;
+    case AS_RGB: t[0] = px[2], t[1] = px[1], t[2] = px[0]; break;
     case AS_A4R4G4B4: {
       const unsigned v = readU16(px);
       t[0] = std::uint8_t(((v >> 8) & 15) * 16), t[1] = std::uint8_t(((v >> 4) & 15) * 16);
       t[2] = std::uint8_t((v & 15) * 16), t[3] = std::uint8_t(((v >> 12) & 15) * 16);
       break;
     }
-    default:
-      put16(t, readU16(px) & 0x7FFF);
-      break;
+    default: put16(t, readU16(px) & 0x7FFF); break;
     }
   }
 
@@ -78,8 +72,8 @@ struct PixelWriter {
 } // namespace
 
 int streamPixelStride(AS_FORMAT format, std::uint32_t imageFlags) {
-  return GetFormatBits(format) / 8 + ((imageFlags & IsMaterialType) ? 1 : 0) +
-         ((imageFlags & IsNormalsType) ? 1 : 0) + ((imageFlags & IsZBufferType) ? 2 : 0);
+  return GetFormatBits(format) / 8 + ((imageFlags & IsMaterialType) ? 1 : 0) + ((imageFlags & IsNormalsType) ? 1 : 0) +
+         ((imageFlags & IsZBufferType) ? 2 : 0);
 }
 
 int frameRowWidth(int sizeX, std::uint32_t imageFlags) {
@@ -91,9 +85,7 @@ int frameRowWidth(int sizeX, std::uint32_t imageFlags) {
   return w;
 }
 
-AS_FORMAT uploadFormat(AS_FORMAT format) {
-  return format == AS_P8 || format == AS_A4R4G4B4 ? AS_RGBA : format;
-}
+AS_FORMAT uploadFormat(AS_FORMAT format) { return format == AS_P8 || format == AS_A4R4G4B4 ? AS_RGBA : format; }
 
 UploadOutcome convertFrameTexels(const CADR_DATA &frame, const std::uint8_t *data, std::size_t dataSize,
                                  AS_FORMAT format, std::uint32_t imageFlags, const std::uint32_t *paletteTable,
@@ -122,8 +114,8 @@ UploadOutcome convertFrameTexels(const CADR_DATA &frame, const std::uint8_t *dat
     return out;
 
   const bool anyExtra = imageFlags & (IsNormalsType | IsMaterialType | IsZBufferType);
-  const PixelWriter writer{format, imageFlags, paletteTable, target.format, texelBytes,
-                           target.format == AS_A4R4G4B4 && !anyExtra};
+  const PixelWriter writer{format,        imageFlags, paletteTable,
+                           target.format, texelBytes, target.format == AS_A4R4G4B4 && !anyExtra};
   const bool normals = (imageFlags & IsPaletteType) && (imageFlags & IsNormalsType);
   const std::size_t lowerOffset = std::size_t(frame.sizeY) * target.pitch;
   const int stride = streamPixelStride(format, imageFlags);

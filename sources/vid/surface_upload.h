@@ -35,12 +35,12 @@ struct UploadTarget {
 struct UploadOutcome {
   std::size_t written = 0; // bytes the frame asked to write
   std::size_t limit = 0;   // bytes the texture holds
-  bool cut = false;         // the frame asked for more than its part of the texture
+  bool cut = false;        // the frame asked for more than its part of the texture
 };
 
 // Writes the frame's texels as one line of texels (skipped pixels and the rest of the memory zero).
-// Colour texels stop at the texture's end (at the lower half with normals); more is reported as cut. `paletteTable` (bytes red, green, blue, alpha) is
-// required for paletted images.
+// Colour texels stop at the texture's end (at the lower half with normals); more is reported as cut. `paletteTable`
+// (bytes red, green, blue, alpha) is required for paletted images.
 UploadOutcome convertFrameTexels(const CADR_DATA &frame, const std::uint8_t *data, std::size_t dataSize,
                                  AS_FORMAT format, std::uint32_t imageFlags, const std::uint32_t *paletteTable,
                                  const UploadTarget &target);

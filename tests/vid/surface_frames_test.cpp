@@ -112,8 +112,11 @@ TEST(SurfaceFrames, MeshDepthsFillTheCoveredScratch) {
     int covered; // scratch entries written
   };
   // The square at height 8 (h10 40) lands at (ox, oy) of a 6 × 5 scratch.
-  const Row rows[] = {{"inside", 1, 1, 16}, {"half off the left", -2, 0, 8},
-                      {"past the bottom", 0, 3, 8}, {"wholly right", 6, 0, 0}, {"wholly below", 0, 5, 0}};
+  const Row rows[] = {{"inside", 1, 1, 16},
+                      {"half off the left", -2, 0, 8},
+                      {"past the bottom", 0, 3, 8},
+                      {"wholly right", 6, 0, 0},
+                      {"wholly below", 0, 5, 0}};
   const vidwriter::FrameSetFrame f = square(40);
   const Bytes data = vidwriter::frameSetData(f);
   const CADR_DATA frame = frameOver(f);

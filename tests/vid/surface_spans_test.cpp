@@ -113,8 +113,8 @@ TEST(SurfaceSpans, DepthRulesOfEveryKind) {
   struct Row {
     const char *name;
     SpanKind kind;
-    std::uint16_t before;  // destination depth
-    std::uint16_t source;  // scratch depth (per-pixel) or flat depth
+    std::uint16_t before; // destination depth
+    std::uint16_t source; // scratch depth (per-pixel) or flat depth
     bool drawn;
     std::uint16_t after;
   };
@@ -163,19 +163,54 @@ TEST(SurfaceSpans, ColourOfEveryKind) {
   const std::uint8_t half = std::uint8_t((255 * 128 + e * 128) >> 8);
   const Row rows[] = {
       {"opaque palette writes the entry unchanged",
-       {SpanSource::Palette, false, true, false}, {9}, 0x80302010u, 0, 0, {0x10, 0x20, 0x30, 0x80}, 100},
+       {SpanSource::Palette, false, true, false},
+       {9},
+       0x80302010u,
+       0,
+       0,
+       {0x10, 0x20, 0x30, 0x80},
+       100},
       {"palette alpha 128 over white",
-       {SpanSource::Palette, false, true, true}, {9}, 0x80000000u | e | (e << 8) | (e << 16), 0, 0,
-       {half, half, half, 255}, 100},
-      {"palette alpha 0 keeps white", {SpanSource::Palette, false, true, true}, {9}, 0x00000000u, 0, 0,
-       {255, 255, 255, 255}, 100},
-      {"1555 plain", {SpanSource::A1R5G5B5, false, true, false}, vidwriter::argb1555(31, 1, 2), 0, 0, 0,
-       {248, 8, 16, 255}, 100},
-      {"1555 without alpha changes nothing", {SpanSource::A1R5G5B5, false, true, false},
-       vidwriter::argb1555(31, 1, 2, false), 0, 0, 0, {255, 255, 255, 7}, 5},
+       {SpanSource::Palette, false, true, true},
+       {9},
+       0x80000000u | e | (e << 8) | (e << 16),
+       0,
+       0,
+       {half, half, half, 255},
+       100},
+      {"palette alpha 0 keeps white",
+       {SpanSource::Palette, false, true, true},
+       {9},
+       0x00000000u,
+       0,
+       0,
+       {255, 255, 255, 255},
+       100},
+      {"1555 plain",
+       {SpanSource::A1R5G5B5, false, true, false},
+       vidwriter::argb1555(31, 1, 2),
+       0,
+       0,
+       0,
+       {248, 8, 16, 255},
+       100},
+      {"1555 without alpha changes nothing",
+       {SpanSource::A1R5G5B5, false, true, false},
+       vidwriter::argb1555(31, 1, 2, false),
+       0,
+       0,
+       0,
+       {255, 255, 255, 7},
+       5},
       // red halved by the negative byte then raised by 10; green raised past 255 saturates; blue unchanged.
-      {"1555 with colour offset", {SpanSource::A1R5G5B5, false, true, true}, vidwriter::argb1555(16, 31, 2), 0,
-       0x000080u, 0x00F00Au, {74, 255, 16, 255}, 100},
+      {"1555 with colour offset",
+       {SpanSource::A1R5G5B5, false, true, true},
+       vidwriter::argb1555(16, 31, 2),
+       0,
+       0x000080u,
+       0x00F00Au,
+       {74, 255, 16, 255},
+       100},
   };
   for (const Row &row : rows) {
     std::vector<std::uint32_t> pal(256, 0);
@@ -207,7 +242,7 @@ TEST(SurfaceSpans, ClipRejectsFramesOutsideTheTile) {
     bool visible;
   };
   const Row rows[] = {{"left", -4, 0, false},  {"one column in", -3, 0, true}, {"right", 8, 0, false},
-                      {"above", 0, -4, false}, {"below", 0, 8, false},        {"last row", 0, 7, true}};
+                      {"above", 0, -4, false}, {"below", 0, 8, false},         {"last row", 0, 7, true}};
   for (const Row &row : rows)
     EXPECT_EQ(clipFrame(row.x0, row.y0, 4, 4, kTile, kTile).visible, row.visible) << row.name;
 }

@@ -24,8 +24,8 @@ struct Uploaded {
   Bytes memory;
 };
 
-Uploaded upload(const Bytes &data, const CADR_DATA &frame, AS_FORMAT format, std::uint32_t flags,
-                AS_FORMAT texture, int width, int height) {
+Uploaded upload(const Bytes &data, const CADR_DATA &frame, AS_FORMAT format, std::uint32_t flags, AS_FORMAT texture,
+                int width, int height) {
   const auto pal = table();
   const int texelBits = GetFormatBits(texture);
   Uploaded u;
@@ -63,11 +63,21 @@ TEST(SurfaceUpload, EveryConversion) {
       {"palette into RGBA", AS_P8, P, AS_RGBA, {9}, {0x12, 0x34, 0x56, 0x78}, {}},
       {"palette into 16 bits as 555", AS_P8, P, AS_ARGB1555, {9}, {0xC2, 0x28}, {}},
       {"palette into 4444", AS_P8, P, AS_A4R4G4B4, {9}, {0x31, 0x75}, {}},
-      {"palette with material and normals", AS_P8, P | IsMaterialType | IsNormalsType, AS_RGBA, {9, 93, 5},
-       {0x12, 0x34, 0x56, 0x78}, {116, 168, 0, 255}},
+      {"palette with material and normals",
+       AS_P8,
+       P | IsMaterialType | IsNormalsType,
+       AS_RGBA,
+       {9, 93, 5},
+       {0x12, 0x34, 0x56, 0x78},
+       {116, 168, 0, 255}},
       {"palette with normals", AS_P8, P | IsNormalsType, AS_RGBA, {9, 13}, {0x12, 0x34, 0x56, 0x78}, {0, 255, 8, 255}},
-      {"16-bit palette with material and normals", AS_P8, P | IsMaterialType | IsNormalsType, AS_A4R4G4B4,
-       {9, 93, 5}, {0xC2, 0x28}, {0xAE, 0x82}},
+      {"16-bit palette with material and normals",
+       AS_P8,
+       P | IsMaterialType | IsNormalsType,
+       AS_A4R4G4B4,
+       {9, 93, 5},
+       {0xC2, 0x28},
+       {0xAE, 0x82}},
       {"16-bit palette with normals", AS_P8, P | IsNormalsType, AS_ARGB1555, {9, 13}, {0xC2, 0x28}, {0x80, 0x86}},
       {"depth bytes are skipped", AS_P8, P | IsZBufferType, AS_RGBA, {9, 0xFF, 0xFF}, {0x12, 0x34, 0x56, 0x78}, {}},
   };

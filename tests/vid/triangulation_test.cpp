@@ -20,7 +20,8 @@ struct Scene {
       for (int x = 0; x < visibleFrom && x < kW; ++x)
         depth[y * kW + x] = wall;
   }
-  template <class T> void setUp(T &tri, float viewScale = 1.0f) {
+  template <class T>
+  void setUp(T &tri, float viewScale = 1.0f) {
     tri.depth = depth.data();
     tri.pitch = kW;
     tri.minX = 0, tri.maxX = kW, tri.minY = 0, tri.maxY = kH;

@@ -44,8 +44,8 @@ TEST(SurfaceTileThreads, EightWorkersComposeTilesWithTheirOwnBuffers) {
       SpanContext ctx;
       ctx.palette = table;
       ctx.end = stream.data() + stream.size();
-      const TileTarget tile{colours[t].data(), Side, depths[t].data(), Side, scratch->depth.data(), scratch->side,
-                            Side, Side};
+      const TileTarget tile{
+          colours[t].data(), Side, depths[t].data(), Side, scratch->depth.data(), scratch->side, Side, Side};
       composeFrame(chooseSpan({SpanSource::Palette, true, true, false}), ctx, stream.data(),
                    clipFrame(t % 12 - 2, t % 9 - 1, 8, 8, Side, Side), tile);
       return true;

@@ -42,7 +42,8 @@ reswriter::Bytes argb1555(unsigned r5, unsigned g5, unsigned b5, bool alpha) {
 
 namespace {
 
-template <class T> void put(reswriter::Bytes &out, T value) {
+template <class T>
+void put(reswriter::Bytes &out, T value) {
   std::uint8_t bytes[sizeof(T)];
   std::memcpy(bytes, &value, sizeof(T)); // the writer runs on little-endian hosts only, as the engine does
   out.insert(out.end(), bytes, bytes + sizeof(T));
