@@ -68,4 +68,12 @@ void ThreadPool::workerLoop() {
   }
 }
 
+std::vector<std::thread::id> ThreadPool::workerIds() const {
+  std::vector<std::thread::id> ids;
+  ids.reserve(workers_.size());
+  for (const std::thread &thread : workers_)
+    ids.push_back(thread.get_id());
+  return ids;
+}
+
 } // namespace core

@@ -83,6 +83,8 @@ public:
   }
 
   std::uint32_t workerCount() const { return workerCount_; }
+  // The workers' thread ids, for buffers kept per worker; fixed once the pool is built.
+  std::vector<std::thread::id> workerIds() const;
   // True once destruction has begun: workers then take at most one more task each.
   bool isStopping() const { return stop_.load(); }
 

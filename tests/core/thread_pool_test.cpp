@@ -1,12 +1,14 @@
 // Worker pool: worker count, futures with results and exceptions, shut-down with queued work.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
 #include <latch>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -156,3 +158,15 @@ TEST(ThreadPool, ManySubmittersAllServed) {
 }
 
 } // namespace
+
+TEST(ThreadPool, TasksRunOnTheThreadsItNames) {
+  core::ThreadPool pool(4);
+  const std::vector<std::thread::id> ids = pool.workerIds();
+  ASSERT_EQ(ids.size(), 4u);
+  EXPECT_EQ(std::set<std::thread::id>(ids.begin(), ids.end()).size(), 4u);
+  std::vector<std::future<std::thread::id>> runs;
+  for (int i = 0; i < 16; ++i)
+    runs.push_back(pool.submit([] { return std::this_thread::get_id(); }));
+  for (auto &run : runs)
+    EXPECT_NE(std::find(ids.begin(), ids.end(), run.get()), ids.end());
+}

@@ -1,0 +1,85 @@
+// Run-length pixel streams of frame-set frames.
+#include "vidwriter/frame_set_writer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace vidwriter {
+
+reswriter::Bytes runStream(const std::vector<std::optional<reswriter::Bytes>> &pixels, int stride) {
+  reswriter::Bytes out;
+  std::size_t i = 0;
+  const std::size_t n = pixels.size();
+  while (i < n) {
+    std::size_t skip = 0;
+    while (i + skip < n && !pixels[i + skip] && skip < 255)
+      ++skip;
+    std::size_t count = 0;
+    while (i + skip + count < n && pixels[i + skip + count] && count < 255)
+      ++count;
+    if (skip == 0 && count == 0)
+      break;
+    out.push_back(std::uint8_t(skip));
+    out.push_back(std::uint8_t(count));
+    for (std::size_t k = 0; k < count; ++k) {
+      const auto &p = *pixels[i + skip + k];
+      if (int(p.size()) != stride)
+        throw std::invalid_argument("pixel of the wrong size");
+      out.insert(out.end(), p.begin(), p.end());
+    }
+    i += skip + count;
+  }
+  out.push_back(0);
+  out.push_back(0);
+  return out;
+}
+
+reswriter::Bytes argb1555(unsigned r5, unsigned g5, unsigned b5, bool alpha) {
+  const unsigned v = (alpha ? 0x8000u : 0u) | ((r5 & 31) << 10) | ((g5 & 31) << 5) | (b5 & 31);
+  return {std::uint8_t(v & 0xFF), std::uint8_t(v >> 8)};
+}
+
+namespace {
+
+template <class T>
+void put(reswriter::Bytes &out, T value) {
+  std::uint8_t bytes[sizeof(T)];
+  std::memcpy(bytes, &value, sizeof(T)); // the writer runs on little-endian hosts only, as the engine does
+  out.insert(out.end(), bytes, bytes + sizeof(T));
+}
+
+} // namespace
+
+reswriter::Bytes frameSetData(const FrameSetFrame &frame) {
+  reswriter::Bytes out;
+  for (std::uint16_t i : frame.indices)
+    put(out, i);
+  for (std::uint32_t p : frame.points)
+    put(out, p);
+  for (std::uint32_t s : frame.shadows)
+    put(out, s);
+  out.insert(out.end(), frame.pixels.begin(), frame.pixels.end());
+  return out;
+}
+
+reswriter::Bytes frameSetItem(const FrameSetFrame &frame, bool shadowCount) {
+  reswriter::Bytes out;
+  if (frame.linkPoint) {
+    put(out, (*frame.linkPoint)[0]);
+    put(out, (*frame.linkPoint)[1]);
+  }
+  put(out, std::uint16_t(frame.indices.size()));
+  if (shadowCount)
+    put(out, std::uint16_t(frame.shadows.size()));
+  put(out, std::uint16_t(frame.points.size()));
+  put(out, frame.sizeX);
+  put(out, frame.sizeY);
+  put(out, frame.begX);
+  put(out, frame.begY);
+  const reswriter::Bytes data = frameSetData(frame);
+  out.insert(out.end(), data.begin(), data.end());
+  return out;
+}
+
+} // namespace vidwriter
