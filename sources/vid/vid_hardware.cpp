@@ -21,22 +21,36 @@ constexpr std::uint32_t FileRecordSize = 20;
 VID_HARDWARE::VID_HARDWARE() = default;
 
 VID_HARDWARE::~VID_HARDWARE() {
-  if (!aloneInRing())
-    return;
-  deleteTextures(textureCapacity);
-  delete[] textures;
+  // What another member of the ring still points at is theirs to free; the last holder frees it.
+  if (!sharedInRing(textures)) {
+    deleteTextures(textureCapacity);
+    delete[] textures;
+  }
   textures = nullptr;
-  if (tileBackTextures) {
+  if (tileBackTextures && !sharedInRing(tileBackTextures)) {
     for (int i = 0; i < textureCapacity / 2; ++i)
       delete tileBackTextures[i];
     delete[] tileBackTextures;
-    tileBackTextures = nullptr;
   }
-  if (!hasFileName())
-    resetResidentTiles(true);
-  delete[] texCoor;
-  delete[] tiles;
-  delete[] coverages;
+  tileBackTextures = nullptr;
+  if (!sharedInRing(texCoor))
+    delete[] texCoor;
+  if (!sharedInRing(tiles))
+    delete[] tiles;
+  if (!sharedInRing(coverages))
+    delete[] coverages;
+}
+
+bool VID_HARDWARE::sharedInRing(const void *pointer) const {
+  if (!pointer)
+    return false;
+  for (VID *image = dataNext; image != this; image = image->dataNext) {
+    const auto *other = dynamic_cast<const VID_HARDWARE *>(image);
+    if (other && (other->textures == pointer || other->tileBackTextures == pointer || other->texCoor == pointer ||
+                  other->tiles == pointer || other->coverages == pointer))
+      return true;
+  }
+  return false;
 }
 
 void VID_HARDWARE::deleteTextures(int count) {
@@ -140,7 +154,7 @@ void VID_HARDWARE::acquireData() {
 void VID_HARDWARE::releaseData() {
   if (!textures)
     return;
-  if (ringDataHolder()) {
+  if (sharedInRing(textures)) {
     textures = nullptr;
     texCoor = nullptr;
     texCoorCount = 0;
@@ -151,7 +165,8 @@ void VID_HARDWARE::releaseData() {
   textures = nullptr;
   textureCapacity = 0;
   if (hasFileName()) {
-    delete[] texCoor;
+    if (!sharedInRing(texCoor))
+      delete[] texCoor;
     texCoor = nullptr;
     texCoorCount = 0;
   } else {
@@ -275,7 +290,10 @@ void VID_HARDWARE::Load(RESOURCE *resource) {
   bool lockFailed = false;
   for (int i = 0; i < textureCount; ++i) {
     std::int16_t size[2] = {};
-    resource->read(size, 4);
+    if (resource->read(size, 4) != 4) {
+      KLOG_ERROR << "Can't read texture " << i << " of: " << fileName;
+      break;
+    }
     const int width = size[0], height = size[1];
     std::uint8_t palette[768] = {};
     if (paletted) {
@@ -301,6 +319,7 @@ void VID_HARDWARE::Load(RESOURCE *resource) {
         break;
       continue;
     }
+    delete textures[i];
     textures[i] = new TEXTURE(width, height, format, TEXTURE::BorrowScratch);
     TEXTURE *colour = textures[i];
 
@@ -367,6 +386,7 @@ void VID_HARDWARE::Load(RESOURCE *resource) {
       continue;
     ++i;
     auto *depth = new TEXTURE(width, height, AS_D16, TEXTURE::MemoryOnly);
+    delete textures[i];
     textures[i] = depth;
     std::int32_t depthSize = 0;
     resource->read(&depthSize, 4);
@@ -437,22 +457,35 @@ void VID_HARDWARE::readRecords(RESOURCE *resource) {
 }
 
 void VID_HARDWARE::checkChains() {
+  // Each record is judged once: the walk from a frame stops at the first record already judged.
+  constexpr std::uint8_t Unknown = 0, Walking = 1, Good = 2, Broken = 3;
+  std::vector<std::uint8_t> verdict(std::size_t(texCoorCount), Unknown);
+  std::vector<int> path;
   for (int frame = 0; frame < texCoorCount; ++frame) {
+    path.clear();
     int index = frame;
-    bool valid = true;
-    // A chain visits each record at most once.
-    for (int steps = 0;; ++steps) {
+    std::uint8_t result = Good;
+    while (true) {
+      if (verdict[std::size_t(index)] != Unknown) {
+        // Meeting the walk itself again is a loop.
+        result = verdict[std::size_t(index)] == Walking ? Broken : verdict[std::size_t(index)];
+        break;
+      }
       const VID_TEXCOOR &record = texCoor[index];
-      if (steps >= texCoorCount || record.texture() < 0 || record.texture() >= textureCount || record.next() < 0 ||
+      verdict[std::size_t(index)] = Walking;
+      path.push_back(index);
+      if (record.texture() < 0 || record.texture() >= textureCount || record.next() < 0 ||
           record.next() >= texCoorCount) {
-        valid = false;
+        result = Broken;
         break;
       }
       if (record.next() == 0)
         break;
       index = record.next();
     }
-    if (!valid && texCoor[frame].height() != 0) {
+    for (int p : path)
+      verdict[std::size_t(p)] = result;
+    if (result == Broken && texCoor[frame].height() != 0) {
       KLOG_ERROR << "[VID] Broken piece chain of frame " << frame << " for vid " << nVid;
       texCoor[frame].values[VID_TEXCOOR::Height] = 0;
     }

@@ -35,6 +35,20 @@ struct GroundSettings {
 };
 GroundSettings &groundSettings();
 
+// What the tile work reads of the map and the renderer in one draw: the camera, the sprite clip
+// rectangle (left and top inclusive), the screen colour offset and how many frames it has not changed.
+struct GroundFrame {
+  float cameraX = 0.0f;
+  float cameraY = 0.0f;
+  int clipLeft = 0;
+  int clipTop = 0;
+  int clipRight = 1024;
+  int clipBottom = 1024;
+  Gamma screenGamma;
+  int gammaStableFrames = 0;
+  int engineVersion = 10;
+};
+
 // Per tile of the prerendered ground.
 struct GroundTile {
   // Sprites registered before the tile was first shown, and those registered later.
@@ -74,7 +88,21 @@ public:
   // hookB with the sprite as the world describes it.
   void registerGroundSprite(const SpriteFacts &facts, const VECTOR2 &size);
   // Number of ground tiles.
-  int tileCount() const { return textureCount / 2; }
+  int tileCount() const { return groundTiles; }
+  // What one tile's rendering leaves for the game-loop thread once every tile is done.
+  struct TileWork {
+    std::vector<int> uploads;
+    bool depthPass = false; // sprites were drawn: the renderer's software depth pass must run
+  };
+  // Draws the tile of colour texture k's pending sprites into its textures (a bounded share for a tile
+  // prepared ahead) and refreshes its colour-offset copy. Touches only that tile, so tiles may render
+  // on several threads at once.
+  TileWork renderTile(int k, bool predicted);
+  // The game-loop part after the tiles rendered: the depth pass and the uploads to queue.
+  void finishTiles(const std::vector<TileWork> &work);
+
+  // Set by the draw before the tile work.
+  GroundFrame groundFrame;
 
   int getType() const override { return TYPE_HARDWARE; }
   void rememberPositionInRes(RESOURCE *resource) override;
@@ -115,7 +143,8 @@ public:
   std::set<int> pendingUploads;
 
 private:
-  bool aloneInRing() const { return dataNext == this; }
+  // Whether another member of the data ring points at the same table.
+  bool sharedInRing(const void *pointer) const;
   // Another ring member that holds data, or null.
   VID_HARDWARE *ringDataHolder() const;
   void readRecords(RESOURCE *resource);

@@ -60,7 +60,7 @@ int main(int argc, char **argv) {
   fourBit.flags = FourBitColour | MemoryRecords;
   ok &= save(folder, "a4r4g4b4_memory_records.vid", fourBit);
   HardwareFile depth;
-  depth.flags = DepthPictures | Coded;
+  depth.flags = std::uint16_t(DepthPictures | Coded);
   depth.textures = {texture(8, 4, true), texture(2, 2, true)};
   ok &= save(folder, "depth_coded.vid", depth);
   HardwareFile paletted;

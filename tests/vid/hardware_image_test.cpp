@@ -170,7 +170,7 @@ TEST_F(HardwareImage, SixteenBitPalettedAndFourBitTexturesLoadTheirColours) {
 TEST_F(HardwareImage, DepthPicturesFollowTheirColourTextures) {
   for (bool coded : {false, true}) {
     HardwareFile file;
-    file.flags = vidwriter::DepthPictures | (coded ? vidwriter::Coded : 0);
+    file.flags = std::uint16_t(vidwriter::DepthPictures | (coded ? vidwriter::Coded : 0));
     // Blocks of 16 bytes, so that the coded form really is coded.
     SurfTexture a = SurfTexture::words(4, 2, std::vector<std::uint16_t>(8, 0xF800));
     a.depth = wordBytes({1, 2, 3, 4, 5, 6, 7, 8});
@@ -371,8 +371,30 @@ TEST_F(HardwareImage, RingMembersShareTheDataUntilTheLastReleases) {
   image->releaseData();
   EXPECT_EQ(image->textures, nullptr);
   copy->releaseData(); // the last holder frees
-  delete image;
+  EXPECT_EQ(copy->textures, nullptr);
   delete copy;
+  delete image;
+}
+
+TEST_F(HardwareImage, ALeavingMemberFreesOnlyWhatNoOtherMemberHolds) {
+  HardwareFile file;
+  file.textures = {SurfTexture::words(1, 1, {0xF800})};
+  file.records = {wholePiece(0, 1, 1)};
+  for (bool otherHolds : {true, false}) {
+    auto *image = new VID_HARDWARE();
+    loadInto(*image, fileBytes(file));
+    auto *copy = static_cast<VID_HARDWARE *>(image->clone());
+    if (!otherHolds) {
+      copy->textures = nullptr;
+      copy->texCoor = nullptr;
+    }
+    // Under the address sanitizer a double free, a use after free or a leak fails here.
+    delete image;
+    if (otherHolds) {
+      EXPECT_EQ(copy->textures[0]->width, 1);
+    }
+    delete copy;
+  }
 }
 
 TEST(HardwareImageLayer, FirstApplyingRuleDecides) {

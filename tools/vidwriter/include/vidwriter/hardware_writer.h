@@ -11,12 +11,10 @@
 namespace vidwriter {
 
 // Image flag bits a hardware image reads besides those of vid_writer.h.
-enum HardwareFlag : std::uint16_t {
-  FourBitColour = 0x0003, // with Dxt: DXT3
-  DepthPictures = 0x0004,
-  MemoryRecords = 0x0010,
-  Dxt = 0x0800,
-};
+constexpr std::uint16_t FourBitColour = 0x0003; // with Dxt: DXT3
+constexpr std::uint16_t DepthPictures = 0x0004;
+constexpr std::uint16_t MemoryRecords = 0x0010;
+constexpr std::uint16_t Dxt = 0x0800;
 
 // One texture of 'SURF'.
 struct SurfTexture {
