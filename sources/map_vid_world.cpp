@@ -27,6 +27,7 @@ void MAP::forEachSprite(VID *image, int army, const std::function<void(SPRITE *)
 
 SpriteFacts MAP::describe(const SPRITE *sprite) const {
   SpriteFacts facts;
+  facts.image = sprite->vid;
   facts.position = sprite->position;
   facts.frame = sprite->frame;
   facts.army = sprite->army();

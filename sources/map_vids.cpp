@@ -507,7 +507,7 @@ void MAP::CreateEmptyHardwareGround() {
     w = h = config ? config->getInt("graph", "BackTexSize", 128) : 128;
   }
   KLOG_INFO << "CreateEmptyHardwareGround " << w << "x" << h;
-  auto *ground = new VID_HARDWARE(w, h);
+  auto *ground = new VID_HARDWARE(0, w, h);
   ground->nVid = GroundVidEntry;
   vids[GroundVidEntry] = ground;
   groundState = ground->tileCount();

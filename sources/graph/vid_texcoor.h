@@ -1,4 +1,4 @@
-// VID_TEXCOOR: a prerendered ground tile's record of nine ints (key, size and world position among them).
+// VID_TEXCOOR: one piece of a hardware image frame (a prerendered ground tile among them): nine ints.
 #pragma once
 
 struct VID_TEXCOOR {
@@ -6,9 +6,17 @@ struct VID_TEXCOOR {
   // world position of the tile's top-left corner.
   int values[9] = {};
 
+  // Slots of values: a word kept as stored, the texture index, the source corner in the texture, the
+  // size, the place in the frame box, and the next piece of the frame (0 ends the chain).
+  enum Slot { Raw = 0, Texture = 1, SrcX = 2, SrcY = 3, Width = 4, Height = 5, Dx = 6, Dy = 7, Next = 8 };
+
   int key() const { return values[1]; }
   int width() const { return values[4]; }
   int height() const { return values[5]; }
   int x() const { return values[6]; }
   int y() const { return values[7]; }
+  int texture() const { return values[Texture]; }
+  int srcX() const { return values[SrcX]; }
+  int srcY() const { return values[SrcY]; }
+  int next() const { return values[Next]; }
 };

@@ -2,6 +2,7 @@
 #include "opengles/texture.h"
 
 #include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include "core/application_events.h"
 #include "core/auto_singleton.h"
 #include "core/log.h"
+#include "images/dxt.h"
 #include "opengles/render_state.h"
 #include "opengles/sprite_batch.h"
 
@@ -66,6 +68,22 @@ std::size_t loaderScratchSize() { return scratchState().size; }
 
 void setTextureExitRequest(void (*request)()) { exitRequest() = request; }
 
+namespace {
+bool &dxtForcedOnCpu() {
+  static bool forced = false;
+  return forced;
+}
+} // namespace
+
+void setDxtOnCpu(bool force) { dxtForcedOnCpu() = force; }
+
+bool dxtUploadsCompressed() {
+  if (dxtForcedOnCpu())
+    return false;
+  const char *extensions = reinterpret_cast<const char *>(glGetString(GL_EXTENSIONS));
+  return extensions && hasExtension(extensions, "GL_EXT_texture_compression_s3tc");
+}
+
 } // namespace opengles
 
 using opengles::renderState;
@@ -89,7 +107,7 @@ STRING GetFormatName(AS_FORMAT format) {
 TEXTURE::TEXTURE(int w, int h, AS_FORMAT f, unsigned long textureFlags)
     : format(f), width(w), height(h), flags(std::uint32_t(textureFlags)) {
   if (flags & MemoryOnly)
-    memoryCopy.assign(std::size_t(bytesPerPixel()) * std::size_t(std::max(w, 0)) * std::size_t(std::max(h, 0)), 0);
+    memoryCopy.assign(byteSize(), 0);
 }
 
 TEXTURE::~TEXTURE() {
@@ -99,6 +117,12 @@ TEXTURE::~TEXTURE() {
     renderState().textureDeleted(glName);
   }
   releasePending();
+}
+
+std::size_t TEXTURE::byteSize() const {
+  if (isDxt())
+    return images::dxtBytes(width, height, format == AS_DXT3);
+  return std::size_t(bytesPerPixel()) * std::size_t(std::max(width, 0)) * std::size_t(std::max(height, 0));
 }
 
 int TEXTURE::bytesPerPixel() const {
@@ -133,7 +157,7 @@ void TEXTURE::Create(int w, int h, AS_FORMAT f, unsigned long, unsigned char *da
   height = h;
   format = f;
   if (flags & MemoryOnly) {
-    memoryCopy.assign(std::size_t(bytesPerPixel()) * std::size_t(std::max(h, 0)) * std::size_t(std::max(w, 0)), 0);
+    memoryCopy.assign(byteSize(), 0);
     return;
   }
   if (glName != -1 && glName != 0) {
@@ -149,12 +173,24 @@ void TEXTURE::Create(int w, int h, AS_FORMAT f, unsigned long, unsigned char *da
   created = true;
 
   opengles::UploadFormat upload{};
-  if (!opengles::uploadFormat(format, upload)) {
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  if (isDxt()) {
+    if (opengles::dxtUploadsCompressed()) {
+      const GLenum internal =
+          format == AS_DXT3 ? GL_COMPRESSED_RGBA_S3TC_DXT3_EXT : GL_COMPRESSED_RGBA_S3TC_DXT1_EXT;
+      glCompressedTexImage2D(GL_TEXTURE_2D, 0, internal, width, height, 0, GLsizei(byteSize()), data);
+    } else {
+      std::vector<unsigned char> rgba(std::size_t(std::max(width, 0)) * std::size_t(std::max(height, 0)) * 4);
+      if (data)
+        images::decodeDxt(data, width, height, format == AS_DXT3, rgba.data());
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    }
+  } else if (!opengles::uploadFormat(format, upload)) {
     KLOG_ERROR << "unsupported texture format: " << GetFormatName(format).c_str();
     return;
+  } else {
+    glTexImage2D(GL_TEXTURE_2D, 0, GLint(upload.format), width, height, 0, upload.format, upload.type, data);
   }
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GLint(upload.format), width, height, 0, upload.format, upload.type, data);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, renderState().magFilter);
@@ -201,9 +237,9 @@ void TEXTURE::update(bool freeData, unsigned char *data, RectangleCoverage *rect
   renderState().bindTexture(glName);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   opengles::UploadFormat upload{};
-  if (format == AS_RGBA && rects && rects->count() > 0 && rects->active) {
+  if (format == AS_RGBA && rects && rects->count() > 0 && rects->partialWorthwhile) {
     const std::size_t stride = std::size_t(width) * 4;
-    for (const CoverageRect &r : rects->rectangles) {
+    for (const CoverageRect &r : rects->rects) {
       const int left = std::max(r.left, 0);
       const int top = std::max(r.top, 0);
       const int right = std::min(r.right, width);
@@ -240,7 +276,7 @@ unsigned char *TEXTURE::LockPixels(int *pitch, const PixelPoint *at) {
     memory = memoryCopy.data();
   } else {
     if (!pendingData) {
-      const std::size_t bytes = std::size_t(std::max(width, 0)) * std::size_t(std::max(height, 0)) * std::size_t(bpp);
+      const std::size_t bytes = byteSize();
       opengles::LoaderScratch &scratch = opengles::scratchState();
       if ((flags & BorrowScratch) && scratch.data && bytes <= scratch.size) {
         pendingData = scratch.data;
@@ -254,8 +290,8 @@ unsigned char *TEXTURE::LockPixels(int *pitch, const PixelPoint *at) {
     memory = pendingData;
   }
   if (pitch)
-    *pitch = width * bpp;
-  if (at && memory)
+    *pitch = isDxt() ? int(images::dxtBytes(width, 4, format == AS_DXT3)) : width * bpp;
+  if (at && memory && !isDxt())
     memory += (std::size_t(at->y) * std::size_t(width) + std::size_t(at->x)) * std::size_t(bpp);
   return memory;
 }

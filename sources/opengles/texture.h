@@ -48,6 +48,9 @@ public:
   void update(bool freeData, unsigned char *data, RectangleCoverage *rects, unsigned char *scratch,
               std::size_t scratchSize) override;
   unsigned char *LockPixels(int *pitch, const PixelPoint *at) override;
+  // Bytes of the texture's pixels (its blocks for DXT formats).
+  std::size_t byteSize() const;
+  bool isDxt() const { return format == AS_DXT1 || format == AS_DXT3; }
   void Draw(float z1, float z2, const FLOAT_RECT *rect, const FLOAT_RECT *source, int blendMode) override;
   void DrawColored(float z1, float z2, const FLOAT_RECT *rect, const FLOAT_RECT *source,
                    const opengles::ColorKey *colour, int blendMode, bool specular) override;
@@ -87,5 +90,10 @@ std::size_t loaderScratchSize();
 // Replaces the exit request made when a texture is created without pixels (by default the
 // application's exit); null restores the default.
 void setTextureExitRequest(void (*request)());
+
+// DXT textures go up compressed when the context offers S3TC; forcing the CPU path decodes them to
+// RGBA8 at creation instead.
+void setDxtOnCpu(bool force);
+bool dxtUploadsCompressed();
 
 } // namespace opengles

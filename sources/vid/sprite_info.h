@@ -7,7 +7,9 @@
 #include "core/vector.h"
 #include "graph/gamma.h"
 
+class SPRITE;
 class VID;
+struct SpriteFacts;
 
 struct SpriteInfo {
   // The drawing scale and colour offset; absent for a zero scale without colour offset.
@@ -15,6 +17,15 @@ struct SpriteInfo {
     VECTOR scale{1.0f, 1.0f, 1.0f};
     Gamma gamma;
   };
+
+  SpriteInfo() = default;
+  // The sprite as the world describes it.
+  SpriteInfo(SPRITE *sprite, bool alwaysDraw);
+  SpriteInfo(const SpriteFacts &facts, bool alwaysDraw);
+
+  // Whether the sprite's frame box reaches into the clip rectangle (left and top inclusive, right and
+  // bottom exclusive) seen from the camera; always true for a sprite crossing a tile border.
+  bool isVisible(float cameraX, float cameraY, int clipLeft, int clipTop, int clipRight, int clipBottom) const;
 
   std::shared_ptr<DR2ExtensionData> ext;
   VID *vid = nullptr;

@@ -13,6 +13,8 @@ class VID;
 
 // The values of one sprite that its image reads.
 struct SpriteFacts {
+  // The sprite's image.
+  VID *image = nullptr;
   VECTOR position;
   VECTOR scale{1.0f, 1.0f, 1.0f};
   // The position before the sprite's first move of this tact (extension block only).
@@ -68,4 +70,7 @@ public:
   virtual LightOwner *lightOwner(SPRITE * /*sprite*/) { return nullptr; }
   // Whether a sound-effect number names a loaded effect.
   virtual bool isValidSoundEffect(int /*id*/) const { return false; }
+  // The read buffer of hardware-image loading (HardwareReadBufferSize bytes) the map lends while it
+  // loads its images; null when it lends none.
+  virtual std::uint8_t *hardwareReadBuffer() { return nullptr; }
 };

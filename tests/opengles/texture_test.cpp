@@ -144,7 +144,7 @@ TEST_F(Textures, AlphaOnlyFormatUploadsOneBytePerPixel) {
 }
 
 TEST_F(Textures, UnsupportedFormatKeepsANameWithoutStorage) {
-  for (AS_FORMAT format : {AS_ARGB1555, AS_P8, AS_D16, AS_DXT1}) {
+  for (AS_FORMAT format : {AS_ARGB1555, AS_P8, AS_D16, AS_DXT5}) {
     gltest::LogCapture log;
     GlCallLog calls;
     TEXTURE texture(2, 2, format, 0);
@@ -270,8 +270,8 @@ TEST_P(RectangleUpdate, UploadsInListOrderClipped) {
   texture.Create(4, 3, AS_RGBA, 0, black.data());
   std::vector<unsigned char> white(4 * 3 * 4, 255);
   RectangleCoverage coverage;
-  coverage.active = c.active;
-  coverage.rectangles = c.rects;
+  coverage.partialWorthwhile = c.active;
+  coverage.rects.assign(c.rects.begin(), c.rects.end());
   std::vector<unsigned char> scratch(c.scratchBytes);
   GlCallLog log;
   texture.update(false, white.data(), &coverage, scratch.data(), scratch.size());

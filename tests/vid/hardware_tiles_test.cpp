@@ -1,0 +1,148 @@
+// Rendering the sprites of one prerendered-ground tile: shares per call for tiles prepared ahead,
+// incremental backup sprites, trimming, and the colour-offset copy of the changed rectangles.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "images/spans.h"
+#include "opengles/texture.h"
+#include "vid/vid_hardware.h"
+#include "vid/vid_world.h"
+
+namespace {
+
+// An image that paints its frame box into the tile's colour texture with a colour of its own.
+class PaintImage : public VID {
+public:
+  PaintImage(std::uint32_t paint, int w, int h) : colour(paint) {
+    frameBox[0] = w;
+    frameBox[1] = h;
+  }
+  void DrawToVid(const SpriteInfo &info, const VID_TEXCOOR *record, TEXTURE *target, TEXTURE *) override {
+    ++draws;
+    if (!target)
+      return;
+    int pitch = 0;
+    auto *pixels = reinterpret_cast<std::uint32_t *>(target->LockPixels(&pitch, nullptr));
+    const int left = int(info.position.x) - frameBox[0] / 2 - record->x();
+    const int top = int(info.position.y - info.position.z) - frameBox[1] / 2 - record->y();
+    for (int y = std::max(top, 0); y < std::min(top + frameBox[1], target->height); ++y)
+      for (int x = std::max(left, 0); x < std::min(left + frameBox[0], target->width); ++x)
+        pixels[y * target->width + x] = colour;
+  }
+  std::uint32_t colour;
+  int draws = 0;
+};
+
+class Tiles : public ::testing::Test {
+protected:
+  void SetUp() override {
+    groundSettings() = GroundSettings{};
+    groundSettings().texSize = 16;
+  }
+  void TearDown() override { groundSettings() = GroundSettings{}; }
+
+  static SpriteInfo at(VID *image, float x, float y) {
+    SpriteFacts f;
+    f.image = image;
+    f.position = VECTOR{x, y, 0.0f};
+    return SpriteInfo(f, false);
+  }
+  // A one-tile ground of 16 × 16 with memory-only textures.
+  static void giveTextures(VID_HARDWARE &ground) {
+    ground.textures[0] = new TEXTURE(16, 16, AS_RGBA, TEXTURE::MemoryOnly);
+    ground.textures[1] = new TEXTURE(16, 16, AS_D16, TEXTURE::MemoryOnly);
+    ground.tileBackTextures[0] = new TEXTURE(16, 16, AS_RGBA, TEXTURE::MemoryOnly);
+  }
+};
+
+TEST_F(Tiles, APredictedTileDrawsItsBaseInSharesAndIsQueuedWhenComplete) {
+  VID_HARDWARE ground(0, 16, 16);
+  PaintImage image(0xFF0000FFu, 2, 2);
+  for (int i = 0; i < 40; ++i)
+    ground.tiles[0].baseSprites.append(at(&image, 8, 8));
+  for (int call = 1; call <= 4; ++call) {
+    const VID_HARDWARE::TileWork work = ground.renderTile(0, true);
+    EXPECT_EQ(image.draws, 10 * call);
+    EXPECT_EQ(ground.tiles[0].baseComplete, call == 4) << call;
+    EXPECT_EQ(work.uploads, call == 4 ? std::vector<int>{0} : std::vector<int>{}) << call;
+    EXPECT_TRUE(work.depthPass);
+  }
+  // A bigger share when ten percent is more than the minimum.
+  VID_HARDWARE big(0, 16, 16);
+  for (int i = 0; i < 250; ++i)
+    big.tiles[0].baseSprites.append(at(&image, 8, 8));
+  big.renderTile(0, true);
+  EXPECT_EQ(big.tiles[0].baseDrawn, 25);
+}
+
+TEST_F(Tiles, BackupSpritesAdvanceOnlyOverDrawnOnes) {
+  VID_HARDWARE ground(0, 16, 16);
+  PaintImage image(0xFF00FF00u, 2, 2);
+  ground.groundFrame.clipRight = 10;
+  ground.tiles[0].baseComplete = true;
+  for (float x : {2.0f, 30.0f, 4.0f})
+    ground.tiles[0].backupSprites.append(at(&image, x, 4));
+  ground.renderTile(0, false);
+  EXPECT_EQ(image.draws, 2) << "the one outside the clip waits";
+  EXPECT_EQ(ground.tiles[0].backupDrawn, 1);
+  ground.groundFrame.clipRight = 100;
+  ground.renderTile(0, false);
+  EXPECT_EQ(image.draws, 3) << "drawn sprites are not drawn again";
+  EXPECT_EQ(ground.tiles[0].backupDrawn, 3);
+}
+
+TEST_F(Tiles, TrimmingKeepsTheNewestBackupSprites) {
+  groundSettings().limitBackup = true;
+  VID_HARDWARE ground(0, 16, 16);
+  PaintImage image(0xFF00FF00u, 2, 2);
+  ground.tiles[0].baseComplete = true;
+  for (int i = 0; i < 51; ++i)
+    ground.tiles[0].backupSprites.append(at(&image, float(i), 4));
+  ground.renderTile(0, false);
+  ASSERT_EQ(ground.tiles[0].backupSprites.size(), 50);
+  EXPECT_FLOAT_EQ(ground.tiles[0].backupSprites[0].position.x, 1.0f);
+  EXPECT_FLOAT_EQ(ground.tiles[0].backupSprites[49].position.x, 50.0f);
+  EXPECT_EQ(ground.tiles[0].backupDrawn, 50);
+  // Fifty is not above the maximum: nothing more is trimmed.
+  ground.renderTile(0, false);
+  EXPECT_EQ(ground.tiles[0].backupSprites.size(), 50);
+}
+
+TEST_F(Tiles, CoveredRectangleCopyEqualsAWholeTileCopy) {
+  for (int version : {10, 20}) {
+    VID_HARDWARE ground(0, 16, 16);
+    giveTextures(ground);
+    PaintImage base(0xFF406080u, 16, 16), debris(0xFFC0A020u, 4, 6);
+    ground.groundFrame.screenGamma = Gamma(0, 30, -40, 10);
+    ground.groundFrame.engineVersion = version;
+    ground.tiles[0].baseSprites.append(at(&base, 8, 8));
+    ground.renderTile(0, false);
+    ASSERT_TRUE(ground.tiles[0].gammaCopyValid);
+    // Steady screen colour: only the rectangles the debris changed are copied again.
+    ground.groundFrame.gammaStableFrames = 5;
+    ground.tiles[0].backupSprites.append(at(&debris, 3, 4));
+    ground.tiles[0].backupSprites.append(at(&debris, 5, 6));
+    ground.tiles[0].backupSprites.append(at(&debris, 15, 15));
+    ground.renderTile(0, false);
+    const std::vector<unsigned char> partial = ground.tileBackTextures[0]->memoryCopy;
+    ground.tiles[0].gammaCopyValid = false;
+    ground.renderTile(0, false); // nothing new to draw: a whole-tile copy
+    EXPECT_EQ(partial, ground.tileBackTextures[0]->memoryCopy) << version;
+    EXPECT_NE(ground.textures[0]->memoryCopy, partial) << "the copy is offset";
+  }
+}
+
+TEST_F(Tiles, NoScreenOffsetMeansNoCopy) {
+  VID_HARDWARE ground(0, 16, 16);
+  giveTextures(ground);
+  PaintImage base(0xFF406080u, 16, 16);
+  ground.tiles[0].baseSprites.append(at(&base, 8, 8));
+  ground.tiles[0].gammaCopyValid = true;
+  ground.renderTile(0, false);
+  EXPECT_FALSE(ground.tiles[0].gammaCopyValid);
+  EXPECT_EQ(ground.tileBackTextures[0]->memoryCopy, std::vector<unsigned char>(1024, 0));
+}
+
+} // namespace
