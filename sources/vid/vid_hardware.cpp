@@ -227,8 +227,11 @@ std::uint32_t readBlock(RESOURCE *resource, QS1_CODER *coder, std::uint8_t *dst,
 bool skipBlock(RESOURCE *resource, QS1_CODER *coder, std::uint8_t *buffer, std::int32_t size) {
   if (size <= 0)
     return size == 0;
-  if (!coder)
-  {
+  if (!coder) {
+    // Skipping past the end would grow a memory stream instead of failing.
+    const BaseStream *stream = resource->stream.get();
+    if (!stream || std::uint64_t(stream->tell()) + std::uint64_t(size) > stream->size())
+      return false;
     resource->skip(size);
     return resource->isOpen();
   }

@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   }
   if (spriteLoadRecord != nullptr)
     std::abort();
-  if (!map.heightGrid.empty() && map.heightGrid.size() != std::size_t(map.gridWidth) * std::size_t(map.gridHeight))
+  if (!map.heightGrid.empty() && map.heightGrid.size() != std::size_t(map.gridColumns) * std::size_t(map.gridRows))
     std::abort();
   map.loadedSprites.clear();
   if (MAP::collector)
