@@ -84,7 +84,9 @@ void SPRITE_COLLECTOR::Cell::AddSprite(SPRITE *sprite) {
   }
 }
 
-bool SPRITE_COLLECTOR::Cell::RemoveSprite(SPRITE *sprite) { return RemoveSprite(sprite, sprite ? sprite->vid : nullptr); }
+bool SPRITE_COLLECTOR::Cell::RemoveSprite(SPRITE *sprite) {
+  return RemoveSprite(sprite, sprite ? sprite->vid : nullptr);
+}
 
 bool SPRITE_COLLECTOR::Cell::RemoveSprite(SPRITE *sprite, VID *vid) {
   if (!sprite || !vid || vid->layer >= LayerCount)
@@ -404,8 +406,8 @@ void SPRITE_COLLECTOR::DeleteAll() {
           } blocking[] = {{77, "ACT_WHILE_NOT_QUEST"}, {79, "ACT_WHILE_NOT_SCRIPT_VAR"}, {35, "ACT_BUILD_UNIT"}};
           for (const auto &entry : blocking) {
             if (hasCommand(sprite->extData, entry.cmd)) {
-              KLOG_DEBUG << "[SPRITE] non executed command " << entry.name << " in stack for nVid = "
-                         << vidNumberOf(sprite);
+              KLOG_DEBUG << "[SPRITE] non executed command " << entry.name
+                         << " in stack for nVid = " << vidNumberOf(sprite);
               for (core::List<ACT> &pending : sprite->extData->lists)
                 pending.clear();
               break;

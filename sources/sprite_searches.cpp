@@ -129,7 +129,8 @@ SPRITE *SPRITE_COLLECTOR::findNearest(std::uint32_t word, const VECTOR *point, S
   };
   if (filter.word & FILTER_TAKES_ROOM) {
     RectCursor cursor;
-    for (SPRITE *s = FindFirstInRect(point->x - radius, point->y - radius, point->x + radius, point->y + radius, &cursor);
+    for (SPRITE *s =
+             FindFirstInRect(point->x - radius, point->y - radius, point->x + radius, point->y + radius, &cursor);
          s; s = FindNextInRect(&cursor))
       consider(s);
   } else if (armyListsOnly(filter.kindMask)) {
@@ -199,7 +200,8 @@ SPRITE *SPRITE_COLLECTOR::PickAtPoint(std::uint32_t word, const VECTOR *point) {
   };
   if (filter.word & FILTER_TAKES_ROOM) {
     RectCursor cursor;
-    for (SPRITE *s = FindFirstInRect(px - 300.0f, py - 300.0f, px + 300.0f, py + 300.0f + groundHeightAt(px, py), &cursor);
+    for (SPRITE *s =
+             FindFirstInRect(px - 300.0f, py - 300.0f, px + 300.0f, py + 300.0f + groundHeightAt(px, py), &cursor);
          s; s = FindNextInRect(&cursor))
       consider(s);
   } else if (armyListsOnly(filter.kindMask)) {

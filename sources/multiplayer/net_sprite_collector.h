@@ -69,7 +69,9 @@ public:
   void registerPacketHandlers() { packetHandlersRegistered = true; }
   // The next number of the running handle counter (also the damage events' numbers).
   std::int32_t acquireHandle() { return ++handleCounter; }
-  void registerSprite(SPRITE *sprite, std::int32_t owner, std::int32_t handle) { sprites[sprite] = NetId{owner, handle}; }
+  void registerSprite(SPRITE *sprite, std::int32_t owner, std::int32_t handle) {
+    sprites[sprite] = NetId{owner, handle};
+  }
   void pushSpriteEvent(SPRITE *sprite, int kind, int parameter, int flag) {
     events.push_back(SpriteEvent{sprite, kind, parameter, flag});
   }

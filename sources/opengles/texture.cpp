@@ -176,8 +176,7 @@ void TEXTURE::Create(int w, int h, AS_FORMAT f, unsigned long, unsigned char *da
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   if (isDxt()) {
     if (opengles::dxtUploadsCompressed()) {
-      const GLenum internal =
-          format == AS_DXT3 ? GL_COMPRESSED_RGBA_S3TC_DXT3_EXT : GL_COMPRESSED_RGBA_S3TC_DXT1_EXT;
+      const GLenum internal = format == AS_DXT3 ? GL_COMPRESSED_RGBA_S3TC_DXT3_EXT : GL_COMPRESSED_RGBA_S3TC_DXT1_EXT;
       glCompressedTexImage2D(GL_TEXTURE_2D, 0, internal, width, height, 0, GLsizei(byteSize()), data);
     } else {
       std::vector<unsigned char> rgba(std::size_t(std::max(width, 0)) * std::size_t(std::max(height, 0)) * 4);

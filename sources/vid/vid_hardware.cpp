@@ -112,7 +112,8 @@ VID *VID_HARDWARE::clone() {
   copy->groundSpriteCount = groundSpriteCount;
   copy->visibleResidentTiles.assign(std::size_t(std::max(visibleResidentCount, 0)) + 1, 0);
   copy->residentTiles.assign(std::size_t(std::max(residentCount, 0)) + 1, 0);
-  std::copy_n(residentTiles.begin(), std::min<std::size_t>(std::size_t(std::max(residentCount, 0)), residentTiles.size()),
+  std::copy_n(residentTiles.begin(),
+              std::min<std::size_t>(std::size_t(std::max(residentCount, 0)), residentTiles.size()),
               copy->residentTiles.begin());
   return copy;
 }
@@ -314,8 +315,8 @@ void VID_HARDWARE::Load(RESOURCE *resource) {
       bool inStep = skipBlock(resource, colourCoder.get(), buffer, dataSize);
       if (withDepth) {
         std::int32_t depthSize = 0;
-        inStep = inStep && resource->read(&depthSize, 4) == 4 &&
-                 skipBlock(resource, depthCoder.get(), buffer, depthSize);
+        inStep =
+            inStep && resource->read(&depthSize, 4) == 4 && skipBlock(resource, depthCoder.get(), buffer, depthSize);
         ++i;
       }
       if (!inStep)

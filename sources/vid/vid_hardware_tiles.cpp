@@ -56,7 +56,8 @@ VID_HARDWARE::TileWork VID_HARDWARE::renderTile(int k, bool predicted) {
   if (!tile.baseComplete) {
     int to = baseCount;
     if (predicted)
-      to = std::min(tile.baseDrawn + std::max(s.predictionBaseSprites, baseCount * s.predictionPercent / 100), baseCount);
+      to = std::min(tile.baseDrawn + std::max(s.predictionBaseSprites, baseCount * s.predictionPercent / 100),
+                    baseCount);
     const int from = tile.baseDrawn;
     for (int i = from; i < to; ++i) {
       const SpriteInfo &info = tile.baseSprites[i];
@@ -87,9 +88,9 @@ VID_HARDWARE::TileWork VID_HARDWARE::renderTile(int k, bool predicted) {
       visited = true;
       if (info.drawn)
         continue;
-      const bool draw = s.drawAll || view.engineVersion >= 21 ||
-                        info.isVisible(view.cameraX, view.cameraY, view.clipLeft, view.clipTop, view.clipRight,
-                                       view.clipBottom);
+      const bool draw =
+          s.drawAll || view.engineVersion >= 21 ||
+          info.isVisible(view.cameraX, view.cameraY, view.clipLeft, view.clipTop, view.clipRight, view.clipBottom);
       if (!draw) {
         if (firstPending < 0)
           firstPending = i;

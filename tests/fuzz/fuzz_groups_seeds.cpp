@@ -12,9 +12,10 @@ int main(int argc, char **argv) {
     return 2;
   }
   const std::string folder = argv[1];
-  bool ok = reswriter::saveFile(folder + "/two_groups",
-                                ResWriter::res("MAP ").chunk("GROU", reswriter::groupData({{1, 2, 3}, {3, 9}})).bytes());
-  ok &= reswriter::saveFile(folder + "/unknown_ids", ResWriter::res("MAP ").chunk("GROU", reswriter::groupData({{7}})).bytes());
+  bool ok = reswriter::saveFile(
+      folder + "/two_groups", ResWriter::res("MAP ").chunk("GROU", reswriter::groupData({{1, 2, 3}, {3, 9}})).bytes());
+  ok &= reswriter::saveFile(folder + "/unknown_ids",
+                            ResWriter::res("MAP ").chunk("GROU", reswriter::groupData({{7}})).bytes());
   reswriter::ByteBuilder cut;
   cut.u32(1).u32(2);
   ok &= reswriter::saveFile(folder + "/cut", ResWriter::res("MAP ").chunk("GROU", cut.take()).bytes());

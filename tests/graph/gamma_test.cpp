@@ -34,9 +34,9 @@ TEST(Gamma, PackedForm) {
     std::uint32_t packedByte;
     int unpacked;
   };
-  for (const Row &row : {Row{"plus five loses its lowest bit", 5, 0xFD, 4}, Row{"minus five", -5, 0x02, -4},
-                         Row{"zero", 0, 0x00, 0}, Row{"plus two", 2, 0xFE, 2}, Row{"minus 254", -254, 0x7F, -254},
-                         Row{"plus 254", 254, 0x80, 254}}) {
+  for (const Row &row :
+       {Row{"plus five loses its lowest bit", 5, 0xFD, 4}, Row{"minus five", -5, 0x02, -4}, Row{"zero", 0, 0x00, 0},
+        Row{"plus two", 2, 0xFE, 2}, Row{"minus 254", -254, 0x7F, -254}, Row{"plus 254", 254, 0x80, 254}}) {
     const int packed = Gamma(0, 0, 0, row.value).pack();
     EXPECT_EQ(std::uint32_t(packed), row.packedByte) << row.name;
     EXPECT_EQ(Gamma(packed).channel(0), row.unpacked) << row.name;

@@ -21,8 +21,8 @@ Bytes colourBlock(std::uint16_t c0, std::uint16_t c1, const int (&indexes)[16]) 
   std::uint32_t bits = 0;
   for (int k = 0; k < 16; ++k)
     bits |= std::uint32_t(indexes[k]) << (2 * k);
-  return {std::uint8_t(c0), std::uint8_t(c0 >> 8), std::uint8_t(c1), std::uint8_t(c1 >> 8),
-          std::uint8_t(bits),  std::uint8_t(bits >> 8), std::uint8_t(bits >> 16), std::uint8_t(bits >> 24)};
+  return {std::uint8_t(c0),   std::uint8_t(c0 >> 8),   std::uint8_t(c1),         std::uint8_t(c1 >> 8),
+          std::uint8_t(bits), std::uint8_t(bits >> 8), std::uint8_t(bits >> 16), std::uint8_t(bits >> 24)};
 }
 
 const int Ramp[16] = {0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3};

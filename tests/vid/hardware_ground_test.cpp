@@ -42,7 +42,7 @@ TEST_F(GroundTest, TilesCoverTheMapInRowsWithShorterLastOnes) {
   struct Tile {
     int width, height, dx, dy, next;
   };
-  const Tile expected[6] = {{128, 128, 0, 0, 1},   {128, 128, 128, 0, 2},   {44, 128, 256, 0, 3},
+  const Tile expected[6] = {{128, 128, 0, 0, 1},  {128, 128, 128, 0, 2},  {44, 128, 256, 0, 3},
                             {128, 72, 0, 128, 4}, {128, 72, 128, 128, 5}, {44, 72, 256, 128, 0}};
   for (int k = 0; k < 6; ++k) {
     const VID_TEXCOOR &r = ground.texCoor[k];
@@ -220,7 +220,12 @@ TEST(GroundSettingsTest, ReadOnceWithPlatformKeysAndBounds) {
       {"flag of 2 is off", {{"BackTexDrawAll", "2"}}, 128, false, 50, 50, 0},
       {"flag of 1 is on", {{"BackTexDrawAll", "1"}}, 128, true, 50, 50, 0},
       {"minimum raised to 50, maximum to the minimum",
-       {{"BackTexDrawAllMinBackupSprites", "10"}, {"BackTexDrawAllMaxBackupSprites", "20"}}, 128, false, 50, 50, 0},
+       {{"BackTexDrawAllMinBackupSprites", "10"}, {"BackTexDrawAllMaxBackupSprites", "20"}},
+       128,
+       false,
+       50,
+       50,
+       0},
       {"maximum defaults to the minimum", {{"BackTexDrawAllMinBackupSprites", "70"}}, 128, false, 70, 70, 0},
   };
   for (const Row &row : rows) {

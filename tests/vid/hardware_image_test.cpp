@@ -147,7 +147,8 @@ TEST_F(HardwareImage, SixteenBitPalettedAndFourBitTexturesLoadTheirColours) {
   const Rgba red{255, 0, 0, 255}, blue{0, 0, 255, 255}, green{0, 255, 0, 255};
   const Row rows[] = {
       {"R5G6B5", 0, SurfTexture::words(3, 1, {0xF800, 0x07E0, 0x001F}), {red, green, blue}},
-      {"range coded R5G6B5", vidwriter::Coded,
+      {"range coded R5G6B5",
+       vidwriter::Coded,
        SurfTexture::words(6, 1, {0xF800, 0x07E0, 0x001F, 0xF800, 0x07E0, 0x001F}),
        {red, green, blue, red, green, blue}},
       {"paletted", vidwriter::Paletted, paletted, {blue, red}},
@@ -283,8 +284,7 @@ TEST_F(HardwareImage, FileAndMemoryRecordsReadAlikeAndBrokenChainsEmptyTheirFram
 
 TEST_F(HardwareImage, DxtDrawsTheSameUploadedAndDecodedOnTheCpu) {
   // Two 4 × 4 blocks side by side: red over blue with all four indexes, then a three-colour block.
-  const Bytes dxt1 = {0x00, 0xF8, 0x1F, 0x00, 0xE4, 0xE4, 0xE4, 0xE4,
-                      0x1F, 0x00, 0x00, 0xF8, 0x1B, 0x1B, 0x1B, 0x1B};
+  const Bytes dxt1 = {0x00, 0xF8, 0x1F, 0x00, 0xE4, 0xE4, 0xE4, 0xE4, 0x1F, 0x00, 0x00, 0xF8, 0x1B, 0x1B, 0x1B, 0x1B};
   Bytes dxt3 = {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE, 0xFF, 0xFF, 0x00, 0x00, 0xE4, 0xE4, 0xE4, 0xE4};
   dxt3.insert(dxt3.end(), dxt3.begin(), dxt3.end());
   struct Row {
@@ -407,10 +407,14 @@ TEST(HardwareImageLayer, FirstApplyingRuleDecides) {
     int layer;
   };
   const Row rows[] = {
-      {"option 30", 1u << 30, 128, 0, 0, 4},     {"mask 32 with option 15", 1u << 15, 32, 1, 0, 15},
-      {"mask 32 alone", 0, 32, 1, 2, 12},        {"mask 128", 0, 128, 1, 0, 10},
-      {"no textures", 0, 0, 0, 6, 16},           {"alpha and depth", 0, 0, 2, 6, 9},
-      {"depth", 0, 0, 2, 4, 0},                  {"opaque", 0, 0, 1, 1, 8},
+      {"option 30", 1u << 30, 128, 0, 0, 4},
+      {"mask 32 with option 15", 1u << 15, 32, 1, 0, 15},
+      {"mask 32 alone", 0, 32, 1, 2, 12},
+      {"mask 128", 0, 128, 1, 0, 10},
+      {"no textures", 0, 0, 0, 6, 16},
+      {"alpha and depth", 0, 0, 2, 6, 9},
+      {"depth", 0, 0, 2, 4, 0},
+      {"opaque", 0, 0, 1, 1, 8},
       {"alpha with option 16", 1u << 16, 0, 1, 2, 9},
   };
   for (const Row &row : rows) {

@@ -18,7 +18,8 @@ namespace world_test {
 // A sprite that counts its draws and tells when it dies.
 class ProbeSprite : public PRIMITIVE {
 public:
-  ProbeSprite(VID *vid, const VECTOR &at, int *deaths = nullptr) : PRIMITIVE(vid, at, ANGLE(), nullptr), deaths_(deaths) {}
+  ProbeSprite(VID *vid, const VECTOR &at, int *deaths = nullptr)
+      : PRIMITIVE(vid, at, ANGLE(), nullptr), deaths_(deaths) {}
   ~ProbeSprite() override {
     if (deaths_)
       ++*deaths_;
@@ -33,10 +34,10 @@ private:
 // What a test VID differs in from the plain VID.
 struct VidSpec {
   int layer = 16;
-  std::uint32_t options = 0;     // first option word
-  std::uint32_t state = 0x400;   // second option word (active, as a plain VID)
-  std::int32_t kind = 0x02;      // kind bits
-  std::int32_t collision = 0;    // collision mask
+  std::uint32_t options = 0;   // first option word
+  std::uint32_t state = 0x400; // second option word (active, as a plain VID)
+  std::int32_t kind = 0x02;    // kind bits
+  std::int32_t collision = 0;  // collision mask
   float halfWidth = 12.0f;
   float halfHeight = 8.0f;
   float height = 20.0f;

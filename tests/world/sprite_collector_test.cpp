@@ -232,8 +232,8 @@ TEST_F(CollectorTest, DeleteAllReportsTheFirstBlockingCommand) {
     EXPECT_EQ(deaths, 1) << row.name;
     EXPECT_EQ(log.count("[SPRITE] non executed command"), row.line ? 1 : 0) << row.name << log.text();
     if (row.line) {
-      EXPECT_TRUE(log.has(std::string("[SPRITE] non executed command ") + row.line + " in stack for nVid = 9",
-                          core::LOG_DEBUG))
+      EXPECT_TRUE(
+          log.has(std::string("[SPRITE] non executed command ") + row.line + " in stack for nVid = 9", core::LOG_DEBUG))
           << row.name;
     }
     EXPECT_FALSE(log.has("exists after delete")) << row.name;

@@ -8,6 +8,7 @@
 
 #include "builded_terrain.h"
 #include "cannon.h"
+#include "core/configuration.h"
 #include "gui/menu_item.h"
 #include "gui/progress_sprite.h"
 #include "gui/stext.h"
@@ -78,6 +79,8 @@ protected:
   }
   CallLog &script() { return static_cast<CallLog &>(*map.script); }
 
+  // The ground image reads its settings.
+  core::Configuration configuration;
   MAP map{nullptr};
   std::vector<std::unique_ptr<VID>> images;
   std::vector<SPRITE *> made;

@@ -90,9 +90,7 @@ INSTANTIATE_TEST_SUITE_P(Heads, ParameterText,
 
 TEST_F(Tags, TaggedListFollowsTheTag) {
   Actor &a = actor();
-  auto times = [this, &a] {
-    return std::count(collector().taggedList.begin(), collector().taggedList.end(), &a);
-  };
+  auto times = [this, &a] { return std::count(collector().taggedList.begin(), collector().taggedList.end(), &a); };
   a.SetParameters(STRING("one"));
   a.SetParameters(STRING("two"));
   EXPECT_EQ(times(), 1);

@@ -13,9 +13,7 @@ namespace {
 // Sprites outside any registry: the lists alone count their references.
 class SpriteListTest : public ::testing::Test {
 protected:
-  ProbeSprite *loose(float x = 0.0f, float z = 0.0f) {
-    return new ProbeSprite(&image, VECTOR{x, 0.0f, z}, &deaths);
-  }
+  ProbeSprite *loose(float x = 0.0f, float z = 0.0f) { return new ProbeSprite(&image, VECTOR{x, 0.0f, z}, &deaths); }
   VID image;
   int deaths = 0;
   test::LogCapture log{core::LOG_DEBUG};

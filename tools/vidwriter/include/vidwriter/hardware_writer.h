@@ -20,9 +20,9 @@ constexpr std::uint16_t Dxt = 0x0800;
 struct SurfTexture {
   std::int16_t width = 0;
   std::int16_t height = 0;
-  std::vector<std::uint8_t> palette; // 768 bytes of R, G, B; written with the Paletted flag
-  Bytes data;                        // 16-bit texels, DXT blocks or palette indexes
-  Bytes depth;                       // 16-bit depths; written with the DepthPictures flag
+  std::vector<std::uint8_t> palette;             // 768 bytes of R, G, B; written with the Paletted flag
+  Bytes data;                                    // 16-bit texels, DXT blocks or palette indexes
+  Bytes depth;                                   // 16-bit depths; written with the DepthPictures flag
   std::optional<std::int32_t> declaredSize;      // replaces the stored data size (broken files)
   std::optional<std::int32_t> declaredDepthSize; // replaces the stored depth size
 
