@@ -51,6 +51,17 @@ VID::~VID() {
   leaveRing();
 }
 
+void VID::joinDataRing(VID *original) {
+  dataNext = original->dataNext;
+  original->dataNext = this;
+  layer = original->layer;
+  imageFlags = original->imageFlags;
+  noCadr = original->noCadr;
+  defaultAnimTime = original->defaultAnimTime;
+  frameBox[0] = original->frameBox[0];
+  frameBox[1] = original->frameBox[1];
+}
+
 void VID::leaveRing() {
   VID *previous = this;
   while (previous->dataNext != this)

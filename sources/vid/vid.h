@@ -228,6 +228,11 @@ public:
   std::uint32_t state = (1u << 10) | (1u << 18) | (1u << 25);
   std::uint8_t loadFlags = 1;
 
+protected:
+  // Joins the data ring of original and takes the frame layout it shares (layer, image flags, frame
+  // count and time, frame box).
+  void joinDataRing(VID *original);
+
 private:
   // Cuts the animations from the last one down until the needed frames fit.
   void cutAnimationsToFrames(std::int64_t needed);

@@ -89,15 +89,8 @@ void VID_HARDWARE::rememberPositionInRes(RESOURCE *resource) {
 
 VID *VID_HARDWARE::clone() {
   auto *copy = new VID_HARDWARE();
-  copy->dataNext = dataNext;
-  dataNext = copy;
+  copy->joinDataRing(this);
   copy->textureCapacity = textureCapacity;
-  copy->layer = layer;
-  copy->imageFlags = imageFlags;
-  copy->noCadr = noCadr;
-  copy->defaultAnimTime = defaultAnimTime;
-  copy->frameBox[0] = frameBox[0];
-  copy->frameBox[1] = frameBox[1];
   copy->texCoor = texCoor;
   copy->texCoorCount = texCoorCount;
   copy->textures = textures;

@@ -13,14 +13,7 @@
 
 VID *VID_LIGHT::clone() {
   auto *copy = new VID_LIGHT();
-  copy->dataNext = dataNext;
-  dataNext = copy;
-  copy->layer = layer;
-  copy->imageFlags = imageFlags;
-  copy->noCadr = noCadr;
-  copy->defaultAnimTime = defaultAnimTime;
-  copy->frameBox[0] = frameBox[0];
-  copy->frameBox[1] = frameBox[1];
+  copy->joinDataRing(this);
   copy->lightData = lightData;
   copy->lightDataSize = lightDataSize;
   return copy;

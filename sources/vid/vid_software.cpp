@@ -41,16 +41,9 @@ std::uint32_t recolourEntry(std::uint32_t v) {
 VID_SOFTWARE::VID_SOFTWARE(VID_SOFTWARE *other) {
   if (!other)
     return;
-  dataNext = other->dataNext;
-  other->dataNext = this;
+  joinDataRing(other);
   gammaTable = other->gammaTable;
   rememberGammas = other->rememberGammas;
-  layer = other->layer;
-  imageFlags = other->imageFlags;
-  noCadr = other->noCadr;
-  defaultAnimTime = other->defaultAnimTime;
-  frameBox[0] = other->frameBox[0];
-  frameBox[1] = other->frameBox[1];
   data = other->data;
   dataSize = other->dataSize;
   positionInRes = other->positionInRes;
