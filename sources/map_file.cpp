@@ -350,8 +350,10 @@ void MAP::loadSpriteData(RESOURCE *res, int code, bool acrossSections) {
 }
 
 void MAP::loadPlayerSlots(RESOURCE *res) {
-  if (res->findFirstChunk(tagPLAY) != 0)
+  if (res->findFirstChunk(tagPLAY) != 0) {
+    KLOG_ERROR << "Can't find \"PLAY\" section in map.";
     return;
+  }
   mapstream::ItemReader slots(*res);
   for (int i = 0; i < 8; ++i) {
     SPRITE *sprite = nullptr;

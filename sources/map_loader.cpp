@@ -5,6 +5,7 @@
 #include "core/resource.h"
 #include "map.h"
 #include "map_stream.h"
+#include "sprite_list.h"
 
 MapLoader::MapLoader() = default;
 MapLoader::~MapLoader() = default;
@@ -95,6 +96,10 @@ void MapLoader::tact() {
       break;
     case PlayersAndGroups:
       map->loadPlayerSlots(res);
+      if (res->findFirstChunk(resourceTag("GROU")) == 0)
+        Group::load(&map->groups, res);
+      else
+        KLOG_ERROR << "Can't find \"GROUP\" section in map.";
       map->loading = false;
       map->loadedSprites.clear();
       step_ = Completion;

@@ -1,9 +1,11 @@
 // Map files: head layouts and versions, the height grid, sprite records, chunk clipping, sprite data and missing
 // sections.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "graph.h"
+#include "sprite_list.h"
 #include "world/map_fixture.h"
 
 namespace world_test {
@@ -262,6 +264,27 @@ INSTANTIATE_TEST_SUITE_P(
                       ChunkCase{"JustAbove", 150, 91, 0, false}, ChunkCase{"HeightReachesIn", 150, 228, 0, true},
                       ChunkCase{"JustBelow", 150, 229, 0, false}),
     [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(MapFileTest, GroupsJoinTheRingAndAMissingSectionIsReported) {
+  MapFile file = twoSprites(16, true);
+  file.groups = {{1, 2}, {2}};
+  read(file);
+  const std::vector<SPRITE *> sprites = made();
+  ASSERT_EQ(sprites.size(), 2u);
+  Group *first = map.groups.next;
+  ASSERT_NE(first, &map.groups);
+  ASSERT_NE(first->next, &map.groups);
+  EXPECT_EQ(first->next->next, &map.groups) << "two groups";
+  std::vector<int> sizes{first->size(), first->next->size()};
+  std::sort(sizes.begin(), sizes.end());
+  EXPECT_EQ(sizes, (std::vector<int>{1, 2}));
+  EXPECT_FALSE(log.has("Can't find \"GROUP\" section in map.", core::LOG_ERROR));
+
+  file.omit = {"GROU", "PLAY"};
+  read(file);
+  EXPECT_TRUE(log.has("Can't find \"GROUP\" section in map.", core::LOG_ERROR));
+  EXPECT_TRUE(log.has("Can't find \"PLAY\" section in map.", core::LOG_ERROR));
+}
 
 TEST_F(MapFileTest, SpriteDataReachesKnownSpritesAcrossSections) {
   MapFile file = twoSprites(16, true);

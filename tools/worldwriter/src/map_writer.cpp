@@ -109,7 +109,7 @@ Bytes mapFile(const MapFile &map) {
     writer.items("PLAY", {slots.take()});
   }
   if (map.newType && kept(map, "GROU"))
-    writer.items("GROU", {});
+    writer.chunk("GROU", reswriter::groupData(map.groups));
   return writer.bytes();
 }
 

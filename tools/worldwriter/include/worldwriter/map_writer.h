@@ -49,6 +49,8 @@ struct MapFile {
   // 'SPRD' sections, each a list of items; the reader's -1 item is added after the last one.
   std::vector<std::vector<MapSpriteData>> spriteData{{}};
   std::array<std::int32_t, 8> playerSprites{-1, -1, -1, -1, -1, -1, -1, -1};
+  // 'GROU': each group's member ids.
+  std::vector<std::vector<std::uint32_t>> groups;
   // Sections left out, by tag, for files with missing parts.
   std::vector<std::string> omit;
 };
