@@ -16,6 +16,25 @@ namespace {
 // One 'DATA' record as stored in the file form.
 constexpr std::uint32_t FileRecordSize = 20;
 
+// Bytes the stream holds from its position on.
+std::uint64_t streamBytesLeft(const RESOURCE *resource) {
+  const BaseStream *stream = resource->stream.get();
+  if (!stream)
+    return 0;
+  const std::uint64_t size = stream->size(), position = stream->tell();
+  return size > position ? size - position : 0;
+}
+
+// Bytes of the current chunk from the stream's position on; 0 when the position is outside it.
+std::uint64_t chunkBytesLeft(const RESOURCE *resource) {
+  const std::uint64_t position = resource->tell();
+  const std::uint64_t start = std::uint64_t{resource->chunkPos} + 8;
+  const std::uint64_t end = std::min<std::uint64_t>(start + resource->chunkSize, resource->formEnd);
+  if (position < start || position >= end)
+    return 0;
+  return std::min(end - position, streamBytesLeft(resource));
+}
+
 } // namespace
 
 VID_HARDWARE::VID_HARDWARE() = default;
@@ -249,7 +268,11 @@ void VID_HARDWARE::Load(RESOURCE *resource) {
   std::int16_t count = 0;
   if (resource->read(&count, 2) != 2)
     count = 0;
-  if (count < 0 || ((imageFlags & DepthPictures) != 0 && (count & 1) != 0)) {
+  // Every colour texture stores at least its size and data size (and palette, and depth size).
+  const bool pairs = (imageFlags & DepthPictures) != 0;
+  const std::uint64_t entryBytes = 8 + ((imageFlags & Paletted) != 0 ? 768 : 0) + (pairs ? 4 : 0);
+  if (count < 0 || (pairs && (count & 1) != 0) ||
+      std::uint64_t(pairs ? count / 2 : count) * entryBytes > streamBytesLeft(resource)) {
     KLOG_ERROR << "Invalid texture count " << count << " in: " << fileName;
     count = 0;
   }
@@ -406,20 +429,26 @@ void VID_HARDWARE::Load(RESOURCE *resource) {
   }
 
   if (!lockFailed) {
-    if (resource->findNextChunk(RESOURCE::tag("DATA")) != 0)
+    const bool found = resource->findNextChunk(RESOURCE::tag("DATA")) == 0;
+    if (!found)
       KLOG_ERROR << "[VID] Can't find DATA section for vid " << nVid;
-    readRecords(resource);
+    readRecords(resource, found);
     checkChains();
     resource->findNextChunk(RESOURCE::tag("SHAD"));
   }
 }
 
-void VID_HARDWARE::readRecords(RESOURCE *resource) {
+void VID_HARDWARE::readRecords(RESOURCE *resource, bool found) {
   delete[] texCoor;
   texCoor = nullptr;
   texCoorCount = 0;
+  // Nothing to read the pieces from: the chunk the search stopped on may be one refused for its size.
+  if (!found)
+    return;
   if ((imageFlags & MemoryRecords) == 0) {
-    const std::int32_t n = std::int32_t(resource->chunkSize) / std::int32_t(FileRecordSize);
+    // Never more records than the chunk still holds.
+    const int n = int(std::min<std::uint64_t>(resource->chunkSize / FileRecordSize,
+                                               chunkBytesLeft(resource) / FileRecordSize));
     if (n <= 0)
       return;
     texCoor = new VID_TEXCOOR[std::size_t(n)]();

@@ -147,7 +147,8 @@ private:
   bool sharedInRing(const void *pointer) const;
   // Another ring member that holds data, or null.
   VID_HARDWARE *ringDataHolder() const;
-  void readRecords(RESOURCE *resource);
+  // found: the 'DATA' section is current; without it the image is left with no pieces.
+  void readRecords(RESOURCE *resource, bool found);
   // Empties the frames whose piece chain leaves the records or the textures, or loops.
   void checkChains();
   void deleteTextures(int count);

@@ -232,6 +232,13 @@ TEST_F(HardwareImage, RefusedSizesLogAndLeaveTheTextureEmpty) {
       {"negative count", 0, std::int16_t(-2), SurfTexture::words(1, 1, {1}), "Invalid texture count -2", true},
       {"odd count with depth", vidwriter::DepthPictures, std::int16_t(1), SurfTexture::words(1, 1, {1}),
        "Invalid texture count 1", true},
+      // Counts the bytes after them cannot hold, each entry taken at its smallest.
+      {"count over the file", 0, std::int16_t(30000), SurfTexture::words(1, 1, {1}), "Invalid texture count 30000",
+       true},
+      {"paletted count over the file", vidwriter::Paletted, std::int16_t(2), SurfTexture::words(1, 1, {1}),
+       "Invalid texture count 2", true},
+      {"depth count over the file", vidwriter::DepthPictures, std::int16_t(2000), SurfTexture::words(1, 1, {1}),
+       "Invalid texture count 2000", true},
   };
   for (const Row &row : rows) {
     HardwareFile file;
@@ -248,6 +255,36 @@ TEST_F(HardwareImage, RefusedSizesLogAndLeaveTheTextureEmpty) {
       ASSERT_NE(image.textures, nullptr) << row.name;
       EXPECT_EQ(image.textures[0], nullptr) << row.name;
     }
+  }
+}
+
+TEST_F(HardwareImage, PiecesSectionSizedOverTheFileIsRefusedAndTheTexturesStay) {
+  struct Row {
+    const char *name;
+    bool memoryForm;
+    std::uint32_t declared;
+  };
+  const Row rows[] = {
+      {"file records, size near 2 GiB", false, 0x7FFFFFF0u},
+      {"file records, size near 4 GiB", false, 0xFFFFFFF0u},
+      {"file records, a record past the end", false, 8 + 2 * 20},
+      {"memory records, size near 2 GiB", true, 0x7FFFFFF0u},
+  };
+  for (const Row &row : rows) {
+    HardwareFile file;
+    file.flags = row.memoryForm ? vidwriter::MemoryRecords : 0;
+    file.textures = {SurfTexture::words(1, 1, {0xF800})};
+    file.records = {wholePiece(0, 1, 1)};
+    file.declaredDataSize = row.declared;
+    gltest::LogCapture log;
+    VID_HARDWARE image;
+    loadInto(image, fileBytes(file));
+    EXPECT_EQ(log.count("[VID] Can't find DATA section for vid"), 1) << row.name;
+    EXPECT_EQ(image.texCoor, nullptr) << row.name;
+    EXPECT_EQ(image.texCoorCount, 0) << row.name;
+    EXPECT_FALSE(image.stateBit(19)) << row.name;
+    ASSERT_NE(image.textures, nullptr) << row.name;
+    EXPECT_NE(image.textures[0], nullptr) << row.name;
   }
 }
 

@@ -68,8 +68,13 @@ std::optional<Bytes> HardwareFile::bytes(BlockEncoder *colour, BlockEncoder *dep
       return std::nullopt;
     file.items("SURF", {*surf});
   }
-  if (writeData)
-    file.items("DATA", {pieceItem(records, (flags & MemoryRecords) != 0)});
+  if (writeData) {
+    const Bytes item = pieceItem(records, (flags & MemoryRecords) != 0);
+    if (declaredDataSize)
+      file.chunkWithSize("DATA", *declaredDataSize, ResWriter::itemData({item}));
+    else
+      file.items("DATA", {item});
+  }
   return file.bytes();
 }
 

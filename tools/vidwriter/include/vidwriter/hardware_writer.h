@@ -62,6 +62,7 @@ struct HardwareFile {
   std::vector<PieceRecord> records;
   bool writeSurf = true;
   bool writeData = true;
+  std::optional<std::uint32_t> declaredDataSize; // replaces the stored 'DATA' chunk size (broken files)
 
   std::optional<Bytes> bytes(BlockEncoder *colour = nullptr, BlockEncoder *depth = nullptr) const;
 };
