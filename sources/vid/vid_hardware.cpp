@@ -447,8 +447,8 @@ void VID_HARDWARE::readRecords(RESOURCE *resource, bool found) {
     return;
   if ((imageFlags & MemoryRecords) == 0) {
     // Never more records than the chunk still holds.
-    const int n = int(std::min<std::uint64_t>(resource->chunkSize / FileRecordSize,
-                                               chunkBytesLeft(resource) / FileRecordSize));
+    const int n =
+        int(std::min<std::uint64_t>(resource->chunkSize / FileRecordSize, chunkBytesLeft(resource) / FileRecordSize));
     if (n <= 0)
       return;
     texCoor = new VID_TEXCOOR[std::size_t(n)]();
