@@ -285,6 +285,8 @@ void SPRITE::RemoveReference(SPRITE *gone) {
     }
 }
 
+int SPRITE::vidNumber() const { return vid ? vid->nVid : -1; }
+
 int SPRITE::Release() {
   --noRef;
   if (noRef > 0)
@@ -295,7 +297,7 @@ int SPRITE::Release() {
       delete this;
     return 0;
   }
-  KLOG_ERROR << "[SPRITE] noRef at Release " << noRef << " nVid == " << (vid ? vid->nVid : -1);
+  KLOG_ERROR << "[SPRITE] noRef at Release " << noRef << " nVid == " << vidNumber();
   return 0;
 }
 

@@ -179,6 +179,8 @@ public:
   SPRITE *PlayAnimationEffects(int anim, SPRITE *context);
 
   int army() const { return int(flags & F_ARMY); }
+  // The image number for records; -1 without an image.
+  int vidNumber() const;
   int moveMode() const { return int((flags & F_MOVE_MODE) >> MOVE_MODE_SHIFT); }
   void setMoveMode(int mode) { flags = (flags & ~F_MOVE_MODE) | ((std::uint32_t(mode) & 31u) << MOVE_MODE_SHIFT); }
 

@@ -50,7 +50,7 @@ VID *secondVidOf(const VID *vid) {
   return map ? map->imageAt(vid->sourceVidNo) : nullptr;
 }
 
-int vidNumberOf(const SPRITE *sprite) { return sprite && sprite->vid ? sprite->vid->nVid : -1; }
+int vidNumberOf(const SPRITE *sprite) { return sprite ? sprite->vidNumber() : -1; }
 
 bool hasCommand(const SpriteExtData *ext, int cmd) {
   for (const core::List<ACT> &list : ext->lists)

@@ -111,7 +111,7 @@ std::int32_t shifted(std::int32_t value, float delta) {
 int SPRITE::Action(int cmd, int p1, int p2, int p3) {
   const int k = cmd & 0xFF;
   if (isUnassigned(k)) {
-    KLOG_ERROR << "Unexpected action: " << cmd << ",  nVid = " << (vid ? vid->nVid : -1);
+    KLOG_ERROR << "Unexpected action: " << cmd << ",  nVid = " << vidNumber();
     return 0;
   }
   MAP *const map = MAP::instancePtr();
@@ -245,8 +245,8 @@ int SPRITE::Action(int cmd, int p1, int p2, int p3) {
   case 78: {
     rpg::Processor *rules = rpg::Processor::instancePtr();
     if (rules && !rules->setQuestStatus(p1, p2, p3)) {
-      KLOG_ERROR << "Invalid quest number " << p1 << "_" << p2 << "! sprite[" << (vid ? vid->nVid : -1) << "]("
-                 << int(position.x) << ", " << int(position.y) << ")";
+      KLOG_ERROR << "Invalid quest number " << p1 << "_" << p2 << "! sprite[" << vidNumber() << "](" << int(position.x)
+                 << ", " << int(position.y) << ")";
     }
     return 0;
   }
@@ -386,7 +386,7 @@ bool SPRITE::TakeListedActions() {
         const int status = rules ? rules->getQuestStatus(act.p1, act.p2) : -1;
         if (status == -1) {
           KLOG_ERROR << "ERROR: SPRITE::Invalid quest number - " << act.p1 << "_" << act.p2
-                     << "! sprite_nvid = " << (vid ? vid->nVid : -1) << "  coor: " << position.x << ", " << position.y;
+                     << "! sprite_nvid = " << vidNumber() << "  coor: " << position.x << ", " << position.y;
         }
         passed = status != -1 && status == act.p3;
       } else if (act.cmd == 79) {
@@ -580,7 +580,7 @@ int SPRITE::loadState(int p1, int p2) {
   SavedSpriteState state;
   // The whole record is checked before anything of the sprite changes.
   if (!readSavedSpriteState(stream, version, vid ? vid->layerMask : 0, state)) {
-    KLOG_ERROR << "Invalid saved state: nVid = " << (vid ? vid->nVid : -1);
+    KLOG_ERROR << "Invalid saved state: nVid = " << vidNumber();
     return 0;
   }
   MAP *const map = MAP::instancePtr();

@@ -9,7 +9,7 @@
 
 namespace {
 
-int vidNumberOf(const SPRITE *sprite) { return sprite && sprite->vid ? sprite->vid->nVid : -1; }
+int vidNumberOf(const SPRITE *sprite) { return sprite ? sprite->vidNumber() : -1; }
 
 } // namespace
 

@@ -42,6 +42,6 @@ const WeaponRecord *SPRITE::GetAimWeapon() { return vid ? vid->weapon : nullptr;
 int SPRITE::RandomInt(int n) { return utils::randomInt(n); }
 
 int SPRITE::AccessorAction(int cmd, int /*p1*/, int /*p2*/, int /*p3*/) {
-  KLOG_ERROR << "Unexpected action: " << cmd << ",  nVid = " << (vid ? vid->nVid : -1);
+  KLOG_ERROR << "Unexpected action: " << cmd << ",  nVid = " << vidNumber();
   return 0;
 }
