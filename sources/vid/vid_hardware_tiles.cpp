@@ -72,8 +72,11 @@ VID_HARDWARE::TileWork VID_HARDWARE::renderTile(int k, bool predicted) {
         info.vid->DrawToVid(info, &record, colour, depth);
     }
     tile.baseDrawn = std::max(to, from);
-    if (to > from)
+    if (to > from) {
       work.depthPass = true;
+      // The colour-offset copy does not hold these sprites yet: the next copy takes the whole tile.
+      tile.gammaCopyValid = false;
+    }
     tile.baseComplete = tile.baseDrawn >= baseCount;
   } else if (coverageMode) {
     coverage.bounds = CoverageRect{0, record.width(), 0, record.height()};

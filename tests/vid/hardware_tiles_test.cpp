@@ -136,6 +136,24 @@ TEST_F(Tiles, CoveredRectangleCopyEqualsAWholeTileCopy) {
   }
 }
 
+TEST_F(Tiles, BaseSpritesDrawnLaterReachTheCopy) {
+  VID_HARDWARE ground(0, 16, 16);
+  giveTextures(ground);
+  PaintImage first(0xFF406080u, 2, 2), later(0xFFC0A020u, 2, 2);
+  ground.groundFrame.screenGamma = Gamma(0, 30, -40, 10);
+  ground.groundFrame.gammaStableFrames = 5;
+  for (int i = 0; i < 20; ++i)
+    ground.tiles[0].baseSprites.append(at(i < 10 ? &first : &later, i < 10 ? 4.0f : 12.0f, 8));
+  // A tile prepared ahead draws its base in two shares under a steady screen colour.
+  ground.renderTile(0, true);
+  ground.renderTile(0, true);
+  ASSERT_TRUE(ground.tiles[0].baseComplete);
+  const std::vector<unsigned char> copy = ground.tileBackTextures[0]->memoryCopy;
+  ground.tiles[0].gammaCopyValid = false;
+  ground.renderTile(0, false);
+  EXPECT_EQ(copy, ground.tileBackTextures[0]->memoryCopy);
+}
+
 TEST_F(Tiles, NoScreenOffsetMeansNoCopy) {
   VID_HARDWARE ground(0, 16, 16);
   giveTextures(ground);
