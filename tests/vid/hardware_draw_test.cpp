@@ -320,4 +320,26 @@ TEST_F(HardwareDraw, DepthPicturesReachTheSoftwareDepth) {
     }
 }
 
+TEST_F(HardwareDraw, OutlandishPiecesAndScalesDrawNothingAndStayDefined) {
+  struct Row {
+    const char *name;
+    int slot, value;
+    float scale;
+    bool depthPictures;
+  } rows[] = {{"huge width", VID_TEXCOOR::Width, 2000000000, 1.0f, false},
+              {"huge place", VID_TEXCOOR::Dx, -2000000000, 1.0f, false},
+              {"huge source", VID_TEXCOOR::SrcX, 2147483647, 1.0f, true},
+              {"huge scale", VID_TEXCOOR::Width, 8, 3.0e9f, false},
+              {"huge scale, depth pictures", VID_TEXCOOR::Width, 8, 3.0e9f, true}};
+  for (const Row &row : rows) {
+    tex->quads.clear();
+    image.texCoor[0] = record(0, 8, 8, 0, 0);
+    image.texCoor[0].values[row.slot] = row.value;
+    image.imageFlags = row.depthPictures ? VID_HARDWARE::DepthPictures : 0;
+    world.facts.scale = VECTOR{row.scale, row.scale, 1.0f};
+    draw();
+    EXPECT_TRUE(quads().empty() || quads()[0].rect.x2 - quads()[0].rect.x1 <= 960.0f) << row.name;
+  }
+}
+
 } // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <future>
+#include <list>
 #include <set>
 #include <vector>
 
@@ -279,6 +281,21 @@ TEST_F(GroundTiles, DrawingTheGroundRendersQueuesAndShowsItsTiles) {
   ground.tiles[0].backupSprites.append(at(&paint, 2, 2));
   ground.drawSprite(groundSprite(ground), nullptr);
   EXPECT_EQ(paint.draws, 3);
+}
+
+TEST(WaitAll, GetsEveryTaskInOrderThenEmptiesTheList) {
+  std::list<std::future<int>> tasks;
+  std::vector<int> order;
+  for (int i = 0; i < 3; ++i)
+    tasks.push_back(std::async(std::launch::deferred, [&order, i] {
+      order.push_back(i);
+      return i;
+    }));
+  waitAll(tasks);
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+  EXPECT_TRUE(tasks.empty());
+  tasks.emplace_back();
+  EXPECT_THROW(waitAll(tasks), std::future_error) << "a future without state";
 }
 
 } // namespace
