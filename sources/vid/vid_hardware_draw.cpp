@@ -152,9 +152,9 @@ void VID_HARDWARE::drawSprite(const SpriteFacts &facts, SPRITE *sprite) {
     const int d = 1024 - screenInt(zb * -8.0f);
     if (graph->softwareZBuffer) {
       if (optionBit(9) && optionBit(30)) {
-        const float samples[8][2] = {{sx, sy + halfH},     {sx + halfW, sy + halfH}, {sx, sy + H},
-                                     {sx + W, sy + H},     {sx + W, sy},             {sx + W, sy + halfH},
-                                     {sx + halfW, sy},     {sx + halfW, sy + H}};
+        const float samples[8][2] = {
+            {sx, sy + halfH}, {sx + halfW, sy + halfH}, {sx, sy + H},     {sx + W, sy + H},
+            {sx + W, sy},     {sx + W, sy + halfH},     {sx + halfW, sy}, {sx + halfW, sy + H}};
         int hidden = 0;
         for (const auto &s : samples)
           hidden += hiddenAt(*graph, s[0], s[1], d) ? 1 : 0;

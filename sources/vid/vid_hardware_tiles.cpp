@@ -386,7 +386,7 @@ void VID_HARDWARE::renderVisibleTiles() {
       for (int i = tile.backupDrawn; i < tile.backupSprites.size(); ++i) {
         const SpriteInfo &info = tile.backupSprites[i];
         if (!info.drawn && (view.engineVersion > 20 || info.isVisible(view.cameraX, view.cameraY, view.clipLeft,
-                                                                       view.clipTop, view.clipRight, view.clipBottom)))
+                                                                      view.clipTop, view.clipRight, view.clipBottom)))
           ensure(info);
       }
     }

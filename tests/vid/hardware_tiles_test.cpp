@@ -184,8 +184,7 @@ protected:
     f.position = VECTOR{float(ground.frameBox[0] / 2), float(ground.frameBox[1] / 2), 0.0f};
     return f;
   }
-  static void look(VID_HARDWARE &ground, std::uint32_t tact, float cameraX, int left, int top, int right,
-                   int bottom) {
+  static void look(VID_HARDWARE &ground, std::uint32_t tact, float cameraX, int left, int top, int right, int bottom) {
     GroundFrame &v = ground.groundFrame;
     v.tact = tact;
     v.cameraX = cameraX;
