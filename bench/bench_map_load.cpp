@@ -58,6 +58,10 @@ void LoadLargeMap(benchmark::State &state) {
   double longestTact = 0.0;
   int tacts = 0;
   for (auto _ : state) {
+    // The previous load's sprites go outside the figures.
+    state.PauseTiming();
+    map.release(false);
+    state.ResumeTiming();
     const auto started = std::chrono::steady_clock::now();
     map.load("maps\\large.map");
     auto last = std::chrono::steady_clock::now();
