@@ -1,4 +1,5 @@
-// Map loading: a 20,000-sprite map through MAP::load and the staged loader, beside a plain read of its bytes.
+// Map loading: a 20,000-sprite map through MAP::load and the staged loader (whole load and longest tact), beside
+// a plain read of the same file's bytes.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -57,12 +58,16 @@ void LoadLargeMap(benchmark::State &state) {
   double longestTact = 0.0;
   int tacts = 0;
   for (auto _ : state) {
+    // The previous load's sprites go outside the figures.
+    state.PauseTiming();
+    map.release(false);
+    state.ResumeTiming();
     const auto started = std::chrono::steady_clock::now();
     map.load("maps\\large.map");
     auto last = std::chrono::steady_clock::now();
     longestTact = std::max(longestTact, std::chrono::duration<double, std::milli>(last - started).count());
-    while (map.mapLoader->step() != MapLoader::Idle) {
-      map.mapLoader->tact();
+    while (!map.mapLoader->loaded) {
+      map.mapLoader->tick();
       const auto now = std::chrono::steady_clock::now();
       longestTact = std::max(longestTact, std::chrono::duration<double, std::milli>(now - last).count());
       last = now;

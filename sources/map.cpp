@@ -48,7 +48,7 @@ MAP::MAP(GRAPH *renderer) {
   fallbackWeapon = std::make_unique<WeaponRecord>();
   fallbackWeapon->mass = 999999.0f;
   menu = std::make_unique<MENU>();
-  mapLoader = std::make_unique<MapLoader>();
+  mapLoader = std::make_unique<MapLoader>(*this);
 
   std::random_device device;
   randomGenerator.state = std::uint64_t(device() | 3u);

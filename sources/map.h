@@ -65,6 +65,7 @@ public:
   void onLowMemory();
   int getEngineVersion() const { return engineVersion_; }
   float getTimeCoeff() const { return timeCoeff; }
+  void setTimeCoeff(float coefficient) { timeCoeff = coefficient; }
   STRING &getMapName() { return mapName; }
   float getWidth() const { return width; }
   float getHeight() const { return height; }
@@ -150,8 +151,6 @@ public:
   // Gives each item of the 'SPRD' sections to its sprite as command `code`; several sections
   // only when `acrossSections`. The container must stand on an 'SPRD' section it found.
   void loadSpriteData(RESOURCE *res, int code, bool acrossSections);
-  // The 'PLAY' section: the eight player slots' sprite ids, looked up and not applied.
-  void loadPlayerSlots(RESOURCE *res);
 
   // A new sprite registry for the map's size, in place of the old one.
   void createSpriteCollector();
@@ -190,6 +189,8 @@ public:
   std::shared_ptr<BaseStream> openResourceFile();
   // One pass of the deferred image loading; true when nothing is left.
   bool finishResourcesLoad();
+  // Map names come from scripts: only relative names inside the data folder (no drive, no "..").
+  static bool isValidMapName(const STRING &name);
   // Releases the level and loads the named map file.
   void load(const STRING &name);
   // Loads a map file with 'GRPH' into the current level as a chunk; other files give their images.

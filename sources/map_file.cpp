@@ -1,4 +1,4 @@
-// Map files: the head and renderer settings, the height grid, sprite records, sprite data and player slots.
+// Map files: the head and renderer settings, the height grid, sprite records and sprite data.
 #include <bit>
 #include <cmath>
 #include <csignal>
@@ -21,7 +21,6 @@ constexpr std::uint32_t tagHEAD = resourceTag("HEAD");
 constexpr std::uint32_t tagGRID = resourceTag("GRID");
 constexpr std::uint32_t tagSPR = resourceTag("SPR ");
 constexpr std::uint32_t tagSPRD = resourceTag("SPRD");
-constexpr std::uint32_t tagPLAY = resourceTag("PLAY");
 
 constexpr float maxWorldSize = 32768.0f;
 
@@ -347,17 +346,4 @@ void MAP::loadSpriteData(RESOURCE *res, int code, bool acrossSections) {
   }
   if (storage && handle != -1)
     storage->release(handle);
-}
-
-void MAP::loadPlayerSlots(RESOURCE *res) {
-  if (res->findFirstChunk(tagPLAY) != 0) {
-    KLOG_ERROR << "Can't find \"PLAY\" section in map.";
-    return;
-  }
-  mapstream::ItemReader slots(*res);
-  for (int i = 0; i < 8; ++i) {
-    SPRITE *sprite = nullptr;
-    if (!readLoadedSprite(&slots, sprite))
-      continue;
-  }
 }

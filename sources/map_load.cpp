@@ -30,8 +30,9 @@ constexpr std::uint32_t tagGRPH = resourceTag("GRPH");
 constexpr std::uint32_t levelImageBit = 1u << 17;
 constexpr int levelImageLayer = 17;
 
-// Map names come from scripts: only relative names inside the data folder are opened.
-bool isSafeMapName(const STRING &name) {
+} // namespace
+
+bool MAP::isValidMapName(const STRING &name) {
   std::string path(name.c_str());
   for (char &c : path)
     if (c == '\\')
@@ -50,9 +51,11 @@ bool isSafeMapName(const STRING &name) {
   return true;
 }
 
+namespace {
+
 // Opens a map container; false (with the error record) for an unsafe name or a file that is no map.
 bool openMap(RESOURCE &res, const STRING &name, const char *caller) {
-  if (isSafeMapName(name) && res.openFile(name, resourceTag("MAP "), false))
+  if (MAP::isValidMapName(name) && res.openFile(name, resourceTag("MAP "), false))
     return true;
   KLOG_ERROR << caller << ": Invalid map file: " << name;
   return false;
@@ -95,7 +98,7 @@ bool MAP::loadResources() {
     sound->setListener(screenWidth / 2.0f, screenHeight / 2.0f);
 
   delete constants;
-  constants = CONSTANT::fromResource(deferredResource.get());
+  constants = new CONSTANT(deferredResource.get(), engineVersion_);
   constants->words[10] = 0;
 
   LoadWeapon(deferredResource.get());
@@ -153,6 +156,8 @@ void MAP::load(const STRING &name) {
   if (name.isEmpty())
     return;
   KLOG_INFO << "MAP::load " << name;
+  // The level goes: nothing more of a load in progress may reach it.
+  mapLoader->reset();
   if (width != 0.0f || height != 0.0f)
     release(false);
   auto res = std::make_shared<RESOURCE>();
@@ -170,7 +175,7 @@ void MAP::load(const STRING &name) {
     mapLoader->loaded = true;
     return;
   }
-  mapLoader->start(res, false);
+  mapLoader->start(false, res);
 }
 
 void MAP::loadChunk(const STRING &name) {
@@ -184,7 +189,7 @@ void MAP::loadChunk(const STRING &name) {
     return;
   loadVids(res.get(), false, true);
   if (res->isOpen() && res->findFirstChunk(tagGRPH) == 0) {
-    mapLoader->start(res, true);
+    mapLoader->start(true, res);
     return;
   }
   // A file without 'GRPH' gives its images only.

@@ -33,6 +33,16 @@ bool get(BaseStream &stream, T &value) {
 class ItemReader : public BaseStream {
 public:
   explicit ItemReader(RESOURCE &res) : res_(res) { reset(); }
+  // A reader of the bytes begin .. end of the container's stream, standing at begin.
+  ItemReader(RESOURCE &res, std::uint64_t begin, std::uint64_t end) : res_(res) { bound(begin, end); }
+
+  void bound(std::uint64_t begin, std::uint64_t end) {
+    begin_ = begin;
+    end_ = std::max(begin, end);
+    res_.seek(std::uint32_t(std::min<std::uint64_t>(begin_, UINT32_MAX)));
+  }
+  std::uint64_t begin() const { return begin_; }
+  std::uint64_t end() const { return end_; }
 
   // Bounds the reader to the container's current item and stands at its first byte.
   void reset() {

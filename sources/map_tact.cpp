@@ -143,7 +143,7 @@ void MAP::Tact() {
   if (graph->frameFlags & 1)
     return;
   ++tactCount;
-  mapLoader->tact();
+  mapLoader->tick();
   updateParticipantPositions();
 
   if (isMapLoaded() && collector)

@@ -39,4 +39,27 @@ void findNearestSprite3D(MAP &map, SCRIPT &script);
 void findSpriteByTag(MAP &map, SCRIPT &script);
 } // namespace searches
 
+// Map state, time, loading and arithmetic.
+namespace map_state {
+void setDamagePercent(MAP &map, SCRIPT &script);
+void getSystemTime(MAP &map, SCRIPT &script);
+void getServerTime(MAP &map, SCRIPT &script);
+void timeConfiguration(MAP &map, SCRIPT &script);
+void loadMap(MAP &map, SCRIPT &script);
+void pauseGame(MAP &map, SCRIPT &script);
+void getPreviousMapName(MAP &map, SCRIPT &script);
+void getMapName(MAP &map, SCRIPT &script);
+void mathFunction(MAP &map, SCRIPT &script);
+void random(MAP &map, SCRIPT &script);
+void getGameTime(MAP &map, SCRIPT &script);
+void getMaxGridZ(MAP &map, SCRIPT &script);
+void sin1024(MAP &map, SCRIPT &script);
+void cos1024(MAP &map, SCRIPT &script);
+void getMapWidth(MAP &map, SCRIPT &script);
+void getMapHeight(MAP &map, SCRIPT &script);
+void reloadVids(MAP &map, SCRIPT &script);
+void mapChunk(MAP &map, SCRIPT &script);
+void finishResourcesLoad(MAP &map, SCRIPT &script);
+} // namespace map_state
+
 } // namespace script_exec

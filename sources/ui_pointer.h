@@ -18,6 +18,8 @@ public:
     current_ = pointer;
     return pointer;
   }
+  // Chooses the pointer's animation; 0 is the plain pointer.
+  void setAnimation(int number) { animation = decltype(animation)(number); }
   // The process-wide current pointer sprite, or null.
   static UIPointer *current() { return current_; }
 

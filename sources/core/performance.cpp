@@ -63,11 +63,11 @@ PerformanceProfiler::ScopedTimer::ScopedTimer(PerformanceProfiler *profiler, con
 
 PerformanceProfiler::ScopedTimer::~ScopedTimer() { profiler->stop(section); }
 
-RunTimeLogger::RunTimeLogger(const STRING &name, std::uint32_t threshold)
-    : start(utils::timeFromStartup()), threshold(threshold), name(name) {}
+RunTimeLogger::RunTimeLogger(const STRING &name, std::uint32_t threshold, Clock clock)
+    : clock(clock ? clock : &utils::timeFromStartup), start(this->clock()), threshold(threshold), name(name) {}
 
 RunTimeLogger::~RunTimeLogger() {
-  const std::uint32_t elapsed = utils::timeFromStartup() - start;
+  const std::uint32_t elapsed = clock() - start;
   if (elapsed <= threshold)
     return;
   if (threshold == 0) {

@@ -44,12 +44,15 @@ public:
 // the threshold in milliseconds was exceeded.
 class RunTimeLogger {
 public:
-  explicit RunTimeLogger(const STRING &name, std::uint32_t threshold = 0);
+  using Clock = std::uint32_t (*)();
+  // The clock defaults to utils::timeFromStartup; callers with a clock of their own pass it.
+  explicit RunTimeLogger(const STRING &name, std::uint32_t threshold = 0, Clock clock = nullptr);
   ~RunTimeLogger();
   RunTimeLogger(const RunTimeLogger &) = delete;
   RunTimeLogger &operator=(const RunTimeLogger &) = delete;
 
 private:
+  Clock clock;
   std::uint32_t start;
   std::uint32_t threshold;
   STRING name;

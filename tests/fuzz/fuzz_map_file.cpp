@@ -52,10 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   auto res = std::make_shared<RESOURCE>();
   if (res->open(stream, RESOURCE::OPEN_READ, resourceTag("MAP "))) {
     if (!map.loadOldTypeMap(res.get())) {
-      map.mapLoader->start(res, map.chunkMode);
-      for (int i = 0; i < (1 << 20) && map.mapLoader->step() != MapLoader::Idle; ++i)
-        map.mapLoader->tact();
-      if (map.mapLoader->step() != MapLoader::Idle)
+      map.mapLoader->start(map.chunkMode, res);
+      for (int i = 0; i < (1 << 20) && !map.mapLoader->loaded; ++i)
+        map.mapLoader->tick();
+      if (!map.mapLoader->loaded)
         std::abort();
     }
   }

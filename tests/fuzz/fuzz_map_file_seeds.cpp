@@ -24,8 +24,17 @@ worldwriter::MapFile sample(bool newType, std::int32_t version) {
   file.sprites = {worldwriter::MapSprite{.id = 1, .image = 0, .x = 100, .y = 100},
                   worldwriter::MapSprite{.id = 2, .image = 2, .x = 10, .y = 190, .z = 4, .army = 3},
                   worldwriter::MapSprite{.id = 3, .image = 9, .x = 150, .y = 20}};
-  file.spriteData = {{{1, {1, 2, 3}}, {7, {}}}, {{2, {4}}}};
+  file.spriteData = {{{.id = 1, .data = {1, 2, 3}}, {.id = 7, .data = {}}}, {{.id = 2, .data = {4}}}};
   file.playerSprites[0] = 1;
+  file.groups = {{1, 2}, {3}};
+  return file;
+}
+
+// Sections a damaged file may have: a short grid and an item longer than its section.
+worldwriter::MapFile damaged() {
+  worldwriter::MapFile file = sample(true, 20);
+  file.gridCut = 1;
+  file.spriteData = {{{.id = 1, .data = {1}}, {.id = 2, .data = {2}, .declaredSize = 0x100}, {.id = 3, .data = {3}}}};
   return file;
 }
 
@@ -44,5 +53,7 @@ int main(int argc, char **argv) {
   ok &= seed(folder, "scaled_v16", false, sample(true, 16));
   ok &= seed(folder, "chunk_v16", true, sample(true, 16));
   ok &= seed(folder, "chunk_old_type", true, sample(false, 3));
+  ok &= seed(folder, "float_v20", false, sample(true, 20));
+  ok &= seed(folder, "damaged_v20", false, damaged());
   return ok ? 0 : 1;
 }

@@ -37,7 +37,7 @@ protected:
   void read(const MapFile &file) {
     auto res = open(worldwriter::mapFile(file));
     if (!map.loadOldTypeMap(res.get())) {
-      map.mapLoader->start(res, map.chunkMode);
+      map.mapLoader->start(map.chunkMode, res);
       runLoader();
     }
   }
@@ -80,7 +80,8 @@ TEST_P(MapVersions, RecordsLoadToTheSamePositionsAndArmies) {
 INSTANTIATE_TEST_SUITE_P(Layouts, MapVersions,
                          ::testing::Values(VersionCase{"Old", 3, false, 14}, VersionCase{"IntegerV9", 9, true, 28},
                                            VersionCase{"FloatV10", 10, true, 28}, VersionCase{"V15", 15, true, 28},
-                                           VersionCase{"ScaledV16", 16, true, 48}),
+                                           VersionCase{"ScaledV16", 16, true, 48},
+                                           VersionCase{"FloatV20", 20, true, 48}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(MapFileTest, UnknownImageIsLoggedAndOnlyThatRecordSkipped) {
@@ -139,14 +140,15 @@ TEST_P(MapMissingSection, IsLoggedAndWhatWasReadStays) {
     EXPECT_EQ(map.width, 1024.0f) << "nothing is taken from a map without its head";
 }
 
-INSTANTIATE_TEST_SUITE_P(Sections, MapMissingSection,
-                         ::testing::Values(MissingCase{"OldHead", false, "HEAD", "Can't read HEAD section", 0},
-                                           MissingCase{"OldRecords", false, "SPR ", "Can't found SPR section", 0},
-                                           MissingCase{"OldData", false, "SPRD", "Can't found SPRD section", 2},
-                                           MissingCase{"NewHead", true, "HEAD", "Can't find HEAD section in map.", 0},
-                                           MissingCase{"NewRecords", true, "SPR ", "Can't found SPR section", 0},
-                                           MissingCase{"NewData", true, "SPRD", "Can't found SPRD section", 2}),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Sections, MapMissingSection,
+    ::testing::Values(MissingCase{"OldHead", false, "HEAD", "Can't read HEAD section", 0},
+                      MissingCase{"OldRecords", false, "SPR ", "Can't found SPR section", 0},
+                      MissingCase{"OldData", false, "SPRD", "Can't found SPRD section", 2},
+                      MissingCase{"NewHead", true, "HEAD", "Can't find HEAD section in map.", 0},
+                      MissingCase{"NewRecords", true, "SPR ", "Can't find \"SPR \" section in map.", 0},
+                      MissingCase{"NewData", true, "SPRD", "Can't find \"SPRD\" section in map.", 2}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 struct HeadCase {
   const char *name;
@@ -167,7 +169,7 @@ TEST_P(MapBadHead, EndsTheLoadWithoutTouchingTheWorld) {
     EXPECT_EQ(map.width, 1024.0f);
     EXPECT_EQ(map.height, 768.0f);
     EXPECT_TRUE(made().empty());
-    EXPECT_FALSE(map.mapLoader->loaded);
+    EXPECT_TRUE(map.mapLoader->loaded) << "the load ends; no load is in progress";
   }
 }
 
@@ -280,17 +282,22 @@ TEST_F(MapFileTest, GroupsJoinTheRingAndAMissingSectionIsReported) {
   EXPECT_EQ(sizes, (std::vector<int>{1, 2}));
   EXPECT_FALSE(log.has("Can't find \"GROUP\" section in map.", core::LOG_ERROR));
 
-  file.omit = {"GROU", "PLAY"};
+  file.omit = {"GROU"};
   read(file);
   EXPECT_TRUE(log.has("Can't find \"GROUP\" section in map.", core::LOG_ERROR));
+  // Without the player section the load ends before the groups are looked for.
+  file.omit = {"PLAY"};
+  const int groupRecords = log.count("Can't find \"GROUP\" section in map.");
+  read(file);
   EXPECT_TRUE(log.has("Can't find \"PLAY\" section in map.", core::LOG_ERROR));
+  EXPECT_EQ(log.count("Can't find \"GROUP\" section in map."), groupRecords);
 }
 
 TEST_F(MapFileTest, SpriteDataReachesKnownSpritesAcrossSections) {
   MapFile file = twoSprites(16, true);
   file.sprites.clear();
-  file.spriteData = {{MapSpriteData{5, {1, 2}}, MapSpriteData{99, {7}}},
-                     {MapSpriteData{6, {3}}, MapSpriteData{5, {4}}}};
+  file.spriteData = {{MapSpriteData{.id = 5, .data = {1, 2}}, MapSpriteData{.id = 99, .data = {7}}},
+                     {MapSpriteData{.id = 6, .data = {3}}, MapSpriteData{.id = 5, .data = {4}}}};
   CommandSprite five, six;
   map.registerLoadedSprite(5, &five);
   map.registerLoadedSprite(6, &six);
@@ -306,7 +313,8 @@ TEST_F(MapFileTest, SpriteDataReachesKnownSpritesAcrossSections) {
 TEST_F(MapFileTest, OldSpriteDataUsesItsOwnCommandInOneSection) {
   MapFile file = twoSprites(3, false);
   file.sprites.clear();
-  file.spriteData = {{MapSpriteData{5, {1}}, MapSpriteData{-1, {}}}, {MapSpriteData{5, {2}}}};
+  file.spriteData = {{MapSpriteData{.id = 5, .data = {1}}, MapSpriteData{.id = -1, .data = {}}},
+                     {MapSpriteData{.id = 5, .data = {2}}}};
   CommandSprite five;
   map.registerLoadedSprite(5, &five);
   read(file);
@@ -350,7 +358,7 @@ TEST_F(MapFileTest, TruncatedRecordListEndsAtItsSection) {
                                      .items("SPR ", {records})
                                      .items("PLAY", {reswriter::Bytes(32, 0xFF)})
                                      .bytes();
-  map.mapLoader->start(open(bytes), false);
+  map.mapLoader->start(false, open(bytes));
   runLoader();
   EXPECT_EQ(made().size(), 1u);
   EXPECT_TRUE(log.has("sprite record 2 ends early", core::LOG_ERROR));
@@ -369,9 +377,9 @@ TEST_F(MapFileTest, BrokenSpriteDataHeaderIsNotRead) {
           .chunkWithSize("SPRD", 0x7FFFFFF0u,
                          reswriter::ResWriter::itemData({reswriter::ByteBuilder().i32(5).u8(1).take()}))
           .bytes();
-  map.mapLoader->start(open(bytes), false);
+  map.mapLoader->start(false, open(bytes));
   runLoader();
-  EXPECT_TRUE(log.has("Can't found SPRD section", core::LOG_ERROR));
+  EXPECT_TRUE(log.has("Can't find \"SPRD\" section in map.", core::LOG_ERROR));
   EXPECT_TRUE(five.commands.empty()) << "nothing of another section is handed to a sprite";
   EXPECT_TRUE(map.mapLoader->loaded);
 }
@@ -388,15 +396,15 @@ TEST_F(MapFileTest, RecordStepYieldsAfterItsBudgetAndResumesWhereItWas) {
   auto res = open(worldwriter::mapFile(file));
   ticks = 0;
   MAP::clockSource = &tickingClock;
-  map.mapLoader->start(res, false);
+  map.mapLoader->start(false, res);
   int tacts = 0;
-  while (map.mapLoader->step() != MapLoader::Idle && tacts < 100) {
-    map.mapLoader->tact();
+  while (!map.mapLoader->loaded && tacts < 100) {
+    map.mapLoader->tick();
     ++tacts;
     res->findFirstChunk(RESOURCE::ANY);
   }
   MAP::clockSource = &utils::timeFromStartup;
-  EXPECT_GE(tacts, 4) << "about 90 records per tact";
+  EXPECT_GE(tacts, 2) << "about a hundred records per tact, the first share inside start";
   const std::vector<SPRITE *> sprites = made();
   ASSERT_EQ(sprites.size(), 300u);
   for (int i = 0; i < 300; ++i)

@@ -84,8 +84,8 @@ protected:
   }
   // Runs the staged loader to its end.
   void runLoader() {
-    for (int i = 0; i < 100 && map.mapLoader->step() != MapLoader::Idle; ++i)
-      map.mapLoader->tact();
+    for (int i = 0; i < 100 && !map.mapLoader->loaded; ++i)
+      map.mapLoader->tick();
   }
   // The sprites the factory made, in making order.
   std::vector<SPRITE *> made() const {

@@ -22,7 +22,7 @@ protected:
     worldwriter::StoredWeapon weapon;
     const reswriter::Bytes bytes =
         reswriter::ResWriter::res("DATA")
-            .items("CNST", {reswriter::ByteBuilder().f32(0.5f).f32(0.25f).fill(14 * 4, 0xEE).take()})
+            .items("CNST", {reswriter::ByteBuilder().i32(500).i32(250).fill(14 * 4, 0xEE).take()})
             .items("WEAP", {worldwriter::weaponRecord(weapon, 632)})
             .bytes();
     auto stream = std::make_shared<ByteStream>(std::uint32_t(bytes.size()), 65536);
@@ -95,9 +95,7 @@ TEST_F(MapLoadTest, OldAndNewMapsLoadAndRequestsHideTheLoadedMap) {
   map.stateFlags = 0;
   map.load("maps\\new.map");
   EXPECT_EQ(map.previousMapName, "maps\\old.map");
-  EXPECT_TRUE(map.loading);
-  EXPECT_FALSE(map.isMapLoaded());
-  runLoader();
+  EXPECT_FALSE(map.loading) << "a small map loads inside the loader's start";
   EXPECT_TRUE(map.isMapLoaded());
   EXPECT_EQ(renderer.drawFlags, 0x800u);
   ASSERT_EQ(made().size(), 1u);
@@ -109,7 +107,7 @@ TEST_F(MapLoadTest, ChunkOfAnOldMapGivesItsImagesOnly) {
   map.width = 500.0f;
   map.mapName = "maps\\level.map";
   map.loadChunk("maps\\old.map");
-  EXPECT_EQ(map.mapLoader->step(), MapLoader::Idle);
+  EXPECT_TRUE(map.mapLoader->loaded) << "no load was started";
   EXPECT_TRUE(made().empty());
   EXPECT_EQ(map.width, 500.0f);
   EXPECT_EQ(map.mapName, "maps\\level.map");

@@ -326,6 +326,7 @@ TEST_F(MapTactOrder, Loaded) {
 
 TEST_F(MapTactOrder, LoadingRunsNoMainSpritesOrPlayer) {
   test::LogCapture capture(core::LOG_DEBUG);
+  world.map.mapLoader->loaded = false;
   EXPECT_EQ(tact(2000), (Calls{"session", "loader", "showWait", "menu", "preTact", "present"}));
   EXPECT_TRUE(capture.has("Wait for load map..."));
 }

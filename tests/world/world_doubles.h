@@ -88,8 +88,13 @@ public:
 
 class RecordingLoader : public MapLoader {
 public:
-  explicit RecordingLoader(Calls &c) : calls(c) {}
-  void tact() override { calls.push_back("loader"); }
+  RecordingLoader(MAP &map, Calls &c) : MapLoader(map), calls(c) {}
+  bool tick() override {
+    calls.push_back("loader");
+    return loaded;
+  }
+  // A load started here stays in progress: the tacts decide what happens to it.
+  void start(bool, std::shared_ptr<RESOURCE>) override { loaded = false; }
   Calls &calls;
 };
 
@@ -147,7 +152,7 @@ struct RecordedMap {
   RecordedMap(GRAPH *renderer, Calls &journal) : calls(journal), map(renderer) {
     map.script = std::make_unique<RecordingScript>(calls);
     map.menu = std::make_unique<RecordingMenu>(calls);
-    map.mapLoader = std::make_unique<RecordingLoader>(calls);
+    map.mapLoader = std::make_unique<RecordingLoader>(map, calls);
     map.players[0] = new RecordingPlayer(calls);
     MAP::collector = new RecordingCollector(calls);
     MAP::constants = new CONSTANT();

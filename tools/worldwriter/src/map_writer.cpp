@@ -2,6 +2,7 @@
 #include "worldwriter/map_writer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace worldwriter {
@@ -88,19 +89,15 @@ Bytes mapFile(const MapFile &map) {
     ByteBuilder cells;
     for (std::int16_t h : map.grid)
       cells.u16(std::uint16_t(h));
-    writer.items("GRID", {cells.take()});
+    Bytes item = cells.take();
+    item.resize(item.size() - std::min(map.gridCut, item.size()));
+    writer.items("GRID", {item});
   }
   if (kept(map, "SPR "))
     writer.items("SPR ", {spriteRecords(map.sprites, map.version, map.newType)});
   if (kept(map, "SPRD")) {
-    for (std::size_t section = 0; section < map.spriteData.size(); ++section) {
-      std::vector<Bytes> items;
-      for (const MapSpriteData &item : map.spriteData[section])
-        items.push_back(ByteBuilder().i32(item.id).bytes(item.data).take());
-      if (section + 1 == map.spriteData.size())
-        items.push_back(ByteBuilder().i32(-1).take());
-      writer.items("SPRD", items);
-    }
+    for (std::size_t section = 0; section < map.spriteData.size(); ++section)
+      writer.chunk("SPRD", spriteDataSection(map.spriteData[section], section + 1 == map.spriteData.size()));
   }
   if (map.newType && kept(map, "PLAY")) {
     ByteBuilder slots;
@@ -112,6 +109,27 @@ Bytes mapFile(const MapFile &map) {
     writer.chunk("GROU", reswriter::groupData(map.groups));
   return writer.bytes();
 }
+
+Bytes spriteDataSection(const std::vector<MapSpriteData> &items, bool endMark) {
+  ByteBuilder out;
+  out.u32(std::uint32_t(items.size() + (endMark ? 1 : 0)));
+  for (const MapSpriteData &item : items) {
+    out.u32(item.declaredSize.value_or(std::uint32_t(item.data.size() + 4)));
+    out.i32(item.id).bytes(item.data);
+  }
+  if (endMark)
+    out.u32(4).i32(-1);
+  return out.take();
+}
+
+Bytes constantsRecord(const std::vector<std::uint32_t> &fields) {
+  ByteBuilder out;
+  for (std::uint32_t field : fields)
+    out.u32(field);
+  return out.take();
+}
+
+std::uint32_t storedFloat(float value) { return std::bit_cast<std::uint32_t>(value); }
 
 MapFile largeMap(int spriteCount, std::int32_t imageCount) {
   MapFile map;

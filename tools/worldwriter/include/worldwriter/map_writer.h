@@ -23,10 +23,12 @@ struct MapSprite {
   std::array<float, 3> scale{1.0f, 1.0f, 1.0f};
 };
 
-// One 'SPRD' item: the sprite's file id, then bytes the sprite reads itself.
+// One 'SPRD' item: the sprite's file id, then bytes the sprite reads itself (its class's stored state).
 struct MapSpriteData {
   std::int32_t id = 1;
-  reswriter::Bytes data;
+  reswriter::Bytes data{};
+  // Written as the item's size instead of the real one, for damaged files.
+  std::optional<std::uint32_t> declaredSize{};
 };
 
 struct MapFile {
@@ -45,6 +47,8 @@ struct MapFile {
   std::optional<std::array<std::uint32_t, 3>> lightTail;
   // Cells of 8 x 8 units, rows top to bottom; no 'GRID' when empty.
   std::vector<std::int16_t> grid;
+  // Bytes cut from the end of the 'GRID' item, for damaged files.
+  std::size_t gridCut = 0;
   std::vector<MapSprite> sprites;
   // 'SPRD' sections, each a list of items; the reader's -1 item is added after the last one.
   std::vector<std::vector<MapSpriteData>> spriteData{{}};
@@ -66,6 +70,12 @@ reswriter::Bytes newMapHead(const MapFile &map);
 reswriter::Bytes oldMapHead(const MapFile &map);
 // The sprite records ended by -1, in the layout of the version (old type: 14 bytes each).
 reswriter::Bytes spriteRecords(const std::vector<MapSprite> &sprites, std::int32_t version, bool newType);
+// The chunk data of one 'SPRD' section: the item count, then each item's size, id and data.
+reswriter::Bytes spriteDataSection(const std::vector<MapSpriteData> &items, bool endMark);
+// The main container's 'CNST' record: the given fields (26, or fewer for a short section) as stored.
+reswriter::Bytes constantsRecord(const std::vector<std::uint32_t> &fields);
+// A float field of that record as stored.
+std::uint32_t storedFloat(float value);
 // A map of n sprites spread over a square world, for load figures.
 MapFile largeMap(int spriteCount, std::int32_t imageCount);
 
