@@ -46,11 +46,14 @@ STRING BaseEquipment::getStringField(int key) const {
 }
 
 void BaseEquipment::setField(int key, int value, int, const STRING &text) {
-  if (key == 45)
+  if (key == 45) {
     second_ = text;
-  else if (isStringField(key))
+    return;
+  }
+  // Record classes keep texts under keys outside the script string keys too (quest and dialog lines).
+  if (isStringField(key) || text.length() != 0)
     strings_[key] = text;
-  else
+  if (!isStringField(key))
     ints_[key] = value;
 }
 

@@ -35,7 +35,7 @@ public:
   virtual int getField(int key, int level) const;
   // 44 the name, 45 the second string, other keys the record's string fields ("" when unset).
   virtual STRING getStringField(int key) const;
-  // Texts for the string keys, the value for the others.
+  // The text for the string keys; the value for the others, and their text when one is given.
   virtual void setField(int key, int value, int level, const STRING &text);
 
 private:

@@ -1,6 +1,11 @@
 // The equipment records store and the role-playing processor's quest statuses and queue.
 #include <gtest/gtest.h>
 
+#include <list>
+#include <map>
+#include <string>
+
+#include "core/kv_store.h"
 #include "core/weak_holder.h"
 #include "equipment/storage.h"
 #include "rpg/processor.h"
@@ -98,20 +103,50 @@ TEST_F(Quests, StatusFollowsTheCurrentStep) {
   EXPECT_TRUE(log.has("rpg::Processor::setQuestStatus mainId = 3", core::LOG_DEBUG));
 }
 
-TEST_F(Quests, CommitRestartClearAndReset) {
-  rules.addQuest(1, 2);
-  rules.commitQuestStatus(1);
+// The settings store the processor keeps its keys in.
+class KeyStore : public core::IKVStore {
+public:
+  KeyStore() { core::setSettingsStore(this); }
+  ~KeyStore() override { core::clearSettingsStore(this); }
+  STRING getString(const STRING &key, const STRING &fallback) override {
+    const auto found = values.find(key.c_str());
+    return found == values.end() ? fallback : STRING(found->second.c_str());
+  }
+  void setString(const STRING &key, const STRING &value) override { values[key.c_str()] = value.c_str(); }
+  int getInt(const STRING &key, int fallback) override {
+    const auto found = values.find(key.c_str());
+    return found == values.end() ? fallback : std::stoi(found->second);
+  }
+  void setInt(const STRING &key, int value) override { values[key.c_str()] = std::to_string(value); }
+  void remove(const STRING &key) override { values.erase(key.c_str()); }
+  std::shared_ptr<std::list<std::pair<STRING, int>>> keysByPrefix(const STRING &) override { return nullptr; }
+  std::map<std::string, std::string> values;
+};
+
+TEST_F(Quests, KeysOfCommitRestartClearAndReset) {
+  KeyStore keys;
+  rules.addQuest(1, 3);
+  using Values = std::map<std::string, std::string>;
   rules.setQuestStatus(1, 0, 0);
   rules.commitQuestStatus(1);
-  rules.setQuestStatus(1, 1, 3);
+  EXPECT_EQ(keys.values, (Values{{"temp.sandbox.quest_1.status", "0"}})) << "status 0 is not committed";
+  rules.setQuestStatus(1, 0, 1);
+  rules.commitQuestStatus(1);
+  EXPECT_EQ(keys.values["quest_1.status"], "1");
+  rules.setQuestStatus(1, 2, 4);
+  EXPECT_EQ(keys.values["temp.sandbox.quest_1.current.step"], "2");
+  EXPECT_EQ(keys.values["temp.sandbox.quest_1.step.status"], "4");
+  keys.values["quest_1.status"] = "2";
+  rules.commitQuestStatus(1);
+  EXPECT_EQ(keys.values["quest_1.status"], "2") << "a completed quest stays completed";
   rules.restartQuest(1);
-  EXPECT_EQ(rules.getQuestStatus(1, 0), 0) << "back to the first step";
-  EXPECT_EQ(rules.getQuestStatus(1, 1), 0);
-  EXPECT_TRUE(rules.setQuestStatus(1, 0, 2)) << "a restarted quest takes older steps again";
+  EXPECT_EQ(keys.values, (Values{{"temp.sandbox.quest_1.status", "0"}, {"quest_1.status", "2"}}));
+  EXPECT_TRUE(rules.setQuestStatus(1, 1, 3)) << "a restarted quest takes any step again";
   rules.clearSandboxQuest(1);
-  EXPECT_EQ(rules.getQuestStatus(1, 0), 0);
+  EXPECT_EQ(keys.values, (Values{{"quest_1.status", "2"}}));
+  rules.setQuestStatus(1, 0, 1);
   rules.resetQuest(1);
-  EXPECT_EQ(rules.getQuestStatus(1, 0), 0);
+  EXPECT_TRUE(keys.values.empty());
 }
 
 TEST_F(Quests, QueueOfStatusChangesAndSentences) {

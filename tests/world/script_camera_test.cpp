@@ -36,7 +36,7 @@ protected:
     map.ExecFunc(builtin);
   }
   std::vector<int> results() {
-    std::vector<int> out(std::size_t(stackSize()));
+    std::vector<int> out(static_cast<std::size_t>(stackSize()));
     for (std::size_t i = out.size(); i-- > 0;)
       out[i] = script().popInt();
     return out;

@@ -147,7 +147,8 @@ protected:
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
   static void put(const fs::path &path, const std::string &bytes) {
-    fs::create_directories(path.parent_path());
+    if (path.has_parent_path())
+      fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << bytes;
   }
   int open(int builtin, const char *name) {

@@ -40,7 +40,7 @@ protected:
     script().pushInt(number);
     script().pushInt(key);
     map.ExecFunc(id::GetVid);
-    std::vector<int> out(std::size_t(stackSize()));
+    std::vector<int> out(static_cast<std::size_t>(stackSize()));
     for (std::size_t i = out.size(); i-- > 0;)
       out[i] = script().popInt();
     return out;
