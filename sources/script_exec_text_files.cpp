@@ -237,7 +237,8 @@ void setSettingInt(MAP &, SCRIPT &script) {
 }
 
 void showAlert(MAP &, SCRIPT &script) {
-  const STRING second = script.popString();
+  // The second text has no place in this platform's alert, which only logs.
+  script.popString();
   const STRING first = script.popString();
   if (core::Alert *alert = core::Alert::instancePtr())
     alert->show(first);

@@ -27,9 +27,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   STRING error;
   const bool accepted = utils::formatValue(format, number, isText ? &text : nullptr, out, error);
   if (accepted) {
-    // Nothing that reads another argument or writes memory may pass.
-    if (formatText.find('*') != std::string::npos || formatText.find('$') != std::string::npos ||
-        formatText.find('\0') != std::string::npos || out.length() > 4095)
+    // Nothing that reads another argument or writes memory may pass: every conversion is plain and
+    // there is at most one, of the value's kind.
+    if (formatText.find('\0') != std::string::npos || out.length() > 4095)
+      std::abort();
+    int conversions = 0;
+    for (std::size_t at = 0; at < formatText.size(); ++at) {
+      if (formatText[at] != '%')
+        continue;
+      if (++at < formatText.size() && formatText[at] == '%')
+        continue;
+      while (at < formatText.size() && std::strchr("-+ #0123456789.", formatText[at]))
+        ++at;
+      if (at >= formatText.size())
+        std::abort();
+      const char c = formatText[at];
+      if (!std::strchr(isText ? "s" : "diuxXoc", c))
+        std::abort();
+      ++conversions;
+    }
+    if (conversions > 1)
       std::abort();
   } else if (out.length() != 0 || error.length() == 0) {
     std::abort();
