@@ -12,9 +12,7 @@ namespace {
 
 constexpr int DialogStrings = 51;
 
-STRING recordString(int category, int index, int key) {
-  return ::equipment::getItemStringField(category, index, key);
-}
+STRING recordString(int category, int index, int key) { return ::equipment::getItemStringField(category, index, key); }
 
 } // namespace
 

@@ -45,8 +45,7 @@ void openAddress(const STRING &line) {
     KLOG_ERROR << "Script: refused to open '" << file << "': only http and https addresses are opened";
     return;
   }
-  ShellExecuteA(nullptr, nullptr, file.c_str(), parameters.empty() ? nullptr : parameters.c_str(), nullptr,
-                SW_SHOW);
+  ShellExecuteA(nullptr, nullptr, file.c_str(), parameters.empty() ? nullptr : parameters.c_str(), nullptr, SW_SHOW);
 }
 
 core::FileStorage *files() {

@@ -101,7 +101,8 @@ Storage::Record Storage::insert(Record record) {
   const int category = record->category();
   std::vector<Record> &list = categories_[std::size_t(category)];
   if (!newItem_) {
-    const auto same = std::find_if(list.begin(), list.end(), [&](const Record &r) { return r->name() == record->name(); });
+    const auto same =
+        std::find_if(list.begin(), list.end(), [&](const Record &r) { return r->name() == record->name(); });
     if (same != list.end()) {
       current_ = *same;
       return current_;

@@ -15,9 +15,7 @@ namespace {
 constexpr int QuestRecords = 49;
 constexpr int DialogRecords = 50;
 
-STRING sandbox(int quest, const char *tail) {
-  return STRING("temp.sandbox.quest_") + utils::toString(quest) + tail;
-}
+STRING sandbox(int quest, const char *tail) { return STRING("temp.sandbox.quest_") + utils::toString(quest) + tail; }
 STRING persistentStatus(int quest) { return STRING("quest_") + utils::toString(quest) + ".status"; }
 
 // Texts and numbers in memory, for a process without a settings store.

@@ -11,7 +11,7 @@ struct FormatCase {
   const char *name;
   const char *format;
   int number;
-  const char *text;  // null: the value is the number
+  const char *text; // null: the value is the number
   bool accepted;
   const char *out;
 };
@@ -33,33 +33,32 @@ TEST_P(FormatValue, AcceptsOneFittingConversionOnly) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FormatValue,
-    ::testing::Values(FormatCase{"ZeroPadded", "%05d", 42, nullptr, true, "00042"},
-                      FormatCase{"Text", "name: %s!", 0, "abc", true, "name: abc!"},
-                      FormatCase{"Negative", "%i", -7, nullptr, true, "-7"},
-                      FormatCase{"TwoHexConversions", "%#x|%X", 255, nullptr, false, ""},
-                      FormatCase{"HexOne", "%#x", 255, nullptr, true, "0xff"},
-                      FormatCase{"UnsignedOfNegative", "%u", -1, nullptr, true, "4294967295"},
-                      FormatCase{"Octal", "%o", 8, nullptr, true, "10"},
-                      FormatCase{"Char", "[%c]", 65, nullptr, true, "[A]"},
-                      FormatCase{"FlagsWidthPrecision", "%-+8.3d|", 5, nullptr, true, "+005    |"},
-                      FormatCase{"PrecisionOfText", "%.2s", 0, "abcdef", true, "ab"},
-                      FormatCase{"PercentOnly", "100%% sure", 3, nullptr, true, "100% sure"},
-                      FormatCase{"NoConversion", "plain", 3, nullptr, true, "plain"},
-                      FormatCase{"Star", "%*d", 5, nullptr, false, ""},
-                      FormatCase{"StarPrecision", "%.*d", 5, nullptr, false, ""},
-                      FormatCase{"WriteBack", "%n", 5, nullptr, false, ""},
-                      FormatCase{"TwoConversions", "%d %d", 5, nullptr, false, ""},
-                      FormatCase{"TextForNumber", "%s", 5, nullptr, false, ""},
-                      FormatCase{"NumberForText", "%d", 0, "abc", false, ""},
-                      FormatCase{"Float", "%f", 5, nullptr, false, ""},
-                      FormatCase{"LengthModifier", "%ld", 5, nullptr, false, ""},
-                      FormatCase{"Pointer", "%p", 5, nullptr, false, ""},
-                      FormatCase{"Positional", "%1$d", 5, nullptr, false, ""},
-                      FormatCase{"Unfinished", "abc %", 5, nullptr, false, ""},
-                      FormatCase{"HugeWidth", "%99999999999d", 5, nullptr, false, ""}),
-    [](const ::testing::TestParamInfo<FormatCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, FormatValue,
+                         ::testing::Values(FormatCase{"ZeroPadded", "%05d", 42, nullptr, true, "00042"},
+                                           FormatCase{"Text", "name: %s!", 0, "abc", true, "name: abc!"},
+                                           FormatCase{"Negative", "%i", -7, nullptr, true, "-7"},
+                                           FormatCase{"TwoHexConversions", "%#x|%X", 255, nullptr, false, ""},
+                                           FormatCase{"HexOne", "%#x", 255, nullptr, true, "0xff"},
+                                           FormatCase{"UnsignedOfNegative", "%u", -1, nullptr, true, "4294967295"},
+                                           FormatCase{"Octal", "%o", 8, nullptr, true, "10"},
+                                           FormatCase{"Char", "[%c]", 65, nullptr, true, "[A]"},
+                                           FormatCase{"FlagsWidthPrecision", "%-+8.3d|", 5, nullptr, true, "+005    |"},
+                                           FormatCase{"PrecisionOfText", "%.2s", 0, "abcdef", true, "ab"},
+                                           FormatCase{"PercentOnly", "100%% sure", 3, nullptr, true, "100% sure"},
+                                           FormatCase{"NoConversion", "plain", 3, nullptr, true, "plain"},
+                                           FormatCase{"Star", "%*d", 5, nullptr, false, ""},
+                                           FormatCase{"StarPrecision", "%.*d", 5, nullptr, false, ""},
+                                           FormatCase{"WriteBack", "%n", 5, nullptr, false, ""},
+                                           FormatCase{"TwoConversions", "%d %d", 5, nullptr, false, ""},
+                                           FormatCase{"TextForNumber", "%s", 5, nullptr, false, ""},
+                                           FormatCase{"NumberForText", "%d", 0, "abc", false, ""},
+                                           FormatCase{"Float", "%f", 5, nullptr, false, ""},
+                                           FormatCase{"LengthModifier", "%ld", 5, nullptr, false, ""},
+                                           FormatCase{"Pointer", "%p", 5, nullptr, false, ""},
+                                           FormatCase{"Positional", "%1$d", 5, nullptr, false, ""},
+                                           FormatCase{"Unfinished", "abc %", 5, nullptr, false, ""},
+                                           FormatCase{"HugeWidth", "%99999999999d", 5, nullptr, false, ""}),
+                         [](const ::testing::TestParamInfo<FormatCase> &info) { return std::string(info.param.name); });
 
 TEST(FormatValue, OutputIsCutAt4095Bytes) {
   STRING out;

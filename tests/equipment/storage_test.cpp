@@ -21,9 +21,8 @@ TEST(EquipmentStore, KindsCategoriesAndLookups) {
     int kind;
     int category;
     bool made;
-  } cases[] = {{1, 0, true},    {29, 84, true},  {30, 1, false},   {45, 1, true},   {100, 1, false},
-               {101, 2, true},  {131, 2, false}, {157, 2, true},   {201, 2, true},  {209, 2, false},
-               {1, 85, false},  {1, -1, false}};
+  } cases[] = {{1, 0, true},    {29, 84, true}, {30, 1, false}, {45, 1, true},   {100, 1, false}, {101, 2, true},
+               {131, 2, false}, {157, 2, true}, {201, 2, true}, {209, 2, false}, {1, 85, false},  {1, -1, false}};
   int stored = 0;
   for (const Case &c : cases) {
     store.setCurrentItemField(9, 0, 0, STRING());
@@ -60,9 +59,10 @@ TEST(EquipmentStore, FieldsByNameOverMatchingRecords) {
     const char *name;
     int field;
     int result;
-  } cases[] = {{40, 6, "gun", 0, 3},  {40, -1, "gun", 0, 4}, {48, 6, "gun", 30, 12}, {49, 6, "gun", 30, -3},
-               {102, -1, "gun", 0, 6}, {103, 7, "gun", 0, 0}, {30, 6, "gun", 0, 5},  {30, 6, "none", 0, -1},
-               {48, 6, "none", 30, -999999}, {49, 6, "none", 30, 999999}, {40, 9, "", 0, 1}};
+  } cases[] = {{40, 6, "gun", 0, 3},        {40, -1, "gun", 0, 4},  {48, 6, "gun", 30, 12},
+               {49, 6, "gun", 30, -3},      {102, -1, "gun", 0, 6}, {103, 7, "gun", 0, 0},
+               {30, 6, "gun", 0, 5},        {30, 6, "none", 0, -1}, {48, 6, "none", 30, -999999},
+               {49, 6, "none", 30, 999999}, {40, 9, "", 0, 1}};
   for (const Case &c : cases)
     EXPECT_EQ(equipment::getItemFieldByName(c.key, c.category, STRING(c.name), c.field), c.result)
         << c.key << " " << c.category << " " << c.name;

@@ -90,9 +90,9 @@ TEST_F(TextBuiltins, FormatTakesTheValueThenTheFormat) {
     const char *format;
     const char *out;
     bool refused;
-  } cases[] = {{42, "%05d", "00042", false},    {"abc", "<%s>", "<abc>", false}, {"12", "%d", "", true},
-               {7, "%s", "", true},             {7, "%n", "", true},             {7, "%d%d", "", true},
-               {7, "%*d", "", true},            {7, "%x", "7", false}};
+  } cases[] = {
+      {42, "%05d", "00042", false}, {"abc", "<%s>", "<abc>", false}, {"12", "%d", "", true}, {7, "%s", "", true},
+      {7, "%n", "", true},          {7, "%d%d", "", true},           {7, "%*d", "", true},   {7, "%x", "7", false}};
   for (const Case &c : cases) {
     const int before = log.count("Format refused", core::LOG_ERROR);
     run(id::Format, {c.format, c.value});
@@ -233,8 +233,8 @@ TEST_F(FileBuiltins, HandlesAreReused) {
 
 TEST_F(FileBuiltins, NamesReachingOutsideAreRefused) {
   put("outside.txt", "x");
-  const char *names[] = {"/etc/hostname", "\\etc\\hostname", "C:\\x.txt", "c:x.txt", "..\\outside.txt",
-                         "saves/../../outside.txt", ""};
+  const char *names[] = {"/etc/hostname",   "\\etc\\hostname",         "C:\\x.txt", "c:x.txt",
+                         "..\\outside.txt", "saves/../../outside.txt", ""};
   for (const char *name : names) {
     const int before = log.count("only relative names", core::LOG_ERROR);
     EXPECT_EQ(open(id::FileOpenRead, name), 0) << name;
