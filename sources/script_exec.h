@@ -62,4 +62,77 @@ void mapChunk(MAP &map, SCRIPT &script);
 void finishResourcesLoad(MAP &map, SCRIPT &script);
 } // namespace map_state
 
+// Camera, screen coordinates, screen effects and view scale.
+namespace camera {
+void setViewCenter(MAP &map, SCRIPT &script);
+void setViewMode(MAP &map, SCRIPT &script);
+void viewConfig(MAP &map, SCRIPT &script);
+void getScreenWidth(MAP &map, SCRIPT &script);
+void getScreenHeight(MAP &map, SCRIPT &script);
+void toViewX(MAP &map, SCRIPT &script);
+void toViewY(MAP &map, SCRIPT &script);
+void startScreenEffect(MAP &map, SCRIPT &script);
+void setDrawFlags(MAP &map, SCRIPT &script);
+void setRendererSetting(MAP &map, SCRIPT &script);
+void setScreenGamma(MAP &map, SCRIPT &script);
+void blendColorBuiltin(MAP &map, SCRIPT &script);
+void getScreenGamma(MAP &map, SCRIPT &script);
+void getScreenEffectProgress(MAP &map, SCRIPT &script);
+void showTouchJoysticks(MAP &map, SCRIPT &script);
+void scaleConfig(MAP &map, SCRIPT &script);
+// The blend of two packed colours at t of 255, channel by channel.
+int blendColor(int first, int second, int t);
+} // namespace camera
+
+// Sprite-kind parameters.
+namespace vid_params {
+void unloadVidImages(MAP &map, SCRIPT &script);
+void getVid(MAP &map, SCRIPT &script);
+void setVid(MAP &map, SCRIPT &script);
+} // namespace vid_params
+
+// Texts, text files, logging, settings, alerts and the host.
+namespace text_files {
+void getPlatform(MAP &map, SCRIPT &script);
+void describeValue(MAP &map, SCRIPT &script);
+void getLocalizedString(MAP &map, SCRIPT &script);
+void exitApplication(MAP &map, SCRIPT &script);
+void execute(MAP &map, SCRIPT &script);
+void log(MAP &map, SCRIPT &script);
+void intToString(MAP &map, SCRIPT &script);
+void crc32(MAP &map, SCRIPT &script);
+void format(MAP &map, SCRIPT &script);
+void fileWriteLine(MAP &map, SCRIPT &script);
+void fileReadLine(MAP &map, SCRIPT &script);
+void fileOpenRead(MAP &map, SCRIPT &script);
+void fileClose(MAP &map, SCRIPT &script);
+void fileOpenWrite(MAP &map, SCRIPT &script);
+void fileEof(MAP &map, SCRIPT &script);
+void getSetting(MAP &map, SCRIPT &script);
+void setSetting(MAP &map, SCRIPT &script);
+void removeSetting(MAP &map, SCRIPT &script);
+void getSettingInt(MAP &map, SCRIPT &script);
+void setSettingInt(MAP &map, SCRIPT &script);
+void showAlert(MAP &map, SCRIPT &script);
+void isAlertShown(MAP &map, SCRIPT &script);
+void alertPlatformCall(MAP &map, SCRIPT &script);
+void getPlatformFlag(MAP &map, SCRIPT &script);
+void stringLength(MAP &map, SCRIPT &script);
+void toLower(MAP &map, SCRIPT &script);
+void toUpper(MAP &map, SCRIPT &script);
+void openExternal(MAP &map, SCRIPT &script);
+void emptyString(MAP &map, SCRIPT &script);
+void alertPlatformText(MAP &map, SCRIPT &script);
+} // namespace text_files
+
+// Equipment records, quests and dialogs.
+namespace equipment_records {
+void insertEquipment(MAP &map, SCRIPT &script);
+void setItemField(MAP &map, SCRIPT &script);
+void getItemFieldByName(MAP &map, SCRIPT &script);
+void getItemField(MAP &map, SCRIPT &script);
+void questCommand(MAP &map, SCRIPT &script);
+void itemIndex(MAP &map, SCRIPT &script);
+} // namespace equipment_records
+
 } // namespace script_exec

@@ -2,6 +2,7 @@
 #include "core/application.h"
 
 #include "core/angle.h"
+#include "core/localized_strings.h"
 #include "core/locale.h"
 #include "core/log.h"
 #include "core/performance.h"
@@ -24,6 +25,7 @@ const float *Application::scaledCos() { return g_scaledCos; }
 Application::Application(std::shared_ptr<EngineDelegate> delegate)
     : delegate_(delegate ? std::move(delegate) : std::make_shared<WinEngineDelegate>()) {
   setRunning();
+  setLocalizedStrings(&strings_);
   programName_ = delegate_->programName();
   threadPool_ = std::make_unique<ThreadPool>();
   for (int i = 0; i < 256; ++i) {
@@ -34,6 +36,7 @@ Application::Application(std::shared_ptr<EngineDelegate> delegate)
 }
 
 Application::~Application() {
+  setLocalizedStrings(nullptr);
   Logger::shutdown();
   threadPool_.reset();
   components_.clear();

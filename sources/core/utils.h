@@ -1,6 +1,7 @@
 // Shared helpers: file and path tests, text conversions, local-time texts, clocks, random numbers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/angle.h"
@@ -25,6 +26,13 @@ bool createDirectories(const STRING &path);
 STRING toString(int value);
 // printf-style; texts of 4096 bytes or more are cut to 4095.
 STRING format(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// One value formatted by a format text that comes from outside the program: at most one conversion,
+// fitting the value (d i u x X o c for a number, s for a text; `text` null means a number), with
+// flags, width and precision given by digits only, and "%%". False with the reason in `error` for
+// anything else ("*", "%n", a second or mismatched conversion). The output is cut at 4095 bytes.
+bool formatValue(const STRING &format, int number, const STRING *text, STRING &out, STRING &error);
+// CRC-32 over the reflected table of 0xEDB88320, the register starting at 0 and never inverted.
+std::uint32_t crc32(const void *bytes, std::size_t length);
 // Local time "HH:MM:SS", with ".mmm" when asked.
 STRING currentTimeString(bool withMilliseconds);
 // Local date and time by strftime ("%Y-%m-%d" for an empty format); empty on failure.

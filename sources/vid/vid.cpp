@@ -225,6 +225,10 @@ void VID::CopyFrom(VID *other) {
   layer = other->layer;
   state = (other->state & ~(1u << 26)) | (state & (1u << 26));
   loadFlags = other->loadFlags;
+  std::copy(std::begin(other->scriptInts), std::end(other->scriptInts), scriptInts);
+  std::copy(std::begin(other->scriptFloats), std::end(other->scriptFloats), scriptFloats);
+  std::copy(std::begin(other->scriptBytes), std::end(other->scriptBytes), scriptBytes);
+  scriptShort = other->scriptShort;
   std::copy(std::begin(other->armyMaxHealth), std::end(other->armyMaxHealth), armyMaxHealth);
   std::copy(std::begin(other->armyGamma), std::end(other->armyGamma), armyGamma);
   std::copy(std::begin(other->scriptEvents), std::end(other->scriptEvents), scriptEvents);

@@ -89,6 +89,8 @@ public:
   virtual VECTOR2 getSize2D() const { return {size.x, size.y}; }
   virtual VECTOR getScale() const { return scale; }
   virtual bool releaseIfUnused(std::uint32_t time);
+  // Takes over the source's images mirrored; the image classes that hold pixels mirror them.
+  virtual void cloneMirroredFrom(VID *source) { CopyFrom(source); }
 
   // Reads the parameter block at the container's position and lays out the animations' frames.
   void LoadParameters(RESOURCE *resource);
@@ -232,6 +234,13 @@ public:
   std::uint8_t armorMode = 0;
   std::uint32_t state = (1u << 10) | (1u << 18) | (1u << 25);
   std::uint8_t loadFlags = 1;
+  // Kind values that level scripts set and read for the sprite classes.
+  std::int32_t scriptInts[5] = {};
+  float scriptFloats[2] = {};
+  std::uint8_t scriptBytes[2] = {};
+  std::int16_t scriptShort = 0;
+  // The image this one is a mirrored copy of; -1 for none.
+  std::int32_t mirrorSource = -1;
 
 protected:
   // Joins the data ring of original and takes the frame layout it shares (layer, image flags, frame

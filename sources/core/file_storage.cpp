@@ -1,0 +1,76 @@
+// The handle table of script-opened files and the location of the player's folder.
+#include "core/file_storage.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "core/fstream.h"
+
+namespace core {
+
+FileStorage::~FileStorage() = default;
+
+int FileStorage::open(const STRING &name, const char *mode) {
+  auto file = std::make_shared<FSTREAM>(name, mode);
+  if (!file->isOpen())
+    return 0;
+  const std::lock_guard<std::mutex> lock(mutex_);
+  int handle = 0;
+  if (!freeHandles_.empty()) {
+    // The lowest freed handle first, so that handles stay small and predictable.
+    const auto lowest = std::min_element(freeHandles_.begin(), freeHandles_.end());
+    handle = *lowest;
+    freeHandles_.erase(lowest);
+  } else {
+    handle = counter_++;
+  }
+  files_[handle] = std::move(file);
+  return handle;
+}
+
+FSTREAM *FileStorage::get(int handle) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  const auto found = files_.find(handle);
+  return found == files_.end() ? nullptr : found->second.get();
+}
+
+void FileStorage::close(int handle) {
+  std::shared_ptr<FSTREAM> file;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = files_.find(handle);
+    if (found == files_.end())
+      return;
+    file = std::move(found->second);
+    files_.erase(found);
+    if (handle == counter_ - 1) {
+      --counter_;
+      // Freed handles just below the counter go back to it as well.
+      for (auto at = std::find(freeHandles_.begin(), freeHandles_.end(), counter_ - 1); at != freeHandles_.end();
+           at = std::find(freeHandles_.begin(), freeHandles_.end(), counter_ - 1)) {
+        freeHandles_.erase(at);
+        --counter_;
+      }
+    } else {
+      freeHandles_.push_back(handle);
+    }
+  }
+  file->close();
+}
+
+STRING FileStorage::playerFolder() {
+  std::string base;
+  if (const char *data = std::getenv("XDG_DATA_HOME"); data && *data == '/') {
+    base = data;
+  } else if (const char *home = std::getenv("HOME"); home && *home) {
+    base = std::string(home) + "/.local/share";
+  } else {
+    base = ".";
+  }
+  if (base.back() != '/')
+    base += '/';
+  return STRING((base + "Korvane/").c_str());
+}
+
+} // namespace core

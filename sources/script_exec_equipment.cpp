@@ -1,0 +1,128 @@
+// Built-ins that define and read equipment records and drive quests and dialogs.
+#include "core/log.h"
+#include "equipment/storage.h"
+#include "map.h"
+#include "rpg/processor.h"
+#include "script/script.h"
+#include "script_exec.h"
+#include "sprite.h"
+
+namespace script_exec::equipment_records {
+namespace {
+
+constexpr int DialogStrings = 51;
+
+STRING recordString(int category, int index, int key) { return ::equipment::getItemStringField(category, index, key); }
+
+} // namespace
+
+void insertEquipment(MAP &, SCRIPT &script) {
+  const STRING name = script.popString();
+  const int category = script.popInt();
+  const int kind = script.popInt();
+  if (script.popInt() == 1)
+    ::equipment::insertEquipment(kind, category, name);
+}
+
+void setItemField(MAP &, SCRIPT &script) {
+  const STRING text = script.popString();
+  const int valueB = script.popInt();
+  const int valueA = script.popInt();
+  const int key = script.popInt();
+  if (script.popInt() != 1)
+    return;
+  if (::equipment::Storage *storage = ::equipment::Storage::instancePtr())
+    storage->setCurrentItemField(key, valueA, valueB, text);
+}
+
+void getItemFieldByName(MAP &, SCRIPT &script) {
+  const int field = script.popInt();
+  const STRING name = script.popString();
+  const int category = script.popInt();
+  const int key = script.popInt();
+  const int mode = script.popInt();
+  script.pushInt(mode == 1 ? ::equipment::getItemFieldByName(key, category, name, field) : -1);
+}
+
+void getItemField(MAP &, SCRIPT &script) {
+  const int level = script.popInt();
+  const int index = script.popInt();
+  const int category = script.popInt();
+  const int key = script.popInt();
+  if (script.popInt() != 1) {
+    script.pushInt(-1);
+    return;
+  }
+  if (::equipment::isStringField(key))
+    script.pushString(recordString(category, index, key));
+  else
+    script.pushInt(::equipment::getItemField(category, index, key, level));
+}
+
+void questCommand(MAP &map, SCRIPT &script) {
+  const STRING text = script.popString();
+  script.popInt();
+  const int status = script.popInt();
+  const int step = script.popInt();
+  const int quest = script.popInt();
+  const int sub = script.popInt();
+  rpg::Processor *rules = rpg::Processor::instancePtr();
+  if (!rules)
+    return;
+  switch (sub) {
+  case 1: script.pushString(::equipment::Quest::makeStepKey(quest, step)); break;
+  case 2: {
+    const auto record = rules->getQuestRecord(quest, step);
+    script.pushString(record ? record->getStringField(327) : STRING());
+    break;
+  }
+  case 3: rules->restartQuest(quest); break;
+  case 4: rules->commitQuestStatus(quest); break;
+  case 5: rules->clearSandboxQuest(quest); break;
+  case 6: script.pushInt(rules->getQuestStatus(quest, step)); break;
+  case 7:
+    if (!rules->setQuestStatus(quest, step, status))
+      KLOG_ERROR << "Invalid setQuestStatus from script call: quest number " << quest << "_" << step;
+    break;
+  case 8: script.pushBool(rules->isQueueEmpty()); break;
+  case 9: rules->resetQuest(quest); break;
+  case 100: script.pushString(::equipment::Dialog::makeKey(quest)); break;
+  case 101: script.pushString(::equipment::Sentence::makeKey(text, quest)); break;
+  case 102: script.pushString(recordString(DialogStrings, quest, 334)); break;
+  case 108: script.pushString(recordString(DialogStrings, quest, 507)); break;
+  case 103: rules->nextSentence(); break;
+  case 104: {
+    SPRITE *hero = map.localHero();
+    rules->queuePlayerDialog(quest, hero ? hero->getWeakHolder() : nullptr);
+    break;
+  }
+  case 105: script.pushInt(rules->getQueuedSentenceCount()); break;
+  case 106: rules->eraseAllSentences(); break;
+  case 107: rules->flushQueueExecution(); break;
+  case 200: script.pushString(::equipment::Task::makeKey(quest)); break;
+  case 201: script.pushString(::equipment::StoryTask::makeScriptName(quest, step, text)); break;
+  default: break;
+  }
+}
+
+void itemIndex(MAP &, SCRIPT &script) {
+  const STRING name = script.popString();
+  script.popInt();
+  const int number = script.popInt();
+  const int category = script.popInt();
+  const int mode = script.popInt();
+  const int sub = script.popInt();
+  ::equipment::Storage *storage = ::equipment::Storage::instancePtr();
+  int result = -1;
+  if (mode == 1 && storage) {
+    switch (sub) {
+    case 1: result = storage->getIndexByName(category, name); break;
+    case 2: result = storage->getIndexByHash(category, std::uint32_t(number)); break;
+    case 3: storage->setCurrentItem(storage->getItem(category, number)); break;
+    default: break;
+    }
+  }
+  script.pushInt(result);
+}
+
+} // namespace script_exec::equipment_records

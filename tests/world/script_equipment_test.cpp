@@ -1,0 +1,191 @@
+// Built-ins that define and read equipment records and drive quests and dialogs.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "equipment/storage.h"
+#include "rpg/processor.h"
+#include "script/builtin_names.h"
+#include "world/builtin_fixture.h"
+
+namespace world_test {
+namespace {
+
+namespace id = script::builtin;
+using Arg = std::variant<int, const char *>;
+
+class EquipmentBuiltins : public BuiltinTest {
+protected:
+  // Pushes the arguments bottom first (the last one is popped first) and runs the built-in.
+  void run(int builtin, std::vector<Arg> arguments) {
+    for (const Arg &a : arguments) {
+      if (std::holds_alternative<int>(a))
+        script().pushInt(std::get<int>(a));
+      else
+        script().pushString(std::get<const char *>(a));
+    }
+    map.ExecFunc(builtin);
+  }
+  // QuestCommand: sub-command, quest, step, status, an ignored int, text.
+  void quest(int sub, int questNumber, int step = 0, int status = 0, const char *text = "") {
+    run(id::QuestCommand, {sub, questNumber, step, status, 0, text});
+  }
+  std::string text() {
+    EXPECT_EQ(stackSize(), 1) << "one result";
+    return script().popString().c_str();
+  }
+  int number() {
+    EXPECT_EQ(stackSize(), 1) << "one result";
+    return script().popInt();
+  }
+
+  equipment::Storage store;
+};
+
+TEST_F(EquipmentBuiltins, QuestKeysAndTexts) {
+  rpg::Processor rules;
+  struct Case {
+    int sub;
+    int quest;
+    int step;
+    const char *text;
+    const char *pushed;
+  } cases[] = {
+      {1, 3, 2, "", "quest_3_step_2"},
+      {100, 7, 0, "", "dialog_7"},
+      {101, 4, 0, "dialog_7", "dialog_7_sentence_4"},
+      {200, 12, 0, "", "task_12"},
+      {201, 5, 1, "", "story_task_5_give_quest"},
+      {201, 5, 2, "", "story_task_5_next_quest"},
+      {201, 5, 3, "q9", "story_task_5_wait_quest_q9"},
+      {201, 5, 0, "", "story_task_5_undefined"},
+      {201, 5, 17, "", "story_task_5_17"},
+      {2, 3, 2, "", ""},
+      {102, 0, 0, "", ""},
+      {108, 0, 0, "", ""},
+  };
+  for (const Case &c : cases) {
+    quest(c.sub, c.quest, c.step, 0, c.text);
+    EXPECT_EQ(text(), c.pushed) << c.sub;
+  }
+}
+
+TEST_F(EquipmentBuiltins, RecordStringsOfQuestStepsAndDialogs) {
+  rpg::Processor rules;
+  equipment::insertEquipment(1, 49, "quest_3_step_2");
+  store.setCurrentItemField(327, 0, 0, "Find the key");
+  store.setCurrentItemField(9, 0, 0, "");
+  equipment::insertEquipment(1, 51, "line");
+  store.setCurrentItemField(334, 0, 0, "Hello there");
+  store.setCurrentItemField(507, 0, 0, "Bye");
+  quest(2, 3, 2);
+  EXPECT_EQ(text(), "Find the key");
+  quest(102, 0);
+  EXPECT_EQ(text(), "Hello there");
+  quest(108, 0);
+  EXPECT_EQ(text(), "Bye");
+}
+
+TEST_F(EquipmentBuiltins, WithoutAProcessorNothingIsPushed) {
+  for (int sub : {1, 2, 6, 8, 100, 105, 200})
+    quest(sub, 1, 1);
+  EXPECT_EQ(stackSize(), 0);
+}
+
+TEST_F(EquipmentBuiltins, QuestStatusThroughTheProcessor) {
+  rpg::Processor rules;
+  rules.addQuest(3, 3);
+  quest(7, 3, 1, 4);
+  quest(6, 3, 1);
+  EXPECT_EQ(number(), 4);
+  quest(6, 3, 0);
+  EXPECT_EQ(number(), 2) << "an earlier step is done";
+  quest(6, 3, 2);
+  EXPECT_EQ(number(), 0) << "a later step has not begun";
+  quest(7, 3, 0, 1);
+  EXPECT_EQ(stackSize(), 0);
+  EXPECT_TRUE(log.has("Invalid setQuestStatus from script call: quest number 3_0", core::LOG_ERROR));
+  quest(7, 8, 0, 1);
+  EXPECT_TRUE(log.has("Invalid setQuestStatus from script call: quest number 8_0", core::LOG_ERROR))
+      << "an unknown quest is refused too";
+  quest(8, 0);
+  EXPECT_EQ(number(), 0) << "the change waits in the queue";
+  quest(107, 0);
+  quest(8, 0);
+  EXPECT_EQ(number(), 1);
+  quest(9, 3);
+  quest(6, 3, 1);
+  EXPECT_EQ(number(), 0) << "reset";
+}
+
+TEST_F(EquipmentBuiltins, ItemFieldsByModeAndKey) {
+  run(id::InsertEquipment, {1, 7, 3, "sword"});
+  run(id::InsertEquipment, {0, 7, 3, "ignored"});
+  run(id::InsertEquipment, {1, 30, 3, "unknown kind"});
+  EXPECT_EQ(store.count(3), 1);
+  // SetItemField: mode, key, value A, value B, text.
+  run(id::SetItemField, {1, 21, 15, 0, ""});
+  run(id::SetItemField, {1, 112, 0, 0, "sharp"});
+  run(id::SetItemField, {0, 21, 99, 0, ""});
+  // GetItemField: mode, key, category, index, level.
+  run(id::GetItemField, {0, 21, 3, 0, 0});
+  EXPECT_EQ(number(), -1) << "mode 0";
+  run(id::GetItemField, {1, 21, 3, 0, 0});
+  EXPECT_EQ(number(), 15);
+  run(id::GetItemField, {1, 112, 3, 0, 0});
+  EXPECT_EQ(text(), "sharp");
+  run(id::GetItemField, {1, 44, 3, 0, 0});
+  EXPECT_EQ(text(), "sword");
+  run(id::GetItemField, {1, 41, 3, 0, 0});
+  EXPECT_EQ(number(), 1);
+  run(id::GetItemField, {1, 21, 3, 5, 0});
+  EXPECT_EQ(number(), -1) << "no such record";
+  run(id::GetItemField, {1, 112, 3, 5, 0});
+  EXPECT_EQ(text(), "");
+  // GetItemFieldByName: mode, key, category, name, field.
+  run(id::GetItemFieldByName, {1, 103, 3, "sword", 0});
+  EXPECT_EQ(number(), 0);
+  run(id::GetItemFieldByName, {1, 102, -1, "sword", 0});
+  EXPECT_EQ(number(), 3);
+  run(id::GetItemFieldByName, {2, 102, -1, "sword", 0});
+  EXPECT_EQ(number(), -1);
+}
+
+TEST_F(EquipmentBuiltins, SetItemFieldKey9ArmsANewRecordAndTouchesNone) {
+  equipment::insertEquipment(1, 3, "sword");
+  const auto before = store.currentItem();
+  run(id::SetItemField, {1, 9, 5, 6, "x"});
+  EXPECT_TRUE(store.isNewItemArmed());
+  EXPECT_EQ(before->getField(9, 0), 0);
+  EXPECT_EQ(store.currentItem(), before);
+  equipment::insertEquipment(1, 3, "sword");
+  EXPECT_EQ(store.count(3), 2) << "the armed flag makes a second record of the name";
+  EXPECT_FALSE(store.isNewItemArmed());
+  equipment::insertEquipment(1, 3, "sword");
+  EXPECT_EQ(store.count(3), 2) << "without it the stored record is taken again";
+}
+
+TEST_F(EquipmentBuiltins, ItemIndexLooksUpAndChoosesTheCurrentRecord) {
+  equipment::insertEquipment(1, 4, "axe");
+  equipment::insertEquipment(1, 4, "bow");
+  // ItemIndex: sub-command, mode, category, number, an ignored int, name.
+  run(id::ItemIndex, {1, 1, 4, 0, 0, "bow"});
+  EXPECT_EQ(number(), 1);
+  run(id::ItemIndex, {2, 1, 4, int(equipment::nameHash("axe")), 0, ""});
+  EXPECT_EQ(number(), 0);
+  run(id::ItemIndex, {1, 1, 4, 0, 0, "spear"});
+  EXPECT_EQ(number(), -1);
+  run(id::ItemIndex, {3, 1, 4, 0, 0, ""});
+  EXPECT_EQ(number(), -1);
+  EXPECT_EQ(store.currentItem()->name(), "axe");
+  run(id::ItemIndex, {3, 1, 4, 9, 0, ""});
+  EXPECT_EQ(number(), -1);
+  EXPECT_EQ(store.currentItem(), nullptr) << "out of range: no current record";
+  run(id::ItemIndex, {1, 0, 4, 0, 0, "bow"});
+  EXPECT_EQ(number(), -1) << "mode 0";
+}
+
+} // namespace
+} // namespace world_test
