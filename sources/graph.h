@@ -157,6 +157,13 @@ public:
   bool offscreenMode = false;
   // The view's turn in direction steps, added by free-rotating images to their direction.
   std::uint8_t viewRotation = 0;
+  // A view turn asked by the level script: the direction to reach and the time to take, in seconds.
+  void startRotation(int milliseconds, std::uint8_t direction) {
+    rotationTarget = direction;
+    rotationSeconds = float(milliseconds) / 1000.0f;
+  }
+  std::uint8_t rotationTarget = 0;
+  float rotationSeconds = 0.0f;
   bool graphicsPaused = false;
   // Set while the application is inactive.
   bool paused = false;

@@ -38,6 +38,8 @@ void clearSettings(MAP &, SCRIPT &) {
     scores->restorePermanentVariables();
 }
 
+void stringCommand(MAP &, SCRIPT &script) { string_script::handleScriptCommand(script); }
+
 void stateMachineCommand(MAP &, SCRIPT &script) { state_machine::scriptCommand(script); }
 
 void takePromise(SCRIPT &script, script::Promises::State state) {
@@ -96,6 +98,8 @@ constexpr Entry entries[] = {
     {script::builtin::MapChunk, &script_exec::map_state::mapChunk},
     {script::builtin::FinishResourcesLoad, &script_exec::map_state::finishResourcesLoad},
     {script::builtin::SetViewCenter, &script_exec::camera::setViewCenter},
+    {script::builtin::StartViewRotation, &script_exec::camera::startViewRotation},
+    {script::builtin::StringCommand, &stringCommand},
     {script::builtin::SetViewMode, &script_exec::camera::setViewMode},
     {script::builtin::ViewConfig, &script_exec::camera::viewConfig},
     {script::builtin::GetScreenWidth, &script_exec::camera::getScreenWidth},

@@ -80,6 +80,7 @@ void getScreenGamma(MAP &map, SCRIPT &script);
 void getScreenEffectProgress(MAP &map, SCRIPT &script);
 void showTouchJoysticks(MAP &map, SCRIPT &script);
 void scaleConfig(MAP &map, SCRIPT &script);
+void startViewRotation(MAP &map, SCRIPT &script);
 // The blend of two packed colours at t of 255, channel by channel.
 int blendColor(int first, int second, int t);
 } // namespace camera
@@ -136,3 +137,8 @@ void itemIndex(MAP &map, SCRIPT &script);
 } // namespace equipment_records
 
 } // namespace script_exec
+
+// The string built-in of the level script: pops its own sub-command and arguments, pushes its results.
+namespace string_script {
+void handleScriptCommand(SCRIPT &script);
+} // namespace string_script

@@ -40,6 +40,13 @@ void setViewCenter(MAP &map, SCRIPT &script) {
   map.setViewCenter(0, float(x), float(y));
 }
 
+void startViewRotation(MAP &, SCRIPT &script) {
+  const int milliseconds = script.popInt();
+  const int direction = script.popInt();
+  if (GRAPH *graph = renderer())
+    graph->startRotation(milliseconds, std::uint8_t(direction));
+}
+
 void setViewMode(MAP &map, SCRIPT &script) { map.setMode(std::uint32_t(script.popInt())); }
 
 void viewConfig(MAP &map, SCRIPT &script) {

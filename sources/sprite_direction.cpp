@@ -96,8 +96,8 @@ void SPRITE::SetDirection(ANGLE d, bool pivotLinks) {
           const VECTOR before = l->position;
           l->SetCoorXY(VECTOR2{position.x + o.x, position.y + o.y});
           if (SPRITE *after = l->link)
-            after->SetCoorXY(VECTOR2{after->position.x + l->position.x - before.x,
-                                     after->position.y + l->position.y - before.y});
+            after->SetCoorXY(
+                VECTOR2{after->position.x + l->position.x - before.x, after->position.y + l->position.y - before.y});
         } else {
           const VECTOR2 o{b.x * s.cos() + b.y * s.sin(), foreshortening * (b.x * s.sin() - b.y * s.cos())};
           l->SetCoorXY(VECTOR2{c->position.x + o.x, c->position.y + o.y});
@@ -161,7 +161,8 @@ void SPRITE::ChangeAnimation(int a, bool soundFlag, bool toLinks) {
     ANGLE used = direction;
     if (verticalSpeed != 0.0f && v.optionBit(19))
       used = ANGLE(speed * direction.sin() * 1000000.0f, -(speed * direction.cos() + verticalSpeed) * 1000000.0f);
-    const int k = (version >= 20 && v.optionBit(13)) ? (extData ? extData->frameDirection : 0) : v.GetDirectionIndex(used);
+    const int k =
+        (version >= 20 && v.optionBit(13)) ? (extData ? extData->frameDirection : 0) : v.GetDirectionIndex(used);
     firstFrame = v.animFirstCadr[a] + v.animCadrCount[a] * k;
     lastFrame = (v.noAnimCadr[a] == 0 && a >= 13) ? firstFrame : firstFrame + v.animCadrCount[a] - 1;
     frame = firstFrame;

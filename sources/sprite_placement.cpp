@@ -40,7 +40,8 @@ SPRITE *SPRITE::groundMarker() {
 namespace {
 
 // Walks the candidates of the collector's rectangle around p that pass the shared overlap test.
-template <class Visit> SPRITE *forEachCandidate(SPRITE *self, const VECTOR &p, Visit visit) {
+template <class Visit>
+SPRITE *forEachCandidate(SPRITE *self, const VECTOR &p, Visit visit) {
   SPRITE_COLLECTOR *const collector = MAP::collector;
   if (!collector)
     return nullptr;
@@ -354,8 +355,7 @@ bool SPRITE::StartMove() {
     bool haveDistance = false;
     if (!(vid->param5 & (1 << 13))) {
       const bool facesAtOnce = (vid->spriteClass == 5 && vid->noDir == 1 && vid->turnRate == instant) ||
-                               (vid->noDir == 1 && !vid->optionBit(29) && vid->turnRate == 0.0f) ||
-                               vid->optionBit(0);
+                               (vid->noDir == 1 && !vid->optionBit(29) && vid->turnRate == 0.0f) || vid->optionBit(0);
       if (facesAtOnce) {
         SetDirection(GetDirectionAndDistance(g, &r), false);
         haveDistance = true;

@@ -34,8 +34,7 @@ ANGLE SPRITE::GetDirectionAndDistance(const VECTOR &p, float *distance) const {
 ANGLE SPRITE::TurnTowards(ANGLE target, std::uint32_t elapsed) {
   if ((flags & F_NET_CREATED) || (uplink && (uplink->flags & F_NET_CREATED)))
     return ANGLE(0);
-  if (link && sprite_rules::weaponOption(link->vid, 11) && vid->noAnimCadr[6] != 0 &&
-      angleGap(direction, target) > 64)
+  if (link && sprite_rules::weaponOption(link->vid, 11) && vid->noAnimCadr[6] != 0 && angleGap(direction, target) > 64)
     SetDirection(direction + ANGLE(128), false);
   const ANGLE c = direction;
   if (c == target)
@@ -208,7 +207,8 @@ void SPRITE::UpdateMoveAnimation() {
     become(this, 1);
     return;
   }
-  if (animation == 6 && link && sprite_rules::weaponOption(link->vid, 11) && angleGap(link->direction, direction) > 64) {
+  if (animation == 6 && link && sprite_rules::weaponOption(link->vid, 11) &&
+      angleGap(link->direction, direction) > 64) {
     if (std::fabs(speed) > std::fabs(full))
       speed = full;
     return;

@@ -96,6 +96,13 @@ TEST_F(CameraBuiltins, BlendColorPopsTThenTheColours) {
   EXPECT_EQ(results(), (std::vector<int>{0x102030, 255}));
 }
 
+TEST_F(CameraBuiltins, ViewRotationKeepsDirectionAndSeconds) {
+  run(id::StartViewRotation, {192, 1500});
+  EXPECT_EQ(graph.rotationTarget, 192);
+  EXPECT_FLOAT_EQ(graph.rotationSeconds, 1.5f);
+  EXPECT_EQ(stackSize(), 0);
+}
+
 TEST_F(CameraBuiltins, ScaleConfigByName) {
   run(id::scaleConfig, {"ScaleFactor", 0, 0});
   EXPECT_EQ(results(), (std::vector<int>{1000})) << "before the renderer computes its factor";

@@ -61,6 +61,12 @@ TEST_F(TextBuiltins, LogLevelsOutsideTheRangeWriteAtDebug) {
   }
 }
 
+TEST_F(TextBuiltins, StringCommandHandsTheScriptToTheStringHandler) {
+  run(id::StringCommand, {77});
+  EXPECT_TRUE(log.has("Unhandled script command: 77")) << log.text();
+  EXPECT_EQ(stackSize(), 0) << "the handler popped its sub-command";
+}
+
 TEST_F(TextBuiltins, TextFunctions) {
   run(id::StringLength, {""});
   EXPECT_EQ(number(), 0);

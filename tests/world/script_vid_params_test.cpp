@@ -231,5 +231,36 @@ TEST_F(VidBuiltins, WeaponNumberStaysInTheTable) {
   map.weaponCount = 0;
 }
 
+// An image with a file behind it that counts its releases.
+class FileBackedVid : public VID {
+public:
+  bool hasFileName() const override { return true; }
+  void releaseData() override { ++releases; }
+  int releases = 0;
+};
+
+TEST_F(VidBuiltins, UnloadReleasesWhatCanBeReloaded) {
+  auto *image = new FileBackedVid();
+  image->nVid = 7;
+  delete map.vids[7];
+  map.vids[7] = image;
+  map.vidCount = std::max(map.vidCount, 8);
+  const auto unload = [&](int number) {
+    script().pushInt(number);
+    map.ExecFunc(id::UnloadVidImages);
+  };
+  image->lastUse = 0;
+  unload(7);
+  EXPECT_EQ(image->releases, 1) << "data unused since the current tick is released now";
+  image->options2 |= 1u << 31;
+  unload(7);
+  EXPECT_EQ(image->releases, 1) << "an image kept resident is not released";
+  unload(1);
+  EXPECT_EQ(stackSize(), 0);
+  unload(9999);
+  EXPECT_TRUE(log.has("for UnloadVidImages")) << log.text();
+  EXPECT_EQ(stackSize(), 0);
+}
+
 } // namespace
 } // namespace world_test

@@ -142,10 +142,10 @@ TEST_F(Damage, NetworkHitsGoToTheOwnerOfTheSprite) {
     float health;
     int reports;
   };
-  const Row rows[] = {{"a replica's hit on a synchronised sprite is dropped", SPRITE::F_NET_SYNC, SPRITE::F_NET_CREATED,
-                       40.0f, 0},
-                      {"a lethal local hit on a replica is reported, not dealt", SPRITE::F_NET_CREATED, 0, 40.0f, 1},
-                      {"a local hit on a local sprite", 0, 0, 0.0f, 0}};
+  const Row rows[] = {
+      {"a replica's hit on a synchronised sprite is dropped", SPRITE::F_NET_SYNC, SPRITE::F_NET_CREATED, 40.0f, 0},
+      {"a lethal local hit on a replica is reported, not dealt", SPRITE::F_NET_CREATED, 0, 40.0f, 1},
+      {"a local hit on a local sprite", 0, 0, 0.0f, 0}};
   map.netSyncActive = true;
   int number = 1;
   for (const Row &row : rows) {

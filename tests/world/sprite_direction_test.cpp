@@ -216,7 +216,7 @@ TEST_F(Looks, TheColourOffsetFollowsTheArmyAndTheWeaponKeys) {
   EXPECT_EQ(s->GetGamma(), Gamma(0, 0, 20, 0));
   image->weapon = weapon();
   image->state |= 1u << 2;
-  image->weapon->intKeys[0][1] = 40; // the channel at bits 16
+  image->weapon->intKeys[0][1] = 40;  // the channel at bits 16
   image->weapon->intKeys[3][1] = -20; // the channel at bits 24
   s->GetExtData()->delayLevel = 0.5f;
   EXPECT_EQ(s->GetGamma(), Gamma(-10, 20, 20, 0)) << "halfway from key 0 to key 1";

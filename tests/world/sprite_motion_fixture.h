@@ -65,7 +65,8 @@ public:
 };
 
 // The game configuration the map reads its engine version from; made before the map.
-template <int Version> struct EngineVersionConfig {
+template <int Version>
+struct EngineVersionConfig {
   EngineVersionConfig() {
     const std::string path = (dir.path() / "game.cfg").string();
     std::ofstream(path) << "[game]\nEngineVersion=" << Version << "\n";
@@ -75,7 +76,8 @@ template <int Version> struct EngineVersionConfig {
   core::Configuration configuration;
 };
 
-template <int Version> class MotionAt : public EngineVersionConfig<Version>, public CollectorTest {
+template <int Version>
+class MotionAt : public EngineVersionConfig<Version>, public CollectorTest {
 protected:
   MotionAt() {
     map.script = std::make_unique<EventScript>();

@@ -47,8 +47,8 @@ TEST_F(Movement, ASixteenMillisecondStepFollowsTheDirection) {
     unsigned char direction;
     float dx, dy;
   };
-  const Row rows[] = {{"east", 64, 1.6f, 0.0f}, {"north", 0, 0.0f, -1.6f}, {"south", 128, 0.0f, 1.6f},
-                      {"west", 192, -1.6f, 0.0f}};
+  const Row rows[] = {
+      {"east", 64, 1.6f, 0.0f}, {"north", 0, 0.0f, -1.6f}, {"south", 128, 0.0f, 1.6f}, {"west", 192, -1.6f, 0.0f}};
   int number = 1;
   for (const Row &row : rows) {
     VID *image = mover(number++);
