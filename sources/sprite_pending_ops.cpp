@@ -10,15 +10,11 @@
 #include "vid/vid.h"
 #include "vid/weapon_record.h"
 
-void SPRITE::MoveToPoint(float x, float y, float z) { SetMoveMode(1, new SPRITE(VECTOR{x, y, z}, ANGLE(0), nullptr)); }
 void SPRITE::SetAttackTarget(SPRITE *target) { SetMoveMode(3, target); }
-void SPRITE::SetMoveGoal(SPRITE *target) { SetMoveMode(1, target); }
-void SPRITE::SetMoveModeOwn(int mode, SPRITE *target) { SetMoveMode(mode, target); }
 void SPRITE::TurnToDirection(ANGLE dir) { SetMoveMode(7, new SPRITE(position, dir, nullptr)); }
 void SPRITE::TurnTowards(std::uint32_t & /*rest*/, ANGLE target, std::uint32_t /*time*/) {
   SetDirection(target, false);
 }
-std::uint32_t SPRITE::GetFrameStepTime() { return 0; }
 void SPRITE::UpdateMoveAnimation() {}
 void SPRITE::SetCoor(const VECTOR &point, int /*mode*/) { position = point; }
 void SPRITE::SetHealth(float value) { health = value; }
@@ -34,14 +30,8 @@ void SPRITE::MarkClickable() {
     s->flags &= ~F_NOT_CLICKABLE;
 }
 void SPRITE::SetArmy(int army) { flags = (flags & ~F_ARMY) | (std::uint32_t(army) & F_ARMY); }
-void SPRITE::SetDelayLevel(int /*perMille*/) {}
 void SPRITE::SetScale(const VECTOR &scale) { GetExtData()->scale = scale; }
 void SPRITE::SetGamma(const Gamma &gamma) { GetExtData()->gamma = gamma; }
 SPRITE *SPRITE::FindObstacleOnLine(const VECTOR & /*point*/, bool /*precise*/) { return nullptr; }
+SPRITE *SPRITE::SpawnAnimationSprites() { return nullptr; }
 const WeaponRecord *SPRITE::GetAimWeapon() { return vid ? vid->weapon : nullptr; }
-int SPRITE::RandomInt(int n) { return utils::randomInt(n); }
-
-int SPRITE::AccessorAction(int cmd, int /*p1*/, int /*p2*/, int /*p3*/) {
-  KLOG_ERROR << "Unexpected action: " << cmd << ",  nVid = " << vidNumber();
-  return 0;
-}

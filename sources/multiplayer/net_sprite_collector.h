@@ -63,8 +63,9 @@ public:
   // The session listener's first two operations.
   virtual void created(int /*value*/) { ++sessionNotices; }
   virtual void opened(int /*value*/) { ++sessionNotices; }
-  // Registers a synchronised sprite under a participant.
-  virtual void tryRegisterSprite(SPRITE * /*sprite*/, int /*flags*/, int /*participant*/) {}
+  // Registers a synchronised sprite under (participant, handle) while replication runs, drawing a
+  // handle for 0; the handle, or 0 when nothing was registered.
+  virtual int tryRegisterSprite(SPRITE * /*sprite*/, int /*handle*/, int /*participant*/) { return 0; }
 
   void registerPacketHandlers() { packetHandlersRegistered = true; }
   // The next number of the running handle counter (also the damage events' numbers).
