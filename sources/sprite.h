@@ -47,10 +47,17 @@ class SPRITE : public core::AbstractWeakController<SPRITE> {
 public:
   // Bits of `flags`.
   static constexpr std::uint32_t F_ARMY = 7u;
+  static constexpr std::uint32_t F_ARRIVED_X = 1u << 4;
+  static constexpr std::uint32_t F_ARRIVED_Y = 1u << 5;
+  static constexpr std::uint32_t F_ARRIVED = F_ARRIVED_X | F_ARRIVED_Y;
   static constexpr std::uint32_t F_NOT_CLICKABLE = 1u << 6;
   static constexpr std::uint32_t F_NO_GRID = 1u << 7;
   static constexpr std::uint32_t F_TIMED_WAIT_TEST = 1u << 8;
   static constexpr std::uint32_t F_DESTROYING = 1u << 12;
+  static constexpr std::uint32_t F_NO_TARGET_CHOICE = 1u << 15;
+  static constexpr std::uint32_t F_MOVING = 1u << 24;
+  static constexpr std::uint32_t F_BLOCKED = 1u << 25;
+  static constexpr std::uint32_t F_EXACT_STOP = 1u << 26;
   static constexpr std::uint32_t F_NET_SYNC = 1u << 27;
   static constexpr std::uint32_t F_NET_CREATED = 1u << 28;
   static constexpr int MOVE_MODE_SHIFT = 16;
@@ -59,6 +66,8 @@ public:
   static constexpr std::uint32_t F_SPAWNING = 1u << 30;
   // Bits of `flags2`.
   static constexpr std::uint32_t F2_MIRRORED = 1u << 0;
+  static constexpr std::uint32_t F2_SOUND_PLAYED = 1u << 1;
+  static constexpr std::uint32_t F2_SOUND_PENDING = 1u << 2;
   static constexpr std::uint32_t F2_SHOT_MADE = 1u << 3;
   static constexpr std::uint32_t F2_PROBE = 1u << 7;
   static constexpr std::uint32_t F2_TURN_TO_ATTACKER = 1u << 9;
@@ -91,11 +100,13 @@ public:
   virtual void Damage(float /*amount*/, const HitInfo * /*hit*/) {}
   // The per-frame update (sprite_tact.cpp).
   virtual void Tact();
-  virtual void Move() {}
+  // One movement step: ground, goal, placement test and the move of the whole chain (sprite_movement.cpp).
+  virtual void Move();
   virtual bool IsUIFrame() { return false; }
   virtual void RemoveReference(SPRITE *gone);
   virtual void Draw();
-  virtual void Think() {}
+  // Raises the detection event unless the sprite is dying or being created.
+  virtual void Think();
   virtual void SetMultiplier(float /*value*/) {}
   virtual float GetMultiplier() { return 1.0f; }
   virtual void SetRect(int /*x1*/, int /*y1*/, int /*x2*/, int /*y2*/) {}
@@ -109,7 +120,7 @@ public:
   virtual int GetRectY2() { return 0; }
   virtual float GetArmor() { return 0.0f; }
   virtual void SetArmor(float /*value*/) {}
-  virtual bool IsBetterTarget(SPRITE * /*best*/, SPRITE * /*candidate*/) { return false; }
+  virtual bool IsBetterTarget(SPRITE *best, SPRITE *candidate);
   virtual bool IsMarked() { return false; }
   virtual void ShiftBy(float /*dx*/, float /*dy*/) {}
   virtual bool IsEnabled() { return true; }
@@ -122,9 +133,11 @@ public:
   virtual void SetMaxHealth(int /*value*/) {}
   virtual bool IsDying() { return animation >= 15; }
   virtual float GetSpeed();
-  virtual void ChangeAnimation(int /*animation*/, bool /*sound*/, bool /*full*/) {}
-  virtual bool StartMove() { return false; }
-  virtual void StopMove() {}
+  // Switches the animation and its frame range; toLinks passes it down the chain (sprite_direction.cpp).
+  virtual void ChangeAnimation(int anim, bool soundFlag, bool toLinks);
+  // Starts a movement towards the goal, or a free one; false when it cannot (sprite_placement.cpp).
+  virtual bool StartMove();
+  virtual void StopMove();
   // Sets the tag; an "m<digit>" head sets the script slot (sprite_layout_tags.cpp).
   virtual void SetParameters(const STRING &text);
   virtual void SetInvulnerable(int /*value*/) {}
@@ -271,22 +284,13 @@ public:
   // bodies live in sprite_pending_ops.cpp until their own work fills them.
   void SetAttackTarget(SPRITE *target);
   void TurnToDirection(ANGLE dir);
-  void TurnTowards(std::uint32_t &rest, ANGLE target, std::uint32_t time);
   std::uint32_t GetFrameStepTime();
-  void UpdateMoveAnimation();
-  void SetCoor(const VECTOR &point, int mode);
-  void SetHealth(float value);
-  int Damage(float damage, int attacker, int armorDamage, bool hitReaction, bool force, std::int16_t origin);
-  void DeleteLink(VID *image);
-  bool HasOwnLink() const;
-  void Unlink();
-  void MarkClickable();
-  void SetArmy(int army);
   void SetDelayLevel(int perMille);
-  void SetScale(const VECTOR &scale);
-  void SetGamma(const Gamma &gamma);
-  SPRITE *FindObstacleOnLine(const VECTOR &point, bool precise);
   const WeaponRecord *GetAimWeapon();
+  // The hit after the typed-damage and vulnerability rules of the attacker.
+  float processRPGDamageParameters(SPRITE *attacker, float damage);
+  // The sprite an animation's spawned children take their context from, set only around a spawn.
+  inline static SPRITE *spawnContext = nullptr;
 
   // Goals, directions and distances (sprite_goals.cpp).
   // SetMoveMode for this sprite alone: links keep their modes. True when the mode was cleared.
@@ -348,6 +352,61 @@ public:
   SPRITE *SpawnAnimationSprites();
   // The tact's end of a dying animation: the death damage around the sprite (sprite_end_of_life.cpp).
   void EndOfLife(SPRITE *spawned);
+
+  // Movement (sprite_movement.cpp).
+  // Where the sprite would be after this tact's frame time; updates speeds and arrival flags.
+  VECTOR calculateNewCoordinates();
+  // Puts the sprite at the point and moves its link chain by the same offset.
+  void SetCoor(const VECTOR &point, bool keepFootprint);
+  // Moves this sprite alone to x, y; links stay.
+  void SetCoorXY(const VECTOR2 &point);
+  void StepOntoGoal();
+
+  // Placement tests and collisions (sprite_placement.cpp); the ground marker stands for the ground.
+  SPRITE *FindCollidingSprite(const VECTOR &p);
+  SPRITE *FindPlacementBlocker(const VECTOR &p);
+  SPRITE *CollideAt(const VECTOR &p);
+  // Adjusts a wanted move to p (in and out) and returns what blocked it.
+  SPRITE *ResolveMove(VECTOR &p, bool fineStep);
+  // The first obstacle on the straight line to p; p receives the hit point.
+  SPRITE *FindObstacleOnLine(VECTOR &p, bool precise);
+  ANGLE SteerAroundCorner(ANGLE d);
+  void TurnAroundCorner(ANGLE d, std::uint32_t time);
+  static SPRITE *groundMarker();
+
+  // Looks (sprite_direction.cpp).
+  void SetScale(const VECTOR &scale);
+  void SetGamma(const Gamma &gamma);
+  void AddGamma(const Gamma &gamma);
+  Gamma GetGamma() const;
+  void SetArmy(int army);
+
+  // Damage (sprite_damage.cpp): 1 when a heal meets full health, else 0. Origin -1 is a local hit.
+  virtual int Damage(float damage, int attacker, int armorDamage, bool hitReaction, bool force, std::int16_t origin);
+
+  // Health, links and clickability (sprite_health.cpp).
+  void SetHealth(float value);
+  // Destroys the first chain sprite of the image; 1 when one was found.
+  int DeleteLink(VID *image);
+  bool HasOwnLink() const;
+  void Unlink();
+  SPRITE *GetRootUplink();
+  void MarkClickable();
+  bool IsClickable();
+
+  // Turning, directions and shape overlap (sprite_turning.cpp).
+  // One turning step; the angle still to turn, 0 when the turn is complete.
+  ANGLE TurnTowards(ANGLE target, std::uint32_t elapsed);
+  ANGLE TurnTowardsGoal(std::uint32_t elapsed);
+  ANGLE GetDirectionTo(const SPRITE *s) const;
+  ANGLE GetDirectionTo(const VECTOR &p) const;
+  ANGLE GetDirectionAndDistance(const VECTOR &p, float *distance) const;
+  // The first sprite on the straight line to point (in: target, out: where the line stopped).
+  SPRITE *TraceMoveLine(VECTOR &point);
+  bool OverlapsVidAt(VID *image, const VECTOR &point, ANGLE dir) const;
+  bool OverlapsVidPrecise(VID *image, const VECTOR &point, ANGLE dir) const;
+  bool OverlapsVidAt3D(VID *image, const VECTOR &point, ANGLE dir) const;
+  void UpdateMoveAnimation();
 
 private:
   // Steps of the tact (sprite_tact.cpp).

@@ -17,7 +17,7 @@ void SPRITE::Draw() {
     return;
   }
   // A shot fades out over its range: the top channel of the colour offset moves towards −255.
-  const Gamma saved = GetStoredGamma();
+  const Gamma saved = GetGamma();
   const int c = saved.channel(24);
   Gamma faded = saved;
   faded.setChannel(24, c + int(float(c + 255) * rpgParameters->rangeFactor()));

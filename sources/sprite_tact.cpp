@@ -78,10 +78,7 @@ void SPRITE::Tact() {
   tactChildEmission(dt);
 
   if (moveMode() == 7) {
-    std::uint32_t rest = 0;
-    if (goal)
-      TurnTowards(rest, goal->direction, dt);
-    if (!goal || rest == 0)
+    if (!goal || TurnTowards(goal->direction, dt).value == 0)
       SetMoveModeOwn(0, nullptr);
   }
 
@@ -181,7 +178,7 @@ void SPRITE::Tact() {
 
   if (link && vid->frameLinkPoints && frame >= 0 && std::size_t(frame) < vid->frameLinkPoints->size()) {
     const VECTOR &p = (*vid->frameLinkPoints)[std::size_t(frame)];
-    link->SetCoor(VECTOR{position.x + p.x, position.y + p.y, position.z + p.z}, 0);
+    link->SetCoor(VECTOR{position.x + p.x, position.y + p.y, position.z + p.z}, false);
   }
 
   if (MarksHeightGrid() && extData && (extData->gridFrame != frame || now - birthTime < 2000u)) {

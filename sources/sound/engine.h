@@ -47,6 +47,8 @@ public:
   virtual void sfxPlayAt(int id, float x, float y);
   // Stops every playing copy of the effect.
   virtual void sfxStop(int id);
+  // True when the effect exists and is played on every frame step (bit 0 of its flags).
+  virtual bool isSfxFlagged(int id) const { return isValidSfx(id) && (effects[std::size_t(id)]->flags & 1u) != 0; }
 
   // One loaded sound effect; bit 0 of its flags plays it on every frame step.
   struct SoundEffect {
@@ -56,8 +58,6 @@ public:
   bool isValidSfx(int id) const {
     return id >= 0 && std::size_t(id) < effects.size() && effects[std::size_t(id)] != nullptr;
   }
-  // An effect played on every frame step (bit 0 of its flags).
-  bool isSfxFlagged(int id) const { return isValidSfx(id) && (effects[std::size_t(id)]->flags & 1u) != 0; }
   // The loaded sound effects by number; empty entries are numbers without an effect.
   std::vector<std::unique_ptr<SoundEffect>> effects;
   SoundEnginePrivate &backend() { return *d_; }

@@ -65,10 +65,11 @@ TEST_P(AccessorRows, AnswerAsTheRowSays) {
   for (const ACT &c : row.commands)
     result = a.Action(c.cmd, c.p1, c.p2, c.p3);
   EXPECT_EQ(result, row.expected);
-  if (row.error)
+  if (row.error) {
     EXPECT_EQ(log.count(row.error, core::LOG_ERROR), 1) << log.find("");
-  else
+  } else {
     EXPECT_EQ(log.count("", core::LOG_ERROR), 0) << log.find("");
+  }
   if (!row.makesBlock)
     EXPECT_EQ(a.extData, nullptr) << "a query made the extension block";
 }
