@@ -22,8 +22,8 @@ ANGLE SPRITE::GetDirectionAndDistance(const VECTOR &p, float *distance) const {
     const float dx = p.x - position.x;
     const float dy = p.y - position.y;
     const float divisor = std::fabs(dy) > std::fabs(dx) ? d.cos() : d.sin();
-    // Below half a unit both deltas round to nothing and the direction says nothing about them.
-    if (divisor == 0.0f)
+    // Deltas that both round to nothing give no direction to divide by.
+    if (std::lround(dx) == 0 && std::lround(dy) == 0)
       *distance = std::max(std::fabs(dx), std::fabs(dy));
     else
       *distance = std::fabs(dy) > std::fabs(dx) ? -dy / divisor : dx / divisor;

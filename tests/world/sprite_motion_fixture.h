@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "constant.h"
+#include "core/configuration.h"
+#include "support/temp_dir.h"
 #include "core/pointer_storage.h"
 #include "script/script.h"
 #include "script/stack_object.h"
@@ -61,15 +64,26 @@ public:
   Mover(VID *image, const VECTOR &at, ANGLE dir = ANGLE()) : SPRITE(image, at, dir, nullptr) {}
 };
 
-class MotionTest : public CollectorTest {
+// The game configuration the map reads its engine version from; made before the map.
+template <int Version> struct EngineVersionConfig {
+  EngineVersionConfig() {
+    const std::string path = (dir.path() / "game.cfg").string();
+    std::ofstream(path) << "[game]\nEngineVersion=" << Version << "\n";
+    configuration.load(path.c_str());
+  }
+  test::TempDir dir;
+  core::Configuration configuration;
+};
+
+template <int Version> class MotionAt : public EngineVersionConfig<Version>, public CollectorTest {
 protected:
-  MotionTest() {
+  MotionAt() {
     map.script = std::make_unique<EventScript>();
     MAP::constants = &constants;
     MAP::gameClock = 1000;
     MAP::previousGameClock = 1000;
   }
-  ~MotionTest() override {
+  ~MotionAt() override {
     delete MAP::collector;
     MAP::collector = nullptr;
     MAP::constants = nullptr;
@@ -92,10 +106,15 @@ protected:
     spec.options |= 0x40;
     if (spec.collision == 0)
       spec.collision = 1;
+    VID *v = still(number, spec);
+    v->weapon = weapon();
+    return v;
+  }
+  // An image without bound events.
+  VID *still(int number, const VidSpec &spec = VidSpec()) {
     VID *v = vid(number, spec);
     for (int &e : v->scriptEvents)
       e = -1;
-    v->weapon = weapon();
     return v;
   }
   Mover *make(VID *image, float x, float y, float z = 0.0f, ANGLE dir = ANGLE()) {
@@ -112,5 +131,7 @@ protected:
   RecordingSound sound;
   std::vector<std::unique_ptr<WeaponRecord>> weapons;
 };
+
+using MotionTest = MotionAt<10>;
 
 } // namespace world_test
