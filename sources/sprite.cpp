@@ -335,13 +335,6 @@ bool SPRITE::SetMoveMode(int mode, SPRITE *newGoal) {
 
 void SPRITE::MoveTowardsPoint(int, const VECTOR &point) { SetMoveMode(4, new SPRITE(point, ANGLE(0), nullptr)); }
 
-void SPRITE::SetNetSynchronized(bool on) {
-  if (on)
-    flags |= F_NET_SYNC;
-  else
-    flags &= ~F_NET_SYNC;
-}
-
 int SPRITE::AttachLink(SPRITE *s) {
   if (!s || s->uplink)
     return 1;
@@ -389,21 +382,9 @@ std::shared_ptr<core::WeakHolder<SPRITE>> SPRITE::getWeakHolder() {
 
 int SPRITE::GetCollisionClass() { return vid ? vid->subKind : 0; }
 
-void SPRITE::Draw() {
-  if (vid)
-    vid->Draw(this);
-}
-
 float SPRITE::GetMaxHealth() { return vid ? float(vid->getArmyValue(army())) : 0.0f; }
 
 float SPRITE::GetDestructibility() { return vid ? float(vid->maxHealth) : 0.0f; }
-
-float SPRITE::GetSpeed() {
-  float value = extData ? extData->speed : (vid ? vid->speed : 0.0f);
-  if (flags2 & F2_MIRRORED)
-    value = -value;
-  return value;
-}
 
 VECTOR SPRITE::GetScale() const { return extData ? extData->scale : VECTOR{1.0f, 1.0f, 1.0f}; }
 

@@ -90,14 +90,16 @@ public:
   virtual int GetCollisionClass();
   virtual void OnDamageDealt(float /*amount*/, const HitInfo * /*hit*/) {}
   virtual std::uint32_t GetRandomizedDelay(std::uint32_t delay) { return delay; }
-  virtual void OnWeaponReloaded() {}
+  // Tells the level script ("on_weapon_RELOADED").
+  virtual void OnWeaponReloaded();
   ~SPRITE() override;
   virtual int PartAction(SPRITE * /*part*/, int /*cmd*/, int /*p1*/, int /*p2*/, int /*p3*/) { return 0; }
   // The one command entry point; only the low byte of cmd selects the command (sprite_commands.cpp).
   virtual int Action(int cmd, int p1, int p2, int p3);
   virtual bool Virtual12() { return false; }
   virtual void Damage(float /*amount*/, const HitInfo * /*hit*/) {}
-  virtual void Tact() {}
+  // The per-frame update (sprite_tact.cpp).
+  virtual void Tact();
   // One movement step: ground, goal, placement test and the move of the whole chain (sprite_movement.cpp).
   virtual void Move();
   virtual bool IsUIFrame() { return false; }
@@ -182,7 +184,8 @@ public:
   bool SetMoveMode(int mode, SPRITE *newGoal);
   // Heads for a point: a probe stands in as the goal (mode 4).
   void MoveTowardsPoint(int unused, const VECTOR &point);
-  void SetNetSynchronized(bool on);
+  // Joins or leaves the replication; the handle it was registered under, or 0.
+  int SetNetSynchronized(bool on);
   // Makes the own link sprite of the image's link image when it is missing.
   void CreateLink();
   // Puts s at the head of the link chain; 1 when refused.
@@ -279,24 +282,76 @@ public:
 
   // Movement, damage, direction, health, goal and attack operations the commands call; their
   // bodies live in sprite_pending_ops.cpp until their own work fills them.
-  void MoveToPoint(float x, float y, float z);
   void SetAttackTarget(SPRITE *target);
-  void SetMoveGoal(SPRITE *target);
-  void SetMoveModeOwn(int mode, SPRITE *target);
   void TurnToDirection(ANGLE dir);
   std::uint32_t GetFrameStepTime();
   void SetDelayLevel(int perMille);
   const WeaponRecord *GetAimWeapon();
   // The hit after the typed-damage and vulnerability rules of the attacker.
   float processRPGDamageParameters(SPRITE *attacker, float damage);
-  // Makes the current animation's child sprites; the last one made, or null.
-  SPRITE *SpawnAnimationSprites();
-  // How this sprite's army stands to another: 2 allied.
-  int GetArmyRelation(int otherArmy);
   // The sprite an animation's spawned children take their context from, set only around a spawn.
   inline static SPRITE *spawnContext = nullptr;
-  // Uniform 0 .. n.
+
+  // Goals, directions and distances (sprite_goals.cpp).
+  // SetMoveMode for this sprite alone: links keep their modes. True when the mode was cleared.
+  bool SetMoveModeOwn(int mode, SPRITE *target);
+  void SetMoveGoal(SPRITE *target);
+  // Heads for a point: a probe stands in as the goal.
+  void MoveToPoint(const VECTOR &point);
+  void MoveToPoint(float x, float y, float z) { MoveToPoint(VECTOR{x, y, z}); }
+  // Direction to the point seen on the screen (heights lift the y coordinate).
+  ANGLE GetDirectionTo3D(const VECTOR &point) const;
+  // The larger axis distance plus half the smaller.
+  float GetDistanceTo(float x, float y) const;
+  float GetDistanceToSprite(const SPRITE *other) const;
+  int GetDirectionIndex() const;
+  int GetDrawDirectionIndex() const;
+
+  // Attack basics the tact and the shots share (sprite_attack_basics.cpp).
+  // Relation of army a to army b: 2 same side, 1 enemies, 0 neutral.
+  static const std::uint8_t armyRelations[8][8];
+  std::uint8_t GetArmyRelation(std::uint8_t otherArmy) const;
+  // The first link is of the image's link image and that image fires shots.
+  bool HasArmedLink() const;
+  // The weapon's firing range; the armed link's when the own weapon has none.
+  float GetFiringRange() const;
+  // Level-script hooks; a missing function does nothing.
+  SPRITE *GetRicochetTarget();
+  void RaiseCriticalHit(SPRITE *other, float amount);
+  static void RaiseInvulnerableHit(SPRITE *hit, SPRITE *shot);
+  static void RaiseOutOfRangeHit(SPRITE *hit, SPRITE *shot);
+  float GetAdvancedAim(float value);
+  void ApplyShootRecoil();
+  // Draws with the image's generator: the replicated one for images with state bit 14.
   int RandomInt(int n);
+  float RandomFloat(float x);
+  // Animation timing shared by the tact and the shots.
+  bool UsesFireRateRule();
+  std::uint32_t GetAnimationFrameTime();
+
+  // Drawing, view positions, replication and role-playing records (sprite_draw.cpp).
+  struct ViewRect {
+    int x1 = 0;
+    int y1 = 0;
+    int x2 = 0;
+    int y2 = 0;
+  };
+  VECTOR2 GetViewPosition() const;
+  VECTOR2 GetScreenPosition() const;
+  ViewRect GetViewRect() const;
+  std::uint32_t HasLayer(std::uint32_t mask) const;
+  bool IsOptions2Bit29() const;
+  // For sprites made from a network message.
+  void RegisterNetSprite(int handle, int owner);
+  // A private record with the defaults when the sprite has none.
+  void getRPGParameters();
+  // Shares the image's record when the sprite has none.
+  void inheritRPGParameters();
+
+  // Creates the sprites the current animation spawns; the last one made, or null.
+  SPRITE *SpawnAnimationSprites();
+  // The tact's end of a dying animation: the death damage around the sprite (sprite_end_of_life.cpp).
+  void EndOfLife(SPRITE *spawned);
 
   // Movement (sprite_movement.cpp).
   // Where the sprite would be after this tact's frame time; updates speeds and arrival flags.
@@ -354,6 +409,12 @@ public:
   void UpdateMoveAnimation();
 
 private:
+  // Steps of the tact (sprite_tact.cpp).
+  void tactWeaponKeys();
+  void tactChildEmission(std::uint32_t dt);
+  void tactTimer(std::uint32_t dt);
+  bool tactFrameDue(int a0);
+  void rewriteOldThinkPeriods();
   // The closing step after a blocked list entry or the end of a timed cycle.
   void closeListStep();
   // Command bodies with several steps (sprite_commands.cpp).
@@ -367,6 +428,16 @@ private:
 
   // The destructor's part that takes the sprite out of the collector and everything that points at it.
   void leaveWorld(SPRITE_COLLECTOR &collector);
+};
+
+// A script handle of a sprite held for the life of the object.
+struct SpriteHandle {
+  explicit SpriteHandle(SPRITE *s);
+  ~SpriteHandle();
+  SpriteHandle(const SpriteHandle &) = delete;
+  SpriteHandle &operator=(const SpriteHandle &) = delete;
+  int handle = -1;
+  SPRITE *sprite = nullptr;
 };
 
 // The simple animated sprite: steps its frames and nothing else.

@@ -63,8 +63,9 @@ public:
   // The session listener's first two operations.
   virtual void created(int /*value*/) { ++sessionNotices; }
   virtual void opened(int /*value*/) { ++sessionNotices; }
-  // Registers a synchronised sprite under a participant.
-  virtual void tryRegisterSprite(SPRITE * /*sprite*/, int /*flags*/, int /*participant*/) {}
+  // Registers a synchronised sprite under (participant, handle) while replication runs, drawing a
+  // handle for 0; the handle, or 0 when nothing was registered.
+  virtual int tryRegisterSprite(SPRITE * /*sprite*/, int /*handle*/, int /*participant*/) { return 0; }
 
   // The death of a synchronised sprite of this machine (dying or blown apart).
   virtual void reportDeath(SPRITE * /*sprite*/) {}

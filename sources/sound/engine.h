@@ -45,6 +45,8 @@ public:
 
   // Plays an effect panned by its offset (x, y in view coordinates) from the listener.
   virtual void sfxPlayAt(int id, float x, float y);
+  // Stops every playing copy of the effect.
+  virtual void sfxStop(int id);
   // True when the effect exists and is played on every frame step (bit 0 of its flags).
   virtual bool isSfxFlagged(int id) const { return isValidSfx(id) && (effects[std::size_t(id)]->flags & 1u) != 0; }
 
