@@ -428,12 +428,22 @@ SPRITE *SPRITE::PlayAnimationEffects(int anim, SPRITE *context) {
     return nullptr;
   const int saved = animation;
   animation = anim;
+  SPRITE *spawned = nullptr;
+  if (vid->child[anim]) {
+    // Spawns of the spawned sprites run with their own context; ours comes back afterwards.
+    SPRITE *const outer = spawnContext;
+    spawnContext = context;
+    spawned = SpawnAnimationSprites();
+    if (spawned && context && context->vid && (context->vid->options2 & (1u << 18)))
+      spawned->vectorSpeed = context->vectorSpeed;
+    spawnContext = outer;
+  }
   if (vid->SFX[anim] != 0)
     PlaySFX(vid->SFX[anim]);
   if (anim != 14)
     RaiseVidEvent(anim, context, 0);
   animation = saved;
-  return nullptr;
+  return spawned;
 }
 
 bool SPRITE::RaiseVidEvent(int event, SPRITE *other, int value) {
