@@ -26,8 +26,6 @@ bool isEmptyImageName(const STRING &name) {
          name.contains("emptslow.vid");
 }
 
-constexpr float foreshortening = 4096.0f / 5793.0f;
-
 } // namespace
 
 VID *SPRITE::defaultVid() { return MAP::defaultVid(); }
@@ -312,23 +310,6 @@ bool SPRITE::HasOwnArmedLink() const {
   return link && vid->linkVid && link->vid == vid->linkVid && link->vid->hasDrawData();
 }
 
-void SPRITE::applyDirection(ANGLE dir) {
-  if (dir == direction)
-    return;
-  MAP *const map = MAP::instancePtr();
-  const bool fixedVariant = map && map->getEngineVersion() >= 20 && vid->optionBit(13);
-  if (vid->noDir != 1 && !fixedVariant && animation >= 0 && animation < VID::AnimCount) {
-    const int offset = frame - firstFrame;
-    const int count = vid->animCadrCount[animation];
-    firstFrame = vid->animFirstCadr[animation] + count * vid->GetDirectionIndex(dir);
-    lastFrame = firstFrame + count - 1;
-    frame = std::min(firstFrame + offset, lastFrame);
-  }
-  direction = dir;
-}
-
-void SPRITE::SetDirection(ANGLE dir, bool /*pivotLinks*/) { applyDirection(dir); }
-
 bool SPRITE::SetMoveMode(int mode, SPRITE *newGoal) {
   if (moveMode() == 18 && mode != 18)
     timer = 0;
@@ -354,13 +335,6 @@ bool SPRITE::SetMoveMode(int mode, SPRITE *newGoal) {
 
 void SPRITE::MoveTowardsPoint(int, const VECTOR &point) { SetMoveMode(4, new SPRITE(point, ANGLE(0), nullptr)); }
 
-void SPRITE::SetNetSynchronized(bool on) {
-  if (on)
-    flags |= F_NET_SYNC;
-  else
-    flags &= ~F_NET_SYNC;
-}
-
 int SPRITE::AttachLink(SPRITE *s) {
   if (!s || s->uplink)
     return 1;
@@ -376,43 +350,6 @@ int SPRITE::AttachLink(SPRITE *s) {
   return 0;
 }
 
-void SPRITE::CreateLink() {
-  VID *const linkImage = vid->linkVid;
-  if (!linkImage || (link && link->vid == linkImage) || linkImage->stateBit(16))
-    return;
-  VECTOR p = vid->linkPoint;
-  if (vid->frameLinkPoints && frame >= 0 && std::size_t(frame) < vid->frameLinkPoints->size())
-    p = (*vid->frameLinkPoints)[std::size_t(frame)];
-  if ((flags2 & F2_RPG_OFFSET) && rpgParameters)
-    p = rpgParameters->offset;
-  if (!linkImage->optionBit(25)) {
-    const float c = direction.cos();
-    const float s = direction.sin();
-    p = VECTOR{p.x * c - p.y * s, foreshortening * (p.y * c + p.x * s), p.z};
-  }
-  if (linkMaker)
-    if (SPRITE *made = linkMaker(linkImage, VECTOR{position.x + p.x, position.y + p.y, position.z + p.z}, direction))
-      if (AttachLink(made) != 0)
-        made->Release();
-  if (!link) {
-    KLOG_ERROR << "[SPRITE] Failed to create link. nVid == " << vid->nVid;
-    return;
-  }
-  link->flags = (link->flags & ~F_ARMY) | std::uint32_t(army());
-  const WeaponRecord *barRecord = link->vid->weapon;
-  if (barRecord && (barRecord->options & (1u << 14)) && vid->maxHealth != 0) {
-    const int value = health < 0.0f ? 0 : int(std::min(health, float(vid->maxHealth)));
-    const int q = value * 255 / vid->maxHealth;
-    link->SetDirection(ANGLE(static_cast<unsigned char>(0 - link->vid->dirOffset - q)), false);
-  }
-  if (vid->optionBit(23)) {
-    const VECTOR own = GetScale();
-    link->GetExtData()->scale = VECTOR{own.x * vid->scale.x, own.y * vid->scale.y, own.z * vid->scale.z};
-  }
-  if (vid->options2 & (1u << 8))
-    link->flags |= F_DESTROYING;
-}
-
 void SPRITE::PlaySFX(int sound) {
   if (vid == defaultVid()) {
     KLOG_WARNING << "[SPRITE] PlaySFX for EmptyVid";
@@ -421,29 +358,6 @@ void SPRITE::PlaySFX(int sound) {
   if (auto *engine = sound::Engine::instancePtr())
     engine->sfxPlayAt(sound, position.x - (map ? map->cameraX : 0.0f),
                       position.y - position.z - (map ? map->cameraY : 0.0f));
-}
-
-SPRITE *SPRITE::PlayAnimationEffects(int anim, SPRITE *context) {
-  if (anim < 0 || anim >= VID::AnimCount)
-    return nullptr;
-  const int saved = animation;
-  animation = anim;
-  SPRITE *spawned = nullptr;
-  if (vid->child[anim]) {
-    // Spawns of the spawned sprites run with their own context; ours comes back afterwards.
-    SPRITE *const outer = spawnContext;
-    spawnContext = context;
-    spawned = SpawnAnimationSprites();
-    if (spawned && context && context->vid && (context->vid->options2 & (1u << 18)))
-      spawned->vectorSpeed = context->vectorSpeed;
-    spawnContext = outer;
-  }
-  if (vid->SFX[anim] != 0)
-    PlaySFX(vid->SFX[anim]);
-  if (anim != 14)
-    RaiseVidEvent(anim, context, 0);
-  animation = saved;
-  return spawned;
 }
 
 bool SPRITE::RaiseVidEvent(int event, SPRITE *other, int value) {
@@ -468,21 +382,9 @@ std::shared_ptr<core::WeakHolder<SPRITE>> SPRITE::getWeakHolder() {
 
 int SPRITE::GetCollisionClass() { return vid ? vid->subKind : 0; }
 
-void SPRITE::Draw() {
-  if (vid)
-    vid->Draw(this);
-}
-
 float SPRITE::GetMaxHealth() { return vid ? float(vid->getArmyValue(army())) : 0.0f; }
 
 float SPRITE::GetDestructibility() { return vid ? float(vid->maxHealth) : 0.0f; }
-
-float SPRITE::GetSpeed() {
-  float value = extData ? extData->speed : (vid ? vid->speed : 0.0f);
-  if (flags2 & F2_MIRRORED)
-    value = -value;
-  return value;
-}
 
 VECTOR SPRITE::GetScale() const { return extData ? extData->scale : VECTOR{1.0f, 1.0f, 1.0f}; }
 

@@ -50,11 +50,17 @@ class SPRITE : public core::AbstractWeakController<SPRITE> {
 public:
   // Bits of `flags`.
   static constexpr std::uint32_t F_ARMY = 7u;
+  static constexpr std::uint32_t F_ARRIVED_X = 1u << 4;
+  static constexpr std::uint32_t F_ARRIVED_Y = 1u << 5;
+  static constexpr std::uint32_t F_ARRIVED = F_ARRIVED_X | F_ARRIVED_Y;
   static constexpr std::uint32_t F_NOT_CLICKABLE = 1u << 6;
   static constexpr std::uint32_t F_NO_GRID = 1u << 7;
   static constexpr std::uint32_t F_TIMED_WAIT_TEST = 1u << 8;
   static constexpr std::uint32_t F_DESTROYING = 1u << 12;
-  static constexpr std::uint32_t F_OWN_TARGET_CHOICE = 1u << 15;
+  static constexpr std::uint32_t F_NO_TARGET_CHOICE = 1u << 15;
+  static constexpr std::uint32_t F_MOVING = 1u << 24;
+  static constexpr std::uint32_t F_BLOCKED = 1u << 25;
+  static constexpr std::uint32_t F_EXACT_STOP = 1u << 26;
   static constexpr int ATTACK_STATE_SHIFT = 21;
   static constexpr std::uint32_t F_ATTACK_STATE = 7u << ATTACK_STATE_SHIFT;
   static constexpr std::uint32_t F_NET_SYNC = 1u << 27;
@@ -66,7 +72,8 @@ public:
   static constexpr std::uint32_t F_NO_ATTACK = 1u << 31;
   // Bits of `flags2`.
   static constexpr std::uint32_t F2_MIRRORED = 1u << 0;
-  static constexpr std::uint32_t F2_SOUND_STARTED = 1u << 1;
+  static constexpr std::uint32_t F2_SOUND_PLAYED = 1u << 1;
+  static constexpr std::uint32_t F2_SOUND_PENDING = 1u << 2;
   static constexpr std::uint32_t F2_SHOT_MADE = 1u << 3;
   static constexpr std::uint32_t F2_EXTRA_SHOT = 1u << 4;
   static constexpr std::uint32_t F2_EXTRA_ON_BURST_END = 1u << 5;
@@ -94,19 +101,23 @@ public:
   virtual int GetCollisionClass();
   virtual void OnDamageDealt(float /*amount*/, const HitInfo * /*hit*/) {}
   virtual std::uint32_t GetRandomizedDelay(std::uint32_t delay) { return delay; }
-  virtual void OnWeaponReloaded() {}
+  // Tells the level script ("on_weapon_RELOADED").
+  virtual void OnWeaponReloaded();
   ~SPRITE() override;
   virtual int PartAction(SPRITE * /*part*/, int /*cmd*/, int /*p1*/, int /*p2*/, int /*p3*/) { return 0; }
   // The one command entry point; only the low byte of cmd selects the command (sprite_commands.cpp).
   virtual int Action(int cmd, int p1, int p2, int p3);
   virtual bool Virtual12() { return false; }
   virtual void Damage(float /*amount*/, const HitInfo * /*hit*/) {}
-  virtual void Tact() {}
-  virtual void Move() {}
+  // The per-frame update (sprite_tact.cpp).
+  virtual void Tact();
+  // One movement step: ground, goal, placement test and the move of the whole chain (sprite_movement.cpp).
+  virtual void Move();
   virtual bool IsUIFrame() { return false; }
   virtual void RemoveReference(SPRITE *gone);
   virtual void Draw();
-  virtual void Think() {}
+  // Raises the detection event unless the sprite is dying or being created.
+  virtual void Think();
   virtual void SetMultiplier(float /*value*/) {}
   virtual float GetMultiplier() { return 1.0f; }
   virtual void SetRect(int /*x1*/, int /*y1*/, int /*x2*/, int /*y2*/) {}
@@ -120,7 +131,7 @@ public:
   virtual int GetRectY2() { return 0; }
   virtual float GetArmor() { return 0.0f; }
   virtual void SetArmor(float /*value*/) {}
-  virtual bool IsBetterTarget(SPRITE * /*best*/, SPRITE * /*candidate*/) { return false; }
+  virtual bool IsBetterTarget(SPRITE *best, SPRITE *candidate);
   virtual bool IsMarked() { return false; }
   virtual void ShiftBy(float /*dx*/, float /*dy*/) {}
   virtual bool IsEnabled() { return true; }
@@ -134,9 +145,11 @@ public:
   virtual void SetMaxHealth(int /*value*/) {}
   virtual bool IsDying() { return animation >= 15; }
   virtual float GetSpeed();
-  virtual void ChangeAnimation(int /*animation*/, bool /*sound*/, bool /*full*/) {}
-  virtual bool StartMove() { return false; }
-  virtual void StopMove() {}
+  // Switches the animation and its frame range; toLinks passes it down the chain (sprite_direction.cpp).
+  virtual void ChangeAnimation(int anim, bool soundFlag, bool toLinks);
+  // Starts a movement towards the goal, or a free one; false when it cannot (sprite_placement.cpp).
+  virtual bool StartMove();
+  virtual void StopMove();
   // Sets the tag; an "m<digit>" head sets the script slot (sprite_layout_tags.cpp).
   virtual void SetParameters(const STRING &text);
   virtual void SetInvulnerable(int /*value*/) {}
@@ -183,7 +196,8 @@ public:
   bool SetMoveMode(int mode, SPRITE *newGoal);
   // Heads for a point: a probe stands in as the goal (mode 4).
   void MoveTowardsPoint(int unused, const VECTOR &point);
-  void SetNetSynchronized(bool on);
+  // Joins or leaves the replication; the handle it was registered under, or 0.
+  int SetNetSynchronized(bool on);
   // Makes the own link sprite of the image's link image when it is missing.
   void CreateLink();
   // Puts s at the head of the link chain; 1 when refused.
@@ -282,32 +296,130 @@ public:
   bool isSlider() const;
   bool isSliderElement() const;
 
-  // Movement, damage, direction, health, goal and attack operations the commands call; their
-  // bodies live in sprite_pending_ops.cpp until their own work fills them.
-  void MoveToPoint(float x, float y, float z);
-  void SetAttackTarget(SPRITE *target);
-  void SetMoveGoal(SPRITE *target);
-  void SetMoveModeOwn(int mode, SPRITE *target);
+  // Operations the commands call; TurnToDirection's body lives in sprite_pending_ops.cpp until its own
+  // work fills it.
   void TurnToDirection(ANGLE dir);
-  void TurnTowards(std::uint32_t &rest, ANGLE target, std::uint32_t time);
   std::uint32_t GetFrameStepTime();
-  void UpdateMoveAnimation();
-  void SetCoor(const VECTOR &point, int mode);
-  void SetHealth(float value);
-  int Damage(float damage, int attacker, int armorDamage, bool hitReaction, bool force, std::int16_t origin);
-  void DeleteLink(VID *image);
-  bool HasOwnLink() const;
-  void Unlink();
-  void MarkClickable();
-  void SetArmy(int army);
   void SetDelayLevel(int perMille);
+  // The sprite an animation's spawned children take their context from, set only around a spawn.
+  inline static SPRITE *spawnContext = nullptr;
+
+  // Goals, directions and distances (sprite_goals.cpp).
+  // SetMoveMode for this sprite alone: links keep their modes. True when the mode was cleared.
+  bool SetMoveModeOwn(int mode, SPRITE *target);
+  void SetMoveGoal(SPRITE *target);
+  // Heads for a point: a probe stands in as the goal.
+  void MoveToPoint(const VECTOR &point);
+  void MoveToPoint(float x, float y, float z) { MoveToPoint(VECTOR{x, y, z}); }
+  // Direction to the point seen on the screen (heights lift the y coordinate).
+  ANGLE GetDirectionTo3D(const VECTOR &point) const;
+  // The larger axis distance plus half the smaller.
+  float GetDistanceTo(float x, float y) const;
+  float GetDistanceToSprite(const SPRITE *other) const;
+  int GetDirectionIndex() const;
+  int GetDrawDirectionIndex() const;
+
+  // Attack basics the tact and the shots share (sprite_attack_basics.cpp).
+  // Relation of army a to army b: 2 same side, 1 enemies, 0 neutral.
+  static const std::uint8_t armyRelations[8][8];
+  std::uint8_t GetArmyRelation(std::uint8_t otherArmy) const;
+  // The first link is of the image's link image and that image fires shots.
+  bool HasArmedLink() const;
+  // The weapon's firing range; the armed link's when the own weapon has none.
+  float GetFiringRange() const;
+  // Level-script hooks; a missing function does nothing.
+  SPRITE *GetRicochetTarget();
+  void RaiseCriticalHit(SPRITE *other, float amount);
+  static void RaiseInvulnerableHit(SPRITE *hit, SPRITE *shot);
+  static void RaiseOutOfRangeHit(SPRITE *hit, SPRITE *shot);
+  float GetAdvancedAim(float value);
+  void ApplyShootRecoil();
+  // Draws with the image's generator: the replicated one for images with state bit 14.
+  int RandomInt(int n);
+  float RandomFloat(float x);
+  // Animation timing shared by the tact and the shots.
+  bool UsesFireRateRule();
+  std::uint32_t GetAnimationFrameTime();
+
+  // Drawing, view positions, replication and role-playing records (sprite_draw.cpp).
+  struct ViewRect {
+    int x1 = 0;
+    int y1 = 0;
+    int x2 = 0;
+    int y2 = 0;
+  };
+  VECTOR2 GetViewPosition() const;
+  VECTOR2 GetScreenPosition() const;
+  ViewRect GetViewRect() const;
+  std::uint32_t HasLayer(std::uint32_t mask) const;
+  bool IsOptions2Bit29() const;
+  // For sprites made from a network message.
+  void RegisterNetSprite(int handle, int owner);
+  // A private record with the defaults when the sprite has none.
+  void getRPGParameters();
+  // Shares the image's record when the sprite has none.
+  void inheritRPGParameters();
+
+  // The tact's end of a dying animation: the death damage around the sprite (sprite_end_of_life.cpp).
+  void EndOfLife(SPRITE *spawned);
+
+  // Movement (sprite_movement.cpp).
+  // Where the sprite would be after this tact's frame time; updates speeds and arrival flags.
+  VECTOR calculateNewCoordinates();
+  // Puts the sprite at the point and moves its link chain by the same offset.
+  void SetCoor(const VECTOR &point, bool keepFootprint);
+  // Moves this sprite alone to x, y; links stay.
+  void SetCoorXY(const VECTOR2 &point);
+  void StepOntoGoal();
+
+  // Placement tests and collisions (sprite_placement.cpp); the ground marker stands for the ground.
+  SPRITE *FindCollidingSprite(const VECTOR &p);
+  SPRITE *FindPlacementBlocker(const VECTOR &p);
+  SPRITE *CollideAt(const VECTOR &p);
+  // Adjusts a wanted move to p (in and out) and returns what blocked it.
+  SPRITE *ResolveMove(VECTOR &p, bool fineStep);
+  // The first obstacle on the straight line to p; p receives the hit point.
+  SPRITE *FindObstacleOnLine(VECTOR &p, bool precise);
+  ANGLE SteerAroundCorner(ANGLE d);
+  void TurnAroundCorner(ANGLE d, std::uint32_t time);
+  static SPRITE *groundMarker();
+
+  // Looks (sprite_direction.cpp).
   void SetScale(const VECTOR &scale);
   void SetGamma(const Gamma &gamma);
-  SPRITE *FindObstacleOnLine(const VECTOR &point, bool precise);
-  // Uniform 0 .. n.
-  int RandomInt(int n);
+  void AddGamma(const Gamma &gamma);
+  Gamma GetGamma() const;
+  void SetArmy(int army);
+
+  // Damage (sprite_damage.cpp): 1 when a heal meets full health, else 0. Origin -1 is a local hit.
+  virtual int Damage(float damage, int attacker, int armorDamage, bool hitReaction, bool force, std::int16_t origin);
+
+  // Health, links and clickability (sprite_health.cpp).
+  void SetHealth(float value);
+  // Destroys the first chain sprite of the image; 1 when one was found.
+  int DeleteLink(VID *image);
+  bool HasOwnLink() const;
+  void Unlink();
+  SPRITE *GetRootUplink();
+  void MarkClickable();
+  bool IsClickable();
+
+  // Turning, directions and shape overlap (sprite_turning.cpp).
+  // One turning step; the angle still to turn, 0 when the turn is complete.
+  ANGLE TurnTowards(ANGLE target, std::uint32_t elapsed);
+  ANGLE TurnTowardsGoal(std::uint32_t elapsed);
+  ANGLE GetDirectionTo(const SPRITE *s) const;
+  ANGLE GetDirectionTo(const VECTOR &p) const;
+  ANGLE GetDirectionAndDistance(const VECTOR &p, float *distance) const;
+  // The first sprite on the straight line to point (in: target, out: where the line stopped).
+  SPRITE *TraceMoveLine(VECTOR &point);
+  bool OverlapsVidAt(VID *image, const VECTOR &point, ANGLE dir) const;
+  bool OverlapsVidPrecise(VID *image, const VECTOR &point, ANGLE dir) const;
+  bool OverlapsVidAt3D(VID *image, const VECTOR &point, ANGLE dir) const;
+  void UpdateMoveAnimation();
 
   // Attack, targets, shot paths and hits (sprite_attack.cpp).
+  void SetAttackTarget(SPRITE *target);
   SPRITE *FindTarget(bool askUplink);
   int AttackPoint(const VECTOR &point);
   bool HasLineOfFire(SPRITE *target, VID *projectile);
@@ -323,26 +435,18 @@ public:
   float processRPGDamageParameters(SPRITE *other, float damage);
   float FilterArmorDamage(SPRITE *attacker, float armorDamage);
 
-  // Animation spawns and shots (sprite_spawns.cpp).
+  // Animation spawns and shots (sprite_spawns.cpp). SpawnAnimationSprites gives the sprite made by
+  // the last pass, or null.
   SPRITE *SpawnAnimationSprites();
   SPRITE *FindMuzzleObstacle(const VECTOR &from, const VECTOR &to, VID *projectile);
-  // The sprite whose animation effects run; animation 7 spawns in its direction.
-  inline static SPRITE *spawnContext = nullptr;
-
-  // Small operations the attack and the spawns share with other work.
-  bool HasArmedLink() const;
-  float GetFiringRange() const;
-  std::uint8_t GetArmyRelation(std::uint8_t army) const;
-  float RandomFloat(float x);
-  bool UsesFireRateRule();
-  std::uint32_t GetAnimationFrameTime();
-  float GetAdvancedAim(float value);
-  void ApplyShootRecoil();
-  void inheritRPGParameters();
-  // The direction from this sprite to the other one (x and y only).
-  ANGLE GetDirectionTo(const SPRITE *other) const;
 
 private:
+  // Steps of the tact (sprite_tact.cpp).
+  void tactWeaponKeys();
+  void tactChildEmission(std::uint32_t dt);
+  void tactTimer(std::uint32_t dt);
+  bool tactFrameDue(int a0);
+  void rewriteOldThinkPeriods();
   // The closing step after a blocked list entry or the end of a timed cycle.
   void closeListStep();
   // The closing step of the attack tact for a weapon carried by another sprite.
@@ -358,6 +462,16 @@ private:
 
   // The destructor's part that takes the sprite out of the collector and everything that points at it.
   void leaveWorld(SPRITE_COLLECTOR &collector);
+};
+
+// A script handle of a sprite held for the life of the object.
+struct SpriteHandle {
+  explicit SpriteHandle(SPRITE *s);
+  ~SpriteHandle();
+  SpriteHandle(const SpriteHandle &) = delete;
+  SpriteHandle &operator=(const SpriteHandle &) = delete;
+  int handle = -1;
+  SPRITE *sprite = nullptr;
 };
 
 // The simple animated sprite: steps its frames and nothing else.

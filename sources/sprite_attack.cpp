@@ -130,12 +130,8 @@ int SPRITE::AttackTact() {
     // The hero's weapon part follows the hero's aim while it points near enough.
     const bool heroAims =
         (flags2 & F2_HERO_PART) && hero && hero->link && std::abs(directionGap(hero->link->direction, toGoal)) < 30;
-    if (!heroAims) {
-      std::uint32_t rest = 0;
-      TurnTowards(rest, toGoal, elapsed);
-      if (rest != 0 && !(w.options & 1u))
-        return 0;
-    }
+    if (!heroAims && TurnTowards(toGoal, elapsed) != ANGLE(0) && !(w.options & 1u))
+      return 0;
 
     const int ammunition = Action(92, 0, 0, 0);
     const int needed = std::abs(vid->animParamD[8]);
@@ -205,17 +201,16 @@ void SPRITE::closeAttackStep(bool aimed) {
   if (isClass(uplink, 7) || aimed)
     return;
   const std::uint32_t elapsed = MAP::gameClock - MAP::previousGameClock;
-  std::uint32_t rest = 0;
   if (goal)
-    TurnTowards(rest, GetDirectionTo(goal), elapsed);
+    TurnTowards(GetDirectionTo(goal), elapsed);
   else if (timer == 0)
-    TurnTowards(rest, uplink->direction, elapsed);
+    TurnTowards(uplink->direction, elapsed);
 }
 
 SPRITE *SPRITE::FindTarget(bool askUplink) {
   SPRITE *s = this;
   for (int guard = 0; s->HasOwnArmedLink() && guard < LinkChainLimit; ++guard) {
-    if (s->flags & F_OWN_TARGET_CHOICE)
+    if (s->flags & F_NO_TARGET_CHOICE)
       askUplink = true;
     s = s->link;
   }
@@ -271,7 +266,7 @@ SPRITE *SPRITE::FindTarget(bool askUplink) {
         take = reachable;
       } else if (askUplink && s->uplink) {
         take = s->uplink->IsBetterTarget(best, c);
-      } else if (s->flags & F_OWN_TARGET_CHOICE) {
+      } else if (s->flags & F_NO_TARGET_CHOICE) {
         take = s->IsBetterTarget(best, c);
       } else {
         const int pb = priorityOf(best);

@@ -526,6 +526,16 @@ void SPRITE_COLLECTOR::ForgetNetSprite(SPRITE *sprite) {
     unregisterSprite(sprite);
 }
 
+int SPRITE_COLLECTOR::tryRegisterSprite(SPRITE *sprite, int handle, int participant) {
+  MAP *map = MAP::instancePtr();
+  if (!sprite || !map || !map->netSyncActive)
+    return 0;
+  if (handle == 0)
+    handle = acquireHandle();
+  registerSprite(sprite, participant, handle);
+  return handle;
+}
+
 SPRITE *SPRITE_COLLECTOR::groundBlocker() {
   MAP *map = MAP::instancePtr();
   if (map && map->pointerHolder && map->pointerHolder->sprite)

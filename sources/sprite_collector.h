@@ -97,6 +97,8 @@ public:
   float ReportDamage(SPRITE *target, SPRITE *attacker, float damage);
   float ReportSecondDamage(SPRITE *target, SPRITE *attacker, float damage);
   void ForgetNetSprite(SPRITE *sprite);
+  // While the map replicates: registers the sprite under (participant, handle), a new handle for 0.
+  int tryRegisterSprite(SPRITE *sprite, int handle, int participant) override;
   int ColumnOf(float x) const;
   int RowOf(float y) const;
   int CellOf(float x, float y) const { return (RowOf(y) << shift) + ColumnOf(x); }
@@ -148,6 +150,9 @@ public:
   virtual SPRITE *IsPlaceFree(VID *vid, const VECTOR &point, ANGLE direction);
   SPRITE *FindFirstInRect(float left, float top, float right, float bottom, RectCursor *cursor);
   SPRITE *FindNextInRect(RectCursor *cursor);
+  // The sprites of the collision lists in the cells that a box around the centre touches, with a margin of one
+  // cell for the sprites' own sizes; callers test the exact box. Collected first: callers may change the grid.
+  void CollectInBox(float centreX, float centreY, float halfWidth, float halfHeight, std::vector<SPRITE *> &out);
   SPRITE *FindFirstInArea(float left, float top, float right, float bottom);
   SPRITE *FindNextInArea();
   // The walk over one layer's cell lists from the last sprite to the first; the cursor lives in the

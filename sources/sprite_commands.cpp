@@ -143,9 +143,8 @@ int SPRITE::Action(int cmd, int p1, int p2, int p3) {
     return 0;
   }
   case 38: {
-    std::uint32_t rest = 0;
     auto turn = [&](int delta) {
-      TurnTowards(rest, ANGLE(static_cast<unsigned char>(direction.value + delta)), GetFrameStepTime());
+      TurnTowards(ANGLE(static_cast<unsigned char>(direction.value + delta)), GetFrameStepTime());
     };
     if (RandomInt(4) == 0) {
       ChangeAnimation(0, false, true);
@@ -349,7 +348,8 @@ int SPRITE::Action(int cmd, int p1, int p2, int p3) {
   case 240: SetNetSynchronized(p1 == 1); return 0;
   case 244:
   case 247: {
-    SPRITE *obstacle = FindObstacleOnLine(VECTOR{float(p1), float(p2), float(p3)}, k == 247);
+    VECTOR target{float(p1), float(p2), float(p3)};
+    SPRITE *obstacle = FindObstacleOnLine(target, k == 247);
     return obstacle ? std::max(acquireHandle(obstacle), 0) : 0;
   }
   default: return AccessorAction(cmd, p1, p2, p3);

@@ -346,6 +346,15 @@ SPRITE *SPRITE_COLLECTOR::FindNextInRect(RectCursor *cursor) {
   return nullptr;
 }
 
+void SPRITE_COLLECTOR::CollectInBox(float centreX, float centreY, float halfWidth, float halfHeight,
+                                     std::vector<SPRITE *> &out) {
+  RectCursor cursor;
+  for (SPRITE *s = FindFirstInRect(centreX - halfWidth, centreY - halfHeight, centreX + halfWidth,
+                                   centreY + halfHeight, &cursor);
+       s; s = FindNextInRect(&cursor))
+    out.push_back(s);
+}
+
 SPRITE *SPRITE_COLLECTOR::FindFirstInArea(float left, float top, float right, float bottom) {
   return FindFirstInRect(left, top, right, bottom, &area);
 }

@@ -132,7 +132,7 @@ SPRITE *SPRITE::SpawnAnimationSprites() {
   // Two barrels take turns: one projectile per attack animation.
   if (N == 2 && I->weapon && (I->weapon->options & (1u << 4))) {
     if (flags & (1u << 3)) {
-      flags2 &= ~F2_SOUND_STARTED;
+      flags2 &= ~F2_SOUND_PLAYED;
       start = 1;
     } else {
       N = 1;

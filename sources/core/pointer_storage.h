@@ -42,6 +42,12 @@ public:
   void erase(const void *pointer);
   // The stored pointer and type id, or null. Callers compare the type id before using the pointer.
   const Entry *find(int handle) const;
+  // The object of the handle when it is stored as a T; null otherwise.
+  template <class T>
+  T *get(int handle) const {
+    const Entry *entry = handle == -1 ? nullptr : find(handle);
+    return entry && entry->typeId == TypeId<T>::typeId() ? static_cast<T *>(entry->pointer) : nullptr;
+  }
 
   bool initialize(const EngineDelegate &delegate) override { return true; }
   bool isRequired() const override { return true; }

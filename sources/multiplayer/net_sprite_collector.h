@@ -63,8 +63,12 @@ public:
   // The session listener's first two operations.
   virtual void created(int /*value*/) { ++sessionNotices; }
   virtual void opened(int /*value*/) { ++sessionNotices; }
-  // Registers a synchronised sprite under a participant.
-  virtual void tryRegisterSprite(SPRITE * /*sprite*/, int /*flags*/, int /*participant*/) {}
+  // Registers a synchronised sprite under (participant, handle) while replication runs, drawing a
+  // handle for 0; the handle, or 0 when nothing was registered.
+  virtual int tryRegisterSprite(SPRITE * /*sprite*/, int /*handle*/, int /*participant*/) { return 0; }
+
+  // The death of a synchronised sprite of this machine (dying or blown apart).
+  virtual void reportDeath(SPRITE * /*sprite*/) {}
 
   void registerPacketHandlers() { packetHandlersRegistered = true; }
   // The next number of the running handle counter (also the damage events' numbers).
@@ -89,9 +93,18 @@ public:
   // Handed over by the session while it is in states 3 to 5; 1 keeps replicated units from attacking.
   std::int32_t replicaControl = 0;
   bool packetHandlersRegistered = false;
+  // The network game's mode: 1 deathmatch, 2 cooperative, 0 any other or none.
+  std::int32_t gameMode = 0;
   // Cleared while sprites are built from network messages: they are not synchronised again.
   bool autoSynchronize = true;
   int sessionNotices = 0;
 };
+
+// The level-script correction of hits between sprites of related armies in a network game; without
+// a hook the hit stays as it is.
+inline float (*netDamageCorrectionHook)(SPRITE *target, SPRITE *attacker, float damage) = nullptr;
+inline float netDamageCorrection(SPRITE *target, SPRITE *attacker, float damage) {
+  return netDamageCorrectionHook ? netDamageCorrectionHook(target, attacker, damage) : damage;
+}
 
 } // namespace multiplayer

@@ -26,6 +26,22 @@ StackObject adoptHandle(int handle) {
   return value;
 }
 
+StackObject::StackObject(SPRITE *sprite) : type(REFERENCE), value(-1) {
+  core::PointerStorage *storage = core::PointerStorage::instancePtr();
+  if (sprite && storage)
+    *this = adoptHandle(storage->acquire(sprite, core::TypeId<SPRITE>::typeId()));
+}
+
+SPRITE *StackObject::toSprite() const {
+  if (!isReference() || value == -1)
+    return nullptr;
+  const core::PointerStorage *storage = core::PointerStorage::instancePtr();
+  const core::PointerStorage::Entry *entry = storage ? storage->find(value) : nullptr;
+  if (entry && entry->pointer && entry->typeId == core::TypeId<SPRITE>::typeId())
+    return static_cast<SPRITE *>(entry->pointer);
+  return nullptr;
+}
+
 } // namespace script
 
 SPRITE *SCRIPT::popObject() {

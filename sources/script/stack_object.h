@@ -8,6 +8,8 @@
 
 #include "core/bytestring.h"
 
+class SPRITE;
+
 namespace script {
 
 // FNV-1a over the handle's four bytes.
@@ -51,6 +53,8 @@ public:
   StackObject() = default;
   explicit StackObject(int number) : value(number) {}
   explicit StackObject(const STRING &text) : type(TEXT), string(text) {}
+  // A reference to the sprite under its handle (the null reference for null).
+  explicit StackObject(SPRITE *sprite);
   // A copy of a reference holds one more count of its handle.
   StackObject(const StackObject &other)
       : type(other.type), string(other.string), value(other.value), noVar(other.noVar) {
@@ -114,6 +118,8 @@ public:
   bool isString() const { return (type & TEXT) != 0; }
   bool isReference() const { return (type & REFERENCE) != 0; }
   int referenceId() const { return isReference() ? value : -1; }
+  // The sprite a reference names; null for other values and handles of other types.
+  SPRITE *toSprite() const;
 
   // Clears the reference flag first; an integer steps by one, a text becomes the text of its
   // number stepped by one.

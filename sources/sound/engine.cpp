@@ -27,6 +27,8 @@ void Engine::streamStop(int) {}
 // Nothing plays until the sound back end mixes effects.
 void Engine::sfxPlayAt(int, float, float) {}
 
+void Engine::sfxStop(int) {}
+
 void Engine::onStart() {
   if (!d_->isStarted())
     d_->start();

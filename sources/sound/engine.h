@@ -44,7 +44,11 @@ public:
   void streamStop(int id);
 
   // Plays an effect panned by its offset (x, y in view coordinates) from the listener.
-  void sfxPlayAt(int id, float x, float y);
+  virtual void sfxPlayAt(int id, float x, float y);
+  // Stops every playing copy of the effect.
+  virtual void sfxStop(int id);
+  // True when the effect exists and is played on every frame step (bit 0 of its flags).
+  virtual bool isSfxFlagged(int id) const { return isValidSfx(id) && (effects[std::size_t(id)]->flags & 1u) != 0; }
 
   // One loaded sound effect; bit 0 of its flags plays it on every frame step.
   struct SoundEffect {

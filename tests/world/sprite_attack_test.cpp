@@ -27,10 +27,11 @@ protected:
     v->weapon->reference = 100;
     return v;
   }
-  // A turret attacking a target `distance` away along x.
+  // A turret facing a target `distance` away along x.
   Armed *aimAt(float distance) {
     turret = make(turretImage, 500.0f, 500.0f);
     target = make(targetImage, 500.0f + distance, 500.0f, 0.0f, 1);
+    turret->SetDirection(turret->GetDirectionTo(target), false);
     turret->SetMoveMode(3, target);
     return turret;
   }
@@ -84,6 +85,19 @@ TEST_F(Attack, UnarmedGivesNothingAndSkipsTheClosingStep) {
   EXPECT_EQ(unarmed->AttackTact(), 0);
   EXPECT_EQ(unarmed->attackState(), 0);
   EXPECT_TRUE(unarmed->animations.empty());
+}
+
+TEST_F(Attack, TurningComesFirstUnlessTheWeaponFiresWhileTurning) {
+  turretImage->turnRate = 0.5f;
+  Armed *s = aimAt(100.0f);
+  s->SetDirection(ANGLE(0), false);
+  EXPECT_EQ(s->AttackTact(), 0);
+  EXPECT_TRUE(s->animations.empty());
+  EXPECT_EQ(s->direction, ANGLE(5));
+  ASSERT_NE(s->GetDirectionTo(target), ANGLE(10));
+  weapon->options |= 1u;
+  EXPECT_EQ(s->AttackTact(), 4);
+  EXPECT_EQ(s->animations, std::vector<int>{8});
 }
 
 TEST_F(Attack, StopFlagEndsTheStep) {
