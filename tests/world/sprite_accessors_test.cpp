@@ -70,8 +70,9 @@ TEST_P(AccessorRows, AnswerAsTheRowSays) {
   } else {
     EXPECT_EQ(log.count("", core::LOG_ERROR), 0) << log.find("");
   }
-  if (!row.makesBlock)
+  if (!row.makesBlock) {
     EXPECT_EQ(a.extData, nullptr) << "a query made the extension block";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, AccessorRows, ::testing::ValuesIn(rows),

@@ -1,5 +1,6 @@
 // Goals and movement modes, directions to screen points, fast distances and direction indexes.
 #include "command_fixture.h"
+#include "vid/weapon_record.h"
 
 namespace {
 
@@ -90,6 +91,36 @@ TEST_F(Goals, DistancesAndDirections) {
     p.z += 30.0f;
     EXPECT_EQ(a.GetDirectionTo3D(p).value, ANGLE::fromDelta(c.dx, c.dy)) << c.point.x << "," << c.point.y;
   }
+}
+
+TEST_F(Goals, ATurretTurnsAtMostAnEighthFromItsCarrier) {
+  WeaponRecord turret;
+  turret.options = 1u << 11;
+  vid(2).weapon = &turret;
+  vid(2).turnRate = 1.0f;
+  Actor &carrier = actor();
+  Actor &gun = actor({500.0f, 300.0f, 0.0f}, 2);
+  gun.uplink = &carrier;
+  struct Case {
+    int target, after, rest;
+  } cases[] = {{100, 32, 68}, {156, 224, 68}, {20, 20, 0}, {250, 250, 0}};
+  for (const Case &c : cases) {
+    gun.SetDirection(ANGLE(0), false);
+    const ANGLE rest = gun.TurnTowards(ANGLE(static_cast<unsigned char>(c.target)), 100);
+    EXPECT_EQ(gun.direction.value, c.after) << c.target;
+    EXPECT_EQ(rest.value, c.rest) << c.target;
+  }
+  gun.uplink = nullptr;
+  vid(2).weapon = nullptr;
+}
+
+TEST_F(Goals, AShortLineIsNotTraced) {
+  vid(1).subKind = 1;
+  Actor &a = actor({100.0f, 100.0f, 0.0f});
+  actor({104.0f, 100.0f, 0.0f});
+  VECTOR point{107.9f, 100.0f, 0.0f};
+  EXPECT_EQ(a.TraceMoveLine(point), nullptr);
+  EXPECT_EQ(point.x, 107.9f) << "the point stays";
 }
 
 TEST_F(Goals, DirectionIndexes) {
