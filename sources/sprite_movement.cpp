@@ -321,10 +321,10 @@ void SPRITE::SetCoor(const VECTOR &point, bool keepFootprint) {
         o->pushVelocity.y += push.y;
         if (ownMass < otherMass)
           o->speed *= 0.5f;
-        o->Damage((std::fabs(speed) + 10.0f) * 100.0f * ownMass / otherMass, 0, 0, true, false, -1);
+        o->Damage((std::fabs(speed) + 10.0f) * 100.0f * ownMass / otherMass, -1, 0, true, false, -1);
       }
       if (o->vid->optionBit(14))
-        o->Damage(5.0f, 0, 0, true, false, -1);
+        o->Damage(5.0f, -1, 0, true, false, -1);
     }
   }
 }

@@ -96,18 +96,17 @@ SPRITE *SPRITE::CollideAt(const VECTOR &p) {
   const bool withPush = map && map->getEngineVersion() >= 15;
   const bool rams = (body.options & (1u << 8)) != 0;
   SPRITE *result = nullptr;
-  bool done = false;
   SPRITE *marker = groundMarker();
   forEachCandidate(this, p, [&](SPRITE *c) {
     if ((c->GetCollisionClass() & vid->subKind) == 0) {
+      // Collision hits name no attacker: handle 0 belongs to whatever object was stored first.
       if (c->vid->optionBit(14) || sprite_rules::weaponOption(vid, 17) || ((c->paramValue & (1 << 5)) && k != 0.0f))
-        c->Damage(5.0f, 0, 0, true, false, -1);
+        c->Damage(5.0f, -1, 0, true, false, -1);
       return false;
     }
     if (vid->scriptEvents[19] >= 0) {
       RaiseVidEvent(19, c, 0);
       result = c->OverlapsVidAt3D(vid, p, direction) ? c : nullptr;
-      done = true;
       return true;
     }
     const float mc = sprite_rules::bodyRecord(c).mass;
@@ -130,11 +129,10 @@ SPRITE *SPRITE::CollideAt(const VECTOR &p) {
     }
     if (!rams) {
       result = c;
-      done = true;
       return true;
     }
     if (mc != 0.0f) {
-      c->Damage((std::fabs(speed) + 10.0f) * 100.0f * m / mc + 1.0f, 0, 0, true, false, -1);
+      c->Damage((std::fabs(speed) + 10.0f) * 100.0f * m / mc + 1.0f, -1, 0, true, false, -1);
       if (m < mc)
         c->speed *= 0.5f;
     }
@@ -142,7 +140,6 @@ SPRITE *SPRITE::CollideAt(const VECTOR &p) {
       result = c;
     return false;
   });
-  (void)done;
   return result;
 }
 
@@ -193,7 +190,11 @@ SPRITE *SPRITE::ResolveMove(VECTOR &p, bool fineStep) {
           verticalSpeed = 0.0f;
           return c;
         }
-        p = VECTOR{p.x + v.x, p.y + v.y, p.z};
+        const VECTOR further{p.x + v.x, p.y + v.y, p.z};
+        // A step too small to change the point would never leave the loop.
+        if (!(further != p))
+          break;
+        p = further;
       }
       return b;
     }
@@ -344,7 +345,6 @@ bool SPRITE::StartMove() {
   if ((flags & F_NET_CREATED) || GetSpeed() == 0.0f)
     return false;
   flags &= ~F_EXACT_STOP;
-  MAP *const map = MAP::instancePtr();
   const CONSTANT *constants = MAP::constants;
   if (goal) {
     const VECTOR g = goal->position;
@@ -408,7 +408,6 @@ bool SPRITE::StartMove() {
     speed = GetSpeed();
   flags &= ~F_ARRIVED;
   flags |= F_MOVING;
-  (void)map;
   return true;
 }
 

@@ -134,5 +134,55 @@ TEST_F(Damage, TheHitReactionNeedsSomethingTakenOrForce) {
   }
 }
 
+TEST_F(Damage, NetworkHitsGoToTheOwnerOfTheSprite) {
+  struct Row {
+    const char *name;
+    std::uint32_t targetFlags;
+    std::uint32_t attackerFlags;
+    float health;
+    int reports;
+  };
+  const Row rows[] = {{"a replica's hit on a synchronised sprite is dropped", SPRITE::F_NET_SYNC, SPRITE::F_NET_CREATED,
+                       40.0f, 0},
+                      {"a lethal local hit on a replica is reported, not dealt", SPRITE::F_NET_CREATED, 0, 40.0f, 1},
+                      {"a local hit on a local sprite", 0, 0, 0.0f, 0}};
+  map.netSyncActive = true;
+  int number = 1;
+  for (const Row &row : rows) {
+    VID *image = target(number++);
+    image->param5 = 1 << 9;
+    Mover *s = make(image, 100.0f * float(number), 100);
+    Mover *attacker = make(still(number++), 100.0f * float(number), 300);
+    s->health = 40.0f;
+    s->flags |= row.targetFlags;
+    attacker->flags |= row.attackerFlags;
+    MAP::collector->registerSprite(s, 1, number);
+    MAP::collector->damageEvents.clear();
+    s->Damage(50.0f, handleOf(attacker), 0, true, false, -1);
+    EXPECT_FLOAT_EQ(s->health, row.health) << row.name;
+    EXPECT_EQ(int(MAP::collector->damageEvents.size()), row.reports) << row.name;
+  }
+  map.netSyncActive = false;
+}
+
+TEST_F(Damage, CollisionHitsNameNoAttacker) {
+  Mover *first = make(still(1), 500, 500);
+  ASSERT_EQ(handleOf(first), 0) << "the first stored object holds handle 0";
+  first->rpgParameters = std::make_shared<UnitRPGParameters>();
+  first->rpgParameters->weaponDamageType = 7;
+  VID *moving = mover(2);
+  moving->weapon = weapon(1.0f, 0.0f, 1u << 17);
+  VID *touched = mover(3);
+  touched->subKind = 2;
+  touched->maxHealth = 100;
+  touched->armyMaxHealth[0] = 100;
+  Mover *s = make(moving, 100, 100);
+  Mover *o = make(touched, 110, 100);
+  o->health = 3.0f;
+  s->CollideAt(VECTOR{108, 100, 0});
+  EXPECT_TRUE(o->IsDying()) << "the touch damage of 5 was dealt";
+  EXPECT_EQ(o->commandValue, 0) << "and no attacker's damage type was taken";
+}
+
 } // namespace
 } // namespace world_test

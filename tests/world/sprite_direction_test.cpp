@@ -166,5 +166,61 @@ TEST_F(Looks, AMoverHittingAWeightlessSpriteStaysFinite) {
   }
 }
 
+TEST_F(Looks, TurningCarriesTheLinksAlong) {
+  struct Row {
+    const char *name;
+    VECTOR linkPoint;
+    float firstTurnRate;
+    VECTOR2 firstAt;
+    unsigned char firstDirection;
+    unsigned char secondDirection;
+  };
+  const float k = 4096.0f / 5793.0f;
+  // Old versions place a link at the owner's link point turned by the direction, y foreshortened.
+  const Row rows[] = {{"link point turned east", {10, 0, 0}, 0.0f, {300, 300 + 10 * k}, 64, 64},
+                      {"no link point: turned in place", {0, 0, 0}, 0.0f, {300, 300}, 64, 64},
+                      {"a self-aiming link stops the walk", {10, 0, 0}, 0.5f, {300, 300 + 10 * k}, 0, 0}};
+  int number = 1;
+  for (const Row &row : rows) {
+    delete MAP::collector;
+    MAP::collector = new SPRITE_COLLECTOR(VECTOR2{1024.0f, 768.0f});
+    VID *owner = animated(number++, 1);
+    owner->linkPoint = row.linkPoint;
+    VID *firstImage = animated(number++, 1);
+    firstImage->turnRate = row.firstTurnRate;
+    VID *secondImage = animated(number++, 1);
+    secondImage->turnRate = 0.0f;
+    Mover *s = make(owner, 300, 300);
+    Mover *first = make(firstImage, 300, 300);
+    Mover *second = make(secondImage, 300, 300);
+    ASSERT_EQ(first->AttachLink(second), 0);
+    ASSERT_EQ(s->AttachLink(first), 0);
+    s->SetDirection(ANGLE(64), false);
+    EXPECT_EQ(s->direction.value, 64) << row.name;
+    EXPECT_NEAR(first->position.x, row.firstAt.x, 1e-4f) << row.name;
+    EXPECT_NEAR(first->position.y, row.firstAt.y, 1e-4f) << row.name;
+    EXPECT_EQ(first->direction.value, row.firstDirection) << row.name;
+    EXPECT_EQ(second->direction.value, row.secondDirection) << row.name;
+  }
+}
+
+TEST_F(Looks, TheColourOffsetFollowsTheArmyAndTheWeaponKeys) {
+  VID *image = animated(1, 1);
+  image->armyGamma[0] = Gamma(0, 10, 0, 0);
+  image->armyGamma[3] = Gamma(0, 0, 20, 0);
+  Mover *s = make(image, 300, 300);
+  EXPECT_EQ(s->GetGamma(), Gamma(0, 10, 0, 0)) << "no own offset: the army's";
+  s->SetGamma(Gamma());
+  EXPECT_EQ(s->GetGamma(), Gamma(0, 10, 0, 0)) << "a zero own offset is no offset";
+  s->flags = (s->flags & ~SPRITE::F_ARMY) | 3u;
+  EXPECT_EQ(s->GetGamma(), Gamma(0, 0, 20, 0));
+  image->weapon = weapon();
+  image->state |= 1u << 2;
+  image->weapon->intKeys[0][1] = 40; // the channel at bits 16
+  image->weapon->intKeys[3][1] = -20; // the channel at bits 24
+  s->GetExtData()->delayLevel = 0.5f;
+  EXPECT_EQ(s->GetGamma(), Gamma(-10, 20, 20, 0)) << "halfway from key 0 to key 1";
+}
+
 } // namespace
 } // namespace world_test

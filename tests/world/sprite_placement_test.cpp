@@ -131,5 +131,16 @@ TEST_F(Placement, SteeringAroundACornerTakesTheFreeDiagonal) {
   }
 }
 
+TEST_F(Placement, AnImageSpeedOfZeroGivesNoVerticalSpeed) {
+  VID *image = mover(1, {.kind = 0x200});
+  Mover *s = make(image, 300, 300);
+  s->GetExtData()->speed = 2.0f;
+  image->speed = 0.0f;
+  image->speed2 = 5.0f;
+  s->SetMoveMode(1, new SPRITE(VECTOR{400, 300, 50}, ANGLE(), nullptr));
+  EXPECT_TRUE(s->StartMove());
+  EXPECT_EQ(s->verticalSpeed, 0.0f);
+}
+
 } // namespace
 } // namespace world_test

@@ -98,5 +98,42 @@ TEST_F(Turning, WalkingAnimationFollowsTheSpeed) {
   }
 }
 
+TEST_F(Turning, ElongatedShapesOverlapAsTwoBoxes) {
+  struct Row {
+    const char *name;
+    bool ownLong;
+    VECTOR point;
+    bool overlaps;
+  };
+  // Own image 40 x 100 along direction 0: boxes at y +-0.27 x 100 x k (about 19.1), half sizes 24 + 5 and
+  // 30 + 5 against a plain 10 x 10 image.
+  const Row rows[] = {{"plain shapes always", false, {300, 360, 0}, true},
+                      {"near the lower box", true, {300, 350, 0}, true},
+                      {"beyond the lower box", true, {300, 360, 0}, false},
+                      {"beside both boxes", true, {330, 300, 0}, false}};
+  VID *plain = still(2, {.halfWidth = 5, .halfHeight = 5});
+  int number = 3;
+  for (const Row &row : rows) {
+    VID *own = still(number++, {.options = row.ownLong ? 1u << 8 : 0u});
+    own->fileSize = VECTOR{40, 100, 20};
+    Mover *s = make(own, 300, 300);
+    EXPECT_EQ(s->OverlapsVidPrecise(plain, row.point, ANGLE()), row.overlaps) << row.name;
+  }
+}
+
+TEST_F(Turning, ObstaclesOnALineStopAtTheFirstSampleBelowTheGround) {
+  VID *image = mover(1);
+  Mover *s = make(image, 100, 100);
+  VECTOR open{200, 100, 0};
+  EXPECT_EQ(s->FindObstacleOnLine(open, true), nullptr);
+  EXPECT_FLOAT_EQ(open.x, 200.0f) << "a free line leaves the point";
+  for (int row = 0; row < map.gridRows; ++row)
+    map.heightGrid[std::size_t(17 + row * map.gridColumns)] = 10;
+  VECTOR walled{200, 100, 0};
+  EXPECT_NE(s->FindObstacleOnLine(walled, true), nullptr);
+  EXPECT_FLOAT_EQ(walled.x, 136.0f) << "samples every 4 units; column 17 starts at 136";
+  EXPECT_FLOAT_EQ(walled.y, 100.0f);
+}
+
 } // namespace
 } // namespace world_test
