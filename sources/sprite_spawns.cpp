@@ -77,13 +77,8 @@ SPRITE *SPRITE::FindMuzzleObstacle(const VECTOR &from, const VECTOR &to, VID *pr
           c->vid->stateBit(21) || c->vid->optionBit(17))
         continue;
       if (aboveGround) {
-        bool overlaps;
-        if (collector->overlapsPlacement)
-          overlaps = collector->overlapsPlacement(c, projectile, p, direction);
-        else
-          overlaps = std::fabs(c->position.x - p.x) < c->vid->halfSize[0] + projectile->halfSize[0] &&
-                     std::fabs(c->position.y - p.y) < c->vid->halfSize[1] + projectile->halfSize[1];
-        if (!overlaps || p.z > c->position.z + c->vid->size.z || c->position.z > p.z + projectile->size.z)
+        if (!c->OverlapsVidAt(projectile, p, direction) || p.z > c->position.z + c->vid->size.z ||
+            c->position.z > p.z + projectile->size.z)
           continue;
       }
       return c;

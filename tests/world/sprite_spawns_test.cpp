@@ -401,6 +401,40 @@ TEST_F(Spawns, OneShotAttackEndsAfterItsShot) {
   EXPECT_EQ(s->thinks, 1);
 }
 
+struct MuzzleCase {
+  const char *name;
+  int obstacleClass; // -1 none
+  bool fires;
+};
+
+class Muzzle : public Spawns, public ::testing::WithParamInterface<MuzzleCase> {};
+
+// A soldier's weapon does not fire into what stands right at its muzzle; the soldier stops attacking.
+TEST_P(Muzzle, ObstacleAtTheMuzzle) {
+  const MuzzleCase &c = GetParam();
+  VID *bullet = image(51);
+  bullet->subKind = 1;
+  shot->child[8] = bullet;
+  gunImage->animParamB[8] = bits(60.0f);
+  Shooter *gun = aiming(200.0f);
+  Armed *soldier = make(image(30, 7), 1000.0f, 1000.0f);
+  soldier->AttachLink(gun);
+  soldier->SetMoveMode(3, goal);
+  if (c.obstacleClass >= 0) {
+    VID *wall = image(52, c.obstacleClass);
+    wall->subKind = 1;
+    wall->options |= 1u << 6;
+    make(wall, 1000.0f, 980.0f);
+  }
+  EXPECT_EQ(gun->SpawnAnimationSprites() != nullptr, c.fires);
+  EXPECT_EQ(soldier->goal != nullptr, c.fires);
+}
+
+INSTANTIATE_TEST_SUITE_P(Obstacles, Muzzle,
+                         ::testing::Values(MuzzleCase{"Free", -1, true}, MuzzleCase{"Wall", 6, false},
+                                           MuzzleCase{"OtherSoldier", 7, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(Spawns, AnimationEffectsSpawnInTheContextsDirection) {
   gunImage->child[7] = debris;
   gunImage->animParamD[7] = 1;
