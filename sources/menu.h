@@ -1,6 +1,8 @@
 // MENU: the map's menu, as far as the world tact and the sprites ask it.
 #pragma once
 
+#include <map>
+
 #include "core/list.h"
 
 class SPRITE;
@@ -23,6 +25,19 @@ public:
   }
   // Empties the menu's sprite list.
   virtual void Clear() { sprites.clear(); }
+  // Registers the sprite in the current frame.
+  void addSprite(SPRITE *sprite) {
+    spriteFrames[sprite] = currentFrame;
+    frameSprites[currentFrame].append(sprite);
+  }
+  // The frame that holds the sprite; null when it is in none.
+  SPRITE *frameOf(SPRITE *sprite) const {
+    auto found = spriteFrames.find(sprite);
+    return found == spriteFrames.end() ? nullptr : found->second;
+  }
+  SPRITE *currentFrame = nullptr;
+  std::map<SPRITE *, core::List<SPRITE *>> frameSprites;
+  std::map<SPRITE *, SPRITE *> spriteFrames;
   // Interface sprites of the menu, tacted while the game is paused.
   core::List<SPRITE *> sprites;
   int screenRect[4] = {};

@@ -16,11 +16,14 @@
 #include "vid/unit_rpg_parameters.h"
 
 class VID;
+class SPRITE;
 class SPRITE_COLLECTOR;
 struct WeaponRecord;
 
 // The description of one hit handed to the damage operations.
-struct HitInfo;
+struct HitInfo {
+  SPRITE *attacker = nullptr;
+};
 
 // The extension block a sprite makes when an operation first needs it.
 struct SpriteExtData {
@@ -58,19 +61,26 @@ public:
   static constexpr std::uint32_t F_MOVING = 1u << 24;
   static constexpr std::uint32_t F_BLOCKED = 1u << 25;
   static constexpr std::uint32_t F_EXACT_STOP = 1u << 26;
+  static constexpr int ATTACK_STATE_SHIFT = 21;
+  static constexpr std::uint32_t F_ATTACK_STATE = 7u << ATTACK_STATE_SHIFT;
   static constexpr std::uint32_t F_NET_SYNC = 1u << 27;
   static constexpr std::uint32_t F_NET_CREATED = 1u << 28;
   static constexpr int MOVE_MODE_SHIFT = 16;
   static constexpr std::uint32_t F_MOVE_MODE = 31u << MOVE_MODE_SHIFT;
   static constexpr std::uint32_t F_TARGETABLE = 1u << 29;
   static constexpr std::uint32_t F_SPAWNING = 1u << 30;
+  static constexpr std::uint32_t F_NO_ATTACK = 1u << 31;
   // Bits of `flags2`.
   static constexpr std::uint32_t F2_MIRRORED = 1u << 0;
   static constexpr std::uint32_t F2_SOUND_PLAYED = 1u << 1;
   static constexpr std::uint32_t F2_SOUND_PENDING = 1u << 2;
   static constexpr std::uint32_t F2_SHOT_MADE = 1u << 3;
+  static constexpr std::uint32_t F2_EXTRA_SHOT = 1u << 4;
+  static constexpr std::uint32_t F2_EXTRA_ON_BURST_END = 1u << 5;
+  static constexpr std::uint32_t F2_HERO_PART = 1u << 6;
   static constexpr std::uint32_t F2_PROBE = 1u << 7;
   static constexpr std::uint32_t F2_TURN_TO_ATTACKER = 1u << 9;
+  static constexpr std::uint32_t F2_TYPED_DAMAGE = 1u << 10;
   static constexpr std::uint32_t F2_RPG_OFFSET = 1u << 12;
   static constexpr std::uint32_t F2_LINK_DELETE = 1u << 14;
 
@@ -84,7 +94,8 @@ public:
   // The virtual operations every sprite class shares, in slot order.
   std::shared_ptr<core::WeakHolder<SPRITE>> getWeakHolder() override;
   virtual void SetTarget(SPRITE * /*target*/) {}
-  virtual int AttackTact() { return 0; }
+  // The per-tact attack step; the attack state it leaves in `flags` (sprite_attack.cpp).
+  virtual int AttackTact();
   virtual void SetUnitNumber(int /*number*/) {}
   virtual int GetUnitNumber() { return 0; }
   virtual int GetCollisionClass();
@@ -125,7 +136,8 @@ public:
   virtual void ShiftBy(float /*dx*/, float /*dy*/) {}
   virtual bool IsEnabled() { return true; }
   virtual int GetAnimation() { return animation; }
-  virtual void Convert(SPRITE * /*victim*/, int /*value*/) {}
+  // Converts the shooter's new shot (extra-shot rules of the unit classes).
+  virtual void Convert(SPRITE * /*shot*/, SPRITE * /*shooter*/) {}
   virtual bool CanConvert(SPRITE * /*shooter*/) { return false; }
   virtual bool IsTargetable() { return (flags & F_TARGETABLE) != 0; }
   virtual float GetMaxHealth();
@@ -197,6 +209,10 @@ public:
   int army() const { return int(flags & F_ARMY); }
   // The image number for records; -1 without an image.
   int vidNumber() const;
+  int attackState() const { return int((flags & F_ATTACK_STATE) >> ATTACK_STATE_SHIFT); }
+  void setAttackState(int state) {
+    flags = (flags & ~F_ATTACK_STATE) | ((std::uint32_t(state) & 7u) << ATTACK_STATE_SHIFT);
+  }
   int moveMode() const { return int((flags & F_MOVE_MODE) >> MOVE_MODE_SHIFT); }
   void setMoveMode(int mode) { flags = (flags & ~F_MOVE_MODE) | ((std::uint32_t(mode) & 31u) << MOVE_MODE_SHIFT); }
 
@@ -280,15 +296,11 @@ public:
   bool isSlider() const;
   bool isSliderElement() const;
 
-  // Movement, damage, direction, health, goal and attack operations the commands call; their
-  // bodies live in sprite_pending_ops.cpp until their own work fills them.
-  void SetAttackTarget(SPRITE *target);
+  // Operations the commands call; TurnToDirection's body lives in sprite_pending_ops.cpp until its own
+  // work fills it.
   void TurnToDirection(ANGLE dir);
   std::uint32_t GetFrameStepTime();
   void SetDelayLevel(int perMille);
-  const WeaponRecord *GetAimWeapon();
-  // The hit after the typed-damage and vulnerability rules of the attacker.
-  float processRPGDamageParameters(SPRITE *attacker, float damage);
   // The sprite an animation's spawned children take their context from, set only around a spawn.
   inline static SPRITE *spawnContext = nullptr;
 
@@ -348,8 +360,6 @@ public:
   // Shares the image's record when the sprite has none.
   void inheritRPGParameters();
 
-  // Creates the sprites the current animation spawns; the last one made, or null.
-  SPRITE *SpawnAnimationSprites();
   // The tact's end of a dying animation: the death damage around the sprite (sprite_end_of_life.cpp).
   void EndOfLife(SPRITE *spawned);
 
@@ -408,6 +418,28 @@ public:
   bool OverlapsVidAt3D(VID *image, const VECTOR &point, ANGLE dir) const;
   void UpdateMoveAnimation();
 
+  // Attack, targets, shot paths and hits (sprite_attack.cpp).
+  void SetAttackTarget(SPRITE *target);
+  SPRITE *FindTarget(bool askUplink);
+  int AttackPoint(const VECTOR &point);
+  bool HasLineOfFire(SPRITE *target, VID *projectile);
+  bool IsShotClear(const VECTOR &point);
+  // The image fires shots: its attack animation spawns a projectile and it has a weapon.
+  bool HasWeapon() const;
+  // The weapon record of the link image when that one fires shots, else the own image's.
+  const WeaponRecord *GetAimWeapon() const;
+  int GetAimWeaponReference() const;
+  float GetIsoDistanceTo(const SPRITE *other) const;
+  bool OverlapsSprite(const SPRITE *other) const;
+  bool IsHitAt(const VID *image, float x, float y, float z);
+  float processRPGDamageParameters(SPRITE *other, float damage);
+  float FilterArmorDamage(SPRITE *attacker, float armorDamage);
+
+  // Animation spawns and shots (sprite_spawns.cpp). SpawnAnimationSprites gives the sprite made by
+  // the last pass, or null.
+  SPRITE *SpawnAnimationSprites();
+  SPRITE *FindMuzzleObstacle(const VECTOR &from, const VECTOR &to, VID *projectile);
+
 private:
   // Steps of the tact (sprite_tact.cpp).
   void tactWeaponKeys();
@@ -417,6 +449,8 @@ private:
   void rewriteOldThinkPeriods();
   // The closing step after a blocked list entry or the end of a timed cycle.
   void closeListStep();
+  // The closing step of the attack tact for a weapon carried by another sprite.
+  void closeAttackStep(bool aimed);
   // Command bodies with several steps (sprite_commands.cpp).
   int buildUnit(int p1, int p2, int p3);
   int changeVid(int p1, int p2, int p3);

@@ -154,11 +154,13 @@ SPRITE *SPRITE::PlayAnimationEffects(int anim, SPRITE *context) {
   animation = anim;
   SPRITE *spawned = nullptr;
   if (vid->child[anim]) {
+    // Spawned sprites play their own effects while ours spawn: the outer context comes back afterwards.
+    SPRITE *const outer = spawnContext;
     spawnContext = context;
     spawned = SpawnAnimationSprites();
     if (spawned && context && context->vid && (context->vid->options2 & (1u << 18)))
       spawned->vectorSpeed = context->vectorSpeed;
-    spawnContext = nullptr;
+    spawnContext = outer;
   }
   if (vid->SFX[anim] != 0)
     PlaySFX(vid->SFX[anim]);
