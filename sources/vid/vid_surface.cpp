@@ -45,8 +45,10 @@ bool readValue(RESOURCE *resource, T &value) {
 std::size_t frameExtent(const CADR_DATA &frame, const std::uint8_t *data, std::size_t dataSize, int stride,
                         AS_FORMAT format) {
   std::size_t at = std::size_t(frame.dataOffset) + frame.tableBytes();
-  if (frame.sizeY == 0 || at > dataSize)
+  if (at > dataSize)
     return 0;
+  if (frame.sizeY == 0)
+    return frame.tableBytes();
   if (isDxt(format))
     return std::min(frame.tableBytes() + std::size_t(frame.sizeX) * std::size_t(frame.sizeY) *
                                              std::size_t(GetFormatBits(format)) / 8,

@@ -422,7 +422,8 @@ void VID_SURFACE::DrawToVid(const SpriteInfo &info, const VID_TEXCOOR *tile, TEX
       }
       scratch = &own;
     }
-    std::fill(scratch->depth.begin(), scratch->depth.end(), std::uint16_t(0));
+    for (int y = 0; y < height; ++y)
+      std::fill_n(scratch->depth.begin() + std::ptrdiff_t(y) * scratch->side, width, std::uint16_t(0));
     meshDepthToScratch(*f, data.get(), scratch->depth.data(), scratch->side, width, height, ox, oy, d);
     target.scratch = scratch->depth.data();
     target.scratchPitch = scratch->side;
@@ -558,8 +559,14 @@ std::mutex &backDepthMutex() {
 }
 
 // Writes the triangle's interpolated depth where the texel is opaque and the buffer is not nearer.
-void rasteriseDepth(const float *v, const std::uint8_t *texels, int texelPitch, int texWidth, int texHeight,
-                    std::uint16_t *buffer, int pitch, int width, int height) {
+// 16-bit texels lost their alpha bit in the upload: a drawn one is any non-zero texel.
+bool opaqueTexel(const std::uint8_t *texels, int texelPitch, int texelBytes, int u, int t) {
+  const std::uint8_t *p = texels + std::size_t(t) * std::size_t(texelPitch) + std::size_t(u) * std::size_t(texelBytes);
+  return texelBytes == 4 ? p[3] == 255 : (p[0] | p[1]) != 0;
+}
+
+void rasteriseDepth(const float *v, const std::uint8_t *texels, int texelPitch, int texelBytes, int texWidth,
+                    int texHeight, std::uint16_t *buffer, int pitch, int width, int height) {
   const float minX = std::min({v[0], v[5], v[10]}), maxX = std::max({v[0], v[5], v[10]});
   const float minY = std::min({v[1], v[6], v[11]}), maxY = std::max({v[1], v[6], v[11]});
   const float area = (v[5] - v[0]) * (v[11] - v[1]) - (v[10] - v[0]) * (v[6] - v[1]);
@@ -577,7 +584,7 @@ void rasteriseDepth(const float *v, const std::uint8_t *texels, int texelPitch, 
         continue;
       const int u = int(w0 * v[3] + w1 * v[8] + w2 * v[13]);
       const int t = int(w0 * v[4] + w1 * v[9] + w2 * v[14]);
-      if (u < 0 || t < 0 || u >= texWidth || t >= texHeight || texels[std::size_t(t) * std::size_t(texelPitch) + std::size_t(u) * 4 + 3] != 255)
+      if (u < 0 || t < 0 || u >= texWidth || t >= texHeight || !opaqueTexel(texels, texelPitch, texelBytes, u, t))
         continue;
       const int z = int(w0 * v[2] + w1 * v[7] + w2 * v[12]);
       std::uint16_t &cell = buffer[std::ptrdiff_t(y) * pitch + x];
@@ -598,11 +605,12 @@ void VID_SURFACE::drawMeshTask(int frameIndex, const VECTOR &origin, std::uint16
   mesh.reserve(std::size_t(f->indexCount) * 5);
   projectMesh(*f, origin, direction, tilePoint, s, VECTOR{1.0f, 1.0f, 1.0f}, mesh);
   const TEXTURE *texture = f->texture;
-  if (softwareDepth && buffer && texture->pendingData && texture->format == AS_RGBA) {
+  const int texelBytes = GetFormatBits(texture->format) / 8;
+  if (softwareDepth && buffer && texture->pendingData && (texelBytes == 4 || texelBytes == 2)) {
     std::lock_guard lock(backDepthMutex());
     for (std::size_t t = 0; t + 15 <= mesh.size(); t += 15)
-      rasteriseDepth(mesh.data() + t, texture->pendingData, texture->width * 4, texture->width, texture->height, buffer,
-                     pitch, width, height);
+      rasteriseDepth(mesh.data() + t, texture->pendingData, texture->width * texelBytes, texelBytes, texture->width,
+                     texture->height, buffer, pitch, width, height);
   }
   const opengles::ColorKey key = opengles::splitGamma(colour, Gamma());
   if (!mesh.empty())
