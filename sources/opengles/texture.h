@@ -71,6 +71,8 @@ public:
   bool pendingBorrowed = false;
   bool drawImmediately = false;
   bool ownerFlag = false;
+  // A prerendered-ground tile's GPU buffer must be set up again before it is drawn.
+  bool bufferStale = false;
 
 private:
   int bytesPerPixel() const;

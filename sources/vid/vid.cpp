@@ -633,8 +633,9 @@ void VID::InterpolateCadrPoint(const WeaponRecord &record, VECTOR &out, const VE
   out.z = track[i].z + (track[i + 1].z - track[i].z) * f;
 }
 
-void VID::drawFrameQuad(const SPRITE *sprite, TEXTURE *texture, float depth, const FLOAT_RECT &screen,
-                        const FLOAT_RECT &frame, const Gamma &colour) {
+void VID::drawFrameQuad(const SPRITE *sprite, TEXTURE *texture, float topDepth, float bottomDepth,
+                        const FLOAT_RECT &screen, const FLOAT_RECT &frame, const Gamma &colour) {
+  const float depth = (topDepth + bottomDepth) * 0.5f;
   GRAPH *graph = GRAPH::current();
   VidWorld *world = VidWorld::current();
   if (!graph || !texture || !sprite || !world)
@@ -645,10 +646,10 @@ void VID::drawFrameQuad(const SPRITE *sprite, TEXTURE *texture, float depth, con
     if (!(v[0] <= screen.x2 && screen.x1 < v[2] && v[1] <= screen.y2 && screen.y1 < v[3]))
       return;
     if (colour.isZero() && (imageFlags & 2) != 0) {
-      texture->Draw(depth, depth, &screen, &frame, 0);
+      texture->Draw(topDepth, bottomDepth, &screen, &frame, 0);
     } else {
       const opengles::ColorKey key = opengles::splitGamma(colour, Gamma());
-      texture->DrawColored(depth, depth, &screen, &frame, &key, 0, false);
+      texture->DrawColored(topDepth, bottomDepth, &screen, &frame, &key, 0, false);
     }
     return;
   }

@@ -8,10 +8,15 @@
 #include "graph/vid_texcoor.h"
 #include "core/list.h"
 #include "images/rectangle_coverage.h"
+#include "opengles/opengles.h"
 #include "vid/sprite_info.h"
 #include "vid/vid.h"
 
 class TEXTURE;
+class GRAPH;
+namespace core {
+class ThreadPool;
+}
 
 // The stored data of one texture (after decoding) must fit this read buffer.
 constexpr std::size_t HardwareReadBufferSize = 131080;
@@ -47,7 +52,27 @@ struct GroundFrame {
   Gamma screenGamma;
   int gammaStableFrames = 0;
   int engineVersion = 10;
+  // The renderer draws with GL (else on its software screen) and keeps its depth buffer in software.
+  bool rendererReady = false;
+  bool softwareDepth = true;
+  // The map tact (a new one resets the prediction) and the tick clock.
+  std::uint32_t tact = 0;
+  std::uint32_t tickClock = 0;
 };
+
+// Process-wide state of the preparation of tiles ahead of the view's movement.
+struct GroundPrediction {
+  std::uint32_t tact = 0;
+  bool started = false;
+  int prepared = 0;
+  int previousX = 0;
+  int previousY = 0;
+  bool movingLeft = false;
+  bool movingRight = true;
+  bool movingUp = false;
+  bool movingDown = true;
+};
+GroundPrediction &groundPrediction();
 
 // Per tile of the prerendered ground.
 struct GroundTile {
@@ -100,6 +125,17 @@ public:
   TileWork renderTile(int k, bool predicted);
   // The game-loop part after the tiles rendered: the depth pass and the uploads to queue.
   void finishTiles(const std::vector<TileWork> &work);
+  // Which tiles the ground sprite's view shows or prepares ahead; gives them textures, recycling those
+  // of tiles that left the view.
+  void updateGroundTiles(const SpriteFacts &ground);
+  // Renders the pending sprites of the tiles updateGroundTiles chose, on the pool where it may.
+  void renderVisibleTiles();
+  // Marks the queued tiles shown and uploads their pixels (or their colour-offset copies).
+  void uploadPendingTiles();
+  // Draws the sprite as described (the sprite itself is handed to the quad drawing).
+  void drawSprite(const SpriteFacts &facts, SPRITE *sprite);
+  // The pool tile rendering uses; null: the application's (or inline without one).
+  core::ThreadPool *tilePool = nullptr;
 
   // Set by the draw before the tile work.
   GroundFrame groundFrame;
@@ -116,6 +152,7 @@ public:
   void releaseData() override;
   void reload(RESOURCE *resource) override;
   void updateLayer() override;
+  void Draw(SPRITE *sprite) override;
 
   // Sets every resident tile back to undrawn; with all the resident list is emptied too.
   void resetResidentTiles(bool all);
@@ -143,6 +180,21 @@ public:
   std::set<int> pendingUploads;
 
 private:
+  // What every piece of one repetition of a draw shares.
+  struct PieceDraw {
+    SPRITE *sprite;
+    const SpriteFacts *facts;
+    GRAPH *graph;
+    int version;
+    opengles::ClipWindow clip;
+    float sx, sy, zb, kx, ky;
+    bool hardDraw;
+  };
+  void drawPiece(const PieceDraw &draw, const VID_TEXCOOR &record);
+  void drawDepthPiece(const PieceDraw &draw, const VID_TEXCOOR &record);
+  // The interpolated scale key (1, 1 without keys) and offset key (zero without keys).
+  VECTOR2 keyScale(const SpriteFacts &facts) const;
+  VECTOR keyOffset(const SpriteFacts &facts) const;
   // Whether another member of the data ring points at the same table.
   bool sharedInRing(const void *pointer) const;
   // Another ring member that holds data, or null.

@@ -2,10 +2,17 @@
 // the tile's colour-offset copy.
 #include <algorithm>
 
+#include <list>
+
+#include "core/application_events.h"
+#include "core/thread_pool.h"
 #include "graph.h"
+#include "opengles/render_state.h"
+#include "opengles/sprite_batch.h"
 #include "images/spans.h"
 #include "opengles/texture.h"
 #include "vid/vid_hardware.h"
+#include "vid/vid_world.h"
 
 namespace {
 
@@ -65,8 +72,11 @@ VID_HARDWARE::TileWork VID_HARDWARE::renderTile(int k, bool predicted) {
         info.vid->DrawToVid(info, &record, colour, depth);
     }
     tile.baseDrawn = std::max(to, from);
-    if (to > from)
+    if (to > from) {
       work.depthPass = true;
+      // The colour-offset copy does not hold these sprites yet: the next copy takes the whole tile.
+      tile.gammaCopyValid = false;
+    }
     tile.baseComplete = tile.baseDrawn >= baseCount;
   } else if (coverageMode) {
     coverage.bounds = CoverageRect{0, record.width(), 0, record.height()};
@@ -152,4 +162,272 @@ VID_HARDWARE::TileWork VID_HARDWARE::renderTile(int k, bool predicted) {
   }
   coverage.reset();
   return work;
+}
+
+GroundPrediction &groundPrediction() {
+  static GroundPrediction prediction;
+  return prediction;
+}
+
+namespace {
+
+constexpr std::uint16_t EmptyTileDepth = 0x0400;
+
+void fillDepth(TEXTURE *depth) {
+  if (!depth)
+    return;
+  if (auto *z = reinterpret_cast<std::uint16_t *>(depth->LockPixels(nullptr, nullptr)))
+    std::fill_n(z, depth->byteSize() / 2, EmptyTileDepth);
+}
+
+void zeroPixels(TEXTURE *colour) {
+  if (!colour)
+    return;
+  if (unsigned char *pixels = colour->LockPixels(nullptr, nullptr))
+    std::fill_n(pixels, colour->byteSize(), 0);
+}
+
+} // namespace
+
+void VID_HARDWARE::updateGroundTiles(const SpriteFacts &ground) {
+  visibleResidentCount = 0;
+  visibleResidentTiles.clear();
+  const int frame = std::max(ground.frame, 0);
+  const VID_TEXCOOR *first = piece(frame);
+  if (textureCount == 0 || !first || first->height() == 0 || stateBit(13) || !tiles || !textures)
+    return;
+  const GroundSettings &s = groundSettings();
+  const GroundFrame &view = groundFrame;
+  GRAPH *graph = GRAPH::current();
+  const bool hardDraw = s.hardDraw && graph;
+  const int tex = s.texSize;
+
+  int sx = int(ground.position.x - view.cameraX);
+  int sy = int(ground.position.y - ground.position.z - view.cameraY);
+  const VECTOR2 keys = keyScale(ground);
+  const float kx = scale.x * keys.x, ky = scale.y * keys.y;
+  if (stateBit(4) && ground.hasExtension && weapon) {
+    const VECTOR o = keyOffset(ground);
+    sx += int(o.x);
+    sy += int(o.y);
+  }
+  visibleTiles.clear();
+  predictedTiles.clear();
+  std::vector<int> missing;
+  GroundPrediction &p = groundPrediction();
+  const int halfW = frameBox[0] / 2, halfH = frameBox[1] / 2;
+
+  int index = frame;
+  for (int guard = 0; guard < texCoorCount; ++guard) {
+    const VID_TEXCOOR *record = piece(index);
+    if (!record)
+      break;
+    const int k = record->texture();
+    const int x = int(float(record->x() - halfW) * kx) + sx;
+    const int y = int(float(record->y() - halfH) * ky) + sy;
+    bool take = s.drawAll || (x + record->width() >= view.clipLeft && x < view.clipRight &&
+                              y + record->height() >= view.clipTop && y < view.clipBottom);
+    if (!take && s.predictionTiles > 0) {
+      if (!p.started || p.tact != view.tact) {
+        // The first prediction has no earlier origin: it counts as standing still.
+        if (!p.started) {
+          p.previousX = -sx;
+          p.previousY = -sy;
+        }
+        p.started = true;
+        p.tact = view.tact;
+        p.prepared = 0;
+        p.movingLeft = -sx < p.previousX;
+        p.movingRight = !p.movingLeft;
+        p.movingUp = -sy < p.previousY;
+        p.movingDown = !p.movingUp;
+        p.previousX = -sx;
+        p.previousY = -sy;
+      }
+      const int px = record->x() - halfW + sx, py = record->y() - halfH + sy;
+      const bool near = px + record->width() >= view.clipLeft - tex && px < view.clipRight + tex &&
+                        py + record->height() >= view.clipTop - tex && py < view.clipBottom + tex;
+      if (near) {
+        take = texture(k) != nullptr;
+        if (!take && p.prepared < s.predictionTiles) {
+          const bool behind = (p.movingRight && px < view.clipLeft) || (p.movingLeft && px > view.clipRight) ||
+                              (p.movingDown && py < view.clipTop) || (p.movingUp && py > view.clipBottom);
+          if (!behind) {
+            ++p.prepared;
+            take = true;
+          }
+        }
+        if (take)
+          predictedTiles.insert(k);
+      }
+    }
+    if (take) {
+      visibleTiles.push_back(k);
+      if (TEXTURE *colour = texture(k)) {
+        visibleResidentTiles.push_back(k);
+        ++visibleResidentCount;
+        if (hardDraw && colour->bufferStale) {
+          graph->rekeyBackHardDrawBuffer(*record, k);
+          colour->bufferStale = false;
+        }
+      } else {
+        missing.push_back(k);
+      }
+    }
+    index = record->next();
+    if (index == 0)
+      break;
+  }
+  if (missing.empty())
+    return;
+
+  residentTiles.resize(std::size_t(std::clamp<int>(residentCount, 0, int(residentTiles.size()))));
+  std::vector<int> evictable;
+  for (int k : residentTiles)
+    if (std::find(visibleResidentTiles.begin(), visibleResidentTiles.end(), k) == visibleResidentTiles.end())
+      evictable.push_back(k);
+
+  while (!evictable.empty() && !missing.empty()) {
+    const int o = evictable.back(), n = missing.back();
+    evictable.pop_back();
+    missing.pop_back();
+    GroundTile &old = tiles[o / 2];
+    old.shown = old.baseComplete = old.gammaCopyValid = false;
+    old.baseDrawn = old.backupDrawn = 0;
+    for (SpriteInfo &info : old.backupSprites)
+      info.drawn = false;
+    std::swap(textures[n], textures[o]);
+    std::swap(tileBackTextures[n / 2], tileBackTextures[o / 2]);
+    TEXTURE *colour = textures[n];
+    if (!hardDraw) {
+      zeroPixels(colour);
+    } else {
+      graph->rekeyBackHardDrawBuffer(texCoor[n / 2], o);
+      if (colour)
+        colour->bufferStale = false;
+      graph->clearBackHardDrawBuffer(n);
+    }
+    if (view.softwareDepth) {
+      std::swap(textures[n + 1], textures[o + 1]);
+      fillDepth(textures[n + 1]);
+    }
+    *std::find(residentTiles.begin(), residentTiles.end(), o) = n;
+  }
+  if (hardDraw)
+    for (int o : evictable)
+      if (TEXTURE *colour = texture(o); colour && !colour->bufferStale) {
+        colour->bufferStale = true;
+        graph->excludeBackHardDrawBuffer(o);
+      }
+
+  for (int n : missing) {
+    TEXTURE *depth = nullptr;
+    if (view.softwareDepth) {
+      delete textures[n + 1];
+      depth = textures[n + 1] = new TEXTURE(tex, tex, AS_D16, TEXTURE::MemoryOnly);
+      fillDepth(depth);
+    }
+    auto *colour = new TEXTURE(tex, tex, AS_RGBA, 0);
+    textures[n] = colour;
+    if (!hardDraw) {
+      zeroPixels(colour);
+      delete tileBackTextures[n / 2];
+      tileBackTextures[n / 2] = new TEXTURE(tex, tex, AS_RGBA, TEXTURE::MemoryOnly);
+    } else {
+      zeroPixels(colour);
+      colour->CreateFromPendingData(true);
+      graph->initBackHardDrawBuffer(texCoor[n / 2], &colour->glName, depth, tex, tex);
+      graph->clearBackHardDrawBuffer(n);
+    }
+    residentTiles.push_back(n);
+  }
+  residentCount = int(residentTiles.size());
+}
+
+void VID_HARDWARE::renderVisibleTiles() {
+  if (!tiles)
+    return;
+  const GroundSettings &s = groundSettings();
+  const GroundFrame &view = groundFrame;
+  GRAPH *graph = GRAPH::current();
+  core::ThreadPool *pool = tilePool;
+  if (!pool)
+    if (core::ApplicationEventsAnnouncer *application = core::ApplicationEventsAnnouncer::running())
+      pool = application->workerPool();
+
+  auto ensure = [&](const SpriteInfo &info) {
+    if (info.vid) {
+      info.vid->lastUse = view.tickClock;
+      info.vid->ensureData();
+    }
+  };
+  std::vector<TileWork> work;
+  // One slot per queued task, written only by its task; the futures join the renderer's list.
+  std::list<std::future<int>> ownTasks;
+  std::list<std::future<int>> &tasks = graph ? graph->groundTasks : ownTasks;
+  std::vector<int> queued;
+  for (int k : visibleTiles) {
+    const int t = k / 2;
+    if (t < 0 || t >= groundTiles)
+      continue;
+    GroundTile &tile = tiles[t];
+    const bool predicted = s.predictionTiles > 0 && predictedTiles.count(k) != 0;
+    const bool baseWork = !tile.baseComplete && tile.baseSprites.size() > 0;
+    // Workers never load image data: every image a task may draw is made ready here.
+    if (baseWork) {
+      if (!predicted)
+        pendingUploads.insert(k);
+      for (const SpriteInfo &info : tile.baseSprites)
+        ensure(info);
+    }
+    if (tile.backupDrawn < tile.backupSprites.size()) {
+      if (!predicted)
+        pendingUploads.insert(k);
+      for (int i = tile.backupDrawn; i < tile.backupSprites.size(); ++i) {
+        const SpriteInfo &info = tile.backupSprites[i];
+        if (!info.drawn && (view.engineVersion > 20 || info.isVisible(view.cameraX, view.cameraY, view.clipLeft,
+                                                                       view.clipTop, view.clipRight, view.clipBottom)))
+          ensure(info);
+      }
+    }
+    if (baseWork && !s.hardDraw && pool && !pool->isStopping()) {
+      queued.push_back(k);
+      continue;
+    }
+    const bool gpu = s.hardDraw && graph && view.rendererReady && graph->isBackHardDraw();
+    if (gpu) {
+      if ((tile.baseComplete || tile.baseSprites.size() == 0) && tile.backupDrawn >= tile.backupSprites.size())
+        continue;
+      // GPU tiles draw into the renderer's buffer of the tile, on this thread.
+      opengles::spriteBatch().depthPass = true;
+      opengles::renderState().setDepthTest(true);
+      opengles::renderState().setDepthMask(true);
+      graph->beginBackHardDraw(k);
+    }
+    TileWork done = renderTile(k, predicted);
+    if (gpu) {
+      // The tile's sprites are flushed before another tile's buffer is bound.
+      const bool flush = done.depthPass;
+      finishTiles({std::move(done)});
+      if (!flush)
+        opengles::spriteBatch().depthPass = false;
+    } else {
+      work.push_back(std::move(done));
+    }
+  }
+  if (!queued.empty()) {
+    std::vector<TileWork> results(queued.size());
+    for (std::size_t i = 0; i < queued.size(); ++i) {
+      const int k = queued[i];
+      const bool predicted = s.predictionTiles > 0 && predictedTiles.count(k) != 0;
+      TileWork *slot = &results[i];
+      tasks.push_back(pool->submit([this, k, predicted, slot] {
+        *slot = renderTile(k, predicted);
+        return 0;
+      }));
+    }
+    waitAll(tasks);
+    work.insert(work.end(), std::make_move_iterator(results.begin()), std::make_move_iterator(results.end()));
+  }
+  finishTiles(work);
 }

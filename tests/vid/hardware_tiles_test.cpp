@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "images/spans.h"
+#include "opengles/opengles.h"
 #include "opengles/texture.h"
 #include "vid/vid_hardware.h"
 #include "vid/vid_world.h"
@@ -134,6 +136,24 @@ TEST_F(Tiles, CoveredRectangleCopyEqualsAWholeTileCopy) {
   }
 }
 
+TEST_F(Tiles, BaseSpritesDrawnLaterReachTheCopy) {
+  VID_HARDWARE ground(0, 16, 16);
+  giveTextures(ground);
+  PaintImage first(0xFF406080u, 2, 2), later(0xFFC0A020u, 2, 2);
+  ground.groundFrame.screenGamma = Gamma(0, 30, -40, 10);
+  ground.groundFrame.gammaStableFrames = 5;
+  for (int i = 0; i < 20; ++i)
+    ground.tiles[0].baseSprites.append(at(i < 10 ? &first : &later, i < 10 ? 4.0f : 12.0f, 8));
+  // A tile prepared ahead draws its base in two shares under a steady screen colour.
+  ground.renderTile(0, true);
+  ground.renderTile(0, true);
+  ASSERT_TRUE(ground.tiles[0].baseComplete);
+  const std::vector<unsigned char> copy = ground.tileBackTextures[0]->memoryCopy;
+  ground.tiles[0].gammaCopyValid = false;
+  ground.renderTile(0, false);
+  EXPECT_EQ(copy, ground.tileBackTextures[0]->memoryCopy);
+}
+
 TEST_F(Tiles, NoScreenOffsetMeansNoCopy) {
   VID_HARDWARE ground(0, 16, 16);
   giveTextures(ground);
@@ -143,6 +163,122 @@ TEST_F(Tiles, NoScreenOffsetMeansNoCopy) {
   ground.renderTile(0, false);
   EXPECT_FALSE(ground.tiles[0].gammaCopyValid);
   EXPECT_EQ(ground.tileBackTextures[0]->memoryCopy, std::vector<unsigned char>(1024, 0));
+}
+
+// A ground of tiles of 16 seen through a clip window, its sprite placing the tiles at their map position.
+class GroundTiles : public Tiles {
+protected:
+  void SetUp() override {
+    Tiles::SetUp();
+    groundPrediction() = GroundPrediction{};
+  }
+  void TearDown() override {
+    groundPrediction() = GroundPrediction{};
+    opengles::softwareClipWindow() = {};
+    Tiles::TearDown();
+  }
+  static SpriteFacts groundSprite(const VID_HARDWARE &ground) {
+    SpriteFacts f;
+    f.position = VECTOR{float(ground.frameBox[0] / 2), float(ground.frameBox[1] / 2), 0.0f};
+    return f;
+  }
+  static void look(VID_HARDWARE &ground, std::uint32_t tact, float cameraX, int left, int top, int right,
+                   int bottom) {
+    GroundFrame &v = ground.groundFrame;
+    v.tact = tact;
+    v.cameraX = cameraX;
+    v.clipLeft = left;
+    v.clipTop = top;
+    v.clipRight = right;
+    v.clipBottom = bottom;
+    ground.updateGroundTiles(groundSprite(ground));
+  }
+  static std::set<int> withTextures(const VID_HARDWARE &ground) {
+    std::set<int> out;
+    for (int k = 0; k < ground.textureCount; k += 2)
+      if (ground.textures[k])
+        out.insert(k);
+    return out;
+  }
+};
+
+TEST_F(GroundTiles, PredictionPreparesAheadOfTheMovement) {
+  groundSettings().predictionTiles = 8;
+  VID_HARDWARE ground(0, 48, 48); // 3 × 3 tiles; tile t has colour index 2t
+  // Standing still counts as moving right and down: only the tile right and below is prepared.
+  look(ground, 1, 0.0f, 20, 20, 30, 30);
+  EXPECT_EQ(ground.visibleTiles, (std::vector<int>{8, 16}));
+  EXPECT_EQ(ground.predictedTiles, (std::set<int>{16}));
+  EXPECT_EQ(withTextures(ground), (std::set<int>{8, 16}));
+  // Moving left: the tiles below and to the left are prepared, and the one prepared before stays.
+  look(ground, 2, -8.0f, 20, 20, 30, 30);
+  EXPECT_EQ(ground.predictedTiles, (std::set<int>{12, 14, 16}));
+  EXPECT_EQ(withTextures(ground), (std::set<int>{6, 8, 12, 14, 16}));
+  EXPECT_EQ(ground.visibleResidentCount, 2);
+}
+
+TEST_F(GroundTiles, PredictionIsLimitedPerTact) {
+  groundSettings().predictionTiles = 1;
+  VID_HARDWARE ground(0, 64, 16); // four tiles in a row
+  look(ground, 1, 0.0f, 20, 0, 30, 16);
+  EXPECT_EQ(ground.predictedTiles, (std::set<int>{4}));
+  // The same tact prepares nothing more: the tile on the left waits.
+  look(ground, 1, -2.0f, 20, 0, 30, 16);
+  EXPECT_EQ(withTextures(ground), (std::set<int>{2, 4}));
+  // The next tact prepares again; a near tile with a texture counts as prepared whatever the limit.
+  look(ground, 2, 0.0f, 36, 0, 46, 16);
+  EXPECT_EQ(ground.predictedTiles, (std::set<int>{2, 6}));
+}
+
+TEST_F(GroundTiles, TexturesMoveFromTilesThatLeftTheView) {
+  VID_HARDWARE ground(0, 32, 16);
+  look(ground, 1, 0.0f, 0, 0, 10, 16);
+  ASSERT_EQ(withTextures(ground), (std::set<int>{0}));
+  TEXTURE *colour = ground.textures[0];
+  TEXTURE *depth = ground.textures[1];
+  ASSERT_NE(depth, nullptr) << "a software depth buffer needs depth pictures";
+  colour->LockPixels(nullptr, nullptr)[5] = 0x7F;
+  reinterpret_cast<std::uint16_t *>(depth->LockPixels(nullptr, nullptr))[3] = 0x1234;
+  ground.tiles[0].shown = ground.tiles[0].baseComplete = true;
+  ground.tiles[0].baseDrawn = 3;
+
+  look(ground, 2, 20.0f, 0, 0, 10, 16);
+  EXPECT_EQ(ground.textures[2], colour);
+  EXPECT_EQ(ground.textures[3], depth);
+  EXPECT_EQ(ground.textures[0], nullptr);
+  EXPECT_EQ(ground.residentTiles, (std::vector<int>{2}));
+  EXPECT_FALSE(ground.tiles[0].shown);
+  EXPECT_FALSE(ground.tiles[0].baseComplete);
+  EXPECT_EQ(ground.tiles[0].baseDrawn, 0);
+  EXPECT_EQ(colour->LockPixels(nullptr, nullptr)[5], 0);
+  EXPECT_EQ(reinterpret_cast<std::uint16_t *>(depth->LockPixels(nullptr, nullptr))[3], 0x0400);
+}
+
+TEST_F(GroundTiles, DrawAllShowsEveryTile) {
+  groundSettings().drawAll = true;
+  VID_HARDWARE ground(0, 48, 16);
+  look(ground, 1, 0.0f, 0, 0, 1, 1);
+  EXPECT_EQ(ground.visibleTiles, (std::vector<int>{0, 2, 4}));
+}
+
+TEST_F(GroundTiles, DrawingTheGroundRendersQueuesAndShowsItsTiles) {
+  VID_HARDWARE ground(0, 32, 16);
+  PaintImage paint(0xFF0000FFu, 4, 4);
+  ground.tiles[0].baseSprites.append(at(&paint, 8, 8));
+  ground.tiles[1].baseSprites.append(at(&paint, 24, 8));
+  ground.groundSpriteCount = 2;
+  opengles::softwareClipWindow() = {0, 0, 20, 16};
+  ground.drawSprite(groundSprite(ground), nullptr);
+  EXPECT_EQ(paint.draws, 2);
+  EXPECT_TRUE(ground.tiles[0].shown);
+  EXPECT_TRUE(ground.tiles[1].shown);
+  EXPECT_TRUE(ground.pendingUploads.empty());
+  const auto *pixels = reinterpret_cast<const std::uint32_t *>(ground.textures[0]->LockPixels(nullptr, nullptr));
+  EXPECT_EQ(pixels[8 * 16 + 8], 0xFF0000FFu);
+  // A later sprite is a backup sprite of the shown tile and is drawn by the next draw.
+  ground.tiles[0].backupSprites.append(at(&paint, 2, 2));
+  ground.drawSprite(groundSprite(ground), nullptr);
+  EXPECT_EQ(paint.draws, 3);
 }
 
 } // namespace
