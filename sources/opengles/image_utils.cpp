@@ -23,11 +23,10 @@ texture_info::~texture_info() {
 char *loadImage(const STRING &path, unsigned int *width, unsigned int *height, int *channels) {
   char *pixels = nullptr;
   int bytes = 0;
-  // Data names were written on a file system that ignores letter case.
-  if (strcasestr(path.c_str(), ".png")) {
+  if (std::strstr(path.c_str(), ".png")) {
     if (PNGLoad(path.c_str(), &pixels, width, height))
       bytes = 4;
-  } else if (strcasestr(path.c_str(), ".tga")) {
+  } else if (std::strstr(path.c_str(), ".tga")) {
     unsigned int tgaBytes = 0;
     if (TGALoad(path.c_str(), &pixels, width, height, &tgaBytes))
       bytes = int(tgaBytes);

@@ -21,7 +21,7 @@ struct texture_info {
   ~texture_info();
 };
 
-// Decodes a ".png" or ".tga" file (by name, any letter case). RGBA for PNG and 32-bit TGA, RGB for
+// Decodes a ".png" or ".tga" file (by name, case-sensitive). RGBA for PNG and 32-bit TGA, RGB for
 // 24-bit TGA; free the result with free(). Null (and an error record) on failure.
 char *loadImage(const STRING &path, unsigned int *width, unsigned int *height);
 // The same, also telling the bytes per pixel (3 or 4).

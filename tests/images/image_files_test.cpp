@@ -190,7 +190,8 @@ TEST(PngLoad, EveryColourTypeBecomesRgba8) {
   }
 }
 
-// Names from data are Windows-style and were written on a file system that ignores letter case.
+// Names from data are Windows-style and were written on a file system that ignores letter case (the
+// map lowers the case of image names, so the extension comes in lower case).
 TEST(LoadImage, WindowsNamesOpenHostFilesOfAnyCase) {
   test::TempDir dir(true);
   std::filesystem::create_directories(dir / "vid");
@@ -200,7 +201,7 @@ TEST(LoadImage, WindowsNamesOpenHostFilesOfAnyCase) {
   const struct {
     const char *name;
     std::vector<std::uint8_t> pixels;
-  } cases[] = {{"Vid\\Frame_00.PNG", {9, 8, 7, 255}}, {"VID\\frame_01.Tga", {4, 5, 6}}};
+  } cases[] = {{"Vid\\Frame_00.png", {9, 8, 7, 255}}, {"VID\\frame_01.tga", {4, 5, 6}}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     unsigned w = 0, h = 0;

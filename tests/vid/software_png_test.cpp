@@ -95,7 +95,7 @@ TEST_F(PngImage, SingleFilesAndSequencesLoad) {
     const char *error;
   } cases[] = {
       {"single", "vid\\one.png", 1, 3, 2, {9}, nullptr},
-      {"windows name of another case", "Vid\\Frame_00.PNG", 1, 2, 2, {0}, nullptr},
+      {"windows name of another case", "Vid\\FRAME_00.png", 1, 2, 2, {0}, nullptr},
       {"sequence", "vid\\run_00.png", 3, 2, 1, {10, 11, 12}, nullptr},
       {"missing file ends the sequence", "vid\\gap_00.png", 3, 2, 1, {10, -1, -1}, "Can't load image: vid\\gap_01.png"},
       {"frame of another size", "vid\\odd_00.png", 3, 2, 1, {10, -1, 12}, "Can't load image: vid\\odd_01.png (3 x 1"},
