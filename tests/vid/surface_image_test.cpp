@@ -259,17 +259,33 @@ TEST_F(SurfaceImage, UploadConvertsEachSourceFormat) {
   struct Row {
     const char *name;
     std::int32_t format;
+    std::uint16_t flags;
     Bytes pixel;
     Bytes texel;
   };
+  constexpr std::uint16_t Normals = IsPaletteType | IsNormalsType;
+  constexpr std::uint16_t NormalsMaterial = Normals | IsMaterialType;
   const Row rows[] = {
-      {"RGBA exchanges red and blue", AS_RGBA, {1, 2, 3, 4}, {3, 2, 1, 4}},
-      {"A4R4G4B4 widens each channel", AS_A4R4G4B4, {0x34, 0x12}, {0x20, 0x30, 0x40, 0x10}},
-      {"A1R5G5B5 loses its alpha bit", AS_ARGB1555, {0x1F, 0xFC}, {0x1F, 0x7C}},
+      {"RGBA exchanges red and blue", AS_RGBA, 0, {1, 2, 3, 4}, {3, 2, 1, 4}},
+      {"RGB reverses its bytes", AS_RGB, 0, {1, 2, 3}, {3, 2, 1}},
+      {"A4R4G4B4 widens each channel", AS_A4R4G4B4, 0, {0x34, 0x12}, {0x20, 0x30, 0x40, 0x10}},
+      {"A1R5G5B5 loses its alpha bit", AS_ARGB1555, 0, {0x1F, 0xFC}, {0x1F, 0x7C}},
+      {"palette into RGBA", AS_P8, IsPaletteType, {0x90}, {0x90, 0x90, 0x90, 0xFF}},
+      // Grey 0x90: five bits 0x12 in each channel.
+      {"palette into 16 bits", AS_ARGB1555, IsPaletteType, {0x90, 0x00}, {0x52, 0x4A}},
+      {"palette with normals", AS_P8, Normals, {0x90, 9}, {0x90, 0x90, 0x90, 0xFF, 0, 255, 8, 255}},
+      {"palette with normals and material",
+       AS_P8,
+       NormalsMaterial,
+       {0x90, 0x45, 3},
+       {0x90, 0x90, 0x90, 0xFF, 0x14, 96 + 8, 0, 255}},
   };
   for (const Row &row : rows) {
     FrameSetFile f;
+    f.flags = SurfaceKind | row.flags;
     f.format = row.format;
+    if (row.flags & IsPaletteType)
+      f.palette = greyPalette();
     f.frames = {flatFrame(1, 1, {row.pixel}, int(row.pixel.size()))};
     SurfaceFile file(f);
     VID_SURFACE image;
@@ -544,6 +560,34 @@ TEST_F(SurfaceScreen, BackBufferMeshTasksEndBeforeTheBufferIsRead) {
 
   groundSettings().hardDraw = savedHardDraw;
   setSurfaceThreadPool(nullptr);
+}
+
+TEST_F(SurfaceScreen, BackBufferDrawOfFreeRotatingImagesTakesTheFirstAnimationsFrame) {
+  SurfaceFile file(palettedFile());
+  VID_SURFACE image;
+  file.load(image);
+  const bool savedHardDraw = groundSettings().hardDraw;
+  groundSettings().hardDraw = true;
+  image.options |= 1u << 29;
+  image.animFirstCadr[0] = 1;
+  image.animCadrCount[0] = 1;
+  VID_TEXCOOR record;
+  record.values[VID_TEXCOOR::Width] = 64;
+  record.values[VID_TEXCOOR::Height] = 64;
+  TEXTURE colour(64, 64, AS_RGBA, TEXTURE::MemoryOnly), tileDepth(64, 64, AS_D16, TEXTURE::MemoryOnly);
+  SpriteInfo info;
+  info.vid = &image;
+  info.ext = std::make_shared<SpriteInfo::DR2ExtensionData>();
+  info.position = VECTOR{20.0f, 20.0f, 0.0f};
+  info.frame = 2;
+  image.DrawToVid(info, &record, &colour, &tileDepth);
+  EXPECT_EQ(image.frame(2)->texture, nullptr);
+  EXPECT_NE(image.frame(1)->texture, nullptr);
+  info.frame = 3;
+  test::LogCapture log(core::LOG_DEBUG);
+  image.DrawToVid(info, &record, &colour, &tileDepth);
+  EXPECT_EQ(log.count("Invalid currentCadr >= noCadr   CurrentCadr() = 3"), 1);
+  groundSettings().hardDraw = savedHardDraw;
 }
 
 } // namespace
