@@ -39,9 +39,17 @@ struct Renderer {
     context.display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     if (context.display == EGL_NO_DISPLAY || !eglInitialize(context.display, nullptr, nullptr))
       return;
-    const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT,
-                                       EGL_RED_SIZE,     8,               EGL_GREEN_SIZE,      8,
-                                       EGL_BLUE_SIZE,    8,               EGL_NONE};
+    const EGLint configAttributes[] = {EGL_SURFACE_TYPE,
+                                       EGL_PBUFFER_BIT,
+                                       EGL_RENDERABLE_TYPE,
+                                       EGL_OPENGL_ES2_BIT,
+                                       EGL_RED_SIZE,
+                                       8,
+                                       EGL_GREEN_SIZE,
+                                       8,
+                                       EGL_BLUE_SIZE,
+                                       8,
+                                       EGL_NONE};
     EGLint count = 0;
     if (!eglChooseConfig(context.display, configAttributes, &context.config, 1, &count) || count == 0)
       return;
@@ -123,7 +131,7 @@ struct Scene {
       auto *texture = new TEXTURE(32, 32, AS_RGBA, 0);
       std::vector<unsigned char> pixels(32 * 32 * 4, static_cast<unsigned char>(40 + t * 12));
       texture->Create(32, 32, AS_RGBA, 0, pixels.data());
-      image->textures = new TEXTURE *[1]{texture};
+      image->textures = new TEXTURE *[1] { texture };
       image->texCoorCount = 1;
       image->texCoor = new VID_TEXCOOR[1]();
       int *v = image->texCoor[0].values;

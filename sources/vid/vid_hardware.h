@@ -25,6 +25,15 @@ constexpr std::size_t HardwareTextureBytesLimit = 262144;
 
 static_assert(sizeof(VID_TEXCOOR) == 36);
 
+// A screen coordinate truncated toward zero, kept within ±2^24 (NaN as 0) so that file values of any
+// size neither overflow the conversion nor the sums of the placement.
+inline int screenInt(float v) {
+  constexpr float Limit = 16777216.0f;
+  if (!(v > -Limit))
+    return v != v ? 0 : -int(Limit);
+  return v < Limit ? int(v) : int(Limit);
+}
+
 // Process-wide settings of the prerendered ground, section [graph] of the configuration.
 struct GroundSettings {
   int texSize = 0; // 0 until read

@@ -33,13 +33,22 @@ bool hiddenAt(const GRAPH &graph, float x, float y, int d) {
   return int(graph.softwareZBuffer[std::size_t(py) * std::size_t(graph.softwareZBufferWidth) + std::size_t(px)]) > d;
 }
 
+// Pieces whose size or places are beyond any texture or screen draw nothing (and keep the sums in range).
+bool drawablePiece(const VID_TEXCOOR &r) {
+  constexpr int Limit = 1 << 24;
+  for (int v : {r.width(), r.height(), r.srcX(), r.srcY(), r.x(), r.y()})
+    if (v <= -Limit || v >= Limit)
+      return false;
+  return true;
+}
+
 } // namespace
 
 VECTOR2 VID_HARDWARE::keyScale(const SpriteFacts &facts) const {
   if (!stateBit(3) || !facts.hasExtension || !weapon)
     return {1.0f, 1.0f};
   const int last = std::clamp(weapon->lastKey, 0, WeaponRecord::KeyCount - 1);
-  const int i = std::max(int(facts.delayLevel), 0);
+  const int i = std::max(screenInt(facts.delayLevel), 0);
   if (i >= last)
     return {weapon->scaleKeys[last].x, weapon->scaleKeys[last].y};
   const float t = facts.delayLevel - float(i);
@@ -125,8 +134,8 @@ void VID_HARDWARE::drawSprite(const SpriteFacts &facts, SPRITE *sprite) {
   const VECTOR &last = facts.lastPosition;
   int repetitions = 1;
   if (version < 15 && trail && first->width() != 0 && first->height() != 0) {
-    const int across = int(std::fabs(last.x - p.x)) / std::abs(first->width());
-    const int down = int(std::fabs((last.y - last.z) - (p.y - p.z))) / std::abs(first->height());
+    const int across = screenInt(std::fabs(last.x - p.x)) / std::abs(first->width());
+    const int down = screenInt(std::fabs((last.y - last.z) - (p.y - p.z))) / std::abs(first->height());
     // A jump across the map would otherwise draw thousands of copies.
     repetitions = std::min(2 * std::max(across, down) + 1, MaxTrail);
   }
@@ -140,12 +149,12 @@ void VID_HARDWARE::drawSprite(const SpriteFacts &facts, SPRITE *sprite) {
       zb = (last.z - p.z) * step + p.z;
       sy = (p.y - p.z - camera.y) + ((last.y - last.z) - p.y + p.z) * step;
     }
-    const int d = 1024 - int(zb * -8.0f);
+    const int d = 1024 - screenInt(zb * -8.0f);
     if (graph->softwareZBuffer) {
       if (optionBit(9) && optionBit(30)) {
-        const float samples[8][2] = {{sx, sy + halfH},     {sx + halfW, sy + halfH}, {sx, sy + H},
-                                     {sx + W, sy + H},     {sx + W, sy},             {sx + W, sy + halfH},
-                                     {sx + halfW, sy},     {sx + halfW, sy + H}};
+        const float samples[8][2] = {
+            {sx, sy + halfH}, {sx + halfW, sy + halfH}, {sx, sy + H},     {sx + W, sy + H},
+            {sx + W, sy},     {sx + W, sy + halfH},     {sx + halfW, sy}, {sx + halfW, sy + H}};
         int hidden = 0;
         for (const auto &s : samples)
           hidden += hiddenAt(*graph, s[0], s[1], d) ? 1 : 0;
@@ -175,7 +184,7 @@ void VID_HARDWARE::drawSprite(const SpriteFacts &facts, SPRITE *sprite) {
 
 void VID_HARDWARE::drawPiece(const PieceDraw &d, const VID_TEXCOOR &record) {
   TEXTURE *tex = texture(record.texture());
-  if (!tex)
+  if (!tex || !drawablePiece(record))
     return;
   float x = (float(record.x()) - float(frameBox[0] / 2)) * d.kx + d.sx;
   float w = float(record.width()) * d.kx;
@@ -185,7 +194,7 @@ void VID_HARDWARE::drawPiece(const PieceDraw &d, const VID_TEXCOOR &record) {
   float cl = 0.0f, ct = 0.0f;
   const opengles::ClipWindow &c = d.clip;
   if (stateBit(29) || d.version < 11) {
-    if (int(x + w) < c.left || int(x) >= c.right || int(y + h) < c.top || int(y) >= c.bottom)
+    if (screenInt(x + w) < c.left || screenInt(x) >= c.right || screenInt(y + h) < c.top || screenInt(y) >= c.bottom)
       return;
   }
   if (!d.hardDraw || stateBit(29)) {
@@ -197,7 +206,7 @@ void VID_HARDWARE::drawPiece(const PieceDraw &d, const VID_TEXCOOR &record) {
     } else {
       cl = 0.0f;
     }
-    if (int(x + w) > c.right) {
+    if (screenInt(x + w) > c.right) {
       sw = (float(c.right) - x) / d.kx;
       w = sw * d.kx;
     }
@@ -209,12 +218,12 @@ void VID_HARDWARE::drawPiece(const PieceDraw &d, const VID_TEXCOOR &record) {
     } else {
       ct = 0.0f;
     }
-    if (int(y + h) > c.bottom) {
+    if (screenInt(y + h) > c.bottom) {
       sh = (float(c.bottom) - y) / d.ky;
       h = sh * d.ky;
     }
   }
-  const FLOAT_RECT dst{float(int(x)), float(int(y)), float(int(x + w)), float(int(y + h))};
+  const FLOAT_RECT dst{float(screenInt(x)), float(screenInt(y)), float(screenInt(x + w)), float(screenInt(y + h))};
   // Clipped away: an empty or turned-over rectangle would draw mirrored beside the view.
   if (dst.x2 <= dst.x1 || dst.y2 <= dst.y1)
     return;
@@ -256,37 +265,39 @@ void VID_HARDWARE::drawPiece(const PieceDraw &d, const VID_TEXCOOR &record) {
 }
 
 void VID_HARDWARE::drawDepthPiece(const PieceDraw &d, const VID_TEXCOOR &record) {
+  if (!drawablePiece(record))
+    return;
   const opengles::ClipWindow &c = d.clip;
-  int x = int((float(record.x()) - float(frameBox[0] / 2)) * d.kx) + int(d.sx);
-  int w = int(std::floor(float(record.width()) * d.kx));
-  int y = int((float(record.y()) - float(frameBox[1] / 2)) * d.ky) + int(d.sy);
-  int h = int(std::floor(float(record.height()) * d.ky));
+  int x = screenInt((float(record.x()) - float(frameBox[0] / 2)) * d.kx) + screenInt(d.sx);
+  int w = screenInt(std::floor(float(record.width()) * d.kx));
+  int y = screenInt((float(record.y()) - float(frameBox[1] / 2)) * d.ky) + screenInt(d.sy);
+  int h = screenInt(std::floor(float(record.height()) * d.ky));
   if (x + w < c.left || x >= c.right || y + h < c.top || y >= c.bottom)
     return;
   int sw = record.width(), sh = record.height();
-  int cl = int(float(c.left - x) / d.kx);
+  int cl = screenInt(float(c.left - x) / d.kx);
   if (cl > 0) {
     x = c.left;
     sw = record.width() - cl;
-    w = int(std::ceil(float(sw) * d.kx));
+    w = screenInt(std::ceil(float(sw) * d.kx));
   } else {
     cl = 0;
   }
   if (x + w > c.right) {
-    sw = int(std::ceil(float(c.right - x) / d.kx));
-    w = int(std::ceil(float(sw) * d.kx));
+    sw = screenInt(std::ceil(float(c.right - x) / d.kx));
+    w = screenInt(std::ceil(float(sw) * d.kx));
   }
-  int ct = int(float(c.top - y) / d.ky);
+  int ct = screenInt(float(c.top - y) / d.ky);
   if (ct > 0) {
     y = c.top;
     sh = record.height() - ct;
-    h = int(std::ceil(float(sh) * d.ky));
+    h = screenInt(std::ceil(float(sh) * d.ky));
   } else {
     ct = 0;
   }
   if (y + h > c.bottom) {
-    sh = int(std::ceil(float(c.bottom - y) / d.ky));
-    h = int(std::ceil(float(sh) * d.ky));
+    sh = screenInt(std::ceil(float(c.bottom - y) / d.ky));
+    h = screenInt(std::ceil(float(sh) * d.ky));
   }
   if (w <= 0 || h <= 0 || sw <= 0 || sh <= 0)
     return;

@@ -202,14 +202,14 @@ void VID_HARDWARE::updateGroundTiles(const SpriteFacts &ground) {
   const bool hardDraw = s.hardDraw && graph;
   const int tex = s.texSize;
 
-  int sx = int(ground.position.x - view.cameraX);
-  int sy = int(ground.position.y - ground.position.z - view.cameraY);
+  int sx = screenInt(ground.position.x - view.cameraX);
+  int sy = screenInt(ground.position.y - ground.position.z - view.cameraY);
   const VECTOR2 keys = keyScale(ground);
   const float kx = scale.x * keys.x, ky = scale.y * keys.y;
   if (stateBit(4) && ground.hasExtension && weapon) {
     const VECTOR o = keyOffset(ground);
-    sx += int(o.x);
-    sy += int(o.y);
+    sx += screenInt(o.x);
+    sy += screenInt(o.y);
   }
   visibleTiles.clear();
   predictedTiles.clear();
@@ -223,8 +223,8 @@ void VID_HARDWARE::updateGroundTiles(const SpriteFacts &ground) {
     if (!record)
       break;
     const int k = record->texture();
-    const int x = int(float(record->x() - halfW) * kx) + sx;
-    const int y = int(float(record->y() - halfH) * ky) + sy;
+    const int x = screenInt(float(record->x() - halfW) * kx) + sx;
+    const int y = screenInt(float(record->y() - halfH) * ky) + sy;
     bool take = s.drawAll || (x + record->width() >= view.clipLeft && x < view.clipRight &&
                               y + record->height() >= view.clipTop && y < view.clipBottom);
     if (!take && s.predictionTiles > 0) {
@@ -386,7 +386,7 @@ void VID_HARDWARE::renderVisibleTiles() {
       for (int i = tile.backupDrawn; i < tile.backupSprites.size(); ++i) {
         const SpriteInfo &info = tile.backupSprites[i];
         if (!info.drawn && (view.engineVersion > 20 || info.isVisible(view.cameraX, view.cameraY, view.clipLeft,
-                                                                       view.clipTop, view.clipRight, view.clipBottom)))
+                                                                      view.clipTop, view.clipRight, view.clipBottom)))
           ensure(info);
       }
     }

@@ -56,7 +56,7 @@ protected:
     image.size = VECTOR{8.0f, 8.0f, 8.0f};
     image.imageFlags = 0x0003;
     image.textureCount = image.textureCapacity = 1;
-    image.textures = new TEXTURE *[1]{solid(255, 0, 0)};
+    image.textures = new TEXTURE *[1] { solid(255, 0, 0) };
     image.texCoorCount = 1;
     image.texCoor = new VID_TEXCOOR[1]();
     image.texCoor[0].values[VID_TEXCOOR::Width] = image.texCoor[0].values[VID_TEXCOOR::Height] = 8;
@@ -126,8 +126,8 @@ TEST_F(HardwareDrawGl, HardwareAndFrameSetSpritesOrderByHeight) {
       drawFrameSet(*blue, row.frameSet);
       drawHardware(row.hardware);
     }
-    EXPECT_TRUE(gltest::near(at(100, 100), row.red ? test_support::Rgba{255, 0, 0, 255}
-                                                   : test_support::Rgba{0, 0, 255, 255}))
+    EXPECT_TRUE(
+        gltest::near(at(100, 100), row.red ? test_support::Rgba{255, 0, 0, 255} : test_support::Rgba{0, 0, 255, 255}))
         << row.name;
     EXPECT_TRUE(gltest::near(at(93, 93), {0, 0, 255, 255})) << "outside the hardware frame: " << row.name;
   }

@@ -35,8 +35,8 @@ public:
   void Draw(float z1, float z2, const FLOAT_RECT *rect, const FLOAT_RECT *source, int) override {
     quads.push_back({z1, z2, *rect, *source, false, {}});
   }
-  void DrawColored(float z1, float z2, const FLOAT_RECT *rect, const FLOAT_RECT *source,
-                   const opengles::ColorKey *key, int, bool) override {
+  void DrawColored(float z1, float z2, const FLOAT_RECT *rect, const FLOAT_RECT *source, const opengles::ColorKey *key,
+                   int, bool) override {
     quads.push_back({z1, z2, *rect, *source, true, key ? *key : opengles::ColorKey{}});
   }
   std::vector<Quad> quads;
@@ -79,7 +79,7 @@ protected:
     opengles::softwareClipWindow() = {0, 0, 960, 540};
     image.frameBox[0] = image.frameBox[1] = 8;
     image.textureCount = image.textureCapacity = 1;
-    image.textures = new TEXTURE *[1]{tex};
+    image.textures = new TEXTURE *[1] { tex };
     image.texCoorCount = 2;
     image.texCoor = new VID_TEXCOOR[2]{record(0, 8, 8, 0, 0), record(0, 8, 8, 4, 0)};
     world.facts.image = &image;
@@ -134,7 +134,8 @@ TEST_F(HardwareDraw, EmptyFramesDrawNothingAndNoTrail) {
     bool zeroHeight;
     bool emptyFlag;
     int drawn;
-  } rows[] = {{"whole", false, false, 9}, {"zero-height first piece", true, false, 0}, {"flagged empty", false, true, 0}};
+  } rows[] = {
+      {"whole", false, false, 9}, {"zero-height first piece", true, false, 0}, {"flagged empty", false, true, 0}};
   for (const Row &row : rows) {
     tex->quads.clear();
     image.texCoor[0].values[VID_TEXCOOR::Height] = row.zeroHeight ? 0 : 8;
@@ -308,7 +309,7 @@ TEST_F(HardwareDraw, DepthPicturesReachTheSoftwareDepth) {
   for (int i = 0; i < 64; ++i)
     words[i] = std::uint16_t(0x1000 + i);
   delete[] image.textures;
-  image.textures = new TEXTURE *[2]{tex, depth};
+  image.textures = new TEXTURE *[2] { tex, depth };
   image.textureCount = image.textureCapacity = 2;
   draw();
   EXPECT_TRUE(quads().empty()) << "depth pieces are not batched quads";
@@ -318,6 +319,28 @@ TEST_F(HardwareDraw, DepthPicturesReachTheSoftwareDepth) {
       const int expected = inside ? 0x1000 + (y - 96) * 8 + (x - 96) : 0;
       ASSERT_EQ(zbuffer[std::size_t(y * 960 + x)], expected) << x << ", " << y;
     }
+}
+
+TEST_F(HardwareDraw, OutlandishPiecesAndScalesDrawNothingAndStayDefined) {
+  struct Row {
+    const char *name;
+    int slot, value;
+    float scale;
+    bool depthPictures;
+  } rows[] = {{"huge width", VID_TEXCOOR::Width, 2000000000, 1.0f, false},
+              {"huge place", VID_TEXCOOR::Dx, -2000000000, 1.0f, false},
+              {"huge source", VID_TEXCOOR::SrcX, 2147483647, 1.0f, true},
+              {"huge scale", VID_TEXCOOR::Width, 8, 3.0e9f, false},
+              {"huge scale, depth pictures", VID_TEXCOOR::Width, 8, 3.0e9f, true}};
+  for (const Row &row : rows) {
+    tex->quads.clear();
+    image.texCoor[0] = record(0, 8, 8, 0, 0);
+    image.texCoor[0].values[row.slot] = row.value;
+    image.imageFlags = row.depthPictures ? VID_HARDWARE::DepthPictures : 0;
+    world.facts.scale = VECTOR{row.scale, row.scale, 1.0f};
+    draw();
+    EXPECT_TRUE(quads().empty() || quads()[0].rect.x2 - quads()[0].rect.x1 <= 960.0f) << row.name;
+  }
 }
 
 } // namespace

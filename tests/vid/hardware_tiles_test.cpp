@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <future>
+#include <list>
 #include <set>
 #include <vector>
 
@@ -182,8 +184,7 @@ protected:
     f.position = VECTOR{float(ground.frameBox[0] / 2), float(ground.frameBox[1] / 2), 0.0f};
     return f;
   }
-  static void look(VID_HARDWARE &ground, std::uint32_t tact, float cameraX, int left, int top, int right,
-                   int bottom) {
+  static void look(VID_HARDWARE &ground, std::uint32_t tact, float cameraX, int left, int top, int right, int bottom) {
     GroundFrame &v = ground.groundFrame;
     v.tact = tact;
     v.cameraX = cameraX;
@@ -279,6 +280,21 @@ TEST_F(GroundTiles, DrawingTheGroundRendersQueuesAndShowsItsTiles) {
   ground.tiles[0].backupSprites.append(at(&paint, 2, 2));
   ground.drawSprite(groundSprite(ground), nullptr);
   EXPECT_EQ(paint.draws, 3);
+}
+
+TEST(WaitAll, GetsEveryTaskInOrderThenEmptiesTheList) {
+  std::list<std::future<int>> tasks;
+  std::vector<int> order;
+  for (int i = 0; i < 3; ++i)
+    tasks.push_back(std::async(std::launch::deferred, [&order, i] {
+      order.push_back(i);
+      return i;
+    }));
+  waitAll(tasks);
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+  EXPECT_TRUE(tasks.empty());
+  tasks.emplace_back();
+  EXPECT_THROW(waitAll(tasks), std::future_error) << "a future without state";
 }
 
 } // namespace
