@@ -200,8 +200,8 @@ std::vector<TEXTURE *> VID_BASE_SOFTWARE::drawFramesIntoAtlases(std::vector<VID_
       // Puts the frame's top left at the record's place.
       SpriteInfo info;
       info.frame = std::int16_t(i);
-      info.position = VECTOR{float(w / 2 + 2 * record.srcX() + record.x()),
-                             float(h / 2 + 2 * record.srcY() + record.y()), 0.0f};
+      info.position =
+          VECTOR{float(w / 2 + 2 * record.srcX() + record.x()), float(h / 2 + 2 * record.srcY() + record.y()), 0.0f};
       VID_SOFTWARE_PNG::DrawToVid(info, &record, atlas, &depth);
       record.values[VID_TEXCOOR::Texture] = t;
     }

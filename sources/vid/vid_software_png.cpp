@@ -292,8 +292,8 @@ void VID_SOFTWARE_PNG::blitPixels(const std::uint8_t *pixels, int w, int h, int 
   const bool upright = VID::size.z > VID::size.y;
   for (int row = firstRow; row < endRow; ++row) {
     const int z = std::clamp(upright ? base + (h - row) * 8 : base, 0, 0xFFFF);
-    const auto *source = reinterpret_cast<const std::uint32_t *>(pixels) + std::size_t(row) * std::size_t(w) +
-                         std::size_t(firstColumn);
+    const auto *source =
+        reinterpret_cast<const std::uint32_t *>(pixels) + std::size_t(row) * std::size_t(w) + std::size_t(firstColumn);
     const std::ptrdiff_t y = top + row;
     const std::ptrdiff_t x = left + firstColumn;
     std::uint32_t *dst = target.pixels + y * target.pitch + x;

@@ -86,9 +86,8 @@ TEST(PngLoad, RefusedFiles) {
   const struct {
     std::string path;
     const char *message;
-  } cases[] = {{notPng, "Not a png file: "},
-               {cut, "Error during setjmp: "},
-               {tempPath("missing.png"), "Not a png file: "}};
+  } cases[] = {
+      {notPng, "Not a png file: "}, {cut, "Error during setjmp: "}, {tempPath("missing.png"), "Not a png file: "}};
   for (const auto &c : cases) {
     test::LogCapture log(core::LOG_DEBUG);
     EXPECT_FALSE(png(c.path).ok) << c.path;
@@ -169,10 +168,12 @@ TEST(PngLoad, EveryColourTypeBecomesRgba8) {
       {"rgb", picturewriter::png(2, 1, 3, {1, 2, 3, 4, 5, 6}), {1, 2, 3, 255, 4, 5, 6, 255}},
       {"grey", picturewriter::png(2, 1, 1, {7, 9}), {7, 7, 7, 255, 9, 9, 9, 255}},
       {"grey_alpha", picturewriter::png(1, 1, 2, {7, 33}), {7, 7, 7, 33}},
-      {"palette", picturewriter::pngPalette(3, 1, palette, {}, {2, 0, 1}),
+      {"palette",
+       picturewriter::pngPalette(3, 1, palette, {}, {2, 0, 1}),
        {70, 80, 90, 255, 10, 20, 30, 255, 40, 50, 60, 255}},
       // Entries past the transparency table stay opaque.
-      {"palette_trns", picturewriter::pngPalette(3, 1, palette, {0, 128}, {2, 0, 1}),
+      {"palette_trns",
+       picturewriter::pngPalette(3, 1, palette, {0, 128}, {2, 0, 1}),
        {70, 80, 90, 255, 10, 20, 30, 0, 40, 50, 60, 128}},
       {"rgb16", picturewriter::png16(1, 1, 3, {0x1234, 0xABCD, 0xFF00}), {0x12, 0xAB, 0xFF, 255}},
       {"rgba16", picturewriter::png16(1, 1, 4, {0x0102, 0x0304, 0x0506, 0x8000}), {1, 3, 5, 0x80}},
@@ -196,8 +197,8 @@ TEST(LoadImage, WindowsNamesOpenHostFilesOfAnyCase) {
   test::TempDir dir(true);
   std::filesystem::create_directories(dir / "vid");
   ASSERT_TRUE(picturewriter::save((dir / "vid" / "frame_00.png").string(), picturewriter::png(1, 1, 3, {9, 8, 7})));
-  ASSERT_TRUE(picturewriter::save((dir / "vid" / "frame_01.tga").string(),
-                                  picturewriter::tga(1, 1, 24, {4, 5, 6}, false)));
+  ASSERT_TRUE(
+      picturewriter::save((dir / "vid" / "frame_01.tga").string(), picturewriter::tga(1, 1, 24, {4, 5, 6}, false)));
   const struct {
     const char *name;
     std::vector<std::uint8_t> pixels;
@@ -223,12 +224,12 @@ TEST(PictureLoad, SideLimit) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     const std::string p = tempPath(std::string(c.name) + ".png");
-    ASSERT_TRUE(picturewriter::save(p, picturewriter::png(c.width, c.height, 1,
-                                                          std::vector<std::uint8_t>(std::size_t(c.width) * c.height))));
+    ASSERT_TRUE(picturewriter::save(
+        p, picturewriter::png(c.width, c.height, 1, std::vector<std::uint8_t>(std::size_t(c.width) * c.height))));
     const std::string t = tempPath(std::string(c.name) + ".tga");
-    ASSERT_TRUE(picturewriter::save(t, picturewriter::tga(c.width, c.height, 24,
-                                                          std::vector<std::uint8_t>(std::size_t(c.width) * c.height * 3),
-                                                          true)));
+    ASSERT_TRUE(picturewriter::save(
+        t, picturewriter::tga(c.width, c.height, 24, std::vector<std::uint8_t>(std::size_t(c.width) * c.height * 3),
+                              true)));
     test::LogCapture log(core::LOG_DEBUG);
     EXPECT_EQ(png(p).ok, c.loads);
     EXPECT_EQ(tga(t).ok, c.loads);

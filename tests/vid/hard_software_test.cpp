@@ -150,7 +150,8 @@ TEST_F(HardSoftware, SequenceFramesGoSideBySideIntoOneAtlas) {
   const std::vector<Rgba> got = texels(*atlas);
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 12; ++x)
-      EXPECT_EQ(got[std::size_t(y * 12 + x)], (Rgba{std::uint8_t(x % 4), std::uint8_t(y), std::uint8_t(10 * (x / 4) + 10), 255}))
+      EXPECT_EQ(got[std::size_t(y * 12 + x)],
+                (Rgba{std::uint8_t(x % 4), std::uint8_t(y), std::uint8_t(10 * (x / 4) + 10), 255}))
           << x << ", " << y;
 }
 

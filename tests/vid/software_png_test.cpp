@@ -291,8 +291,8 @@ TEST_F(PngImage, DrawToVidWritesOnlyTheRecordsRectangle) {
     const char *name;
     int left, top;
     int drawn;
-  } cases[] = {{"inside", 6, 5, 16}, {"over the left edge", 2, 5, 8}, {"over the bottom edge", 6, 10, 8},
-               {"outside", 13, 5, 0}};
+  } cases[] = {
+      {"inside", 6, 5, 16}, {"over the left edge", 2, 5, 8}, {"over the bottom edge", 6, 10, 8}, {"outside", 13, 5, 0}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     auto v = image("t.png", 1);

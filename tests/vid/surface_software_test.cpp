@@ -37,8 +37,9 @@ protected:
     std::filesystem::create_directories(dir / "vid");
     for (int n = 0; n < frames; ++n) {
       const std::string name = picturewriter::sequenceName(stem + "_00.png", n);
-      ASSERT_TRUE(picturewriter::save((dir / "vid" / name).string(),
-                                      picturewriter::png(w, h, 4, picturewriter::positions(w, h, std::uint8_t(10 + n)))));
+      ASSERT_TRUE(
+          picturewriter::save((dir / "vid" / name).string(),
+                              picturewriter::png(w, h, 4, picturewriter::positions(w, h, std::uint8_t(10 + n)))));
     }
   }
   static std::unique_ptr<VID_SURFACE_SOFTWARE> image(const std::string &stem, int frames) {
@@ -136,7 +137,8 @@ TEST_F(SurfaceSoftware, TheTwinTakesTheFramesAsAtlasFrames) {
   const std::vector<Rgba> got = texels(*atlas, 9, 2);
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 9; ++x)
-      EXPECT_EQ(got[std::size_t(y * 9 + x)], (Rgba{std::uint8_t(x % 3), std::uint8_t(y), std::uint8_t(10 + x / 3), 255}))
+      EXPECT_EQ(got[std::size_t(y * 9 + x)],
+                (Rgba{std::uint8_t(x % 3), std::uint8_t(y), std::uint8_t(10 + x / 3), 255}))
           << x << ", " << y;
 }
 
@@ -200,8 +202,12 @@ TEST(SurfaceSoftwareLayer, ByClassOptionsAndOptions2) {
     std::uint32_t options, options2;
     int layer;
   } cases[] = {
-      {"ground", 8, 0, 0, 2},          {"class 23", 23, 0, 0, 10},          {"interface", 10, 0, 0, 15},
-      {"letters", 19, 0, 0, 15},       {"options bit 30", 6, 1u << 30, 0, 9}, {"other", 6, 0, 0, 12},
+      {"ground", 8, 0, 0, 2},
+      {"class 23", 23, 0, 0, 10},
+      {"interface", 10, 0, 0, 15},
+      {"letters", 19, 0, 0, 15},
+      {"options bit 30", 6, 1u << 30, 0, 9},
+      {"other", 6, 0, 0, 12},
       {"options2 bit 20", 10, 0, 1u << 20, 8},
   };
   for (const auto &c : cases) {

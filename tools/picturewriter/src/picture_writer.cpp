@@ -77,8 +77,7 @@ int colourTypeOf(unsigned channels) {
 Bytes png(unsigned width, unsigned height, unsigned channels, const Bytes &pixels) {
   if (channels < 1 || channels > 4)
     return {};
-  return writeRows(width, height, 8, colourTypeOf(channels), pixels, std::size_t(width) * channels, nullptr,
-                   nullptr);
+  return writeRows(width, height, 8, colourTypeOf(channels), pixels, std::size_t(width) * channels, nullptr, nullptr);
 }
 
 Bytes png16(unsigned width, unsigned height, unsigned channels, const std::vector<std::uint16_t> &samples) {
