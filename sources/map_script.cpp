@@ -5,7 +5,7 @@
 #include "core/application_events.h"
 #include "core/log.h"
 #include "core/utils.h"
-#include "data_path.h"
+#include "core/data_path.h"
 #include "map.h"
 #include "script/script.h"
 #include "vid/vid.h"

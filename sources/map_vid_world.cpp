@@ -30,6 +30,9 @@ SpriteFacts MAP::describe(const SPRITE *sprite) const {
   facts.image = sprite->vid;
   facts.position = sprite->position;
   facts.frame = sprite->frame;
+  facts.animation = sprite->animation;
+  facts.firstFrame = sprite->firstFrame;
+  facts.lastFrame = sprite->lastFrame;
   facts.army = sprite->army();
   facts.health = sprite->health;
   facts.direction = sprite->direction.value;

@@ -11,7 +11,7 @@
 #include "core/performance.h"
 #include "core/resource.h"
 #include "core/utils.h"
-#include "data_path.h"
+#include "core/data_path.h"
 #include "graph.h"
 #include "map.h"
 #include "opengles/texture.h"

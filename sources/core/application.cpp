@@ -11,6 +11,7 @@
 #include "map.h"
 #include "opengles/es_context.h"
 #include "sound/engine.h"
+#include "vid/vid_surface.h"
 #include "win/win_engine_delegate.h"
 
 namespace core {
@@ -28,6 +29,7 @@ Application::Application(std::shared_ptr<EngineDelegate> delegate)
   setLocalizedStrings(&strings_);
   programName_ = delegate_->programName();
   threadPool_ = std::make_unique<ThreadPool>();
+  setSurfaceThreadPool(threadPool_.get());
   for (int i = 0; i < 256; ++i) {
     g_scaledSin[i] = ANGLE::sineTable[i] * 4096.0f / 5793.0f;
     g_scaledCos[i] = ANGLE::cosineTable[i] * 4096.0f / 5793.0f;
@@ -38,6 +40,7 @@ Application::Application(std::shared_ptr<EngineDelegate> delegate)
 Application::~Application() {
   setLocalizedStrings(nullptr);
   Logger::shutdown();
+  setSurfaceThreadPool(nullptr);
   threadPool_.reset();
   components_.clear();
 }

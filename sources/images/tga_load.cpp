@@ -2,7 +2,6 @@
 #include "images/image_files.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -14,14 +13,6 @@ constexpr std::size_t HeaderBytes = 18;
 constexpr std::uint8_t UncompressedTrueColour = 2;
 constexpr std::uint8_t TopLeftOrigin = 0x20;
 
-bool readAll(std::FILE *file, std::vector<std::uint8_t> &bytes) {
-  std::uint8_t block[65536];
-  std::size_t n;
-  while ((n = std::fread(block, 1, sizeof block, file)) > 0)
-    bytes.insert(bytes.end(), block, block + n);
-  return !std::ferror(file);
-}
-
 } // namespace
 
 bool TGALoad(const char *path, char **pixels, unsigned int *width, unsigned int *height) {
@@ -31,15 +22,12 @@ bool TGALoad(const char *path, char **pixels, unsigned int *width, unsigned int 
 
 bool TGALoad(const char *path, char **pixels, unsigned int *width, unsigned int *height, unsigned int *bytesPerPixel) {
   *pixels = nullptr;
-  std::FILE *file = path ? std::fopen(path, "rb") : nullptr;
-  if (!file) {
+  std::vector<std::uint8_t> data;
+  if (!image_files::readFile(path, data)) {
     KLOG_ERROR << "Can't open tga file: " << (path ? path : "");
     return false;
   }
-  std::vector<std::uint8_t> data;
-  const bool read = readAll(file, data);
-  std::fclose(file);
-  if (!read || data.size() < HeaderBytes) {
+  if (data.size() < HeaderBytes) {
     KLOG_ERROR << "Not a tga file: " << path;
     return false;
   }
@@ -61,6 +49,10 @@ bool TGALoad(const char *path, char **pixels, unsigned int *width, unsigned int 
   const std::size_t channels = depth / 8;
   const std::size_t rowBytes = std::size_t(w) * channels;
   const std::size_t imageBytes = rowBytes * h;
+  if (w > MaxPictureSide || h > MaxPictureSide) {
+    KLOG_ERROR << "Tga file too large: " << path << " (" << w << " x " << h << ")";
+    return false;
+  }
   if (w == 0 || h == 0 || offset > data.size() || data.size() - offset < imageBytes) {
     KLOG_ERROR << "Truncated tga file: " << path;
     return false;

@@ -20,6 +20,8 @@ struct CADR_DATA {
   std::int16_t sizeY = 0; // 0: empty frame
   std::int16_t begX = 0;
   std::int16_t begY = 0;
+  // The pixel stream was left out of a compacted copy of the data: only the texture holds the pixels.
+  bool pixelsDropped = false;
 
   // Bytes of the index, point and shadow tables before the pixel stream.
   std::size_t tableBytes() const { return 2u * indexCount + 4u * (std::size_t(vertexCount) + shadowCount); }

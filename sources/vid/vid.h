@@ -246,13 +246,13 @@ protected:
   // Joins the data ring of original and takes the frame layout it shares (layer, image flags, frame
   // count and time, frame box).
   void joinDataRing(VID *original);
+  // Leaves the data ring; the ring's other members keep the shared data.
+  void leaveRing();
 
 private:
   // Cuts the animations from the last one down until the needed frames fit.
   void cutAnimationsToFrames(std::int64_t needed);
   void layOutAnimations();
-  // Leaves the data ring; the ring's other members keep the shared data.
-  void leaveRing();
   void applyArmyHealth(int army, int newMaximum, int oldMaximum);
   // The footprint points of the recorded frame; empty range when none.
   void frameFootprint(int frame, int &first, int &last) const;

@@ -11,6 +11,7 @@
 #include "vid/vid.h"
 #include "vid/vid_world.h"
 
+class GRAPH;
 class TEXTURE;
 
 // Where a software blit writes: 32-bit pixels and 16-bit depths (pitches in elements) and the clip
@@ -25,6 +26,9 @@ struct SoftwareTarget {
   int right = 0;
   int bottom = 0;
 };
+
+// The renderer's software screen and clip window as a target; false when there is none to draw into.
+bool softwareScreenTarget(GRAPH &graph, SoftwareTarget &target);
 
 // The pixel data that the images of one data ring share.
 struct SoftwareImageData {

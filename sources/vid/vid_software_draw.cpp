@@ -65,6 +65,8 @@ PixelMode pixelMode(std::uint16_t flags) {
 
 } // namespace
 
+bool softwareScreenTarget(GRAPH &graph, SoftwareTarget &target) { return screenTarget(graph, target); }
+
 const std::uint8_t *VID_SOFTWARE::choosePalette(std::uint8_t *scratch, const SpriteFacts *sprite, int army,
                                                 const Gamma &screenGamma) {
   const std::shared_ptr<SoftwareImageData> d = data;

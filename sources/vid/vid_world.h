@@ -21,6 +21,10 @@ struct SpriteFacts {
   VECTOR lastPosition;
   bool hasExtension = false;
   int frame = 0;
+  // The animation playing and its frame range.
+  int animation = 0;
+  int firstFrame = 0;
+  int lastFrame = 0;
   int army = 0;
   // The colour offset the sprite was given itself (zero: none) and the one it draws with.
   Gamma ownGamma;

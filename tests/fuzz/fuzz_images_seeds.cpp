@@ -3,10 +3,11 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
-#include "imagewriter/image_writer.h"
+#include "picturewriter/picture_writer.h"
 
-using imagewriter::Bytes;
+using picturewriter::Bytes;
 
 namespace {
 
@@ -30,9 +31,12 @@ int main(int argc, char **argv) {
   bool ok = true;
   for (unsigned channels = 1; channels <= 4; ++channels)
     ok &= save(folder, "png_" + std::to_string(channels), 0,
-               imagewriter::png(5, 3, channels, imagewriter::pattern(5, 3, channels)));
-  ok &= save(folder, "png_wide", 0, imagewriter::png(64, 1, 4, imagewriter::pattern(64, 1, 4)));
-  ok &= save(folder, "tga_24", 1, imagewriter::tga(4, 3, 24, imagewriter::pattern(4, 3, 3), false));
-  ok &= save(folder, "tga_32_top", 1, imagewriter::tga(3, 4, 32, imagewriter::pattern(3, 4, 4), true));
+               picturewriter::png(5, 3, channels, picturewriter::pattern(5, 3, channels)));
+  ok &= save(folder, "png_wide", 0, picturewriter::png(64, 1, 4, picturewriter::pattern(64, 1, 4)));
+  ok &= save(folder, "png_palette_trns", 0,
+             picturewriter::pngPalette(4, 2, {1, 2, 3, 4, 5, 6, 7, 8, 9}, {0, 99}, {0, 1, 2, 1, 0, 2, 2, 1}));
+  ok &= save(folder, "png_rgba16", 0, picturewriter::png16(2, 2, 4, std::vector<std::uint16_t>(16, 0x1234)));
+  ok &= save(folder, "tga_24", 1, picturewriter::tga(4, 3, 24, picturewriter::pattern(4, 3, 3), false));
+  ok &= save(folder, "tga_32_top", 1, picturewriter::tga(3, 4, 32, picturewriter::pattern(3, 4, 4), true));
   return ok ? 0 : 1;
 }

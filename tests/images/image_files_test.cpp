@@ -8,9 +8,11 @@
 #include <zlib.h>
 
 #include "core/log.h"
+#include "opengles/image_utils.h"
 #include "image_fixtures.h"
 #include "images/image_files.h"
 #include "support/log_capture.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -84,9 +86,8 @@ TEST(PngLoad, RefusedFiles) {
   const struct {
     std::string path;
     const char *message;
-  } cases[] = {{notPng, "Not a png file: "},
-               {cut, "Can't decode png file: "},
-               {tempPath("missing.png"), "Can't open png file: "}};
+  } cases[] = {
+      {notPng, "Not a png file: "}, {cut, "Error during setjmp: "}, {tempPath("missing.png"), "Not a png file: "}};
   for (const auto &c : cases) {
     test::LogCapture log(core::LOG_DEBUG);
     EXPECT_FALSE(png(c.path).ok) << c.path;
@@ -139,8 +140,10 @@ TEST(PngLoad, SizesTheFileCannotHoldAreRefusedBeforeDecoding) {
       // The file ends inside the chunk's CRC.
       {"last_chunk_cut", pngOf({{"IHDR", header(5, 3), 13}, {"zTXt", "", 0x49001a44u}}).substr(0, 33 + 9),
        " (a chunk runs past the end of the file)"},
-      {"huge_picture", pngOf({{"IHDR", header(60000, 60000), 13}, {"IDAT", idat, 9}, {"IEND", "", 0}}),
-       " (too short for a picture of 60000 x 60000)"},
+      {"huge_picture", pngOf({{"IHDR", header(16000, 16000), 13}, {"IDAT", idat, 9}, {"IEND", "", 0}}),
+       " (too short for the picture it states)"},
+      {"past_side_limit", pngOf({{"IHDR", header(16385, 1), 13}, {"IDAT", idat, 9}, {"IEND", "", 0}}),
+       " (a picture of 16385 x 1 is larger than 16384 on a side)"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -148,7 +151,89 @@ TEST(PngLoad, SizesTheFileCannotHoldAreRefusedBeforeDecoding) {
     writeBytes(path, c.file);
     test::LogCapture log(core::LOG_DEBUG);
     EXPECT_FALSE(png(path).ok);
-    EXPECT_TRUE(log.hasPrefix("Can't decode png file: " + path + c.reason)) << testing::PrintToString(log.lines());
+    EXPECT_TRUE(log.hasPrefix("Error during setjmp: " + path + c.reason)) << testing::PrintToString(log.lines());
+  }
+}
+
+// Every colour type and depth comes out as 8-bit R, G, B, A.
+TEST(PngLoad, EveryColourTypeBecomesRgba8) {
+  using picturewriter::Bytes;
+  const Bytes palette = {10, 20, 30, 40, 50, 60, 70, 80, 90};
+  const struct {
+    const char *name;
+    Bytes file;
+    Bytes rgba;
+  } cases[] = {
+      {"rgba", picturewriter::png(2, 1, 4, {1, 2, 3, 0, 4, 5, 6, 200}), {1, 2, 3, 0, 4, 5, 6, 200}},
+      {"rgb", picturewriter::png(2, 1, 3, {1, 2, 3, 4, 5, 6}), {1, 2, 3, 255, 4, 5, 6, 255}},
+      {"grey", picturewriter::png(2, 1, 1, {7, 9}), {7, 7, 7, 255, 9, 9, 9, 255}},
+      {"grey_alpha", picturewriter::png(1, 1, 2, {7, 33}), {7, 7, 7, 33}},
+      {"palette",
+       picturewriter::pngPalette(3, 1, palette, {}, {2, 0, 1}),
+       {70, 80, 90, 255, 10, 20, 30, 255, 40, 50, 60, 255}},
+      // Entries past the transparency table stay opaque.
+      {"palette_trns",
+       picturewriter::pngPalette(3, 1, palette, {0, 128}, {2, 0, 1}),
+       {70, 80, 90, 255, 10, 20, 30, 0, 40, 50, 60, 128}},
+      {"rgb16", picturewriter::png16(1, 1, 3, {0x1234, 0xABCD, 0xFF00}), {0x12, 0xAB, 0xFF, 255}},
+      {"rgba16", picturewriter::png16(1, 1, 4, {0x0102, 0x0304, 0x0506, 0x8000}), {1, 3, 5, 0x80}},
+      {"grey16", picturewriter::png16(1, 1, 1, {0x4321}), {0x43, 0x43, 0x43, 255}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.file.empty());
+    const std::string path = tempPath(std::string(c.name) + ".png");
+    ASSERT_TRUE(picturewriter::save(path, c.file));
+    const Decoded d = png(path);
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.width * d.height * 4, c.rgba.size());
+    EXPECT_EQ(d.pixels, c.rgba);
+  }
+}
+
+// Names from data are Windows-style and were written on a file system that ignores letter case (the
+// map lowers the case of image names, so the extension comes in lower case).
+TEST(LoadImage, WindowsNamesOpenHostFilesOfAnyCase) {
+  test::TempDir dir(true);
+  std::filesystem::create_directories(dir / "vid");
+  ASSERT_TRUE(picturewriter::save((dir / "vid" / "frame_00.png").string(), picturewriter::png(1, 1, 3, {9, 8, 7})));
+  ASSERT_TRUE(
+      picturewriter::save((dir / "vid" / "frame_01.tga").string(), picturewriter::tga(1, 1, 24, {4, 5, 6}, false)));
+  const struct {
+    const char *name;
+    std::vector<std::uint8_t> pixels;
+  } cases[] = {{"Vid\\Frame_00.png", {9, 8, 7, 255}}, {"VID\\frame_01.tga", {4, 5, 6}}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    unsigned w = 0, h = 0;
+    int channels = 0;
+    char *pixels = opengles::loadImage(STRING(c.name), &w, &h, &channels);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(std::vector<std::uint8_t>(pixels, pixels + channels), c.pixels);
+    std::free(pixels);
+  }
+}
+
+// Pictures larger than 16384 on a side are refused before their buffer is taken.
+TEST(PictureLoad, SideLimit) {
+  const struct {
+    const char *name;
+    unsigned width, height;
+    bool loads;
+  } cases[] = {{"at_limit", 16384, 1, true}, {"wide", 16385, 1, false}, {"tall", 1, 16385, false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string p = tempPath(std::string(c.name) + ".png");
+    ASSERT_TRUE(picturewriter::save(
+        p, picturewriter::png(c.width, c.height, 1, std::vector<std::uint8_t>(std::size_t(c.width) * c.height))));
+    const std::string t = tempPath(std::string(c.name) + ".tga");
+    ASSERT_TRUE(picturewriter::save(
+        t, picturewriter::tga(c.width, c.height, 24, std::vector<std::uint8_t>(std::size_t(c.width) * c.height * 3),
+                              true)));
+    test::LogCapture log(core::LOG_DEBUG);
+    EXPECT_EQ(png(p).ok, c.loads);
+    EXPECT_EQ(tga(t).ok, c.loads);
+    EXPECT_EQ(log.records().empty(), c.loads);
   }
 }
 

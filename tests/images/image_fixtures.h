@@ -1,8 +1,10 @@
-// Writers of small PNG and TGA files for the image tests.
+// Small PNG and TGA files for the image tests, written by the picture writer.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <png.h>
+
+#include "picturewriter/picture_writer.h"
 
 #include <unistd.h>
 
@@ -35,43 +37,18 @@ inline std::string tempPath(const std::string &name) {
 // format: PNG_FORMAT_RGBA, PNG_FORMAT_RGB, PNG_FORMAT_GRAY, …; pixels tightly packed, top row first.
 inline bool writePng(const std::string &path, unsigned width, unsigned height, std::uint32_t format,
                      const std::vector<std::uint8_t> &pixels) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = width;
-  image.height = height;
-  image.format = format;
-  return png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr) != 0;
+  const picturewriter::Bytes bytes = picturewriter::png(width, height, PNG_IMAGE_SAMPLE_CHANNELS(format), pixels);
+  return !bytes.empty() && picturewriter::save(path, bytes);
 }
 
 // An uncompressed true-colour TGA; pixels given as R, G, B (, A), top row first.
 inline void writeTga(const std::string &path, unsigned width, unsigned height, unsigned depth,
                      const std::vector<std::uint8_t> &pixels, bool topLeftOrigin, std::uint8_t imageType = 2,
                      std::size_t truncateTo = 0) {
-  std::vector<std::uint8_t> bytes(18, 0);
-  bytes[2] = imageType;
-  bytes[12] = std::uint8_t(width);
-  bytes[13] = std::uint8_t(width >> 8);
-  bytes[14] = std::uint8_t(height);
-  bytes[15] = std::uint8_t(height >> 8);
-  bytes[16] = std::uint8_t(depth);
-  bytes[17] = std::uint8_t((depth == 32 ? 8 : 0) | (topLeftOrigin ? 0x20 : 0));
-  const unsigned channels = depth / 8;
-  for (unsigned row = 0; row < height; ++row) {
-    const unsigned sourceRow = topLeftOrigin ? row : height - 1 - row;
-    for (unsigned x = 0; x < width; ++x) {
-      const std::uint8_t *p = pixels.data() + (std::size_t(sourceRow) * width + x) * channels;
-      bytes.push_back(p[2]);
-      bytes.push_back(p[1]);
-      bytes.push_back(p[0]);
-      if (channels == 4)
-        bytes.push_back(p[3]);
-    }
-  }
+  picturewriter::Bytes bytes = picturewriter::tga(width, height, depth, pixels, topLeftOrigin, imageType);
   if (truncateTo)
     bytes.resize(truncateTo);
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+  picturewriter::save(path, bytes);
 }
 
 inline void writeBytes(const std::string &path, const std::string &bytes) {

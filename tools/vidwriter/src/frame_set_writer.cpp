@@ -1,6 +1,8 @@
 // Run-length pixel streams of frame-set frames.
 #include "vidwriter/frame_set_writer.h"
 
+#include "vidwriter/vid_writer.h"
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -65,6 +67,10 @@ reswriter::Bytes frameSetData(const FrameSetFrame &frame) {
 
 reswriter::Bytes frameSetItem(const FrameSetFrame &frame, bool shadowCount) {
   reswriter::Bytes out;
+  if (frame.alias) {
+    put(out, *frame.alias);
+    return out;
+  }
   if (frame.linkPoint) {
     put(out, (*frame.linkPoint)[0]);
     put(out, (*frame.linkPoint)[1]);
@@ -80,6 +86,49 @@ reswriter::Bytes frameSetItem(const FrameSetFrame &frame, bool shadowCount) {
   const reswriter::Bytes data = frameSetData(frame);
   out.insert(out.end(), data.begin(), data.end());
   return out;
+}
+
+reswriter::Bytes frameSetPalette(const std::vector<std::uint32_t> &argb) {
+  reswriter::Bytes out(1024, 0);
+  for (std::size_t i = 0; i < std::min<std::size_t>(argb.size(), 256); ++i) {
+    const std::uint32_t c = argb[i];
+    out[4 * i] = std::uint8_t(c);
+    out[4 * i + 1] = std::uint8_t(c >> 8);
+    out[4 * i + 2] = std::uint8_t(c >> 16);
+    out[4 * i + 3] = std::uint8_t(c >> 24);
+  }
+  return out;
+}
+
+reswriter::Bytes FrameSetFile::bytes() const {
+  using reswriter::ResWriter;
+  const std::int16_t count = frameCount.value_or(std::int16_t(frames.size()));
+  reswriter::Bytes head = headItem(flags, defaultAnimTime, count, width, height);
+  put(head, format);
+  put(head, meshType);
+  if (fxType) {
+    put(head, *fxType);
+    if (extension) {
+      put(head, std::int32_t(0));
+      head.insert(head.end(), 8, 0);
+      if (directions) {
+        put(head, *directions);
+        put(head, std::int32_t(0));
+        head.insert(head.end(), 384, 0);
+      }
+    }
+  }
+  ResWriter file = ResWriter::res("VID ");
+  file.items("HEAD", {head});
+  if (!palette.empty())
+    file.items("PAL ", {frameSetPalette(palette)});
+  if (writeFrames && !frames.empty()) {
+    std::vector<reswriter::Bytes> items;
+    for (const FrameSetFrame &f : frames)
+      items.push_back(frameSetItem(f, (flags & 0x0800) != 0));
+    file.items("CADR", items);
+  }
+  return file.bytes();
 }
 
 } // namespace vidwriter

@@ -31,11 +31,37 @@ struct FrameSetFrame {
   std::vector<std::uint32_t> points;
   std::int16_t sizeX = 0, sizeY = 0, begX = 0, begY = 0;
   reswriter::Bytes pixels; // run stream (or compressed blocks)
+  // When set the item holds only this number of another frame.
+  std::optional<std::uint32_t> alias;
 };
 // The item's bytes: [link point] index count, [shadow count], point count, size, position, then
 // the indices, points, shadows and pixels.
 reswriter::Bytes frameSetItem(const FrameSetFrame &frame, bool shadowCount);
 // The bytes of the frame data alone (tables and pixels), as they follow the item's header.
 reswriter::Bytes frameSetData(const FrameSetFrame &frame);
+
+// A palette of 256 0xAARRGGBB entries as a frame set stores it: blue, green, red, alpha each.
+reswriter::Bytes frameSetPalette(const std::vector<std::uint32_t> &argb);
+
+// A whole frame-set file: 'HEAD' (flags, frame header, then format, mesh type and the optional
+// fields), 'PAL ' when a palette is given, and 'CADR' with one item per frame.
+struct FrameSetFile {
+  std::uint16_t flags = 0x0040; // the frame-set kind bit
+  std::int16_t defaultAnimTime = 71;
+  std::optional<std::int16_t> frameCount; // the frames given, unless set
+  std::int16_t width = 8;                 // frame box
+  std::int16_t height = 8;
+  std::int32_t format = 25;
+  std::int32_t meshType = 1;
+  std::optional<std::int32_t> fxType;
+  // Written after fxType: the extension words, then with `directions` the direction block.
+  bool extension = false;
+  std::optional<std::int32_t> directions;
+  std::vector<std::uint32_t> palette; // 'PAL ' written when not empty
+  std::vector<FrameSetFrame> frames;
+  bool writeFrames = true;
+
+  reswriter::Bytes bytes() const;
+};
 
 } // namespace vidwriter

@@ -1,5 +1,5 @@
 // The data-path test: names from maps and scripts never reach outside the data folder.
-#include "data_path.h"
+#include "core/data_path.h"
 
 #include <string_view>
 

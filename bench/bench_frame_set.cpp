@@ -1,0 +1,236 @@
+// Frame-set sprites per second on the screen: flat sprites through the image's Draw beside the same
+// quads drawn straight into the sprite batch in the same run, and mesh sprites through Draw.
+#include <benchmark/benchmark.h>
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GLES2/gl2.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench_compare.h"
+#include "core/byte_stream.h"
+#include "core/log.h"
+#include "core/resource.h"
+#include "opengles/es_context.h"
+#include "opengles/opengles.h"
+#include "opengles/render_state.h"
+#include "opengles/shader_program.h"
+#include "opengles/sprite_batch.h"
+#include "opengles/texture.h"
+#include "reswriter/res_writer.h"
+#include "vid/vid_surface.h"
+#include "vid/vid_world.h"
+#include "vidwriter/frame_set_writer.h"
+
+namespace {
+
+constexpr int Width = 960;
+constexpr int Height = 540;
+constexpr int Sprites = 5000;
+constexpr int Side = 32;
+
+// A headless pbuffer context with the renderer's programs and the batch's buffers.
+struct Renderer {
+  ESContext context;
+  bool ready = false;
+
+  Renderer() {
+    auto getPlatformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (!getPlatformDisplay)
+      return;
+    context.display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (context.display == EGL_NO_DISPLAY || !eglInitialize(context.display, nullptr, nullptr))
+      return;
+    const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT,
+                                       EGL_RED_SIZE,     8,               EGL_GREEN_SIZE,      8,
+                                       EGL_BLUE_SIZE,    8,               EGL_NONE};
+    EGLint count = 0;
+    if (!eglChooseConfig(context.display, configAttributes, &context.config, 1, &count) || count == 0)
+      return;
+    eglBindAPI(EGL_OPENGL_ES_API);
+    const EGLint surfaceAttributes[] = {EGL_WIDTH, Width, EGL_HEIGHT, Height, EGL_NONE};
+    context.surface = eglCreatePbufferSurface(context.display, context.config, surfaceAttributes);
+    const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
+    context.context = eglCreateContext(context.display, context.config, EGL_NO_CONTEXT, contextAttributes);
+    if (context.surface == EGL_NO_SURFACE || context.context == EGL_NO_CONTEXT ||
+        !eglMakeCurrent(context.display, context.surface, context.surface, context.context))
+      return;
+    context.width = context.drawWidth = Width;
+    context.height = context.drawHeight = Height;
+    instance_context::set(&context);
+    opengles::renderState() = opengles::RenderState(false, true);
+    ready = opengles::buildRendererPrograms(false);
+    opengles::spriteBatch().initBuffers();
+    opengles::renderState().setViewport(Width, Height);
+  }
+};
+
+// The sprites: SPRITE pointers stand for indexes into the table of facts.
+class BenchWorld : public VidWorld {
+public:
+  BenchWorld() {
+    for (int i = 0; i < Sprites; ++i) {
+      SpriteFacts f;
+      f.position = VECTOR{float(Side + (i * 37) % (Width - 2 * Side)), float(Side + (i * 53) % (Height - 2 * Side)), 0};
+      facts.push_back(f);
+    }
+  }
+  int engineVersion() const override { return 20; }
+  VID *imageAt(int) const override { return nullptr; }
+  void forEachSprite(VID *, int, const std::function<void(SPRITE *)> &) override {}
+  SpriteFacts describe(const SPRITE *sprite) const override {
+    return facts[std::size_t(reinterpret_cast<std::uintptr_t>(sprite) - 1)];
+  }
+  void setSpriteHealth(SPRITE *, float) override {}
+  bool recordFootprintFrame(const SPRITE *, int) override { return false; }
+  HeightGrid footprintGrid() override { return {}; }
+  static SPRITE *sprite(int i) { return reinterpret_cast<SPRITE *>(std::uintptr_t(i) + 1); }
+  std::vector<SpriteFacts> facts;
+};
+
+struct Scene {
+  Renderer renderer;
+  std::unique_ptr<OpenGLES> graph;
+  BenchWorld world;
+  std::vector<std::uint16_t> depth = std::vector<std::uint16_t>(std::size_t(Width) * Height, 0);
+  std::string folder = (std::filesystem::temp_directory_path() / "korvane_bench_frame_set").string();
+  VID_SURFACE flat, mesh;
+  bool ready = false;
+
+  static void load(VID_SURFACE &image, const vidwriter::FrameSetFile &file, const std::string &path) {
+    const reswriter::Bytes bytes = file.bytes();
+    reswriter::saveFile(path, bytes);
+    auto stream = std::make_shared<ByteStream>(0, 4096);
+    stream->write(bytes.data(), std::uint32_t(bytes.size()));
+    stream->seek(0);
+    RESOURCE res;
+    if (!res.open(stream, RESOURCE::OPEN_READ, RESOURCE::tag("VID ")) || res.findFirstChunk(RESOURCE::tag("HEAD")))
+      return;
+    std::uint16_t flags = 0;
+    res.read(&flags, 2);
+    image.imageFlags = flags;
+    image.readFrameHeader(res);
+    image.fileName = path.c_str();
+    image.rememberPositionInRes(&res);
+    image.Load(&res);
+  }
+
+  Scene() {
+    if (!renderer.ready)
+      return;
+    VidWorld::setCurrent(&world);
+    graph = std::make_unique<OpenGLES>();
+    graph->screenWidth = Width;
+    graph->screenHeight = Height;
+    graph->viewport[2] = Width;
+    graph->viewport[3] = Height;
+    graph->softwareZBuffer = depth.data();
+    graph->softwareZBufferWidth = Width;
+    graph->softwareZBufferHeight = Height;
+    std::filesystem::create_directories(folder);
+
+    std::vector<std::optional<reswriter::Bytes>> pixels;
+    for (int i = 0; i < Side * Side; ++i)
+      pixels.push_back(reswriter::Bytes{std::uint8_t(i % 200 + 20)});
+    vidwriter::FrameSetFile f;
+    f.flags = 0x0040 | 0x0008;
+    f.format = AS_P8;
+    f.width = f.height = Side;
+    for (std::uint32_t i = 0; i < 256; ++i)
+      f.palette.push_back(0xFF000000u | i * 0x010203u);
+    vidwriter::FrameSetFrame frame;
+    frame.sizeX = frame.sizeY = Side;
+    frame.pixels = vidwriter::runStream(pixels, 1);
+    f.frames = {frame};
+    load(flat, f, folder + "/flat.vid");
+
+    // Eight triangles over the frame.
+    vidwriter::FrameSetFrame m = frame;
+    for (unsigned y = 0; y <= 2; ++y)
+      for (unsigned x = 0; x <= 2; ++x)
+        m.points.push_back(vidwriter::meshPoint(x * 16, y * 16, 32 + x * 4));
+    for (std::uint16_t y = 0; y < 2; ++y)
+      for (std::uint16_t x = 0; x < 2; ++x) {
+        const std::uint16_t a = std::uint16_t(y * 3 + x);
+        m.indices.insert(m.indices.end(), {a, std::uint16_t(a + 1), std::uint16_t(a + 4), a, std::uint16_t(a + 4),
+                                           std::uint16_t(a + 3)});
+      }
+    f.meshType = 3;
+    f.frames = {m};
+    load(mesh, f, folder + "/mesh.vid");
+    ready = flat.frameCount() == 1 && mesh.frameCount() == 1;
+  }
+  ~Scene() {
+    VidWorld::setCurrent(nullptr);
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+  }
+};
+
+Scene &scene() {
+  static Scene s;
+  return s;
+}
+
+void finishFrame(benchmark::State &state) {
+  opengles::spriteBatch().flushAll();
+  opengles::spriteBatch().clear();
+  glFinish();
+  (void)state;
+}
+
+void throughDraw(benchmark::State &state, VID_SURFACE &image) {
+  Scene &s = scene();
+  if (!s.ready) {
+    state.SkipWithError("no headless OpenGL ES context");
+    return;
+  }
+  for (auto _ : state) {
+    glClear(GL_COLOR_BUFFER_BIT);
+    for (int i = 0; i < Sprites; ++i)
+      image.Draw(BenchWorld::sprite(i));
+    finishFrame(state);
+  }
+  state.SetItemsProcessed(state.iterations() * Sprites);
+}
+
+void flatDraw(benchmark::State &state) { throughDraw(state, scene().flat); }
+void meshDraw(benchmark::State &state) { throughDraw(state, scene().mesh); }
+
+// The same quads straight into the batch: the frame's texture, rectangle and colour.
+void batchQuads(benchmark::State &state) {
+  Scene &s = scene();
+  if (!s.ready || !s.flat.frame(0)->texture) {
+    state.SkipWithError("no headless OpenGL ES context");
+    return;
+  }
+  TEXTURE *texture = s.flat.frame(0)->texture;
+  const FLOAT_RECT source{0, 0, Side, Side};
+  const opengles::ColorKey key = opengles::splitGamma(Gamma(), Gamma());
+  for (auto _ : state) {
+    glClear(GL_COLOR_BUFFER_BIT);
+    for (int i = 0; i < Sprites; ++i) {
+      const VECTOR &p = s.world.facts[std::size_t(i)].position;
+      const FLOAT_RECT rect{p.x - Side / 2, p.y - Side / 2, p.x + Side / 2, p.y + Side / 2};
+      texture->DrawColored(0, 0, &rect, &source, &key, 0, false);
+    }
+    finishFrame(state);
+  }
+  state.SetItemsProcessed(state.iterations() * Sprites);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  core::Logger::setDefaultLevel(core::LOG_NONE);
+  auto configure = [](benchmark::internal::Benchmark *b) { b->MinTime(0.2)->UseRealTime()->Unit(benchmark::kMillisecond); };
+  // The first Draw makes the texture the batch reference draws with.
+  bench_compare::compare("FlatSprites", {{"Draw", flatDraw}}, {"batch", batchQuads}, 5, configure);
+  benchmark::RegisterBenchmark("MeshSprites/Draw", meshDraw)->MinTime(0.2)->UseRealTime()->Unit(benchmark::kMillisecond);
+  return bench_compare::run(argc, argv);
+}

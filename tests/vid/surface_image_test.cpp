@@ -1,0 +1,593 @@
+// Frame-set images: loading, upload, the data lifecycle, recolouring and screen drawing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "core/thread_pool.h"
+#include "graph/vid_texcoor.h"
+#include "opengles/gl_test.h"
+#include "opengles/opengles.h"
+#include "opengles/render_state.h"
+#include "opengles/renderer_fixture.h"
+#include "opengles/sprite_batch.h"
+#include "opengles/texture.h"
+#include "support/log_capture.h"
+#include "surface_fixtures.h"
+#include "vid/vid_hardware.h"
+
+namespace {
+
+using namespace surface_test;
+
+constexpr std::uint16_t P8Flags = SurfaceKind | IsPaletteType;
+
+// Two 2 × 2 paletted frames and an alias of the first.
+FrameSetFile palettedFile() {
+  FrameSetFile file;
+  file.flags = P8Flags;
+  file.format = AS_P8;
+  file.meshType = 1;
+  file.fxType = 0;
+  file.palette = greyPalette();
+  file.frames = {flatFrame(2, 2, {px({10}), px({20}), std::nullopt, px({40})}, 1, 1, 2),
+                 flatFrame(1, 1, {px({7})}, 1), aliasFrame(0)};
+  return file;
+}
+
+// Two triangles over a 4 × 4 frame with heights 0 and 8.
+FrameSetFrame meshFrame(std::uint8_t colour = 31) {
+  Pixels pixels;
+  for (int i = 0; i < 16; ++i)
+    pixels.push_back(vidwriter::argb1555(colour, 0, 0));
+  FrameSetFrame f = flatFrame(4, 4, pixels, 2, 2, 2);
+  f.points = {vidwriter::meshPoint(2, 2, 32), vidwriter::meshPoint(6, 2, 32), vidwriter::meshPoint(6, 6, 40),
+              vidwriter::meshPoint(2, 6, 40)};
+  f.indices = {0, 1, 2, 0, 2, 3};
+  return f;
+}
+
+// The smallest x of the triangles in the batch (five floats a vertex, x first).
+float batchMinX() {
+  float least = 1e9f;
+  for (const auto &bucket : opengles::spriteBatch().triangleBuckets)
+    for (const auto &entry : bucket) {
+      const auto *v = reinterpret_cast<const float *>(entry.second.data);
+      for (std::size_t i = 0; i + 5 <= entry.second.size / sizeof(float); i += 5)
+        least = std::min(least, v[i]);
+    }
+  return least;
+}
+
+std::size_t batchBytes(bool triangles) {
+  opengles::SpriteBatch &batch = opengles::spriteBatch();
+  std::size_t n = 0;
+  if (triangles) {
+    for (const auto &bucket : batch.triangleBuckets)
+      for (const auto &entry : bucket)
+        n += entry.second.size;
+    return n;
+  }
+  for (int g = 0; g < opengles::BlendGroups; ++g) {
+    for (const auto &entry : batch.quads[g])
+      n += entry.second.size;
+    for (const auto &entry : batch.coloredQuads[g])
+      n += entry.second.size;
+  }
+  return n;
+}
+
+class SurfaceImage : public gltest::RendererTest {
+protected:
+  void SetUp() override {
+    if (!test_support::HeadlessGl::shared().valid())
+      GTEST_SKIP() << "no headless GL context";
+    ASSERT_TRUE(prepare(0));
+    opengles::spriteBatch().clear();
+  }
+  void TearDown() override {
+    opengles::spriteBatch().clear();
+    RendererTest::TearDown();
+  }
+  // Uploads the frame keeping its texels in memory and returns them.
+  static const std::uint8_t *upload(VID_SURFACE &image, int index) {
+    CADR_DATA *f = image.frame(index);
+    if (!f)
+      return nullptr;
+    image.SetTextureToDevice(*f, 0, true);
+    return f->texture ? f->texture->pendingData : nullptr;
+  }
+  static std::vector<std::uint8_t> texels(VID_SURFACE &image, int index, std::size_t bytes) {
+    const std::uint8_t *t = upload(image, index);
+    return t ? std::vector<std::uint8_t>(t, t + bytes) : std::vector<std::uint8_t>{};
+  }
+};
+
+TEST_F(SurfaceImage, PalettedFramesWithAnAliasLoadAndUploadIntoTheirOwnTextures) {
+  SurfaceFile file(palettedFile());
+  VID_SURFACE image;
+  test::LogCapture log(core::LOG_DEBUG);
+  file.load(image);
+  EXPECT_TRUE(log.records().empty()) << log.lines().front();
+  ASSERT_EQ(image.frameCount(), 3);
+  EXPECT_EQ(image.format, AS_P8);
+  EXPECT_EQ(image.meshType, 1);
+  ASSERT_NE(image.palette, nullptr);
+  const CADR_DATA &first = *image.frame(0), &alias = *image.frame(2);
+  EXPECT_EQ(alias.dataOffset, first.dataOffset);
+  EXPECT_EQ(alias.sizeX, 2);
+  EXPECT_EQ(alias.begX, 1);
+  EXPECT_EQ(alias.begY, 2);
+  EXPECT_EQ(image.frame(1)->sizeX, 1);
+
+  const std::vector<std::uint8_t> expected = {10, 10, 10, 255, 20, 20, 20, 255, 0, 0, 0, 0, 40, 40, 40, 255};
+  EXPECT_EQ(texels(image, 0, 16), expected);
+  EXPECT_EQ(texels(image, 2, 16), expected);
+  EXPECT_NE(image.frame(0)->texture, image.frame(2)->texture);
+  EXPECT_EQ(image.frame(0)->texture->format, AS_RGBA);
+}
+
+TEST_F(SurfaceImage, MeshNormalsAndCompressedFramesLoad) {
+  {
+    FrameSetFile f;
+    f.format = AS_ARGB1555;
+    f.meshType = 3;
+    f.frames = {meshFrame()};
+    SurfaceFile file(f);
+    VID_SURFACE image;
+    file.load(image);
+    ASSERT_EQ(image.frameCount(), 1);
+    CADR_DATA &m = *image.frame(0);
+    EXPECT_EQ(image.meshType, 3);
+    EXPECT_EQ(m.indexCount, 6);
+    EXPECT_EQ(m.vertexCount, 4);
+    m.computeZRange(image.data.get());
+    EXPECT_FLOAT_EQ(m.zMin, 0.0f);
+    EXPECT_FLOAT_EQ(m.zMax, 8.0f);
+  }
+  {
+    FrameSetFile f;
+    f.flags = SurfaceKind | IsNormalsType | IsMaterialType;
+    f.format = AS_ARGB1555;
+    Bytes p = vidwriter::argb1555(31, 0, 0);
+    p.push_back(5);  // material
+    p.push_back(77); // normal
+    f.frames = {flatFrame(2, 1, {p, std::nullopt}, 4)};
+    SurfaceFile file(f);
+    VID_SURFACE image;
+    file.load(image);
+    ASSERT_EQ(image.frameCount(), 1);
+    const std::uint8_t *t = upload(image, 0);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(image.frame(0)->texture->height, 2) << "normals take the lower half";
+    EXPECT_EQ(t[0] | t[1] << 8, 0x7C00);
+  }
+  {
+    FrameSetFile f;
+    f.format = AS_DXT1;
+    FrameSetFrame block;
+    block.sizeX = 4;
+    block.sizeY = 4;
+    block.pixels = {1, 2, 3, 4, 5, 6, 7, 8};
+    f.frames = {block};
+    SurfaceFile file(f);
+    VID_SURFACE image;
+    file.load(image);
+    EXPECT_EQ(texels(image, 0, 8), (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+  }
+}
+
+TEST_F(SurfaceImage, MeshTypeZeroStaysOnlyInTheNamedFile) {
+  struct Row {
+    const char *name;
+    std::int32_t stored;
+    const char *fileName;
+    std::int32_t expected;
+  };
+  const Row rows[] = {{"zero elsewhere", 0, "frames.vid", 1},
+                      {"minus one elsewhere", -1, "frames.vid", 1},
+                      {"zero in the named file", 0, "101.vid", 0},
+                      {"three", 3, "frames.vid", 3}};
+  for (const Row &row : rows) {
+    FrameSetFile f = palettedFile();
+    f.meshType = row.stored;
+    SurfaceFile file(f, row.fileName);
+    VID_SURFACE image;
+    // The image table keeps names in their stored form, with backslashes.
+    loadFrom(image, file.bytes, file.dir.path().string() + "\\" + row.fileName);
+    EXPECT_EQ(image.meshType, row.expected) << row.name;
+    EXPECT_EQ(image.frameCount(), 3) << row.name;
+  }
+}
+
+TEST_F(SurfaceImage, MissingPartsAreLoggedAndLeaveNoFrames) {
+  struct Row {
+    const char *name;
+    bool palette, frames, file;
+    std::int32_t format;
+    const char *message;
+  };
+  const Row rows[] = {{"no palette", false, true, true, AS_P8, "[VID] Failed to load PAL section ("},
+                      {"no frames", true, false, true, AS_P8, "[VID] Failed to load CADR section ("},
+                      {"no file", true, true, false, AS_P8, "Can't open file: "},
+                      {"format 0", true, true, true, 0, nullptr}};
+  for (const Row &row : rows) {
+    FrameSetFile f = palettedFile();
+    if (!row.palette)
+      f.palette.clear();
+    f.writeFrames = row.frames;
+    f.format = row.format;
+    SurfaceFile file(f);
+    VID_SURFACE image;
+    test::LogCapture log(core::LOG_DEBUG);
+    loadFrom(image, file.bytes, row.file ? file.path : file.path + ".missing");
+    if (row.message) {
+      EXPECT_EQ(log.count(row.message), 1) << row.name;
+      EXPECT_FALSE(image.stateBit(19)) << row.name;
+    } else {
+      EXPECT_TRUE(image.stateBit(19)) << row.name << ": the image is broken";
+    }
+    const CADR_DATA *first = image.frame(0);
+    EXPECT_TRUE(!first || first->sizeY == 0) << row.name;
+  }
+}
+
+TEST_F(SurfaceImage, BadFramesStayEmptyWithOneRecord) {
+  FrameSetFrame badIndex = meshFrame();
+  badIndex.indices[2] = 9;
+  struct Row {
+    const char *name;
+    FrameSetFrame frame;
+  };
+  const Row rows[] = {{"index past the points", badIndex}, {"reference to itself", aliasFrame(1)}};
+  for (const Row &row : rows) {
+    FrameSetFile f = palettedFile();
+    f.frames = {flatFrame(1, 1, {px({3})}, 1), row.frame, flatFrame(1, 1, {px({4})}, 1)};
+    SurfaceFile file(f);
+    VID_SURFACE image;
+    test::LogCapture log(core::LOG_DEBUG);
+    file.load(image);
+    EXPECT_EQ(log.count("[VID] Bad frame 1"), 1) << row.name;
+    ASSERT_EQ(image.frameCount(), 3);
+    EXPECT_EQ(image.frame(1)->sizeY, 0) << row.name;
+    EXPECT_EQ(image.frame(2)->sizeX, 1) << row.name << ": the next frame still loads";
+  }
+}
+
+TEST_F(SurfaceImage, UploadConvertsEachSourceFormat) {
+  struct Row {
+    const char *name;
+    std::int32_t format;
+    std::uint16_t flags;
+    Bytes pixel;
+    Bytes texel;
+  };
+  constexpr std::uint16_t Normals = IsPaletteType | IsNormalsType;
+  constexpr std::uint16_t NormalsMaterial = Normals | IsMaterialType;
+  const Row rows[] = {
+      {"RGBA exchanges red and blue", AS_RGBA, 0, {1, 2, 3, 4}, {3, 2, 1, 4}},
+      {"RGB reverses its bytes", AS_RGB, 0, {1, 2, 3}, {3, 2, 1}},
+      {"A4R4G4B4 widens each channel", AS_A4R4G4B4, 0, {0x34, 0x12}, {0x20, 0x30, 0x40, 0x10}},
+      {"A1R5G5B5 loses its alpha bit", AS_ARGB1555, 0, {0x1F, 0xFC}, {0x1F, 0x7C}},
+      {"palette into RGBA", AS_P8, IsPaletteType, {0x90}, {0x90, 0x90, 0x90, 0xFF}},
+      // Grey 0x90: five bits 0x12 in each channel.
+      {"palette into 16 bits", AS_ARGB1555, IsPaletteType, {0x90, 0x00}, {0x52, 0x4A}},
+      {"palette with normals", AS_P8, Normals, {0x90, 9}, {0x90, 0x90, 0x90, 0xFF, 0, 255, 8, 255}},
+      {"palette with normals and material",
+       AS_P8,
+       NormalsMaterial,
+       {0x90, 0x45, 3},
+       {0x90, 0x90, 0x90, 0xFF, 0x14, 96 + 8, 0, 255}},
+  };
+  for (const Row &row : rows) {
+    FrameSetFile f;
+    f.flags = SurfaceKind | row.flags;
+    f.format = row.format;
+    if (row.flags & IsPaletteType)
+      f.palette = greyPalette();
+    f.frames = {flatFrame(1, 1, {row.pixel}, int(row.pixel.size()))};
+    SurfaceFile file(f);
+    VID_SURFACE image;
+    file.load(image);
+    EXPECT_EQ(texels(image, 0, row.texel.size()), row.texel) << row.name;
+  }
+}
+
+TEST_F(SurfaceImage, AnOverlongStreamIsCutAndReported) {
+  FrameSetFile f;
+  f.format = AS_ARGB1555;
+  Pixels pixels(8, vidwriter::argb1555(1, 2, 3));
+  FrameSetFrame frame = flatFrame(2, 1, {}, 2);
+  frame.pixels = vidwriter::runStream(pixels, 2); // eight pixels for a frame of two
+  f.frames = {frame};
+  SurfaceFile file(f);
+  VID_SURFACE image;
+  file.load(image);
+  test::LogCapture log(core::LOG_DEBUG);
+  ASSERT_NE(upload(image, 0), nullptr);
+  EXPECT_EQ(log.count("          delta = 16   MemorySize() = 4"), 1);
+  EXPECT_EQ(log.count("vid->format = 25"), 1);
+}
+
+TEST_F(SurfaceImage, FlatImageFreesItsCopyOnceEveryFrameIsUploaded) {
+  SurfaceFile file(palettedFile());
+  VID_SURFACE image;
+  file.load(image);
+  upload(image, 0);
+  upload(image, 1);
+  image.tactUpkeep();
+  EXPECT_NE(image.data, nullptr) << "a flat image keeps its copy while a frame lacks a texture";
+  upload(image, 2);
+  image.tactUpkeep();
+  EXPECT_EQ(image.data, nullptr);
+  EXPECT_TRUE(image.hasData());
+  EXPECT_NE(image.surfaceFlags & VID_SURFACE::allUploaded, 0u);
+  // Drawing needs nothing more than the textures.
+  CADR_DATA *f = image.frame(0);
+  EXPECT_TRUE(image.textureOnDemand(*f, false, false));
+}
+
+TEST_F(SurfaceImage, ReleasedDataComesBackOnDemand) {
+  SurfaceFile file(palettedFile());
+  VID_SURFACE image;
+  file.load(image);
+  upload(image, 0);
+  ASSERT_NE(image.positionInRes, 0u);
+  image.releaseData();
+  EXPECT_FALSE(image.hasData());
+  EXPECT_EQ(image.cadr, nullptr);
+  image.ensureData();
+  ASSERT_TRUE(image.hasData());
+  ASSERT_EQ(image.frameCount(), 3);
+  EXPECT_EQ(image.frame(0)->texture, nullptr) << "frames come back without textures";
+  EXPECT_EQ(texels(image, 0, 4), (std::vector<std::uint8_t>{10, 10, 10, 255}));
+}
+
+TEST_F(SurfaceImage, ARingMemberTakesTheDataOfAnother) {
+  SurfaceFile file(palettedFile());
+  VID_SURFACE image;
+  file.load(image);
+  std::unique_ptr<VID> copy(image.clone());
+  auto *other = static_cast<VID_SURFACE *>(copy.get());
+  EXPECT_EQ(other->data, image.data);
+  image.releaseData();
+  EXPECT_EQ(image.data, nullptr);
+  EXPECT_NE(other->data, nullptr) << "the other member keeps the shared data";
+  image.ensureData();
+  EXPECT_EQ(image.data, other->data);
+}
+
+TEST_F(SurfaceImage, CompactionKeepsMeshTablesAndRerunsOnlyAfterAFallOfMoreThan35Points) {
+  FrameSetFile f;
+  f.format = AS_ARGB1555;
+  f.meshType = 3;
+  for (int i = 0; i < 10; ++i)
+    f.frames.push_back(meshFrame(std::uint8_t(i + 1)));
+  SurfaceFile file(f);
+  VID_SURFACE image;
+  file.load(image);
+  const std::int32_t full = image.dataSize;
+  for (int i = 0; i < 5; ++i)
+    upload(image, i);
+  image.tactUpkeep();
+  EXPECT_EQ(image.cpuFramePercent, 50);
+  const std::int32_t half = image.dataSize;
+  EXPECT_LT(half, full);
+  upload(image, 5);
+  image.tactUpkeep();
+  EXPECT_EQ(image.cpuFramePercent, 50) << "40 is not more than 35 below 50";
+  EXPECT_EQ(image.dataSize, half);
+  for (int i = 6; i < 9; ++i)
+    upload(image, i);
+  image.tactUpkeep();
+  EXPECT_EQ(image.cpuFramePercent, 10);
+  EXPECT_LT(image.dataSize, half);
+  // Uploaded frames keep their mesh; the last one still uploads its own pixels.
+  CADR_DATA &m = *image.frame(3);
+  m.zMin = -999999.0f;
+  m.computeZRange(image.data.get());
+  EXPECT_FLOAT_EQ(m.zMax, 8.0f);
+  const std::vector<std::uint8_t> last = texels(image, 9, 2);
+  EXPECT_EQ(last, (std::vector<std::uint8_t>{0x00, 0x28})) << "red 10 of the tenth frame";
+}
+
+TEST_F(SurfaceImage, ArmyRecolouringTurnsMarkedEntriesIntoTheArmyColour) {
+  FrameSetFile f = palettedFile();
+  f.palette[1] = 0xFF940A8Cu; // red 148, green 10, blue 140
+  f.palette[2] = 0xFF140A14u; // red 20
+  SurfaceFile file(f);
+  VID_SURFACE image;
+  file.load(image);
+  std::unique_ptr<VID> copy(image.clone());
+  image.SetReColorForArmy(0xFF204060u);
+  ASSERT_NE(image.armyPalette, nullptr);
+  const std::uint8_t *army = image.armyPalette.get();
+  EXPECT_EQ(std::vector<std::uint8_t>(army + 4, army + 8), (std::vector<std::uint8_t>{0x60 + 10, 0x40 + 10, 0x20 + 10, 255}));
+  EXPECT_EQ(std::vector<std::uint8_t>(army + 8, army + 12), (std::vector<std::uint8_t>{0x14, 0x0A, 0x14, 0xFF}));
+  EXPECT_EQ(image.dataNext, &image) << "the recoloured image leaves the ring";
+  EXPECT_EQ(copy->dataNext, copy.get());
+  auto *other = static_cast<VID_SURFACE *>(copy.get());
+  EXPECT_EQ(other->armyPalette, nullptr);
+}
+
+TEST_F(SurfaceImage, AFrameIndexPastTheFramesIsLoggedAndNotDrawn) {
+  SurfaceFile file(palettedFile());
+  VID_SURFACE image;
+  file.load(image);
+  SpriteFacts facts;
+  facts.frame = 3;
+  test::LogCapture log(core::LOG_DEBUG);
+  EXPECT_EQ(image.PrepareForDraw(facts), nullptr);
+  EXPECT_EQ(log.count("Invalid currentCadr >= noCadr   CurrentCadr() = 3  noCadr  = 3"), 1);
+  facts.frame = 1;
+  EXPECT_EQ(image.PrepareForDraw(facts), image.frame(1));
+}
+
+// Screen drawing with a software depth buffer of 64 × 64.
+class SurfaceScreen : public SurfaceImage {
+protected:
+  void SetUp() override {
+    SurfaceImage::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    renderer.screenWidth = 64;
+    renderer.screenHeight = 64;
+    renderer.viewport[2] = 64;
+    renderer.viewport[3] = 64;
+    depth.assign(64 * 64, 0);
+    renderer.softwareZBuffer = depth.data();
+    renderer.softwareZBufferWidth = 64;
+    renderer.softwareZBufferHeight = 64;
+    world.facts.position = VECTOR{20.0f, 20.0f, 0.0f};
+  }
+  void TearDown() override {
+    opengles::renderState().gles3Path = savedGles3;
+    SurfaceImage::TearDown();
+  }
+  void useGlDepth() {
+    renderer.offscreenMode = true;
+    renderer.backHardDraw = true;
+    opengles::renderState().gles3Path = true;
+    ASSERT_FALSE(renderer.IsSoftwareZBuffer());
+  }
+  SPRITE *sprite() { return reinterpret_cast<SPRITE *>(&world); }
+
+  bool savedGles3 = opengles::renderState().gles3Path;
+  OpenGLES renderer;
+  SurfaceWorld world;
+  std::vector<std::uint16_t> depth;
+};
+
+TEST_F(SurfaceScreen, AFlatSpriteHiddenAtItsFourSamplesIsNotDrawn) {
+  struct Row {
+    const char *name;
+    std::uint16_t depth;
+    std::uint32_t options2;
+    bool drawn;
+  };
+  const Row rows[] = {{"in front", 0, 0, true},
+                      {"behind", 5000, 0, false},
+                      {"behind but always drawn", 5000, 1u << 1, true},
+                      {"level with it", 1124, 0, true}};
+  for (const Row &row : rows) {
+    SurfaceFile file(palettedFile());
+    VID_SURFACE image;
+    file.load(image);
+    image.options2 = row.options2;
+    std::fill(depth.begin(), depth.end(), row.depth);
+    opengles::spriteBatch().clear();
+    image.Draw(sprite());
+    EXPECT_EQ(image.frame(0)->texture != nullptr, row.drawn) << row.name;
+    EXPECT_EQ(batchBytes(false) != 0, row.drawn) << row.name;
+  }
+}
+
+TEST_F(SurfaceScreen, AnUnknownEffectIsLoggedAndStillDrawn) {
+  SurfaceFile file(palettedFile());
+  VID_SURFACE image;
+  file.load(image);
+  image.fxType = 5;
+  test::LogCapture log(core::LOG_DEBUG);
+  image.Draw(sprite());
+  EXPECT_EQ(log.count(": WARNING UNIMPLEMENTED fxType  = 5  nVid = -1  meshType = 1"), 1);
+  EXPECT_NE(batchBytes(false), 0u);
+}
+
+TEST_F(SurfaceScreen, MeshesAreCutWithoutAGlDepthBufferAndWholeWithOne) {
+  FrameSetFile f;
+  f.format = AS_ARGB1555;
+  f.meshType = 3;
+  f.frames = {meshFrame()};
+  SurfaceFile file(f);
+  VID_SURFACE image;
+  file.load(image);
+  image.frameBox[0] = image.frameBox[1] = 8;
+  world.facts.position = VECTOR{30.0f, 30.0f, 0.0f};
+
+  // The left half of the screen is nearer than the mesh.
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 31; ++x)
+      depth[std::size_t(y * 64 + x)] = 60000;
+  image.Draw(sprite());
+  EXPECT_NE(batchBytes(true), 0u);
+  EXPECT_GE(batchMinX(), 30.0f) << "the hidden left part is cut away";
+
+  opengles::spriteBatch().clear();
+  useGlDepth();
+  image.Draw(sprite());
+  const std::size_t whole = batchBytes(true);
+  EXPECT_EQ(whole, 2u * 3u * 5u * sizeof(float)) << "both triangles, three vertices of five floats";
+  EXPECT_FLOAT_EQ(batchMinX(), 28.0f);
+
+  opengles::spriteBatch().clear();
+  renderer.offscreenMode = false;
+  std::fill(depth.begin(), depth.end(), 60000);
+  image.Draw(sprite());
+  EXPECT_EQ(batchBytes(true), 0u) << "wholly hidden";
+}
+
+TEST_F(SurfaceScreen, BackBufferMeshTasksEndBeforeTheBufferIsRead) {
+  FrameSetFile f;
+  f.format = AS_ARGB1555;
+  f.meshType = 3;
+  f.frames = {meshFrame()};
+  SurfaceFile file(f);
+  VID_SURFACE image;
+  file.load(image);
+  core::ThreadPool pool(2);
+  setSurfaceThreadPool(&pool);
+  const bool savedHardDraw = groundSettings().hardDraw;
+  groundSettings().hardDraw = true;
+
+  VID_TEXCOOR record;
+  record.values[VID_TEXCOOR::Width] = 64;
+  record.values[VID_TEXCOOR::Height] = 64;
+  TEXTURE colour(64, 64, AS_RGBA, TEXTURE::MemoryOnly), tileDepth(64, 64, AS_D16, TEXTURE::MemoryOnly);
+  SpriteInfo info;
+  info.vid = &image;
+  info.ext = std::make_shared<SpriteInfo::DR2ExtensionData>();
+  info.position = VECTOR{20.0f, 20.0f, 0.0f};
+  image.DrawToVid(info, &record, &colour, &tileDepth);
+  EXPECT_EQ(renderer.surfaceTasks.size(), 1u);
+  waitAll(renderer.surfaceTasks);
+  EXPECT_TRUE(renderer.surfaceTasks.empty());
+  // The mesh covers (18..22, 18..22) with heights 0 and 8 above depth 1124.
+  EXPECT_GE(depth[std::size_t(20 * 64 + 20)], 1124);
+  EXPECT_LE(depth[std::size_t(20 * 64 + 20)], 1132);
+  EXPECT_EQ(depth[std::size_t(5 * 64 + 5)], 0);
+  EXPECT_EQ(batchBytes(true), 2u * 3u * 5u * sizeof(float));
+
+  groundSettings().hardDraw = savedHardDraw;
+  setSurfaceThreadPool(nullptr);
+}
+
+TEST_F(SurfaceScreen, BackBufferDrawOfFreeRotatingImagesTakesTheFirstAnimationsFrame) {
+  SurfaceFile file(palettedFile());
+  VID_SURFACE image;
+  file.load(image);
+  const bool savedHardDraw = groundSettings().hardDraw;
+  groundSettings().hardDraw = true;
+  image.options |= 1u << 29;
+  image.animFirstCadr[0] = 1;
+  image.animCadrCount[0] = 1;
+  VID_TEXCOOR record;
+  record.values[VID_TEXCOOR::Width] = 64;
+  record.values[VID_TEXCOOR::Height] = 64;
+  TEXTURE colour(64, 64, AS_RGBA, TEXTURE::MemoryOnly), tileDepth(64, 64, AS_D16, TEXTURE::MemoryOnly);
+  SpriteInfo info;
+  info.vid = &image;
+  info.ext = std::make_shared<SpriteInfo::DR2ExtensionData>();
+  info.position = VECTOR{20.0f, 20.0f, 0.0f};
+  info.frame = 2;
+  image.DrawToVid(info, &record, &colour, &tileDepth);
+  EXPECT_EQ(image.frame(2)->texture, nullptr);
+  EXPECT_NE(image.frame(1)->texture, nullptr);
+  info.frame = 3;
+  test::LogCapture log(core::LOG_DEBUG);
+  image.DrawToVid(info, &record, &colour, &tileDepth);
+  EXPECT_EQ(log.count("Invalid currentCadr >= noCadr   CurrentCadr() = 3"), 1);
+  groundSettings().hardDraw = savedHardDraw;
+}
+
+} // namespace
