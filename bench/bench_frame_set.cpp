@@ -46,9 +46,17 @@ struct Renderer {
     context.display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     if (context.display == EGL_NO_DISPLAY || !eglInitialize(context.display, nullptr, nullptr))
       return;
-    const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT,
-                                       EGL_RED_SIZE,     8,               EGL_GREEN_SIZE,      8,
-                                       EGL_BLUE_SIZE,    8,               EGL_NONE};
+    const EGLint configAttributes[] = {EGL_SURFACE_TYPE,
+                                       EGL_PBUFFER_BIT,
+                                       EGL_RENDERABLE_TYPE,
+                                       EGL_OPENGL_ES2_BIT,
+                                       EGL_RED_SIZE,
+                                       8,
+                                       EGL_GREEN_SIZE,
+                                       8,
+                                       EGL_BLUE_SIZE,
+                                       8,
+                                       EGL_NONE};
     EGLint count = 0;
     if (!eglChooseConfig(context.display, configAttributes, &context.config, 1, &count) || count == 0)
       return;
@@ -228,9 +236,14 @@ void batchQuads(benchmark::State &state) {
 
 int main(int argc, char **argv) {
   core::Logger::setDefaultLevel(core::LOG_NONE);
-  auto configure = [](benchmark::internal::Benchmark *b) { b->MinTime(0.2)->UseRealTime()->Unit(benchmark::kMillisecond); };
+  auto configure = [](benchmark::internal::Benchmark *b) {
+    b->MinTime(0.2)->UseRealTime()->Unit(benchmark::kMillisecond);
+  };
   // The first Draw makes the texture the batch reference draws with.
   bench_compare::compare("FlatSprites", {{"Draw", flatDraw}}, {"batch", batchQuads}, 5, configure);
-  benchmark::RegisterBenchmark("MeshSprites/Draw", meshDraw)->MinTime(0.2)->UseRealTime()->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("MeshSprites/Draw", meshDraw)
+      ->MinTime(0.2)
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
   return bench_compare::run(argc, argv);
 }

@@ -11,7 +11,7 @@
 #include "core/log.h"
 #include "core/platform_components.h"
 #include "core/utils.h"
-#include "data_path.h"
+#include "core/data_path.h"
 #include "map.h"
 #include "script/script.h"
 #include "script/stack_object.h"

@@ -269,8 +269,6 @@ int SPRITE::AccessorAction(int cmd, int p1, int p2, int p3) {
     rpg().rangeStart = p1;
     rpgParameters->rangeEnabled = p2 == 1 ? 1 : 0;
     return 0;
-  default:
-    KLOG_ERROR << "Unexpected action: " << cmd << ",  nVid = " << vidNumber();
-    return 0;
+  default: KLOG_ERROR << "Unexpected action: " << cmd << ",  nVid = " << vidNumber(); return 0;
   }
 }

@@ -355,8 +355,8 @@ bool SPRITE::HasLineOfFire(SPRITE *target, VID *projectile) {
       if (!met)
         break;
       e = p;
-      const bool passes = (isClass(met, 7) && !(met->flags & F_NET_CREATED)) ||
-                          (isClass(met, 2) && (met->vid->layerMask & 4));
+      const bool passes =
+          (isClass(met, 7) && !(met->flags & F_NET_CREATED)) || (isClass(met, 2) && (met->vid->layerMask & 4));
       if (!passes)
         break;
       e = target->position;
@@ -402,8 +402,8 @@ float SPRITE::processRPGDamageParameters(SPRITE *other, float damage) {
   if (flags2 & F2_TYPED_DAMAGE) {
     static int hint = -1;
     int result = 0;
-    if (callHook("weapon_typed_damage_FOR", hint, true, spriteValue(this),
-                 script::StackObject(int(damage * 1000.0f)), script::StackObject(attacker.weaponDamageType), result))
+    if (callHook("weapon_typed_damage_FOR", hint, true, spriteValue(this), script::StackObject(int(damage * 1000.0f)),
+                 script::StackObject(attacker.weaponDamageType), result))
       damage = float(result) / 1000.0f;
   }
   const float t = attacker.typedDamagePercent;

@@ -136,8 +136,8 @@ void SPRITE::EndOfLife(SPRITE *spawned) {
         const float mass = record ? record->mass : NoMass;
         // No push for the unmovable and for a mass that would turn it round or divide by zero.
         if (mass != NoMass && mass + 15.0f > 0.0f) {
-          const ANGLE h = v.optionBit(26) ? directionOf(o->position.x - position.x, o->position.y - position.y)
-                                          : direction;
+          const ANGLE h =
+              v.optionBit(26) ? directionOf(o->position.x - position.x, o->position.y - position.y) : direction;
           o->pushVelocity.x += h.sin() * push / (mass + 15.0f);
           o->pushVelocity.y += -h.cos() * push / (mass + 15.0f);
         }
@@ -213,9 +213,9 @@ void SPRITE::EndOfLife(SPRITE *spawned) {
         }
         copy->rpgParameters = std::move(record);
       }
-      copy->SetDirection(directionOf(target.x - copy->position.x,
-                                     (target.y - target.z) - (copy->position.y - copy->position.z)),
-                         false);
+      copy->SetDirection(
+          directionOf(target.x - copy->position.x, (target.y - target.z) - (copy->position.y - copy->position.z)),
+          false);
       copy->Action(33, int(target.x), int(target.y), int(target.z));
     }
   }

@@ -347,10 +347,10 @@ SPRITE *SPRITE_COLLECTOR::FindNextInRect(RectCursor *cursor) {
 }
 
 void SPRITE_COLLECTOR::CollectInBox(float centreX, float centreY, float halfWidth, float halfHeight,
-                                     std::vector<SPRITE *> &out) {
+                                    std::vector<SPRITE *> &out) {
   RectCursor cursor;
-  for (SPRITE *s = FindFirstInRect(centreX - halfWidth, centreY - halfHeight, centreX + halfWidth,
-                                   centreY + halfHeight, &cursor);
+  for (SPRITE *s = FindFirstInRect(centreX - halfWidth, centreY - halfHeight, centreX + halfWidth, centreY + halfHeight,
+                                   &cursor);
        s; s = FindNextInRect(&cursor))
     out.push_back(s);
 }

@@ -31,9 +31,7 @@ constexpr int AnimationStartLimit = 32;
 float asFloat(std::uint32_t bits) { return std::bit_cast<float>(bits); }
 
 // The last multiple of the period at or before now lies after `since`.
-bool periodPassed(std::uint32_t now, std::uint32_t period, std::uint32_t since) {
-  return now - now % period > since;
-}
+bool periodPassed(std::uint32_t now, std::uint32_t period, std::uint32_t since) { return now - now % period > since; }
 
 void playSound(SPRITE &s, int sound) {
   if (sound != 0)

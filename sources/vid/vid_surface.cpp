@@ -50,8 +50,8 @@ std::size_t frameExtent(const CADR_DATA &frame, const std::uint8_t *data, std::s
   if (frame.sizeY == 0)
     return frame.tableBytes();
   if (isDxt(format))
-    return std::min(frame.tableBytes() + std::size_t(frame.sizeX) * std::size_t(frame.sizeY) *
-                                             std::size_t(GetFormatBits(format)) / 8,
+    return std::min(frame.tableBytes() +
+                        std::size_t(frame.sizeX) * std::size_t(frame.sizeY) * std::size_t(GetFormatBits(format)) / 8,
                     dataSize - frame.dataOffset);
   while (dataSize - at >= 2) {
     const unsigned skip = data[at], count = data[at + 1];
@@ -283,7 +283,8 @@ void VID_SURFACE::Load(RESOURCE *resource) {
   if (imageFlags & IsPaletteType) {
     const bool found = resource->findNextChunk(RESOURCE::tag("PAL ")) == 0;
     const std::uint32_t at = resource->tell();
-    if (!found || itemBytesLeft(resource) < kPaletteBytes || std::uint64_t(at) + kPaletteBytes > std::uint64_t(dataSize)) {
+    if (!found || itemBytesLeft(resource) < kPaletteBytes ||
+        std::uint64_t(at) + kPaletteBytes > std::uint64_t(dataSize)) {
       KLOG_ERROR << "[VID] Failed to load PAL section (" << fileName << ", " << nVid << ")";
       return;
     }
@@ -294,8 +295,8 @@ void VID_SURFACE::Load(RESOURCE *resource) {
   if (imageFlags & 0x0200)
     frameLinkPoints = std::make_shared<std::vector<VECTOR>>(std::size_t(std::max<int>(noCadr, 0)));
 
-  const bool inChunk = resource->chunkTag == RESOURCE::tag("CADR") ||
-                       resource->findNextChunk(RESOURCE::tag("CADR")) == 0;
+  const bool inChunk =
+      resource->chunkTag == RESOURCE::tag("CADR") || resource->findNextChunk(RESOURCE::tag("CADR")) == 0;
   if (!inChunk) {
     KLOG_ERROR << "[VID] Failed to load CADR section (" << fileName << ", " << nVid << ")";
   } else {
@@ -336,10 +337,10 @@ void VID_SURFACE::Load(RESOURCE *resource) {
           f.atlasX = previous.atlasX + previous.indexCount;
           f.atlasY = previous.atlasY + previous.vertexCount;
         }
-        const std::size_t blocks =
-            isDxt(format) ? std::size_t(std::max<int>(f.sizeX, 0)) * std::size_t(std::max<int>(f.sizeY, 0)) *
-                                std::size_t(GetFormatBits(format)) / 8
-                          : 0;
+        const std::size_t blocks = isDxt(format) ? std::size_t(std::max<int>(f.sizeX, 0)) *
+                                                       std::size_t(std::max<int>(f.sizeY, 0)) *
+                                                       std::size_t(GetFormatBits(format)) / 8
+                                                 : 0;
         fault = frameFault(f, data.get(), std::size_t(dataSize), isDxt(format) ? 0 : stride, blocks);
       }
       if (fault) {

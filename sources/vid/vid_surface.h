@@ -123,12 +123,12 @@ protected:
   bool fillPaletteTable(std::uint32_t *table, const Gamma *offset);
 
 private:
-  void drawFlat(SPRITE *sprite, const SpriteFacts &facts, CADR_DATA &frame, int depth, std::uint16_t *buffer,
-                int pitch, const Gamma &colour);
+  void drawFlat(SPRITE *sprite, const SpriteFacts &facts, CADR_DATA &frame, int depth, std::uint16_t *buffer, int pitch,
+                const Gamma &colour);
   void drawMesh(int frameIndex, const VECTOR &origin, std::uint16_t *buffer, int pitch, std::uint8_t direction,
                 const VECTOR2 &point, const VECTOR &scale, const Gamma &colour);
-  void drawFlatBack(const SpriteInfo &info, const VID_TEXCOOR &tile, CADR_DATA &frame, int depth,
-                    std::uint16_t *buffer, int pitch, const Gamma &colour, bool writeDepth);
+  void drawFlatBack(const SpriteInfo &info, const VID_TEXCOOR &tile, CADR_DATA &frame, int depth, std::uint16_t *buffer,
+                    int pitch, const Gamma &colour, bool writeDepth);
   // The whole mesh of a frame into the back buffer, on a pool worker.
   void drawMeshTask(int frameIndex, const VECTOR &origin, std::uint16_t *buffer, int pitch, std::uint8_t direction,
                     const VECTOR &scale, const VECTOR2 &tilePoint, int width, int height, const Gamma &colour,

@@ -147,8 +147,10 @@ void VID_SURFACE::Draw(SPRITE *sprite) {
     drawMesh(index, origin, buffer, pitch, facts.direction, p, scaleNow, colour);
     return;
   }
-  KLOG_INFO << "VID_SURFACE::Draw" << ": XXXCCC NOT implemented Draw: NVid = " << nVid << "  layer = " << int(layer);
-  KLOG_INFO << "VID_SURFACE::Draw" << ": XXXCCC NOT implemented meshType = " << meshType << "  nVid = " << nVid
+  KLOG_INFO << "VID_SURFACE::Draw"
+            << ": XXXCCC NOT implemented Draw: NVid = " << nVid << "  layer = " << int(layer);
+  KLOG_INFO << "VID_SURFACE::Draw"
+            << ": XXXCCC NOT implemented meshType = " << meshType << "  nVid = " << nVid
             << "  format = " << std::uint32_t(format);
 }
 
@@ -215,8 +217,8 @@ void VID_SURFACE::drawFlat(SPRITE *sprite, const SpriteFacts &facts, CADR_DATA &
   if ((options2 & 1u) && buffer && f.texture->pendingData && f.texture->format == AS_RGBA) {
     const int residual =
         optionBit(29) && noDir > 0 ? int(facts.direction) - GetDirectionIndex(ANGLE(facts.direction)) * 256 / noDir : 0;
-    writeFlatDepth(f.texture->pendingData, f.texture->width * 4, f.sizeX, f.sizeY, test, buffer, pitch,
-                   float(residual), FlatQuad{quad.x1, quad.y1, quad.x2, quad.y2}, width, height);
+    writeFlatDepth(f.texture->pendingData, f.texture->width * 4, f.sizeX, f.sizeY, test, buffer, pitch, float(residual),
+                   FlatQuad{quad.x1, quad.y1, quad.x2, quad.y2}, width, height);
   }
 }
 
@@ -290,7 +292,8 @@ void VID_SURFACE::drawMesh(int frameIndex, const VECTOR &origin, std::uint16_t *
     }
     bool inside = false;
     for (int k = 0; k < 3; ++k)
-      inside = inside || (v[5 * k] >= 0 && v[5 * k] < float(width) && v[5 * k + 1] >= 0 && v[5 * k + 1] < float(height));
+      inside =
+          inside || (v[5 * k] >= 0 && v[5 * k] < float(width) && v[5 * k + 1] >= 0 && v[5 * k + 1] < float(height));
     if (!inside)
       continue;
     for (int k = 0; k < 15; ++k)
@@ -396,7 +399,7 @@ void VID_SURFACE::DrawToVid(const SpriteInfo &info, const VID_TEXCOOR *tile, TEX
     kind.source = SpanSource::Palette;
     kind.variant = translucent;
   } else {
-    const char *what = format == AS_RGBA        ? " ERROR: XXXCCC  unsupported format drawing DR_RGBA!"
+    const char *what = format == AS_RGBA       ? " ERROR: XXXCCC  unsupported format drawing DR_RGBA!"
                        : format == AS_A4R4G4B4 ? " ERROR: XXXCCC  unsupported format drawing DR_ARGB4444!"
                                                : " ERROR: XXXCCC  unsupported format drawing!";
     KLOG_ERROR << "VID_SURFACE::DrawToVid" << what;
@@ -496,9 +499,10 @@ void VID_SURFACE::hard_draw(const SpriteInfo &info, const VID_TEXCOOR *tile) {
     }
     return;
   }
-  KLOG_INFO << "VID_SURFACE::hard_draw" << ": XXXCCC NOT implemented Draw: NVid = " << nVid
-            << "  layer = " << int(layer);
-  KLOG_INFO << "VID_SURFACE::hard_draw" << ": XXXCCC NOT implemented meshType = " << meshType << "  nVid = " << nVid
+  KLOG_INFO << "VID_SURFACE::hard_draw"
+            << ": XXXCCC NOT implemented Draw: NVid = " << nVid << "  layer = " << int(layer);
+  KLOG_INFO << "VID_SURFACE::hard_draw"
+            << ": XXXCCC NOT implemented meshType = " << meshType << "  nVid = " << nVid
             << "  format = " << std::uint32_t(format);
 }
 
@@ -546,8 +550,8 @@ void VID_SURFACE::drawFlatBack(const SpriteInfo &info, const VID_TEXCOOR &tile, 
     f.texture->DrawColored(glDepth, glDepth, &quad, &source, &key, mode, false);
   }
   if (writeDepth && softwareDepth && buffer && f.texture->pendingData && f.texture->format == AS_RGBA)
-    writeFlatDepth(f.texture->pendingData, f.texture->width * 4, f.sizeX, f.sizeY, test, buffer, pitch,
-                   float(residual), FlatQuad{quad.x1, quad.y1, quad.x2, quad.y2}, tile.width(), tile.height());
+    writeFlatDepth(f.texture->pendingData, f.texture->width * 4, f.sizeX, f.sizeY, test, buffer, pitch, float(residual),
+                   FlatQuad{quad.x1, quad.y1, quad.x2, quad.y2}, tile.width(), tile.height());
 }
 
 namespace {
@@ -596,8 +600,8 @@ void rasteriseDepth(const float *v, const std::uint8_t *texels, int texelPitch, 
 } // namespace
 
 void VID_SURFACE::drawMeshTask(int frameIndex, const VECTOR &origin, std::uint16_t *buffer, int pitch,
-                               std::uint8_t direction, const VECTOR &s, const VECTOR2 &tilePoint, int width,
-                               int height, const Gamma &colour, bool softwareDepth) {
+                               std::uint8_t direction, const VECTOR &s, const VECTOR2 &tilePoint, int width, int height,
+                               const Gamma &colour, bool softwareDepth) {
   const CADR_DATA *f = frame(frameIndex);
   if (!f || !f->texture || !data)
     return;

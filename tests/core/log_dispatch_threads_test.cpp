@@ -14,7 +14,7 @@ public:
   void log(std::uint8_t, const char *text) override {
     // A write that takes a moment widens the window in which a remover could free the sink.
     for (int i = 0; i < 200; ++i)
-      sum_ += static_cast<unsigned char>(text[i % 4]);
+      sum_ = sum_ + static_cast<unsigned char>(text[i % 4]);
   }
 
 private:

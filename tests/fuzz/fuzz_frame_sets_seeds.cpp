@@ -13,8 +13,9 @@ namespace {
 std::vector<std::optional<reswriter::Bytes>> pixels(int n, int stride) {
   std::vector<std::optional<reswriter::Bytes>> out;
   for (int i = 0; i < n; ++i)
-    out.push_back(i % 3 == 1 ? std::nullopt
-                             : std::optional<reswriter::Bytes>(reswriter::Bytes(std::size_t(stride), std::uint8_t(i * 7 + 1))));
+    out.push_back(
+        i % 3 == 1 ? std::nullopt
+                   : std::optional<reswriter::Bytes>(reswriter::Bytes(std::size_t(stride), std::uint8_t(i * 7 + 1))));
   return out;
 }
 

@@ -31,8 +31,8 @@ FrameSetFile palettedFile() {
   file.meshType = 1;
   file.fxType = 0;
   file.palette = greyPalette();
-  file.frames = {flatFrame(2, 2, {px({10}), px({20}), std::nullopt, px({40})}, 1, 1, 2),
-                 flatFrame(1, 1, {px({7})}, 1), aliasFrame(0)};
+  file.frames = {flatFrame(2, 2, {px({10}), px({20}), std::nullopt, px({40})}, 1, 1, 2), flatFrame(1, 1, {px({7})}, 1),
+                 aliasFrame(0)};
   return file;
 }
 
@@ -403,7 +403,8 @@ TEST_F(SurfaceImage, ArmyRecolouringTurnsMarkedEntriesIntoTheArmyColour) {
   image.SetReColorForArmy(0xFF204060u);
   ASSERT_NE(image.armyPalette, nullptr);
   const std::uint8_t *army = image.armyPalette.get();
-  EXPECT_EQ(std::vector<std::uint8_t>(army + 4, army + 8), (std::vector<std::uint8_t>{0x60 + 10, 0x40 + 10, 0x20 + 10, 255}));
+  EXPECT_EQ(std::vector<std::uint8_t>(army + 4, army + 8),
+            (std::vector<std::uint8_t>{0x60 + 10, 0x40 + 10, 0x20 + 10, 255}));
   EXPECT_EQ(std::vector<std::uint8_t>(army + 8, army + 12), (std::vector<std::uint8_t>{0x14, 0x0A, 0x14, 0xFF}));
   EXPECT_EQ(image.dataNext, &image) << "the recoloured image leaves the ring";
   EXPECT_EQ(copy->dataNext, copy.get());

@@ -47,8 +47,7 @@ SpriteInfo at(VID_SURFACE &image, int x, int y, float z = 0.0f, int frame = 0) {
   return info;
 }
 
-FrameSetFile paletted(const std::vector<std::uint32_t> &palette, std::int16_t w, std::int16_t h,
-                      const Pixels &pixels) {
+FrameSetFile paletted(const std::vector<std::uint32_t> &palette, std::int16_t w, std::int16_t h, const Pixels &pixels) {
   FrameSetFile f;
   f.flags = SurfaceKind | IsPaletteType;
   f.format = AS_P8;

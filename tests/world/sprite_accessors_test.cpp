@@ -75,14 +75,13 @@ TEST_P(AccessorRows, AnswerAsTheRowSays) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, AccessorRows, ::testing::ValuesIn(rows),
-                         [](const auto &info) {
-                           std::string name = info.param.name;
-                           for (char &c : name)
-                             if (!std::isalnum(static_cast<unsigned char>(c)))
-                               c = '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, AccessorRows, ::testing::ValuesIn(rows), [](const auto &info) {
+  std::string name = info.param.name;
+  for (char &c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)))
+      c = '_';
+  return name;
+});
 
 TEST_F(Accessors, RemovingAnIntMovesTheLastIntoItsPlace) {
   Actor &a = actor();

@@ -34,10 +34,10 @@ public:
       missingReported.push_back(name.c_str());
     return -1;
   }
-  int callFunction(int index, const script::StackObject &a, const script::StackObject &b,
-                   const script::StackObject &c, script::StackObject *result) override {
-    calls.push_back({functions[std::size_t(index)], a.toSprite(), b.toSprite(), b.isReference() ? 0 : b.value,
-                     c.value});
+  int callFunction(int index, const script::StackObject &a, const script::StackObject &b, const script::StackObject &c,
+                   script::StackObject *result) override {
+    calls.push_back(
+        {functions[std::size_t(index)], a.toSprite(), b.toSprite(), b.isReference() ? 0 : b.value, c.value});
     if (result && answer)
       *result = script::StackObject(answer);
     return number;
@@ -63,7 +63,7 @@ protected:
 TEST_F(AttackBasics, ArmyRelations) {
   struct Case {
     int own, other, relation;
-  } cases[] = {{0, 0, 2}, {0, 1, 1}, {1, 0, 1}, {1, 3, 1}, {3, 1, 1}, {3, 3, 2}, {1, 1, 2},
+  } cases[] = {{0, 0, 2}, {0, 1, 1}, {1, 0, 1}, {1, 3, 1}, {3, 1, 1}, {3, 3, 2},  {1, 1, 2},
                {2, 2, 0}, {4, 4, 0}, {0, 3, 0}, {7, 0, 0}, {0, 8, 0}, {1, 200, 0}};
   Actor &a = actor();
   for (const Case &c : cases) {
@@ -101,8 +101,9 @@ TEST_F(AttackBasics, FiringRangeFallsBackToTheArmedLink) {
 }
 
 TEST_F(AttackBasics, HooksCallTheirFunctionsWhenTheConditionHolds) {
-  script->functions = {"critical_hit_MADE", "invulnerable_hit_MADE", "out_of_effective_range_hit_MADE",
-                       "advanced_character_aim_GET", "advanced_character_shoot_RECOIL", "on_weapon_RELOADED"};
+  script->functions = {
+      "critical_hit_MADE",          "invulnerable_hit_MADE",           "out_of_effective_range_hit_MADE",
+      "advanced_character_aim_GET", "advanced_character_shoot_RECOIL", "on_weapon_RELOADED"};
   Actor &s = actor();
   Actor &o = actor({10.0f, 10.0f, 0.0f}, 2);
   s.RaiseCriticalHit(&o, 12.9f);
@@ -231,7 +232,8 @@ TEST_F(FireRate, RuleNeedsTheAttackAndAVersion) {
     int version, animation;
     std::uint32_t options2;
     bool rule;
-  } cases[] = {{20, 8, 0, true}, {19, 8, 0, false}, {20, 0, 0, false}, {21, 0, 1u << 14, true}, {10, 0, 1u << 14, false}};
+  } cases[] = {
+      {20, 8, 0, true}, {19, 8, 0, false}, {20, 0, 0, false}, {21, 0, 1u << 14, true}, {10, 0, 1u << 14, false}};
   for (const Case &c : cases) {
     makeMap(c.version);
     VID &v = image(1);

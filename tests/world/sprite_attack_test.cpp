@@ -225,14 +225,12 @@ TEST_P(AttackCarrier, StopsUnlessItMayMove) {
   EXPECT_EQ(gun->stops, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Carriers, AttackCarrier,
-                         ::testing::Values(CarrierCase{"Vehicle", 6, 3, false, 1},
-                                           CarrierCase{"Soldier", 7, 3, false, 0},
-                                           CarrierCase{"Moving", 6, 1, false, 0},
-                                           CarrierCase{"SpecialMode8", 6, 8, false, 0},
-                                           CarrierCase{"SpecialMode10", 6, 10, false, 0},
-                                           CarrierCase{"WeaponKeepsMoving", 6, 3, true, 0}),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Carriers, AttackCarrier,
+    ::testing::Values(CarrierCase{"Vehicle", 6, 3, false, 1}, CarrierCase{"Soldier", 7, 3, false, 0},
+                      CarrierCase{"Moving", 6, 1, false, 0}, CarrierCase{"SpecialMode8", 6, 8, false, 0},
+                      CarrierCase{"SpecialMode10", 6, 10, false, 0}, CarrierCase{"WeaponKeepsMoving", 6, 3, true, 0}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Attack, OwnWeaponStopsItsSprite) {
   Armed *s = aimAt(100.0f);
@@ -320,18 +318,17 @@ TEST_P(TargetFilter, Candidate) {
   EXPECT_EQ(searcher()->FindTarget(false), c.found ? e : nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Filters, TargetFilter,
-    ::testing::Values(IgnoreCase{"InFront", 0, 0.0f, -100.0f, 0.0f, false, true},
-                      IgnoreCase{"BesideWithoutAllAround", 0, 100.0f, 0.0f, 0.0f, false, false},
-                      IgnoreCase{"BesideAllAround", 2, 100.0f, 0.0f, 0.0f, false, true},
-                      IgnoreCase{"EdgeOfFront", 0, 57.0f, -100.0f, 0.0f, false, true},
-                      IgnoreCase{"PastEdgeOfFront", 0, 120.0f, -100.0f, 0.0f, false, false},
-                      IgnoreCase{"EightyHigher", 2, 0.0f, -100.0f, 80.0f, false, true},
-                      IgnoreCase{"MoreThanEightyHigher", 2, 0.0f, -100.0f, 80.5f, false, false},
-                      IgnoreCase{"HigherButHeightFree", 2, 0.0f, -100.0f, 200.0f, true, true},
-                      IgnoreCase{"OutOfSearchRange", 2, 0.0f, -350.0f, 0.0f, false, false}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Filters, TargetFilter,
+                         ::testing::Values(IgnoreCase{"InFront", 0, 0.0f, -100.0f, 0.0f, false, true},
+                                           IgnoreCase{"BesideWithoutAllAround", 0, 100.0f, 0.0f, 0.0f, false, false},
+                                           IgnoreCase{"BesideAllAround", 2, 100.0f, 0.0f, 0.0f, false, true},
+                                           IgnoreCase{"EdgeOfFront", 0, 57.0f, -100.0f, 0.0f, false, true},
+                                           IgnoreCase{"PastEdgeOfFront", 0, 120.0f, -100.0f, 0.0f, false, false},
+                                           IgnoreCase{"EightyHigher", 2, 0.0f, -100.0f, 80.0f, false, true},
+                                           IgnoreCase{"MoreThanEightyHigher", 2, 0.0f, -100.0f, 80.5f, false, false},
+                                           IgnoreCase{"HigherButHeightFree", 2, 0.0f, -100.0f, 200.0f, true, true},
+                                           IgnoreCase{"OutOfSearchRange", 2, 0.0f, -350.0f, 0.0f, false, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Targets, NothingWithoutSearchRangeOrMask) {
   enemy(0.0f, -100.0f);
@@ -408,7 +405,7 @@ TEST_F(Attack, TypedDamageIsLoggedStepByStep) {
       EXPECT_EQ(level, core::LOG_DEBUG);
       lines.push_back(text);
     }
-  const std::vector<std::string> heads{"typedDamage = 40", "normalDamage = 60", "damageType = 3",
+  const std::vector<std::string> heads{"typedDamage = 40",   "normalDamage = 60",   "damageType = 3",
                                        "vulnerability = 50", "REZtypedDamage = 20", "result damage = 80"};
   ASSERT_EQ(lines.size(), heads.size());
   for (std::size_t i = 0; i < heads.size(); ++i)
@@ -521,14 +518,12 @@ TEST_P(LineOfFire, ThroughWhatStandsBetween) {
   EXPECT_EQ(gun->HasLineOfFire(aim, nullptr), c.clear);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, LineOfFire,
-                         ::testing::Values(LineCase{"Open", -1, false, 1, true},
-                                           LineCase{"LocalSoldier", 7, false, 1, true},
-                                           LineCase{"NetworkSoldier", 7, true, 1, false},
-                                           LineCase{"Building", 6, false, 1, false},
-                                           LineCase{"LowUnit", 2, false, 4, true},
-                                           LineCase{"Unit", 2, false, 1, false}),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Paths, LineOfFire,
+    ::testing::Values(LineCase{"Open", -1, false, 1, true}, LineCase{"LocalSoldier", 7, false, 1, true},
+                      LineCase{"NetworkSoldier", 7, true, 1, false}, LineCase{"Building", 6, false, 1, false},
+                      LineCase{"LowUnit", 2, false, 4, true}, LineCase{"Unit", 2, false, 1, false}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Attack, LineOfFireNeedsATarget) { EXPECT_FALSE(make(turretImage, 0.0f, 0.0f)->HasLineOfFire(nullptr, nullptr)); }
 

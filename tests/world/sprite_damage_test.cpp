@@ -149,10 +149,11 @@ TEST_F(Damage, NetworkHitsGoToTheOwnerOfTheSprite) {
   map.netSyncActive = true;
   int number = 1;
   for (const Row &row : rows) {
-    VID *image = target(number++);
+    VID *image = target(number);
     image->param5 = 1 << 9;
-    Mover *s = make(image, 100.0f * float(number), 100);
-    Mover *attacker = make(still(number++), 100.0f * float(number), 300);
+    Mover *s = make(image, 100.0f * float(number + 1), 100);
+    Mover *attacker = make(still(number + 1), 100.0f * float(number + 2), 300);
+    number += 2;
     s->health = 40.0f;
     s->flags |= row.targetFlags;
     attacker->flags |= row.attackerFlags;

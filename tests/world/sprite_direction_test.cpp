@@ -39,7 +39,8 @@ TEST_F(Looks, TurningMovesTheFrameRangeOnlyForImagesWithDirections) {
                       {"the current direction changes nothing", 4, 0, 0}};
   int number = 1;
   for (const Row &row : rows) {
-    Mover *s = make(animated(number++, row.directions), 100.0f * float(number), 100);
+    Mover *s = make(animated(number, row.directions), 100.0f * float(number + 1), 100);
+    ++number;
     s->frame = s->firstFrame + 2;
     s->SetDirection(ANGLE(row.to), false);
     EXPECT_EQ(s->direction.value, row.to) << row.name;

@@ -138,8 +138,8 @@ TEST_P(RegionSpawns, ScatterOverTheArea) {
   regionImage->childVid[5] = -1;
   debris->state |= 1u << 14;
   winapi::srand(7);
-  auto *region = dynamic_cast<REGION *>(map->CreateSprite(regionImage, VECTOR{1000.0f, 1000.0f, 0.0f}, ANGLE(0),
-                                                          nullptr, false));
+  auto *region =
+      dynamic_cast<REGION *>(map->CreateSprite(regionImage, VECTOR{1000.0f, 1000.0f, 0.0f}, ANGLE(0), nullptr, false));
   ASSERT_NE(region, nullptr);
   region->width = 200.0f;
   region->height = 100.0f;

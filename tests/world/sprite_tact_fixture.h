@@ -37,8 +37,8 @@ public:
         return int(i);
     return -1;
   }
-  int callFunction(int index, const script::StackObject &a, const script::StackObject &b,
-                   const script::StackObject &c, script::StackObject *) override {
+  int callFunction(int index, const script::StackObject &a, const script::StackObject &b, const script::StackObject &c,
+                   script::StackObject *) override {
     calls.push_back(functions[std::size_t(index)]);
     firsts.push_back(a.toSprite());
     seconds.push_back(b.toSprite());

@@ -248,7 +248,8 @@ TEST_F(SpriteTact, WeaponKeysFollowTheChargeTime) {
     tact(s, c.elapsed);
     EXPECT_FLOAT_EQ(s.extData->delayLevel, c.level);
     const int k = int(c.level);
-    const float expected = k >= 3 ? 4.0f : weapon.floatKeys[k] + (weapon.floatKeys[k + 1] - weapon.floatKeys[k]) * (c.level - float(k));
+    const float expected =
+        k >= 3 ? 4.0f : weapon.floatKeys[k] + (weapon.floatKeys[k + 1] - weapon.floatKeys[k]) * (c.level - float(k));
     EXPECT_FLOAT_EQ(s.extData->speed, expected + 0.5f) << "the key track plus the image speed";
     v.weapon = nullptr;
   }
