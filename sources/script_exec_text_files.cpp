@@ -21,27 +21,12 @@
 namespace script_exec::text_files {
 namespace {
 
-// Only web addresses are opened: the text may come from data or settings, and the opener must never
-// be asked to start a program.
-bool isWebAddress(const std::string &s) {
-  const auto startsWith = [&](const char *prefix) {
-    const std::size_t n = std::char_traits<char>::length(prefix);
-    if (s.size() <= n)
-      return false;
-    for (std::size_t i = 0; i < n; ++i)
-      if (std::tolower(static_cast<unsigned char>(s[i])) != prefix[i])
-        return false;
-    return true;
-  };
-  return startsWith("http://") || startsWith("https://");
-}
-
 void openAddress(const STRING &line) {
   const std::string text(line.c_str());
   const std::size_t blank = text.find(' ');
   const std::string file = text.substr(0, blank);
   const std::string parameters = blank == std::string::npos ? std::string() : text.substr(blank + 1);
-  if (!isWebAddress(file)) {
+  if (!utils::isWebAddress(STRING(file.c_str()))) {
     KLOG_ERROR << "Script: refused to open '" << file << "': only http and https addresses are opened";
     return;
   }

@@ -128,6 +128,20 @@ STRING absolutePath(const STRING &path) {
   return STRING(result.c_str());
 }
 
+bool isWebAddress(const STRING &text) {
+  const std::string s(text.c_str());
+  const auto startsWith = [&](const char *prefix) {
+    const std::size_t n = std::char_traits<char>::length(prefix);
+    if (s.size() <= n)
+      return false;
+    for (std::size_t i = 0; i < n; ++i)
+      if (std::tolower(static_cast<unsigned char>(s[i])) != prefix[i])
+        return false;
+    return true;
+  };
+  return startsWith("http://") || startsWith("https://");
+}
+
 bool endsWithNoCase(const STRING &text, const STRING &suffix) {
   const std::uint32_t n = suffix.length();
   if (n == 0) {

@@ -20,6 +20,9 @@ STRING localizedPath(const STRING &path, bool localized);
 // A relative path gets the current folder and "\" in front; every "/" becomes "\".
 STRING absolutePath(const STRING &path);
 bool endsWithNoCase(const STRING &text, const STRING &suffix);
+// An http or https address with something after the scheme (any letter case): the only kind of text
+// handed to the system's opener, which must never be asked to start a program.
+bool isWebAddress(const STRING &text);
 // Creates every missing folder along the path; false when a part is a file or cannot be made.
 bool createDirectories(const STRING &path);
 

@@ -74,31 +74,8 @@ void VID_BASE_SOFTWARE::acquireData() {
       }
   }
   passDrawStateToTwin();
-  if (data)
-    return;
-  if (VID_SOFTWARE *other = ringDataHolder()) {
-    data = other->data;
-    dataSize = other->dataSize;
-    frameBox[0] = other->frameBox[0];
-    frameBox[1] = other->frameBox[1];
-    imageFlags = std::uint16_t((imageFlags & ~ArmyPalettes) | (other->imageFlags & ArmyPalettes));
-    if (paletted())
-      SetReColorForArmy(recolorColor);
-    return;
-  }
-  if (positionInRes == 0)
-    return;
-  reloadFromResource();
-  if (gammaTable) {
-    const std::uint8_t saved = rememberGammas;
-    rememberGammas = 0;
-    const std::array<Gamma, 5> table = *gammaTable;
-    for (unsigned a = 0; a < 5; ++a)
-      SetGamma(table[a], a);
-    rememberGammas = saved;
-  }
-  if (paletted())
-    SetReColorForArmy(recolorColor);
+  // The pixels themselves come as any paletted image's do: from a ring member or the file.
+  VID_SOFTWARE::acquireData();
 }
 
 void VID_BASE_SOFTWARE::releaseData() {

@@ -8,6 +8,7 @@
 
 #include "core/configuration.h"
 #include "core/log.h"
+#include "core/utils.h"
 #include "core/registry.h"
 #include "map.h"
 #include "opengles/gles3_decision.h"
@@ -21,22 +22,6 @@ namespace {
 int configInt(const char *section, const char *key, int defaultValue) {
   core::Configuration *config = core::Configuration::instancePtr();
   return config ? config->getInt(section, key, defaultValue) : defaultValue;
-}
-
-// Only web addresses are opened: the text may come from data or settings, and the opener must never
-// be asked to start a program.
-bool isWebAddress(const STRING &text) {
-  const std::string s(text.c_str());
-  const auto startsWith = [&](const char *prefix) {
-    const std::size_t n = std::char_traits<char>::length(prefix);
-    if (s.size() <= n)
-      return false;
-    for (std::size_t i = 0; i < n; ++i)
-      if (std::tolower(static_cast<unsigned char>(s[i])) != prefix[i])
-        return false;
-    return true;
-  };
-  return startsWith("http://") || startsWith("https://");
 }
 
 } // namespace
@@ -227,7 +212,7 @@ void ApplicationNative::openUrl(const STRING &url) {
   const std::size_t blank = text.find(' ');
   const std::string file = text.substr(0, blank);
   const std::string parameters = blank == std::string::npos ? std::string() : text.substr(blank + 1);
-  if (!isWebAddress(STRING(file.c_str()))) {
+  if (!utils::isWebAddress(STRING(file.c_str()))) {
     KLOG_ERROR << "Refused to open '" << file << "': only web addresses are opened.";
     return;
   }
