@@ -363,6 +363,9 @@ void VID_SURFACE::DrawToVid(const SpriteInfo &info, const VID_TEXCOOR *tile, TEX
   const int stride = pixelStride();
 
   if (turned && (meshType == 0 || meshType == 1)) {
+    // The turned path works on a texel copy of the frame, bounded as textures are.
+    if (rowWidth > 4096 || f->sizeY > 4096)
+      return;
     const std::vector<std::uint8_t> texels = frameRgba(*f, data.get(), std::size_t(dataSize), rowWidth, stride, table);
     RotatedFrame r;
     r.texels = texels.data();
