@@ -207,11 +207,11 @@ void VID_SURFACE::drawFlat(SPRITE *sprite, const SpriteFacts &facts, CADR_DATA &
   const bool keepCopy = (options2 & 1u) != 0 && buffer;
   if (!textureOnDemand(f, (options2 & (1u << 2)) != 0, keepCopy))
     return;
-  blendModeFor("VID_SURFACE::draw_hardware_flat");
+  const int mode = blendModeFor("VID_SURFACE::draw_hardware_flat");
   Gamma offset = colour;
   if (layer >= 11 && !optionBit(11))
     offset = sumGamma(offset, graph->GetCurrentGamma());
-  drawFrameQuad(sprite, f.texture, glDepth, quad, source, offset);
+  drawFrameQuad(sprite, f.texture, glDepth, quad, source, offset, mode);
   if ((options2 & 1u) && buffer && f.texture->pendingData && f.texture->format == AS_RGBA) {
     const int residual =
         optionBit(29) && noDir > 0 ? int(facts.direction) - GetDirectionIndex(ANGLE(facts.direction)) * 256 / noDir : 0;
@@ -541,7 +541,8 @@ void VID_SURFACE::drawFlatBack(const SpriteInfo &info, const VID_TEXCOOR &tile, 
     if (!stateBit(13))
       residual -= GetDirectionIndex(ANGLE(info.direction)) * 256 / noDir;
     const VECTOR2 point{(quad.x1 + quad.x2) * 0.5f, (quad.y1 + quad.y2) * 0.5f};
-    drawRotatedQuad(ANGLE(static_cast<unsigned char>(residual)), f.texture, glDepth, source, point, quad, colour);
+    drawRotatedQuad(ANGLE(static_cast<unsigned char>(residual)), f.texture, glDepth, source, point, quad, colour,
+                    mode);
   } else if (colour.isZero() && (imageFlags & 0x0002)) {
     f.texture->Draw(glDepth, glDepth, &quad, &source, mode);
   } else {

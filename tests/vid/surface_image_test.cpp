@@ -494,6 +494,40 @@ TEST_F(SurfaceScreen, AnUnknownEffectIsLoggedAndStillDrawn) {
   EXPECT_NE(batchBytes(false), 0u);
 }
 
+TEST_F(SurfaceScreen, TheEffectsBlendModeReachesTheBatch) {
+  struct Row {
+    const char *name;
+    int fxType;
+    bool rotated;
+    bool additive;
+  };
+  const Row rows[] = {{"plain", 0, false, false},     {"plain, free-rotating", 6, true, false},
+                      {"additive", 2, false, true},   {"additive, free-rotating", 4, true, true},
+                      {"unknown falls to mode 0", 5, false, false}};
+  for (const Row &row : rows) {
+    SurfaceFile file(palettedFile());
+    VID_SURFACE image;
+    file.load(image);
+    image.fxType = row.fxType;
+    image.noDir = 1;
+    if (row.rotated)
+      image.options |= 1u << 29;
+    world.facts.direction = row.rotated ? 40 : 0;
+    opengles::spriteBatch().clear();
+    image.Draw(sprite());
+    std::size_t groups[opengles::BlendGroups] = {};
+    for (int g = 0; g < opengles::BlendGroups; ++g) {
+      for (const auto &entry : opengles::spriteBatch().quads[g])
+        groups[g] += entry.second.size;
+      for (const auto &entry : opengles::spriteBatch().coloredQuads[g])
+        groups[g] += entry.second.size;
+    }
+    const int expected = opengles::SpriteBatch::blendGroup(row.additive ? 2 : 0);
+    EXPECT_EQ(groups[expected], opengles::TexturedQuadBytes) << row.name;
+    EXPECT_EQ(batchBytes(false), opengles::TexturedQuadBytes) << row.name;
+  }
+}
+
 TEST_F(SurfaceScreen, MeshesAreCutWithoutAGlDepthBufferAndWholeWithOne) {
   FrameSetFile f;
   f.format = AS_ARGB1555;
