@@ -168,6 +168,7 @@ void VID_SURFACE::drawFlat(SPRITE *sprite, const SpriteFacts &facts, CADR_DATA &
     test += bob;
   }
   VECTOR2 p = screenPoint(facts.position);
+  VECTOR offset;
   VECTOR2 s{snapOne((facts.hasExtension ? facts.scale.x : 1.0f) * scale.x * graph->scale.x),
             snapOne((facts.hasExtension ? facts.scale.y : 1.0f) * scale.y * graph->scale.y)};
   if (weapon && facts.hasExtension) {
@@ -178,7 +179,6 @@ void VID_SURFACE::drawFlat(SPRITE *sprite, const SpriteFacts &facts, CADR_DATA &
       s.y *= key.y;
     }
     if (stateBit(4)) {
-      VECTOR offset;
       InterpolateCadrPoint(*weapon, offset, weapon->offsetKeys, facts.delayLevel);
       p.x += offset.x * s.x;
       p.y += offset.y * s.y;
@@ -207,11 +207,36 @@ void VID_SURFACE::drawFlat(SPRITE *sprite, const SpriteFacts &facts, CADR_DATA &
   const bool keepCopy = (options2 & 1u) != 0 && buffer;
   if (!textureOnDemand(f, (options2 & (1u << 2)) != 0, keepCopy))
     return;
+  bool masked = false;
+  if (fxType == 4 && optionBit(12)) {
+    const VECTOR at{facts.position.x + offset.x, facts.position.y + offset.y,
+                    facts.position.z + offset.z + float(bob)};
+    const bool savedOverride = graph->lightPointOverride;
+    const VECTOR savedPoint = graph->lightPoint;
+    if (facts.flags & (1u << 13)) {
+      graph->lightPointOverride = true;
+      graph->lightPoint = facts.vectorSpeed;
+    }
+    masked = graph->DrawStencilMask(at, {(quad.x2 - quad.x1) * 1.2f, (quad.y2 - quad.y1) * 1.2f}, false);
+    graph->lightPointOverride = savedOverride;
+    graph->lightPoint = savedPoint;
+  }
+  const bool wasImmediate = f.texture->drawImmediately;
+  if (masked) {
+    // The stencil function holds only now: the quad cannot wait for the batch.
+    f.texture->drawImmediately = true;
+    opengles::renderState().enableBlend();
+    graph->setBlending(2, 2);
+  }
   const int mode = blendModeFor("VID_SURFACE::draw_hardware_flat");
-  Gamma offset = colour;
+  Gamma tint = colour;
   if (layer >= 11 && !optionBit(11))
-    offset = sumGamma(offset, graph->GetCurrentGamma());
-  drawFrameQuad(sprite, f.texture, glDepth, quad, source, offset, mode);
+    tint = sumGamma(tint, graph->GetCurrentGamma());
+  drawFrameQuad(sprite, f.texture, glDepth, quad, source, tint, mode);
+  if (masked) {
+    opengles::renderState().setStencilTest(false);
+    f.texture->drawImmediately = wasImmediate;
+  }
   if ((options2 & 1u) && buffer && f.texture->pendingData && f.texture->format == AS_RGBA) {
     const int residual =
         optionBit(29) && noDir > 0 ? int(facts.direction) - GetDirectionIndex(ANGLE(facts.direction)) * 256 / noDir : 0;

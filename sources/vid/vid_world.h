@@ -34,6 +34,9 @@ struct SpriteFacts {
   float speed = 0.0f;
   float verticalSpeed = 0.0f;
   float delayLevel = 0.0f;
+  // The sprite's flag word (bit 13: its stencil masks aim shadows away from `vectorSpeed`).
+  std::uint32_t flags = 0;
+  VECTOR vectorSpeed;
   int drawDirectionIndex = 0;
   // The frame whose footprint is in the height grid; -1 for none.
   int footprintFrame = -1;

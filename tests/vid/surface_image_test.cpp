@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/thread_pool.h"
+#include "graph/world_double.h"
 #include "graph/vid_texcoor.h"
 #include "opengles/gl_test.h"
 #include "opengles/opengles.h"
@@ -526,6 +527,84 @@ TEST_F(SurfaceScreen, TheEffectsBlendModeReachesTheBatch) {
     EXPECT_EQ(groups[expected], opengles::TexturedQuadBytes) << row.name;
     EXPECT_EQ(batchBytes(false), opengles::TexturedQuadBytes) << row.name;
   }
+}
+
+// Notes where the stencil mask gathers its shadow casters and the light point they are aimed by.
+class MaskWorld : public graph_test::WorldDouble {
+public:
+  MaskWorld() {
+    cameraPos = {0.0f, 0.0f};
+    GRAPH::setWorld(this);
+  }
+  ~MaskWorld() override { GRAPH::setWorld(nullptr); }
+  void collectLightSources(const VECTOR &point, const VECTOR2 &size, bool near) override {
+    WorldDouble::collectLightSources(point, size, near);
+    at = point;
+    extent = size;
+    GRAPH *graph = GRAPH::current();
+    aimed = graph && graph->lightPointOverride;
+    if (aimed)
+      light = graph->lightPoint;
+  }
+  VECTOR at;
+  VECTOR2 extent;
+  bool aimed = false;
+  VECTOR light;
+};
+
+TEST_F(SurfaceScreen, AStencilMaskedEffectDrawsUnderItsMaskAtOnce) {
+  opengles::RenderState &state = opengles::renderState();
+  const bool savedStencil = state.stencilAvailable;
+  state.stencilAvailable = true;
+  renderer.graphicsLevel = 5;
+  renderer.stencilReference = 0;
+  MaskWorld maskWorld;
+  struct Row {
+    const char *name;
+    int fxType;
+    std::uint32_t options;
+    std::uint32_t spriteFlags;
+    bool masked;
+  };
+  const Row rows[] = {{"masked", 4, 1u << 12, 0, true},
+                      {"masked, aimed by the sprite's speed", 4, 1u << 12, 1u << 13, true},
+                      {"no mask asked", 4, 0, 0, false},
+                      {"mask bit on another effect", 2, 1u << 12, 0, false}};
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    SurfaceFile file(palettedFile());
+    VID_SURFACE image;
+    file.load(image);
+    image.fxType = row.fxType;
+    image.options = row.options;
+    world.facts.flags = row.spriteFlags;
+    world.facts.vectorSpeed = VECTOR{3.0f, 4.0f, 5.0f};
+    maskWorld.lightCollections = 0;
+    maskWorld.aimed = false;
+    opengles::spriteBatch().clear();
+    const int reference = renderer.stencilReference;
+    image.Draw(sprite());
+    EXPECT_EQ(maskWorld.lightCollections, row.masked ? 1 : 0);
+    EXPECT_EQ(renderer.stencilReference, reference + (row.masked ? 1 : 0));
+    EXPECT_FALSE(state.stencilTest) << "the stencil test ends with the draw";
+    EXPECT_FALSE(renderer.lightPointOverride) << "the light point is lent for the mask only";
+    // A masked quad is drawn while the stencil function holds; the others wait in the batch.
+    EXPECT_EQ(batchBytes(false), row.masked ? 0u : opengles::TexturedQuadBytes);
+    ASSERT_NE(image.frame(0)->texture, nullptr);
+    EXPECT_FALSE(image.frame(0)->texture->drawImmediately);
+    if (!row.masked)
+      continue;
+    EXPECT_FLOAT_EQ(maskWorld.at.x, 20.0f);
+    EXPECT_FLOAT_EQ(maskWorld.at.y, 20.0f);
+    EXPECT_FLOAT_EQ(maskWorld.extent.x, 2.4f) << "1.2 times the 2-pixel quad";
+    EXPECT_FLOAT_EQ(maskWorld.extent.y, 2.4f);
+    EXPECT_EQ(maskWorld.aimed, row.spriteFlags != 0);
+    if (maskWorld.aimed) {
+      EXPECT_FLOAT_EQ(maskWorld.light.y, 4.0f);
+    }
+  }
+  world.facts.flags = 0;
+  state.stencilAvailable = savedStencil;
 }
 
 TEST_F(SurfaceScreen, MeshesAreCutWithoutAGlDepthBufferAndWholeWithOne) {
