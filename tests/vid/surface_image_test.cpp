@@ -607,6 +607,78 @@ TEST_F(SurfaceScreen, AStencilMaskedEffectDrawsUnderItsMaskAtOnce) {
   state.stencilAvailable = savedStencil;
 }
 
+// The shadow quads in the batch's stencil list: four vertices of five floats each.
+std::vector<std::vector<float>> shadowQuads() {
+  std::vector<std::vector<float>> quads;
+  for (const auto &entry : opengles::spriteBatch().stencilQuads) {
+    const auto *v = reinterpret_cast<const float *>(entry.second.data);
+    for (std::size_t i = 0; i + 20 <= entry.second.size / sizeof(float); i += 20)
+      quads.emplace_back(v + i, v + i + 20);
+  }
+  return quads;
+}
+
+TEST_F(SurfaceScreen, TheShadowIsDrawnOutAwayFromTheLight) {
+  SurfaceFile file(palettedFile());
+  VID_SURFACE image;
+  file.load(image);
+  world.facts.rootPosition = world.facts.position;
+  image.hookC(sprite(), VECTOR2{120.0f, 20.0f});
+  auto quads = shadowQuads();
+  ASSERT_EQ(quads.size(), 1u);
+  const CADR_DATA &f = *image.frame(0);
+  const float left = 20.0f + float(f.begX) - float(image.frameBox[0]) * 0.5f;
+  const float right = left + float(f.sizeX);
+  const std::vector<float> &q = quads[0];
+  // Corners: top left, bottom left, bottom right, top right; x first, depth third.
+  EXPECT_FLOAT_EQ(std::max(q[10], q[15]), right) << "the corner nearest the light stays";
+  EXPECT_FLOAT_EQ(std::min(q[0], q[5]), left - 12.5f) << "the farthest moves an eighth of the light offset";
+  EXPECT_LT(q[5], left) << "the other far corner moves too";
+  EXPECT_LT(q[2], q[7]) << "the top lies deeper than the foot";
+  EXPECT_FLOAT_EQ(q[2], q[17]);
+  EXPECT_FLOAT_EQ(q[7], q[12]);
+
+  // The renderer's light point stands in for the one given.
+  opengles::spriteBatch().clear();
+  renderer.lightPointOverride = true;
+  renderer.lightPoint = VECTOR{-80.0f, 20.0f, 0.0f};
+  image.hookC(sprite(), VECTOR2{120.0f, 20.0f});
+  renderer.lightPointOverride = false;
+  quads = shadowQuads();
+  ASSERT_EQ(quads.size(), 1u);
+  EXPECT_FLOAT_EQ(std::min(quads[0][0], quads[0][5]), left);
+  EXPECT_FLOAT_EQ(std::max(quads[0][10], quads[0][15]), right + 12.5f);
+
+  struct Row {
+    const char *name;
+    int fxType;
+    std::uint16_t imageFlags;
+  };
+  const Row none[] = {{"another effect", 2, image.imageFlags}, {"alpha-drawn image", 0, std::uint16_t(image.imageFlags | 2)}};
+  for (const Row &row : none) {
+    opengles::spriteBatch().clear();
+    image.fxType = row.fxType;
+    image.imageFlags = row.imageFlags;
+    image.hookC(sprite(), VECTOR2{120.0f, 20.0f});
+    EXPECT_TRUE(shadowQuads().empty()) << row.name;
+  }
+}
+
+TEST_F(SurfaceScreen, AFreeRotatingShadowTurnsAwayFromTheLight) {
+  SurfaceFile file(palettedFile());
+  VID_SURFACE image;
+  file.load(image);
+  image.options |= 1u << 29;
+  world.facts.rootPosition = world.facts.position;
+  // Light straight above the sprite: the shadow turns half a circle and points down.
+  image.hookC(sprite(), VECTOR2{20.0f, -180.0f});
+  const auto quads = shadowQuads();
+  ASSERT_EQ(quads.size(), 1u);
+  const std::vector<float> &q = quads[0];
+  EXPECT_GT(q[1], q[6]) << "the top corners now lie below the foot";
+  EXPECT_GT(q[16], q[11]);
+}
+
 TEST_F(SurfaceScreen, MeshesAreCutWithoutAGlDepthBufferAndWholeWithOne) {
   FrameSetFile f;
   f.format = AS_ARGB1555;
