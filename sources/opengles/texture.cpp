@@ -5,8 +5,10 @@
 #include <GLES2/gl2ext.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/application_events.h"
 #include "core/auto_singleton.h"
@@ -47,9 +49,25 @@ bool uploadFormat(AS_FORMAT format, UploadFormat &out) {
   case AS_RGBA: out = {GL_RGBA, GL_UNSIGNED_BYTE, 4}; return true;
   case AS_R5G6B5: out = {GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 2}; return true;
   case AS_A4R4G4B4: out = {GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, 2}; return true;
+  case AS_ARGB1555: out = {GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1, 2}; return true;
   case AS_A8: out = {GL_ALPHA, GL_UNSIGNED_BYTE, 1}; return true;
   default: return false;
   }
+}
+
+// The pixels as GL reads them: A1R5G5B5 words carry alpha in the top bit, GL's 5-5-5-1 in the bottom
+// one, so those are rotated by one bit into `scratch`; every other format goes up unchanged.
+const void *glPixels(AS_FORMAT format, const unsigned char *pixels, int width, int height,
+                     std::vector<std::uint16_t> &scratch) {
+  if (format != AS_ARGB1555 || !pixels)
+    return pixels;
+  scratch.resize(std::size_t(std::max(width, 0)) * std::size_t(std::max(height, 0)));
+  for (std::size_t i = 0; i < scratch.size(); ++i) {
+    std::uint16_t v;
+    std::memcpy(&v, pixels + i * 2, 2);
+    scratch[i] = std::uint16_t((v << 1) | (v >> 15));
+  }
+  return scratch.data();
 }
 
 } // namespace
@@ -188,7 +206,9 @@ void TEXTURE::Create(int w, int h, AS_FORMAT f, unsigned long, unsigned char *da
     KLOG_ERROR << "unsupported texture format: " << GetFormatName(format).c_str();
     return;
   } else {
-    glTexImage2D(GL_TEXTURE_2D, 0, GLint(upload.format), width, height, 0, upload.format, upload.type, data);
+    std::vector<std::uint16_t> words;
+    glTexImage2D(GL_TEXTURE_2D, 0, GLint(upload.format), width, height, 0, upload.format, upload.type,
+                 opengles::glPixels(format, data, width, height, words));
   }
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
@@ -260,7 +280,9 @@ void TEXTURE::update(bool freeData, unsigned char *data, RectangleCoverage *rect
       }
     }
   } else if (format != AS_A8 && opengles::uploadFormat(format, upload)) {
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, upload.format, upload.type, pixels);
+    std::vector<std::uint16_t> words;
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, upload.format, upload.type,
+                    opengles::glPixels(format, pixels, width, height, words));
   } else {
     KLOG_ERROR << "unsupported texture format: " << GetFormatName(format).c_str();
   }

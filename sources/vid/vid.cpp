@@ -638,7 +638,7 @@ void VID::InterpolateCadrPoint(const WeaponRecord &record, VECTOR &out, const VE
 }
 
 void VID::drawFrameQuad(const SPRITE *sprite, TEXTURE *texture, float topDepth, float bottomDepth,
-                        const FLOAT_RECT &screen, const FLOAT_RECT &frame, const Gamma &colour) {
+                        const FLOAT_RECT &screen, const FLOAT_RECT &frame, const Gamma &colour, int blendMode) {
   const float depth = (topDepth + bottomDepth) * 0.5f;
   GRAPH *graph = GRAPH::current();
   VidWorld *world = VidWorld::current();
@@ -650,10 +650,10 @@ void VID::drawFrameQuad(const SPRITE *sprite, TEXTURE *texture, float topDepth, 
     if (!(v[0] <= screen.x2 && screen.x1 < v[2] && v[1] <= screen.y2 && screen.y1 < v[3]))
       return;
     if (colour.isZero() && (imageFlags & 2) != 0) {
-      texture->Draw(topDepth, bottomDepth, &screen, &frame, 0);
+      texture->Draw(topDepth, bottomDepth, &screen, &frame, blendMode);
     } else {
       const opengles::ColorKey key = opengles::splitGamma(colour, Gamma());
-      texture->DrawColored(topDepth, bottomDepth, &screen, &frame, &key, 0, false);
+      texture->DrawColored(topDepth, bottomDepth, &screen, &frame, &key, blendMode, false);
     }
     return;
   }
@@ -684,11 +684,11 @@ void VID::drawFrameQuad(const SPRITE *sprite, TEXTURE *texture, float topDepth, 
     a = ANGLE(static_cast<unsigned char>(a.value + turn));
   }
   const VECTOR2 point{(screen.x1 + screen.x2) * 0.5f, (screen.y1 + screen.y2) * 0.5f};
-  drawRotatedQuad(a, texture, depth, frame, point, screen, colour);
+  drawRotatedQuad(a, texture, depth, frame, point, screen, colour, blendMode);
 }
 
 void VID::drawRotatedQuad(ANGLE angle, TEXTURE *texture, float depth, const FLOAT_RECT &frame, const VECTOR2 &point,
-                          const FLOAT_RECT &screen, const Gamma &colour) {
+                          const FLOAT_RECT &screen, const Gamma &colour, int blendMode) {
   GRAPH *graph = GRAPH::current();
   if (!graph || !texture)
     return;
@@ -740,9 +740,9 @@ void VID::drawRotatedQuad(ANGLE angle, TEXTURE *texture, float depth, const FLOA
       floats[i * 5 + 3] = uv[i][0];
       floats[i * 5 + 4] = uv[i][1];
     }
-    opengles::spriteBatch().addQuad(floats, unsigned(texture->glName), 0);
+    opengles::spriteBatch().addQuad(floats, unsigned(texture->glName), blendMode);
     return;
   }
   const opengles::ColorKey key = opengles::splitGamma(colour, Gamma());
-  texture->DrawQuad(quad, &frame, &key, 0, false);
+  texture->DrawQuad(quad, &frame, &key, blendMode, false);
 }

@@ -136,17 +136,17 @@ public:
   static bool isOptionFlag4(const WeaponRecord &record) { return (record.options & (1u << 4)) != 0; }
   VID *findDataOwner();
   static void InterpolateCadrPoint(const WeaponRecord &record, VECTOR &out, const VECTOR track[8], float phase);
-  // Draws one frame quad of the sprite: plain, or turned for free-rotating images.
+  // Draws one frame quad of the sprite in the given blend mode: plain, or turned for free-rotating images.
   void drawFrameQuad(const SPRITE *sprite, TEXTURE *texture, float depth, const FLOAT_RECT &screen,
-                     const FLOAT_RECT &frame, const Gamma &colour) {
-    drawFrameQuad(sprite, texture, depth, depth, screen, frame, colour);
+                     const FLOAT_RECT &frame, const Gamma &colour, int blendMode = 0) {
+    drawFrameQuad(sprite, texture, depth, depth, screen, frame, colour, blendMode);
   }
   // The same with the depths of the top and bottom edges (a turned quad takes their mean).
   void drawFrameQuad(const SPRITE *sprite, TEXTURE *texture, float topDepth, float bottomDepth,
-                     const FLOAT_RECT &screen, const FLOAT_RECT &frame, const Gamma &colour);
+                     const FLOAT_RECT &screen, const FLOAT_RECT &frame, const Gamma &colour, int blendMode = 0);
   // Draws the frame rectangle turned by `angle` around the screen point.
   void drawRotatedQuad(ANGLE angle, TEXTURE *texture, float depth, const FLOAT_RECT &frame, const VECTOR2 &point,
-                       const FLOAT_RECT &screen, const Gamma &colour);
+                       const FLOAT_RECT &screen, const Gamma &colour, int blendMode = 0);
 
   bool stateBit(int bit) const { return (state & (1u << bit)) != 0; }
   bool optionBit(int bit) const { return (options & (1u << bit)) != 0; }

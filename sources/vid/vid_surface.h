@@ -66,6 +66,8 @@ public:
   VECTOR2 getFrameBox() const override { return getFrameBox(VECTOR2{1.0f, 1.0f}, false); }
   VECTOR2 getFrameBox(const VECTOR2 &factor, bool length) const;
   void Draw(SPRITE *sprite) override;
+  // The frame once more as the sprite's shadow, stretched away from the light point (x, y).
+  void hookC(SPRITE *sprite, const VECTOR2 &light) override;
   void DrawToVid(const SpriteInfo &info, const VID_TEXCOOR *tile, TEXTURE *colour, TEXTURE *depth) override;
   void Load(RESOURCE *resource) override;
   void acquireData() override;

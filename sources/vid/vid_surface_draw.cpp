@@ -10,6 +10,7 @@
 #include "core/utils.h"
 #include "graph.h"
 #include "graph/render_world.h"
+#include "opengles/helpers.h"
 #include "opengles/render_state.h"
 #include "opengles/sprite_batch.h"
 #include "opengles/texture.h"
@@ -154,6 +155,116 @@ void VID_SURFACE::Draw(SPRITE *sprite) {
             << "  format = " << std::uint32_t(format);
 }
 
+void VID_SURFACE::hookC(SPRITE *sprite, const VECTOR2 &light) {
+  GRAPH *graph = GRAPH::current();
+  VidWorld *world = VidWorld::current();
+  if (!sprite || !graph || !world || stateBit(13) || fxType != 0 || (imageFlags & 0x0002))
+    return;
+  lastUse = utils::timeFromStartup();
+  ensureData();
+  if (!cadr)
+    return;
+  const SpriteFacts facts = world->describe(sprite);
+  const VECTOR2 l = graph->lightPointOverride ? VECTOR2{graph->lightPoint.x, graph->lightPoint.y} : light;
+  const ANGLE a = ANGLE(l.x - facts.rootPosition.x, l.y - facts.rootPosition.y) - ANGLE(128);
+  int i = CurrentCadr(facts);
+  if (optionBit(29)) {
+    const int n = std::clamp(facts.animation, 0, AnimCount - 1);
+    const int turn = GetDirectionIndex(ANGLE(facts.direction) - a);
+    i = animFirstCadr[n] + turn * animCadrCount[n] + (i - facts.firstFrame);
+    if (noDir < 8 && i > facts.lastFrame)
+      i -= turn * animCadrCount[n];
+  }
+  if (i < 0 || i >= frameCount())
+    i = 0;
+  CADR_DATA *f = frame(i);
+  if (!f || f->sizeY == 0 || (f->vertexCount != 0 && !data))
+    return;
+  f->computeZRange(data.get());
+  if (!(f->zMax > 0.0f))
+    return;
+
+  const VECTOR &pos = facts.position;
+  VECTOR2 s{(facts.hasExtension ? facts.scale.x : 1.0f) * scale.x, (facts.hasExtension ? facts.scale.y : 1.0f) * scale.y};
+  if (std::fabs(s.x - 1.0f) <= 0.001f && std::fabs(s.y - 1.0f) <= 0.001f)
+    s = {1.0f, 1.0f};
+  VECTOR2 p{pos.x, pos.y - pos.z};
+  int base = int((facts.rootPosition.z - pos.z) * 0.5f + pos.z) + DepthBase;
+  if (optionBit(16)) {
+    const int bob = int(ANGLE(static_cast<unsigned char>((gameTime() >> 3) & 255)).sin() * bobAmplitude);
+    base += bob;
+    p.y -= float(bob);
+  }
+  if (weapon && facts.hasExtension) {
+    if (stateBit(3)) {
+      VECTOR key;
+      InterpolateCadrPoint(*weapon, key, weapon->scaleKeys, facts.delayLevel);
+      s.x *= key.x;
+      s.y *= key.y;
+    }
+    if (stateBit(4)) {
+      VECTOR offset;
+      InterpolateCadrPoint(*weapon, offset, weapon->offsetKeys, facts.delayLevel);
+      p.x += offset.x * s.x;
+      p.y += offset.y * s.y;
+    }
+  }
+  if (!textureOnDemand(*f, (options2 & (1u << 2)) != 0, false) || f->sizeX == 0 || f->sizeY == 0)
+    return;
+
+  const float nearDepth = -(f->zMin * DepthUnit + float(base) * DepthUnit + 0.000001f);
+  const float farDepth = -(f->zMax * 0.3f * DepthUnit + float(base) * DepthUnit + 0.000001f);
+  const float above = std::max(0.0f, pos.z - world->maxGridZ(pos));
+  const float hx = float(frameBox[0]) * 0.5f, hy = float(frameBox[1]) * 0.5f;
+  const float left = float(f->begX) - hx, right = float(f->begX + f->sizeX) - hx;
+  const float top = float(f->begY) - hy - above, bottom = float(f->begY + f->sizeY) - hy - above;
+  VECTOR2 corner[4] = {{left * s.x, top * s.y}, {left * s.x, bottom * s.y}, {right * s.x, bottom * s.y},
+                       {right * s.x, top * s.y}};
+  const float depthOf[4] = {farDepth, nearDepth, nearDepth, farDepth};
+  const VECTOR2 toLight{l.x - p.x, l.y - p.y};
+  auto distance = [&](const VECTOR2 &c) {
+    const float dx = std::fabs(toLight.x - c.x), dy = std::fabs(toLight.y - c.y);
+    return 0.961f * std::max(dx, dy) + 0.398f * std::min(dx, dy);
+  };
+  if (!optionBit(29)) {
+    // The farther a corner is from the light, the further it is drawn out, up to an eighth of the offset.
+    float d[4];
+    for (int k = 0; k < 4; ++k)
+      d[k] = distance(corner[k]);
+    const float nearest = *std::min_element(d, d + 4);
+    const float spread = *std::max_element(d, d + 4) - nearest;
+    if (spread > 0.0f) {
+      const VECTOR2 away{-(l.x - pos.x) * 0.125f, -(l.y - pos.y) * 0.125f};
+      for (int k = 0; k < 4; ++k) {
+        const float t = (d[k] - nearest) / spread;
+        corner[k].x += away.x * t;
+        corner[k].y += away.y * t;
+      }
+    }
+  } else {
+    const float c = a.cos(), sn = a.sin();
+    for (int k = 0; k < 4; ++k) {
+      const VECTOR2 v = corner[k];
+      corner[k] = {c * v.x - sn * v.y, c * v.y + sn * v.x};
+    }
+    for (int k : {0, 3}) {
+      const float d = distance(corner[k]);
+      if (d > 100.0f) {
+        const float stretch = std::sqrt(d / 100.0f);
+        corner[k].x *= stretch;
+        corner[k].y *= stretch;
+      }
+    }
+  }
+  opengles::Point3 points[4];
+  for (int k = 0; k < 4; ++k) {
+    const VECTOR2 screen = screenPoint(VECTOR{p.x + corner[k].x, p.y + corner[k].y, 0.0f});
+    points[k] = {screen.x, screen.y + above * graph->scale.y, depthOf[k]};
+  }
+  opengles::batchTexturedQuad(unsigned(f->texture->glName), f->texture->width, f->texture->height, points,
+                              FLOAT_RECT{0.0f, 0.0f, float(f->sizeX), float(f->sizeY)});
+}
+
 void VID_SURFACE::drawFlat(SPRITE *sprite, const SpriteFacts &facts, CADR_DATA &f, int depth, std::uint16_t *buffer,
                            int pitch, const Gamma &colour) {
   GRAPH *graph = GRAPH::current();
@@ -170,6 +281,7 @@ void VID_SURFACE::drawFlat(SPRITE *sprite, const SpriteFacts &facts, CADR_DATA &
     test += bob;
   }
   VECTOR2 p = screenPoint(facts.position);
+  VECTOR offset;
   VECTOR2 s{snapOne((facts.hasExtension ? facts.scale.x : 1.0f) * scale.x * graph->scale.x),
             snapOne((facts.hasExtension ? facts.scale.y : 1.0f) * scale.y * graph->scale.y)};
   if (weapon && facts.hasExtension) {
@@ -180,7 +292,6 @@ void VID_SURFACE::drawFlat(SPRITE *sprite, const SpriteFacts &facts, CADR_DATA &
       s.y *= key.y;
     }
     if (stateBit(4)) {
-      VECTOR offset;
       InterpolateCadrPoint(*weapon, offset, weapon->offsetKeys, facts.delayLevel);
       p.x += offset.x * s.x;
       p.y += offset.y * s.y;
@@ -209,11 +320,36 @@ void VID_SURFACE::drawFlat(SPRITE *sprite, const SpriteFacts &facts, CADR_DATA &
   const bool keepCopy = (options2 & 1u) != 0 && buffer;
   if (!textureOnDemand(f, (options2 & (1u << 2)) != 0, keepCopy))
     return;
-  blendModeFor("VID_SURFACE::draw_hardware_flat");
-  Gamma offset = colour;
+  bool masked = false;
+  if (fxType == 4 && optionBit(12)) {
+    const VECTOR at{facts.position.x + offset.x, facts.position.y + offset.y,
+                    facts.position.z + offset.z + float(bob)};
+    const bool savedOverride = graph->lightPointOverride;
+    const VECTOR savedPoint = graph->lightPoint;
+    if (facts.flags & (1u << 13)) {
+      graph->lightPointOverride = true;
+      graph->lightPoint = facts.vectorSpeed;
+    }
+    masked = graph->DrawStencilMask(at, {(quad.x2 - quad.x1) * 1.2f, (quad.y2 - quad.y1) * 1.2f}, false);
+    graph->lightPointOverride = savedOverride;
+    graph->lightPoint = savedPoint;
+  }
+  const bool wasImmediate = f.texture->drawImmediately;
+  if (masked) {
+    // The stencil function holds only now: the quad cannot wait for the batch.
+    f.texture->drawImmediately = true;
+    opengles::renderState().enableBlend();
+    graph->setBlending(2, 2);
+  }
+  const int mode = blendModeFor("VID_SURFACE::draw_hardware_flat");
+  Gamma tint = colour;
   if (layer >= 11 && !optionBit(11))
-    offset = sumGamma(offset, graph->GetCurrentGamma());
-  drawFrameQuad(sprite, f.texture, glDepth, quad, source, offset);
+    tint = sumGamma(tint, graph->GetCurrentGamma());
+  drawFrameQuad(sprite, f.texture, glDepth, quad, source, tint, mode);
+  if (masked) {
+    opengles::renderState().setStencilTest(false);
+    f.texture->drawImmediately = wasImmediate;
+  }
   if ((options2 & 1u) && buffer && f.texture->pendingData && f.texture->format == AS_RGBA) {
     const int residual =
         optionBit(29) && noDir > 0 ? int(facts.direction) - GetDirectionIndex(ANGLE(facts.direction)) * 256 / noDir : 0;
@@ -366,6 +502,9 @@ void VID_SURFACE::DrawToVid(const SpriteInfo &info, const VID_TEXCOOR *tile, TEX
   const int stride = pixelStride();
 
   if (turned && (meshType == 0 || meshType == 1)) {
+    // The turned path works on a texel copy of the frame, bounded as textures are.
+    if (rowWidth > 4096 || f->sizeY > 4096)
+      return;
     const std::vector<std::uint8_t> texels = frameRgba(*f, data.get(), std::size_t(dataSize), rowWidth, stride, table);
     RotatedFrame r;
     r.texels = texels.data();
@@ -542,7 +681,8 @@ void VID_SURFACE::drawFlatBack(const SpriteInfo &info, const VID_TEXCOOR &tile, 
     if (!stateBit(13))
       residual -= GetDirectionIndex(ANGLE(info.direction)) * 256 / noDir;
     const VECTOR2 point{(quad.x1 + quad.x2) * 0.5f, (quad.y1 + quad.y2) * 0.5f};
-    drawRotatedQuad(ANGLE(static_cast<unsigned char>(residual)), f.texture, glDepth, source, point, quad, colour);
+    drawRotatedQuad(ANGLE(static_cast<unsigned char>(residual)), f.texture, glDepth, source, point, quad, colour,
+                    mode);
   } else if (colour.isZero() && (imageFlags & 0x0002)) {
     f.texture->Draw(glDepth, glDepth, &quad, &source, mode);
   } else {

@@ -16,6 +16,8 @@ struct SpriteFacts {
   // The sprite's image.
   VID *image = nullptr;
   VECTOR position;
+  // The position of the root of the sprite's uplink chain (its own without an uplink).
+  VECTOR rootPosition;
   VECTOR scale{1.0f, 1.0f, 1.0f};
   // The position before the sprite's first move of this tact (extension block only).
   VECTOR lastPosition;
@@ -34,6 +36,9 @@ struct SpriteFacts {
   float speed = 0.0f;
   float verticalSpeed = 0.0f;
   float delayLevel = 0.0f;
+  // The sprite's flag word (bit 13: its stencil masks aim shadows away from `vectorSpeed`).
+  std::uint32_t flags = 0;
+  VECTOR vectorSpeed;
   int drawDirectionIndex = 0;
   // The frame whose footprint is in the height grid; -1 for none.
   int footprintFrame = -1;
@@ -68,6 +73,8 @@ public:
   virtual bool recordFootprintFrame(const SPRITE *sprite, int frame) = 0;
   // The grid that sprite footprints raise (never the map file's own heights).
   virtual HeightGrid footprintGrid() = 0;
+  // The highest ground of the map's height grid at the point; 0 without a map.
+  virtual float maxGridZ(const VECTOR & /*at*/) const { return 0.0f; }
   // The game constants' factor of every image's maximum health; 1 without constants.
   virtual float healthFactor() const { return 1.0f; }
   // What the renderer keeps of a light drawn for the sprite; null for none.

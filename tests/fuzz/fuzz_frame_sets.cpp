@@ -65,6 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     info.ext = std::make_shared<SpriteInfo::DR2ExtensionData>();
     info.position = VECTOR{float(i % 40) - 4.0f, float(i % 37), 0.0f};
     info.frame = std::int16_t(i);
+    // Every other frame takes the turned and scaled path.
+    if (i % 2)
+      info.ext->scale = VECTOR{0.5f, 1.5f, 1.0f};
     image->DrawToVid(info, &record, &colour, &depth);
   }
   for (int i = 0; i < image->frameCount(); i += 2)

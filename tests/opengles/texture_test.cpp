@@ -1,6 +1,7 @@
 // TEXTURE in every format, its pending and borrowed pixel memory, rectangle updates and drawing.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -107,6 +108,15 @@ TEST_F(Textures, OddWidthsInEveryUploadFormat) {
         {255, 255, 255, 255},
         {0, 0, 0, 136},
         {255, 255, 0, 136}}},
+      // 1-5-5-5 with alpha on top: 0xFC00 red opaque, 0x83E0 green, 0x801F blue, 0x7FFF white see-through.
+      {AS_ARGB1555,
+       {0x00, 0xFC, 0xE0, 0x83, 0x1F, 0x80, 0xFF, 0xFF, 0xFF, 0x7F, 0x08, 0xA0},
+       {{255, 0, 0, 255},
+        {0, 255, 0, 255},
+        {0, 0, 255, 255},
+        {255, 255, 255, 255},
+        {255, 255, 255, 0},
+        {66, 0, 66, 255}}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(GetFormatName(c.format).c_str());
@@ -122,6 +132,19 @@ TEST_F(Textures, OddWidthsInEveryUploadFormat) {
     for (int i = 0; i < 6; ++i)
       EXPECT_TRUE(near(texel(i % 3, i / 3), c.expected[i])) << "texel " << i;
   }
+}
+
+TEST_F(Textures, AnA1R5G5B5UpdateGoesUpInGlBitOrder) {
+  TEXTURE texture(1, 1, AS_ARGB1555, 0);
+  std::uint16_t red = 0xFC00, blue = 0x801F;
+  texture.Create(1, 1, AS_ARGB1555, 0, reinterpret_cast<unsigned char *>(&red));
+  GlCallLog log;
+  texture.update(false, reinterpret_cast<unsigned char *>(&blue), nullptr, nullptr, 0);
+  EXPECT_EQ(log.count("glTexSubImage2D"), 1);
+  EXPECT_EQ(blue, 0x801F) << "the caller's pixels stay as they were";
+  HeadlessGl::shared().clear(0, 0, 0, 0);
+  drawBig(texture);
+  EXPECT_TRUE(near(texel(0, 0), Rgba{0, 0, 255, 255}));
 }
 
 TEST_F(Textures, AlphaOnlyFormatUploadsOneBytePerPixel) {
@@ -144,7 +167,7 @@ TEST_F(Textures, AlphaOnlyFormatUploadsOneBytePerPixel) {
 }
 
 TEST_F(Textures, UnsupportedFormatKeepsANameWithoutStorage) {
-  for (AS_FORMAT format : {AS_ARGB1555, AS_P8, AS_D16, AS_DXT5}) {
+  for (AS_FORMAT format : {AS_P8, AS_D16, AS_DXT5}) {
     gltest::LogCapture log;
     GlCallLog calls;
     TEXTURE texture(2, 2, format, 0);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/thread_pool.h"
+#include "graph/world_double.h"
 #include "graph/vid_texcoor.h"
 #include "opengles/gl_test.h"
 #include "opengles/opengles.h"
@@ -493,6 +494,190 @@ TEST_F(SurfaceScreen, AnUnknownEffectIsLoggedAndStillDrawn) {
   image.Draw(sprite());
   EXPECT_EQ(log.count(": WARNING UNIMPLEMENTED fxType  = 5  nVid = -1  meshType = 1"), 1);
   EXPECT_NE(batchBytes(false), 0u);
+}
+
+TEST_F(SurfaceScreen, TheEffectsBlendModeReachesTheBatch) {
+  struct Row {
+    const char *name;
+    int fxType;
+    bool rotated;
+    bool additive;
+  };
+  const Row rows[] = {{"plain", 0, false, false},     {"plain, free-rotating", 6, true, false},
+                      {"additive", 2, false, true},   {"additive, free-rotating", 4, true, true},
+                      {"unknown falls to mode 0", 5, false, false}};
+  for (const Row &row : rows) {
+    SurfaceFile file(palettedFile());
+    VID_SURFACE image;
+    file.load(image);
+    image.fxType = row.fxType;
+    image.noDir = 1;
+    if (row.rotated)
+      image.options |= 1u << 29;
+    world.facts.direction = row.rotated ? 40 : 0;
+    opengles::spriteBatch().clear();
+    image.Draw(sprite());
+    std::size_t groups[opengles::BlendGroups] = {};
+    for (int g = 0; g < opengles::BlendGroups; ++g) {
+      for (const auto &entry : opengles::spriteBatch().quads[g])
+        groups[g] += entry.second.size;
+      for (const auto &entry : opengles::spriteBatch().coloredQuads[g])
+        groups[g] += entry.second.size;
+    }
+    const int expected = opengles::SpriteBatch::blendGroup(row.additive ? 2 : 0);
+    EXPECT_EQ(groups[expected], opengles::TexturedQuadBytes) << row.name;
+    EXPECT_EQ(batchBytes(false), opengles::TexturedQuadBytes) << row.name;
+  }
+}
+
+// Notes where the stencil mask gathers its shadow casters and the light point they are aimed by.
+class MaskWorld : public graph_test::WorldDouble {
+public:
+  MaskWorld() {
+    cameraPos = {0.0f, 0.0f};
+    GRAPH::setWorld(this);
+  }
+  ~MaskWorld() override { GRAPH::setWorld(nullptr); }
+  void collectLightSources(const VECTOR &point, const VECTOR2 &size, bool near) override {
+    WorldDouble::collectLightSources(point, size, near);
+    at = point;
+    extent = size;
+    GRAPH *graph = GRAPH::current();
+    aimed = graph && graph->lightPointOverride;
+    if (aimed)
+      light = graph->lightPoint;
+  }
+  VECTOR at;
+  VECTOR2 extent;
+  bool aimed = false;
+  VECTOR light;
+};
+
+TEST_F(SurfaceScreen, AStencilMaskedEffectDrawsUnderItsMaskAtOnce) {
+  opengles::RenderState &state = opengles::renderState();
+  const bool savedStencil = state.stencilAvailable;
+  state.stencilAvailable = true;
+  renderer.graphicsLevel = 5;
+  renderer.stencilReference = 0;
+  MaskWorld maskWorld;
+  struct Row {
+    const char *name;
+    int fxType;
+    std::uint32_t options;
+    std::uint32_t spriteFlags;
+    bool masked;
+  };
+  const Row rows[] = {{"masked", 4, 1u << 12, 0, true},
+                      {"masked, aimed by the sprite's speed", 4, 1u << 12, 1u << 13, true},
+                      {"no mask asked", 4, 0, 0, false},
+                      {"mask bit on another effect", 2, 1u << 12, 0, false}};
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    SurfaceFile file(palettedFile());
+    VID_SURFACE image;
+    file.load(image);
+    image.fxType = row.fxType;
+    image.options = row.options;
+    world.facts.flags = row.spriteFlags;
+    world.facts.vectorSpeed = VECTOR{3.0f, 4.0f, 5.0f};
+    maskWorld.lightCollections = 0;
+    maskWorld.aimed = false;
+    opengles::spriteBatch().clear();
+    const int reference = renderer.stencilReference;
+    image.Draw(sprite());
+    EXPECT_EQ(maskWorld.lightCollections, row.masked ? 1 : 0);
+    EXPECT_EQ(renderer.stencilReference, reference + (row.masked ? 1 : 0));
+    EXPECT_FALSE(state.stencilTest) << "the stencil test ends with the draw";
+    EXPECT_FALSE(renderer.lightPointOverride) << "the light point is lent for the mask only";
+    // A masked quad is drawn while the stencil function holds; the others wait in the batch.
+    EXPECT_EQ(batchBytes(false), row.masked ? 0u : opengles::TexturedQuadBytes);
+    ASSERT_NE(image.frame(0)->texture, nullptr);
+    EXPECT_FALSE(image.frame(0)->texture->drawImmediately);
+    if (!row.masked)
+      continue;
+    EXPECT_FLOAT_EQ(maskWorld.at.x, 20.0f);
+    EXPECT_FLOAT_EQ(maskWorld.at.y, 20.0f);
+    EXPECT_FLOAT_EQ(maskWorld.extent.x, 2.4f) << "1.2 times the 2-pixel quad";
+    EXPECT_FLOAT_EQ(maskWorld.extent.y, 2.4f);
+    EXPECT_EQ(maskWorld.aimed, row.spriteFlags != 0);
+    if (maskWorld.aimed) {
+      EXPECT_FLOAT_EQ(maskWorld.light.y, 4.0f);
+    }
+  }
+  world.facts.flags = 0;
+  state.stencilAvailable = savedStencil;
+}
+
+// The shadow quads in the batch's stencil list: four vertices of five floats each.
+std::vector<std::vector<float>> shadowQuads() {
+  std::vector<std::vector<float>> quads;
+  for (const auto &entry : opengles::spriteBatch().stencilQuads) {
+    const auto *v = reinterpret_cast<const float *>(entry.second.data);
+    for (std::size_t i = 0; i + 20 <= entry.second.size / sizeof(float); i += 20)
+      quads.emplace_back(v + i, v + i + 20);
+  }
+  return quads;
+}
+
+TEST_F(SurfaceScreen, TheShadowIsDrawnOutAwayFromTheLight) {
+  SurfaceFile file(palettedFile());
+  VID_SURFACE image;
+  file.load(image);
+  world.facts.rootPosition = world.facts.position;
+  image.hookC(sprite(), VECTOR2{120.0f, 20.0f});
+  auto quads = shadowQuads();
+  ASSERT_EQ(quads.size(), 1u);
+  const CADR_DATA &f = *image.frame(0);
+  const float left = 20.0f + float(f.begX) - float(image.frameBox[0]) * 0.5f;
+  const float right = left + float(f.sizeX);
+  const std::vector<float> &q = quads[0];
+  // Corners: top left, bottom left, bottom right, top right; x first, depth third.
+  EXPECT_FLOAT_EQ(std::max(q[10], q[15]), right) << "the corner nearest the light stays";
+  EXPECT_FLOAT_EQ(std::min(q[0], q[5]), left - 12.5f) << "the farthest moves an eighth of the light offset";
+  EXPECT_LT(q[5], left) << "the other far corner moves too";
+  EXPECT_LT(q[2], q[7]) << "the top lies deeper than the foot";
+  EXPECT_FLOAT_EQ(q[2], q[17]);
+  EXPECT_FLOAT_EQ(q[7], q[12]);
+
+  // The renderer's light point stands in for the one given.
+  opengles::spriteBatch().clear();
+  renderer.lightPointOverride = true;
+  renderer.lightPoint = VECTOR{-80.0f, 20.0f, 0.0f};
+  image.hookC(sprite(), VECTOR2{120.0f, 20.0f});
+  renderer.lightPointOverride = false;
+  quads = shadowQuads();
+  ASSERT_EQ(quads.size(), 1u);
+  EXPECT_FLOAT_EQ(std::min(quads[0][0], quads[0][5]), left);
+  EXPECT_FLOAT_EQ(std::max(quads[0][10], quads[0][15]), right + 12.5f);
+
+  struct Row {
+    const char *name;
+    int fxType;
+    std::uint16_t imageFlags;
+  };
+  const Row none[] = {{"another effect", 2, image.imageFlags}, {"alpha-drawn image", 0, std::uint16_t(image.imageFlags | 2)}};
+  for (const Row &row : none) {
+    opengles::spriteBatch().clear();
+    image.fxType = row.fxType;
+    image.imageFlags = row.imageFlags;
+    image.hookC(sprite(), VECTOR2{120.0f, 20.0f});
+    EXPECT_TRUE(shadowQuads().empty()) << row.name;
+  }
+}
+
+TEST_F(SurfaceScreen, AFreeRotatingShadowTurnsAwayFromTheLight) {
+  SurfaceFile file(palettedFile());
+  VID_SURFACE image;
+  file.load(image);
+  image.options |= 1u << 29;
+  world.facts.rootPosition = world.facts.position;
+  // Light straight above the sprite: the shadow turns half a circle and points down.
+  image.hookC(sprite(), VECTOR2{20.0f, -180.0f});
+  const auto quads = shadowQuads();
+  ASSERT_EQ(quads.size(), 1u);
+  const std::vector<float> &q = quads[0];
+  EXPECT_GT(q[1], q[6]) << "the top corners now lie below the foot";
+  EXPECT_GT(q[16], q[11]);
 }
 
 TEST_F(SurfaceScreen, MeshesAreCutWithoutAGlDepthBufferAndWholeWithOne) {
