@@ -240,6 +240,7 @@ public:
   VID *imageAt(int number) const override;
   void forEachSprite(VID *image, int army, const std::function<void(SPRITE *)> &visit) override;
   SpriteFacts describe(const SPRITE *sprite) const override;
+  float maxGridZ(const VECTOR &at) const override { return getMaxGridZ(at); }
   void setSpriteHealth(SPRITE *sprite, float health) override;
   bool recordFootprintFrame(const SPRITE *sprite, int frame) override;
   HeightGrid footprintGrid() override;

@@ -95,6 +95,11 @@ void MAP::createSpriteCollector() {
   collector = nullptr;
   const VECTOR2 size{width, height};
   collector = collectorMaker ? collectorMaker(size) : new SPRITE_COLLECTOR(size);
+  // The stencil walk hands each shadow caster to its image with the light's point.
+  collector->drawStencil = [](SPRITE *sprite, const VECTOR &light) {
+    if (sprite->vid)
+      sprite->vid->hookC(sprite, VECTOR2{light.x, light.y});
+  };
 }
 
 namespace {

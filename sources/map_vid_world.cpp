@@ -39,6 +39,13 @@ SpriteFacts MAP::describe(const SPRITE *sprite) const {
   facts.speed = sprite->speed;
   facts.verticalSpeed = sprite->verticalSpeed;
   facts.pointer = pointerSprite && pointerSprite.get() == sprite;
+  facts.flags = sprite->flags;
+  facts.vectorSpeed = sprite->vectorSpeed;
+  facts.drawDirectionIndex = sprite->GetDrawDirectionIndex();
+  const SPRITE *root = sprite;
+  while (root->uplink)
+    root = root->uplink;
+  facts.rootPosition = root->position;
   // The sprite's own colour offset, else its army's (the key-track part is the sprite's to add).
   facts.ownGamma = sprite->GetStoredGamma();
   facts.gamma = !facts.ownGamma.isZero() || !sprite->vid ? facts.ownGamma : sprite->vid->armyGamma[facts.army & 7];

@@ -185,7 +185,8 @@ void VID_SURFACE::hookC(SPRITE *sprite, const VECTOR2 &light) {
     return;
 
   const VECTOR &pos = facts.position;
-  VECTOR2 s{(facts.hasExtension ? facts.scale.x : 1.0f) * scale.x, (facts.hasExtension ? facts.scale.y : 1.0f) * scale.y};
+  VECTOR2 s{(facts.hasExtension ? facts.scale.x : 1.0f) * scale.x,
+            (facts.hasExtension ? facts.scale.y : 1.0f) * scale.y};
   if (std::fabs(s.x - 1.0f) <= 0.001f && std::fabs(s.y - 1.0f) <= 0.001f)
     s = {1.0f, 1.0f};
   VECTOR2 p{pos.x, pos.y - pos.z};
@@ -218,8 +219,8 @@ void VID_SURFACE::hookC(SPRITE *sprite, const VECTOR2 &light) {
   const float hx = float(frameBox[0]) * 0.5f, hy = float(frameBox[1]) * 0.5f;
   const float left = float(f->begX) - hx, right = float(f->begX + f->sizeX) - hx;
   const float top = float(f->begY) - hy - above, bottom = float(f->begY + f->sizeY) - hy - above;
-  VECTOR2 corner[4] = {{left * s.x, top * s.y}, {left * s.x, bottom * s.y}, {right * s.x, bottom * s.y},
-                       {right * s.x, top * s.y}};
+  VECTOR2 corner[4] = {
+      {left * s.x, top * s.y}, {left * s.x, bottom * s.y}, {right * s.x, bottom * s.y}, {right * s.x, top * s.y}};
   const float depthOf[4] = {farDepth, nearDepth, nearDepth, farDepth};
   const VECTOR2 toLight{l.x - p.x, l.y - p.y};
   auto distance = [&](const VECTOR2 &c) {
@@ -322,8 +323,7 @@ void VID_SURFACE::drawFlat(SPRITE *sprite, const SpriteFacts &facts, CADR_DATA &
     return;
   bool masked = false;
   if (fxType == 4 && optionBit(12)) {
-    const VECTOR at{facts.position.x + offset.x, facts.position.y + offset.y,
-                    facts.position.z + offset.z + float(bob)};
+    const VECTOR at{facts.position.x + offset.x, facts.position.y + offset.y, facts.position.z + offset.z + float(bob)};
     const bool savedOverride = graph->lightPointOverride;
     const VECTOR savedPoint = graph->lightPoint;
     if (facts.flags & (1u << 13)) {
@@ -681,8 +681,7 @@ void VID_SURFACE::drawFlatBack(const SpriteInfo &info, const VID_TEXCOOR &tile, 
     if (!stateBit(13))
       residual -= GetDirectionIndex(ANGLE(info.direction)) * 256 / noDir;
     const VECTOR2 point{(quad.x1 + quad.x2) * 0.5f, (quad.y1 + quad.y2) * 0.5f};
-    drawRotatedQuad(ANGLE(static_cast<unsigned char>(residual)), f.texture, glDepth, source, point, quad, colour,
-                    mode);
+    drawRotatedQuad(ANGLE(static_cast<unsigned char>(residual)), f.texture, glDepth, source, point, quad, colour, mode);
   } else if (colour.isZero() && (imageFlags & 0x0002)) {
     f.texture->Draw(glDepth, glDepth, &quad, &source, mode);
   } else {

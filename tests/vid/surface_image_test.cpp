@@ -503,8 +503,10 @@ TEST_F(SurfaceScreen, TheEffectsBlendModeReachesTheBatch) {
     bool rotated;
     bool additive;
   };
-  const Row rows[] = {{"plain", 0, false, false},     {"plain, free-rotating", 6, true, false},
-                      {"additive", 2, false, true},   {"additive, free-rotating", 4, true, true},
+  const Row rows[] = {{"plain", 0, false, false},
+                      {"plain, free-rotating", 6, true, false},
+                      {"additive", 2, false, true},
+                      {"additive, free-rotating", 4, true, true},
                       {"unknown falls to mode 0", 5, false, false}};
   for (const Row &row : rows) {
     SurfaceFile file(palettedFile());
@@ -655,7 +657,8 @@ TEST_F(SurfaceScreen, TheShadowIsDrawnOutAwayFromTheLight) {
     int fxType;
     std::uint16_t imageFlags;
   };
-  const Row none[] = {{"another effect", 2, image.imageFlags}, {"alpha-drawn image", 0, std::uint16_t(image.imageFlags | 2)}};
+  const Row none[] = {{"another effect", 2, image.imageFlags},
+                      {"alpha-drawn image", 0, std::uint16_t(image.imageFlags | 2)}};
   for (const Row &row : none) {
     opengles::spriteBatch().clear();
     image.fxType = row.fxType;

@@ -297,6 +297,42 @@ TEST_F(Searches, StencilWalkHandsNearSpritesToTheStencilDraw) {
   (void)distant;
 }
 
+// An image that remembers the shadow it was asked to draw.
+class ShadowProbe : public VID {
+public:
+  void hookC(SPRITE *sprite, const VECTOR2 &light) override {
+    caster = sprite;
+    lightAt = light;
+  }
+  SPRITE *caster = nullptr;
+  VECTOR2 lightAt;
+};
+
+TEST_F(Searches, TheMapsRegistryHandsShadowCastersToTheirImages) {
+  map.width = 1024.0f;
+  map.height = 768.0f;
+  map.createSpriteCollector();
+  auto *image = new ShadowProbe();
+  image->nVid = 4;
+  image->layer = 16;
+  image->state = 0x400;
+  image->options = 0x1000;
+  image->imageFlags = 0x40;
+  image->layerMask = 0x02;
+  image->halfSize[0] = 12.0f;
+  image->halfSize[1] = 8.0f;
+  image->size = VECTOR{24.0f, 16.0f, 20.0f};
+  map.vids[4] = image;
+  map.vidCount = std::max(map.vidCount, 5);
+  ProbeSprite *caster = sprite(image, 100, 100);
+  const VECTOR view{120, 90, 0};
+  const VECTOR2 extent{200, 200};
+  collector().WalkStencilLayer(&view, &extent, true);
+  EXPECT_EQ(image->caster, caster);
+  EXPECT_FLOAT_EQ(image->lightAt.x, 120.0f);
+  EXPECT_FLOAT_EQ(image->lightAt.y, 90.0f);
+}
+
 TEST_F(Searches, MenuKindSearchesWalkTheMenu) {
   map.menu = std::make_unique<MENU>();
   VID *item = vid(1, {.kind = 0x20});
