@@ -94,8 +94,10 @@ public:
 
   // Reads the parameter block at the container's position and lays out the animations' frames.
   void LoadParameters(RESOURCE *resource);
-  // A footprint of points every 8 units over the image's base, at its full height.
+  // A footprint of points every 8 units over the image's base, at its full height; none (an error
+  // record) for a side above MaxFootprintSide.
   void makeDefaultPoints();
+  static constexpr float MaxFootprintSide = 8192.0f;
   // fileName with its first "00." numbered n, for numbered image sequences.
   STRING frameFileName(int n) const;
 

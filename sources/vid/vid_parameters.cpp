@@ -33,10 +33,16 @@ STRING VID::frameFileName(int n) const {
 }
 
 void VID::makeDefaultPoints() {
-  auto made = std::make_shared<std::vector<VECTOR>>();
   const float w = size.x;
   const float h = size.y;
   const float d = size.z;
+  // Sizes come from the file: a huge one would ask for billions of points, and past 2^24 a step of 8
+  // no longer moves a float, so the grid is refused instead.
+  if (!(w <= MaxFootprintSide && h <= MaxFootprintSide)) {
+    KLOG_ERROR << "VID: footprint size out of range: " << w << " x " << h << ", nVid = " << nVid;
+    return;
+  }
+  auto made = std::make_shared<std::vector<VECTOR>>();
   for (float y = 0.0f; y < h; y += 8.0f) {
     for (float x = 0.0f; x < w; x += 8.0f)
       made->push_back({x - w / 2, y - h / 2, d});

@@ -289,4 +289,20 @@ TEST(DefaultFootprint, PointsEveryEightUnits) {
   EXPECT_EQ(image.pointsMaxY, 4.0f);
 }
 
+TEST(DefaultFootprint, SizesBeyondTheLimitGetNoGrid) {
+  test::LogCapture log(core::LOG_DEBUG);
+  for (const VECTOR size : {VECTOR{1e9f, 8.0f, 1.0f}, VECTOR{8.0f, 3e38f, 1.0f}, VECTOR{8193.0f, 8.0f, 1.0f}}) {
+    VID image;
+    image.size = size;
+    image.makeDefaultPoints();
+    EXPECT_EQ(image.pointCount, 0) << size.x << " x " << size.y;
+    EXPECT_EQ(image.points, nullptr);
+  }
+  EXPECT_EQ(log.count("VID: footprint size out of range: "), 3);
+  VID edge;
+  edge.size = {8192.0f, 8.0f, 1.0f};
+  edge.makeDefaultPoints();
+  EXPECT_EQ(edge.pointCount, 2 * (1024 + 1));
+}
+
 } // namespace
