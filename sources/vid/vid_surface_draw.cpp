@@ -500,6 +500,9 @@ void VID_SURFACE::DrawToVid(const SpriteInfo &info, const VID_TEXCOOR *tile, TEX
   const int height = std::min({tile->height(), colour->height, depth->height});
   const int rowWidth = frameRowWidth(f->sizeX, imageFlags);
   const int stride = pixelStride();
+  // Formats below a byte a pixel are block-coded: they have no pixel stream to walk.
+  if (stride <= 0)
+    return;
 
   if (turned && (meshType == 0 || meshType == 1)) {
     // The turned path works on a texel copy of the frame, bounded as textures are.

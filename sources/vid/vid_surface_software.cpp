@@ -14,11 +14,19 @@ VID_SURFACE_SOFTWARE::~VID_SURFACE_SOFTWARE() = default;
 
 VID_SURFACE *VID_SURFACE_SOFTWARE::surfaceTwin() const { return dynamic_cast<VID_SURFACE *>(twin); }
 
+namespace {
+
+// A side of the frame box from the image's size, which comes from the file: none outside what a
+// picture may measure.
+int boxSide(float v) { return v >= 0.0f && v <= 16384.0f ? int(v) : 0; }
+
+} // namespace
+
 void VID_SURFACE_SOFTWARE::reload(RESOURCE * /*resource*/) {
   positionInRes = 1;
   dataSize = 1;
-  frameBox[0] = int(size.x);
-  frameBox[1] = int(size.y);
+  frameBox[0] = boxSide(size.x);
+  frameBox[1] = boxSide(size.y);
 }
 
 void VID_SURFACE_SOFTWARE::updateLayer() {

@@ -230,6 +230,12 @@ TEST(SurfaceSoftwareReload, TakesTheFrameBoxFromTheSize) {
   EXPECT_EQ(v.frameBox[1], 12);
   EXPECT_EQ(v.positionInRes, 1u);
   EXPECT_EQ(v.dataSize, 1);
+  for (const VECTOR size : {VECTOR{-2.8e14f, 12.0f, 0.0f}, VECTOR{3e38f, 12.0f, 0.0f}, VECTOR{16385.0f, 12.0f, 0.0f}}) {
+    v.size = size;
+    v.reload(nullptr);
+    EXPECT_EQ(v.frameBox[0], 0) << size.x << ": sizes no picture can have give an empty box";
+    EXPECT_EQ(v.frameBox[1], 12);
+  }
 }
 
 } // namespace
