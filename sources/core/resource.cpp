@@ -20,6 +20,9 @@ RESOURCE::~RESOURCE() {
 bool RESOURCE::seekTo(std::uint64_t position) {
   if (position > std::numeric_limits<std::uint32_t>::max())
     return false;
+  // A memory stream grows on a seek past its end; a reader must never make it do that.
+  if (mode == OPEN_READ && position > stream->size())
+    return false;
   stream->seek(static_cast<std::uint32_t>(position));
   return stream->tell() == position;
 }
@@ -184,16 +187,18 @@ int RESOURCE::findNextChunk(std::uint32_t wanted) {
     std::uint32_t tagRead = 0, sizeRead = 0;
     if (position + 8 > end || !seekTo(position) || !readWord(tagRead) || !readWord(sizeRead)) {
       KLOG_ERROR << "Invalid resource chunk header";
+      stopWalk();
+      return 2;
+    }
+    const std::uint64_t dataEnd = position + 8 + sizeRead;
+    if (dataEnd > end) {
+      KLOG_ERROR << "Invalid resource chunk size";
+      stopWalk();
       return 2;
     }
     chunkPos = static_cast<std::uint32_t>(position);
     chunkTag = tagRead;
     chunkSize = sizeRead;
-    const std::uint64_t dataEnd = position + 8 + sizeRead;
-    if (dataEnd > end) {
-      KLOG_ERROR << "Invalid resource chunk size";
-      return 2;
-    }
     if (signature == SIGNATURE_RES) {
       // Leaves the stream on the first item's bytes.
       readItemHeader(position + 8, dataEnd);
@@ -210,6 +215,16 @@ int RESOURCE::findNextChunk(std::uint32_t wanted) {
     position = dataEnd + (sizeRead & 1);
   }
   return 2;
+}
+
+void RESOURCE::stopWalk() {
+  // A damaged chunk ends the walk: the current chunk becomes an empty one ending the form, so
+  // neither an item step nor a further search reads past the form.
+  chunkPos = static_cast<std::uint32_t>(formEnd - 8);
+  chunkSize = 0;
+  itemPos = formEnd;
+  itemSize = 0;
+  itemCount = 0;
 }
 
 int RESOURCE::nextItem(std::uint32_t wanted) {

@@ -98,5 +98,6 @@ private:
   void readItemHeader(std::uint64_t dataStart, std::uint64_t dataEnd);
   // Makes the item whose size field is at position current, when it lies inside the chunk.
   bool readItemAt(std::uint64_t position, std::uint64_t chunkEnd);
+  void stopWalk();
   std::uint64_t chunkEnd() const { return std::uint64_t{chunkPos} + 8 + chunkSize; }
 };

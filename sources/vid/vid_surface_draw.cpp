@@ -87,6 +87,26 @@ struct MeshVertex {
   float uv[2];
 };
 
+// Screen quad of a frame centred on the frame box at p, scaled by s and lifted by the bob.
+FLOAT_RECT frameQuad(const CADR_DATA &f, const std::int32_t (&frameBox)[2], VECTOR2 p, VECTOR2 s, int bob) {
+  FLOAT_RECT quad;
+  quad.x1 = (float(f.begX) - float(frameBox[0]) * 0.5f) * s.x + p.x;
+  quad.x2 = quad.x1 + float(f.sizeX) * s.x;
+  quad.y1 = (float(f.begY) - float(frameBox[1]) * 0.5f) * s.y + p.y - float(bob);
+  quad.y2 = quad.y1 + float(f.sizeY) * s.y;
+  return quad;
+}
+
+// Texel rectangle of a frame: its own texture, or its place in the shared atlas.
+FLOAT_RECT frameSource(const CADR_DATA &f, bool inAtlas) {
+  FLOAT_RECT source{0.0f, 0.0f, float(f.sizeX), float(f.sizeY)};
+  if (inAtlas) {
+    source.x1 += float(f.atlasX), source.x2 += float(f.atlasX);
+    source.y1 += float(f.atlasY), source.y2 += float(f.atlasY);
+  }
+  return source;
+}
+
 } // namespace
 
 int VID_SURFACE::blendModeFor(const char *where) const {
@@ -298,16 +318,8 @@ void VID_SURFACE::drawFlat(SPRITE *sprite, const SpriteFacts &facts, CADR_DATA &
       p.y += offset.y * s.y;
     }
   }
-  FLOAT_RECT quad;
-  quad.x1 = (float(f.begX) - float(frameBox[0]) * 0.5f) * s.x + p.x;
-  quad.x2 = quad.x1 + float(f.sizeX) * s.x;
-  quad.y1 = (float(f.begY) - float(frameBox[1]) * 0.5f) * s.y + p.y - float(bob);
-  quad.y2 = quad.y1 + float(f.sizeY) * s.y;
-  FLOAT_RECT source{0.0f, 0.0f, float(f.sizeX), float(f.sizeY)};
-  if (surfaceFlags & atlasFrames) {
-    source.x1 += float(f.atlasX), source.x2 += float(f.atlasX);
-    source.y1 += float(f.atlasY), source.y2 += float(f.atlasY);
-  }
+  const FLOAT_RECT quad = frameQuad(f, frameBox, p, s, bob);
+  const FLOAT_RECT source = frameSource(f, (surfaceFlags & atlasFrames) != 0);
   // Four samples of the software depth: a sprite hidden at all of them costs no GL work.
   if (softwareDepth && !(options2 & (1u << 1)) && width > 0 && height > 0) {
     auto clampX = [&](float x) { return std::clamp(int(x / graph->scale.x), 0, width - 1); };
@@ -665,16 +677,8 @@ void VID_SURFACE::drawFlatBack(const SpriteInfo &info, const VID_TEXCOOR &tile, 
                   info.position.y - info.position.z - float(tile.y() + tile.srcY())};
   const VECTOR extScale = info.ext ? info.ext->scale : VECTOR{0.0f, 0.0f, 0.0f};
   const VECTOR2 s{snapOne(extScale.x * scale.x), snapOne(extScale.y * scale.y)};
-  FLOAT_RECT quad;
-  quad.x1 = (float(f.begX) - float(frameBox[0]) * 0.5f) * s.x + p.x;
-  quad.x2 = quad.x1 + float(f.sizeX) * s.x;
-  quad.y1 = (float(f.begY) - float(frameBox[1]) * 0.5f) * s.y + p.y - float(bob);
-  quad.y2 = quad.y1 + float(f.sizeY) * s.y;
-  FLOAT_RECT source{0.0f, 0.0f, float(f.sizeX), float(f.sizeY)};
-  if (surfaceFlags & atlasFrames) {
-    source.x1 += float(f.atlasX), source.x2 += float(f.atlasX);
-    source.y1 += float(f.atlasY), source.y2 += float(f.atlasY);
-  }
+  const FLOAT_RECT quad = frameQuad(f, frameBox, p, s, bob);
+  const FLOAT_RECT source = frameSource(f, (surfaceFlags & atlasFrames) != 0);
   int mode = blendModeFor("VID_SURFACE::draw_hardware_flat_back_hard_draw");
   if (!writeDepth)
     mode = (options2 & (1u << 1)) ? 4 : 3;

@@ -239,6 +239,14 @@ TEST_P(ResourceDamage, SearchEndsWithError) {
   EXPECT_TRUE(log.has(c.error)) << (log.lines().empty() ? "(no log)" : log.lines().back());
   EXPECT_EQ(res.findNextChunk(T_CCCC), 2);
   EXPECT_EQ(res.countItems(T_CCCC), 0u);
+
+  // An item walk after the failed search ends too, and the stream it reads keeps its size.
+  const std::uint32_t bytes = res.stream->size();
+  EXPECT_EQ(res.findFirstChunk(T_CCCC), 2);
+  for (int step = 0; step < 4; ++step)
+    EXPECT_NE(res.nextItem(T_CCCC), 0);
+  EXPECT_EQ(res.stream->size(), bytes);
+  EXPECT_LE(res.itemPos, bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
