@@ -4,6 +4,7 @@
 #include <GLES3/gl3.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "core/log.h"
@@ -275,45 +276,51 @@ void OpenGLES::copyDepthRect(const int destination[4], const int source[4], TEXT
                              const float clipMax[2]) {
   if (!softwareZBuffer || !depthCopy)
     return;
-  if (clipMin[0] > float(destination[2]) || float(destination[0]) >= clipMax[0] || clipMin[1] > float(destination[3]) ||
-      float(destination[1]) >= clipMax[1])
+  const std::int64_t dw = std::int64_t{destination[2]} - destination[0];
+  const std::int64_t dh = std::int64_t{destination[3]} - destination[1];
+  const std::int64_t sw = std::int64_t{source[2]} - source[0];
+  const std::int64_t sh = std::int64_t{source[3]} - source[1];
+  if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0)
     return;
-  int x1 = destination[0], y1 = destination[1], x2 = destination[2], y2 = destination[3];
-  int sx = source[0], sy = source[1];
-  if (float(x1) < clipMin[0]) {
-    sx += int(clipMin[0]) - x1;
-    x1 = int(clipMin[0]);
-  }
-  if (float(y1) < clipMin[1]) {
-    sy += int(clipMin[1]) - y1;
-    y1 = int(clipMin[1]);
-  }
-  if (float(x2) > clipMax[0])
-    x2 = int(clipMax[0]);
-  if (float(y2) > clipMax[1])
-    y2 = int(clipMax[1]);
-  // Inside the depth buffer and the depth copy too.
-  if (x1 < 0) {
-    sx -= x1;
-    x1 = 0;
-  }
-  if (y1 < 0) {
-    sy -= y1;
-    y1 = 0;
-  }
-  if (sx < 0 || sy < 0)
-    return;
-  int pitchBytes = 0;
-  const PixelPoint at{sx, sy};
-  const auto *src = reinterpret_cast<const std::uint16_t *>(depthCopy->LockPixels(&pitchBytes, &at));
-  if (!src)
-    return;
-  const int srcPitch = pitchBytes / 2;
-  x2 = std::min({x2, softwareZBufferWidth, x1 + (depthCopy->width - sx)});
-  y2 = std::min({y2, softwareZBufferHeight, y1 + (depthCopy->height - sy)});
+  // The destination inside the clip and the depth buffer.
+  auto lowClip = [](int edge, float clip) { return float(edge) < clip ? int(clip) : edge; };
+  auto highClip = [](int edge, float clip) { return float(edge) > clip ? int(clip) : edge; };
+  const int x1 = std::max(lowClip(destination[0], clipMin[0]), 0);
+  const int y1 = std::max(lowClip(destination[1], clipMin[1]), 0);
+  const int x2 = std::min(highClip(destination[2], clipMax[0]), softwareZBufferWidth);
+  const int y2 = std::min(highClip(destination[3], clipMax[1]), softwareZBufferHeight);
   if (x2 <= x1 || y2 <= y1)
     return;
-  std::uint16_t *dst = softwareZBuffer + std::size_t(y1) * std::size_t(softwareZBufferWidth) + std::size_t(x1);
-  for (int y = y1; y < y2; ++y, dst += softwareZBufferWidth, src += srcPitch)
-    std::memcpy(dst, src, std::size_t(x2 - x1) * 2);
+  int pitchBytes = 0;
+  const PixelPoint origin{0, 0};
+  const auto *base = reinterpret_cast<const std::uint16_t *>(depthCopy->LockPixels(&pitchBytes, &origin));
+  if (!base || pitchBytes <= 0)
+    return;
+  const int srcPitch = pitchBytes / 2;
+  // A scaled piece samples its picture at the nearest texel; texels outside the picture are left out.
+  auto sourceOf = [](int at, int start, std::int64_t from, std::int64_t count, std::int64_t span) {
+    return from + (std::int64_t{at} - start) * count / span;
+  };
+  const bool unscaled = dw == sw && dh == sh;
+  for (int y = y1; y < y2; ++y) {
+    const std::int64_t sy = sourceOf(y, destination[1], source[1], sh, dh);
+    if (sy < 0 || sy >= depthCopy->height)
+      continue;
+    const std::uint16_t *row = base + sy * srcPitch;
+    std::uint16_t *out = softwareZBuffer + std::size_t(y) * std::size_t(softwareZBufferWidth);
+    if (unscaled) {
+      // Whole rows: only the columns that fall inside the picture.
+      const std::int64_t first = std::max<std::int64_t>(x1, destination[0] - std::int64_t{source[0]});
+      const std::int64_t last =
+          std::min<std::int64_t>(x2, destination[0] - std::int64_t{source[0]} + depthCopy->width);
+      if (last > first)
+        std::memcpy(out + first, row + (first - destination[0] + source[0]), std::size_t(last - first) * 2);
+      continue;
+    }
+    for (int x = x1; x < x2; ++x) {
+      const std::int64_t sx = sourceOf(x, destination[0], source[0], sw, dw);
+      if (sx >= 0 && sx < depthCopy->width)
+        out[x] = row[sx];
+    }
+  }
 }

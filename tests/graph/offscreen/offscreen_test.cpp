@@ -180,5 +180,40 @@ TEST_F(OffscreenTest, DepthRectCopyStaysInsideTheBuffer) {
   renderer.softwareZBuffer = nullptr;
 }
 
+// A piece drawn at another scale writes its depth picture stretched or shrunk to the destination.
+TEST_F(OffscreenTest, ScaledDepthRectCopySamplesTheNearestTexel) {
+  TEXTURE depth(8, 8, AS_D16, TEXTURE::MemoryOnly);
+  auto *cells = reinterpret_cast<std::uint16_t *>(depth.memoryCopy.data());
+  for (int i = 0; i < 64; ++i)
+    cells[i] = std::uint16_t(100 + i); // row r, column c holds 100 + 8r + c
+  struct Case {
+    const char *name;
+    int destination[4];
+    int source[4];
+    int x, y;
+    int expected;
+  };
+  const Case cases[] = {
+      {"doubled, first texel twice", {0, 0, 16, 16}, {0, 0, 8, 8}, 1, 1, 100},
+      {"doubled, inner texel", {0, 0, 16, 16}, {0, 0, 8, 8}, 5, 7, 100 + 3 * 8 + 2},
+      {"doubled, last texel", {0, 0, 16, 16}, {0, 0, 8, 8}, 15, 15, 163},
+      {"halved, every other texel", {4, 2, 8, 6}, {0, 0, 8, 8}, 5, 3, 100 + 2 * 8 + 2},
+      {"doubled and clipped on the left", {-6, 0, 10, 16}, {0, 0, 8, 8}, 0, 0, 103},
+      {"source rectangle offset", {0, 0, 8, 8}, {4, 4, 8, 8}, 7, 7, 100 + 7 * 8 + 7},
+      {"nothing right of the destination", {0, 0, 16, 16}, {0, 0, 8, 8}, 16, 0, 0xFFFF},
+  };
+  const float clipMin[2] = {0, 0};
+  const float clipMax[2] = {960, 540};
+  for (const Case &c : cases) {
+    std::vector<std::uint16_t> buffer(20 * 20, 0xFFFF);
+    renderer.softwareZBuffer = buffer.data();
+    renderer.softwareZBufferWidth = 20;
+    renderer.softwareZBufferHeight = 20;
+    renderer.copyDepthRect(c.destination, c.source, &depth, clipMin, clipMax);
+    EXPECT_EQ(buffer[std::size_t(c.y) * 20 + std::size_t(c.x)], c.expected) << c.name;
+  }
+  renderer.softwareZBuffer = nullptr;
+}
+
 } // namespace
 } // namespace graph_test
