@@ -7,12 +7,15 @@
 #include "support/temp_dir.h"
 #include "worldwriter/world_writer.h"
 #include "world/map_fixture.h"
+#include "world/world_doubles.h"
 
 namespace world_test {
 namespace {
 
 class MapLoadTest : public MapFixture {
 protected:
+  // The loader's tact budget is wall time; a held clock keeps a loaded machine from splitting loads.
+  TestClock clock;
   void writeMap(const std::string &name, const worldwriter::MapFile &file) {
     std::filesystem::create_directories(std::filesystem::path(name).parent_path());
     ASSERT_TRUE(reswriter::saveFile(name, worldwriter::mapFile(file)));

@@ -327,8 +327,11 @@ std::shared_ptr<DataChannel> PeerConnection::createDataChannel(std::string label
   RTC_DEBUG << "Data channel \"" << channel->label << "\" created";
   auto self = shared_from_this();
   mRuntime->post([self, channel] {
-    if (self->mSctpUp && !self->mTornDown)
+    if (self->mSctpUp && !self->mTornDown) {
+      // Sent now: on a quiet association no incoming packet would flush the open for a long time.
       self->openChannel(channel);
+      self->flushChannels();
+    }
   });
   if (offerNow)
     setLocalDescription(Description::Type::Offer);

@@ -252,6 +252,9 @@ TEST_F(RtcPeers, AnswererChannelOpensInTheOtherDirection) {
   link(offerer, answerer);
   openGameChannels(offerer);
   ASSERT_TRUE(answerer.waitOpen(kReliable));
+  ASSERT_TRUE(offerer.waitOpen(kReliable));
+  // A quiet association: no incoming packet is left to carry the new channel's open along.
+  std::this_thread::sleep_for(1500ms);
   auto extra = answerer.pc->createDataChannel("from_answerer");
   answerer.watch(extra);
   ASSERT_TRUE(offerer.board.waitFor([&] { return offerer.channels.count("from_answerer") > 0; }));
