@@ -311,8 +311,7 @@ void OpenGLES::copyDepthRect(const int destination[4], const int source[4], TEXT
     if (unscaled) {
       // Whole rows: only the columns that fall inside the picture.
       const std::int64_t first = std::max<std::int64_t>(x1, destination[0] - std::int64_t{source[0]});
-      const std::int64_t last =
-          std::min<std::int64_t>(x2, destination[0] - std::int64_t{source[0]} + depthCopy->width);
+      const std::int64_t last = std::min<std::int64_t>(x2, destination[0] - std::int64_t{source[0]} + depthCopy->width);
       if (last > first)
         std::memcpy(out + first, row + (first - destination[0] + source[0]), std::size_t(last - first) * 2);
       continue;
