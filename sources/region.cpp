@@ -124,11 +124,13 @@ void REGION::Draw() {
   const bool drawable = image && image != defaultVid() && box.x > 0.0f && box.y > 0.0f && std::isfinite(width) &&
                         std::isfinite(height) && width > 0.0f && height > 0.0f;
   if (drawable) {
-    const std::int64_t columns = std::int64_t(std::ceil(double(width) / double(box.x)));
-    const std::int64_t rows = std::int64_t(std::ceil(double(height) / double(box.y)));
-    if (double(columns) * double(rows) > double(MaxTiles)) {
+    const double across = std::ceil(double(width) / double(box.x));
+    const double down = std::ceil(double(height) / double(box.y));
+    if (across * down > double(MaxTiles)) {
       KLOG_ERROR << "Region too large to draw: " << width << " x " << height << ", nVid = " << vidNumber();
     } else {
+      const auto columns = std::int64_t(across);
+      const auto rows = std::int64_t(down);
       const VECTOR saved = position;
       const std::int32_t savedFrame = frame;
       const bool advance = !image->optionBit(24) && image->noCadr > 0;
