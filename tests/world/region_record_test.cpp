@@ -1,5 +1,5 @@
 // REGION: the region record of the map files, its colour ramp, the tiled draw, the progress and the image pairs.
-#include <cmath>
+#include <array>
 #include <limits>
 #include <memory>
 #include <string>
