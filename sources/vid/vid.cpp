@@ -222,6 +222,8 @@ void VID::CopyFrom(VID *other) {
   dirOffset = other->dirOffset;
   frameBox[0] = other->frameBox[0];
   frameBox[1] = other->frameBox[1];
+  buildTime = other->buildTime;
+  buildAnimation = other->buildAnimation;
   layer = other->layer;
   state = (other->state & ~(1u << 26)) | (state & (1u << 26));
   loadFlags = other->loadFlags;

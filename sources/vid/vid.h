@@ -236,6 +236,10 @@ public:
   std::uint8_t armorMode = 0;
   std::uint32_t state = (1u << 10) | (1u << 18) | (1u << 25);
   std::uint8_t loadFlags = 1;
+  // What a building needs to make a unit of this kind (milliseconds), and whether the building shows
+  // its working animation meanwhile (not 0).
+  std::int32_t buildTime = 0;
+  std::int32_t buildAnimation = 0;
   // Kind values that level scripts set and read for the sprite classes.
   std::int32_t scriptInts[5] = {};
   float scriptFloats[2] = {};
