@@ -231,6 +231,10 @@ void VID::CopyFrom(VID *other) {
   std::copy(std::begin(other->scriptFloats), std::end(other->scriptFloats), scriptFloats);
   std::copy(std::begin(other->scriptBytes), std::end(other->scriptBytes), scriptBytes);
   scriptShort = other->scriptShort;
+  ammoCapacity = other->ammoCapacity;
+  armorValue = other->armorValue;
+  escortStopDistance = other->escortStopDistance;
+  turretCoupling = other->turretCoupling;
   std::copy(std::begin(other->armyMaxHealth), std::end(other->armyMaxHealth), armyMaxHealth);
   std::copy(std::begin(other->armyGamma), std::end(other->armyGamma), armyGamma);
   std::copy(std::begin(other->scriptEvents), std::end(other->scriptEvents), scriptEvents);
