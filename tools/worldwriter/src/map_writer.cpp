@@ -27,6 +27,16 @@ void coordinate(ByteBuilder &out, float value, std::int32_t version) {
 } // namespace
 
 std::size_t gridColumns(float width) { return std::size_t(int(width + 7.0f) / 8); }
+
+std::vector<std::int16_t> walledGrid(std::size_t columns, std::size_t rows, const std::vector<GridWall> &walls,
+                                     std::int16_t height) {
+  std::vector<std::int16_t> grid(columns * rows, 0);
+  for (const GridWall &w : walls)
+    for (std::size_t r = w.row; r < w.row + w.rows && r < rows; ++r)
+      for (std::size_t c = w.column; c < w.column + w.columns && c < columns; ++c)
+        grid[r * columns + c] = height;
+  return grid;
+}
 std::size_t gridRows(float height) { return std::size_t(int(height + 7.0f) / 8); }
 
 Bytes newMapHead(const MapFile &map) {

@@ -63,6 +63,15 @@ struct MapFile {
 std::size_t gridColumns(float width);
 std::size_t gridRows(float height);
 
+// A rectangle of grid cells raised to a wall.
+struct GridWall {
+  std::size_t column = 0, row = 0, columns = 1, rows = 1;
+};
+// A height grid of columns x rows cells at 0 with the walls raised to the height (cells outside the grid
+// are left out).
+std::vector<std::int16_t> walledGrid(std::size_t columns, std::size_t rows, const std::vector<GridWall> &walls,
+                                     std::int16_t height);
+
 // The whole file.
 reswriter::Bytes mapFile(const MapFile &map);
 // The new head (24 bytes) and the old one (31 bytes).
