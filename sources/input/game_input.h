@@ -15,6 +15,9 @@ namespace input {
 
 class GameInput {
 public:
+  // The pointer in map coordinates.
+  VECTOR2 pointerPosition;
+
   KeyBinder &keyBinder() { return keyBinder_; }
   ActionStates &actionStates() { return actionStates_; }
 
