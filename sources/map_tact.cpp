@@ -142,6 +142,7 @@ void MAP::Tact() {
   presentPending = true;
   if (graph->frameFlags & 1)
     return;
+  gameInput_.update();
   ++tactCount;
   mapLoader->tick();
   updateParticipantPositions();
@@ -199,6 +200,7 @@ void MAP::Tact() {
   if (isMapLoaded()) {
     if (AutoAim *aim = AutoAim::instancePtr())
       aim->tact();
+    gameInput_.updateAimOrigin();
     cameraStep();
     if (!paused && script->hasCode() && players[0])
       players[0]->Tact(gameInput_);
@@ -212,4 +214,5 @@ void MAP::Tact() {
 
   if (isMapLoaded() && graph->joystickDrawState == 1)
     graph->joystickDrawState = 0;
+  gameInput_.actionStates().clearTriggered();
 }

@@ -148,6 +148,7 @@ public:
   virtual bool Tact(input::GameInput &input);
   static bool isPointOnSprite(SPRITE *sprite, const VECTOR2 &point, const VECTOR2 &margin);
   bool isPointOverMenu(const VECTOR2 &point);
+  bool isPointOverMenu(float x, float y) { return isPointOverMenu(VECTOR2{x, y}); }
   void sliderInput(input::GameInput &input);
   // Destroys the sprites whose removal had to wait for their own tact to end.
   void destroyDeferred();

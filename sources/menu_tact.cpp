@@ -110,7 +110,7 @@ bool MENU::Tact(input::GameInput &input) {
 
   input::ActionStates &states = input.actionStates();
   auto active = [&states](int type) { return states.isActive(type); };
-  const VECTOR2 pointer = input.pointerPosition;
+  const VECTOR2 pointer = input.pointerWorld();
   if ((active(Type::PointerDown) || active(Type::Click)) && !primaryPress)
     primaryPress = pointer;
   if ((active(Type::PointerAltDown) || active(Type::AltClick)) && !secondaryPress)

@@ -34,6 +34,8 @@ protected:
   explicit MenuFixture(int engineVersion = 10) : configured(configure(configuration, engineVersion)) {
     renderer.screenWidth = 640.0f;
     renderer.screenHeight = 480.0f;
+    renderer.viewport[2] = 640.0f;
+    renderer.viewport[3] = 480.0f;
     map.vids[0] = new VID();
     map.vids[0]->nVid = 0;
     image(Button, "button.vid", 30.0f, 10.0f);

@@ -38,7 +38,7 @@ protected:
   // One frame with the pointer at the map point and these actions active; true when something was clicked.
   bool frame(VECTOR2 pointer, std::initializer_list<int> actions = {}) {
     input::GameInput &in = map.gameInput();
-    in.pointerPosition = pointer;
+    in.setPointerPosition(pointer.x, pointer.y);
     for (int type : actions)
       in.actionStates().setState(type, true);
     const bool clicked = menu().Tact(in);
@@ -169,7 +169,7 @@ TEST_F(MenuTactWithoutStore, NothingHappens) {
   SPRITE *button = item(Button, 100, 100);
   menu().clickedSprite = button;
   menu().clickCode = MENU::ClickPrimary;
-  map.gameInput().pointerPosition = {100.0f, 100.0f};
+  map.gameInput().setPointerPosition(100.0f, 100.0f);
   EXPECT_FALSE(menu().Tact(map.gameInput()));
   EXPECT_EQ(menu().clickCode, MENU::ClickPrimary);
   EXPECT_EQ(menu().hoveredSprite, nullptr);
@@ -182,6 +182,16 @@ TEST_F(MenuTact, PointOverMenuIsAskedOncePerPointAndFrame) {
   EXPECT_TRUE(menu().isPointOverMenu(onA)) << "the cached answer";
   frame(nowhere);
   EXPECT_FALSE(menu().isPointOverMenu(onA)) << "a finished tact empties the cache";
+}
+
+TEST_F(MenuTact, TheGameInputAsksTheMenuWhetherAPointIsItsOwn) {
+  // The game input does not fire while the pointer stands on a menu item.
+  input::GameWorld *world = map.gameInput().gameWorld();
+  ASSERT_NE(world, nullptr);
+  EXPECT_TRUE(world->isPointOverMenu(onA.x, onA.y));
+  EXPECT_FALSE(world->isPointOverMenu(nowhere.x, nowhere.y));
+  item(MenuFixture::Frame, 500, 400, 5);
+  EXPECT_FALSE(world->isPointOverMenu(nowhere.x, nowhere.y + 1.0f)) << "a frame is no button";
 }
 
 TEST_F(MenuTact, AHoveredSpriteThatStopsBeingClickableLosesTheHover) {
