@@ -64,12 +64,12 @@ void MAP::setViewCenter(const VECTOR2 &point, int mode, const VECTOR2 &margins, 
     placeAt(sprite, VECTOR{zoom * p.x + dx, (p.y - p.z) * zoom + p.z + dy, p.z});
   };
   if (menu) {
-    for (int i = 0; i < menu->sprites.size(); ++i) {
-      SPRITE *sprite = menu->sprites[i];
+    for (int i = 0; i < menu->size(); ++i) {
+      SPRITE *sprite = (*menu)[i];
       if (!sprite || !sprite->IsMarked())
         continue;
       carry(sprite);
-      sprite->ShiftBy(dx, dy);
+      sprite->ShiftBy(VECTOR2{dx, dy}, zoom);
       if (sprite->goal)
         carry(sprite->goal);
     }

@@ -177,6 +177,10 @@ public:
   // x1, y1, x2, y2, then the view-space clip values.
   float viewport[8] = {};
   VECTOR scale{1.0f, 1.0f, 1.0f};
+  // Left, top, right, bottom of what clipped sprite images may draw into (menu items set it per draw).
+  float clipRect[4] = {};
+  // The screen point the keyboard focus is marked at; (-1, -1) for none.
+  VECTOR2 markerPoint{-1.0f, -1.0f};
   VECTOR2 shift;
   VECTOR2 shakeOrigin;
   std::uint16_t *softwareZBuffer = nullptr;

@@ -234,6 +234,7 @@ public:
   std::vector<RenderSprite *> menuLayerSprites() override;
   std::vector<RenderSprite *> pointerSprites() override;
   void drawProgressSprite() override;
+  void menuScaleChanged(float oldScaleX) override;
   void releaseImageGpuData() override;
 
   // What the sprite images read of the world (map_vid_world.cpp).

@@ -235,8 +235,9 @@ void MAP::release(bool shutdown) {
     KLOG_ERROR << "Incorrect delete groups in DeleteAll()";
 
   KLOG_DEBUG << "Menu release";
-  if (menu && menu->sprites.size() > 0) {
-    KLOG_ERROR << "Menu sprite exist after delete";
+  if (menu) {
+    if (menu->size() > 0)
+      KLOG_ERROR << "Menu sprite exist after delete";
     menu->Clear();
   }
   KLOG_INFO << "Average fps = " << getAverageFps();

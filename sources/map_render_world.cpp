@@ -2,6 +2,8 @@
 #include "map.h"
 
 #include "graph.h"
+#include "menu.h"
+#include "menu_sprite.h"
 #include "sprite_collector.h"
 
 bool MAP::isLoaded() const { return isMapLoaded(); }
@@ -36,6 +38,14 @@ std::vector<RenderSprite *> MAP::menuLayerSprites() { return {}; }
 
 std::vector<RenderSprite *> MAP::pointerSprites() { return {}; }
 
-void MAP::drawProgressSprite() {}
+void MAP::drawProgressSprite() {
+  if (ProgressSprite::current)
+    ProgressSprite::current->Draw();
+}
+
+void MAP::menuScaleChanged(float oldScaleX) {
+  if (menu)
+    menu->onViewScaleChanged(oldScaleX);
+}
 
 void MAP::releaseImageGpuData() {}

@@ -60,9 +60,9 @@ void MAP::tactSprites() {
   if (paused) {
     if (collector)
       collector->CompactActiveList();
-    for (int i = menu->sprites.size() - 1; i >= 0; --i)
-      if (i < menu->sprites.size() && menu->sprites[i])
-        menu->sprites[i]->Tact();
+    for (int i = menu->size() - 1; i >= 0; --i)
+      if (i < menu->size() && (*menu)[i])
+        (*menu)[i]->Tact();
     if (collector)
       collector->FlushDeleteQueue();
     return;

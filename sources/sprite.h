@@ -122,18 +122,19 @@ public:
   virtual float GetMultiplier() { return 1.0f; }
   virtual void SetRect(int /*x1*/, int /*y1*/, int /*x2*/, int /*y2*/) {}
   virtual bool HasRect() { return false; }
-  virtual bool IsInRect() { return false; }
+  virtual bool IsOutsideRect() { return false; }
   virtual ANGLE GetDirection() { return direction; }
   virtual void CopyRectFrom(SPRITE * /*other*/) {}
-  virtual int GetRectX1() { return 0; }
-  virtual int GetRectY1() { return 0; }
-  virtual int GetRectX2() { return 0; }
-  virtual int GetRectY2() { return 0; }
+  virtual int GetRectLeft() { return 0; }
+  virtual int GetRectRight() { return 0; }
+  virtual int GetRectTop() { return 0; }
+  virtual int GetRectBottom() { return 0; }
   virtual float GetArmor() { return 0.0f; }
   virtual void SetArmor(float /*value*/) {}
   virtual bool IsBetterTarget(SPRITE *best, SPRITE *candidate);
   virtual bool IsMarked() { return false; }
-  virtual void ShiftBy(float /*dx*/, float /*dy*/) {}
+  // The frame shift after the camera moved by offset with the zoom factor.
+  virtual void ShiftBy(const VECTOR2 & /*offset*/, float /*factor*/) {}
   virtual bool IsEnabled() { return true; }
   virtual int GetAnimation() { return animation; }
   // Converts the shooter's new shot (extra-shot rules of the unit classes).

@@ -53,7 +53,7 @@ float groundHeightAt(float x, float y) {
 // The menu's sprites, walked from the end.
 core::List<SPRITE *> *menuSprites() {
   MAP *map = MAP::instancePtr();
-  return map && map->getMenu() ? &map->getMenu()->sprites : nullptr;
+  return map ? map->getMenu() : nullptr;
 }
 
 } // namespace

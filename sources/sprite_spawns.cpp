@@ -268,7 +268,7 @@ SPRITE *SPRITE::SpawnAnimationSprites() {
       continue;
     if ((C->spriteClass == 10)) {
       MENU *const menu = map->getMenu();
-      SPRITE *const savedFrame = menu ? menu->currentFrame : nullptr;
+      const std::uint32_t savedFrame = menu ? menu->currentFrame : 0;
       if (menu)
         menu->currentFrame = menu->frameOf(this);
       made = map->CreateSprite(C, VECTOR{Q.x - map->cameraX, Q.y - map->cameraY, z}, E, this, false);

@@ -1,9 +1,9 @@
 // STEXT: a text sprite of image class 19 (stand-in until the text sprite exists).
 #pragma once
 
-#include "sprite.h"
+#include "menu_sprite.h"
 
-class STEXT : public SPRITE {
+class STEXT : public MenuItem {
 public:
-  using SPRITE::SPRITE;
+  using MenuItem::MenuItem;
 };

@@ -15,7 +15,7 @@ class MarkedSprite : public SPRITE {
 public:
   explicit MarkedSprite(const VECTOR &at) : SPRITE(nullptr, at, ANGLE(), nullptr) {}
   bool IsMarked() override { return true; }
-  void ShiftBy(float dx, float dy) override { shifts.push_back({dx, dy}); }
+  void ShiftBy(const VECTOR2 &offset, float) override { shifts.push_back(offset); }
   std::vector<VECTOR2> shifts;
 };
 
@@ -68,8 +68,9 @@ TEST_F(CameraTest, MovesCarryMarkedMenuSpritesThePointerAndTheMouse) {
   SPRITE plain(nullptr, VECTOR{50.0f, 60.0f, 0.0f}, ANGLE(), nullptr);
   CommandSprite pointer;
   pointer.position = {300.0f, 200.0f, 0.0f};
-  map.menu->sprites.append(&marked);
-  map.menu->sprites.append(&plain);
+  // Listed without references: the test owns both sprites.
+  map.menu->append(&marked);
+  map.menu->append(&plain);
   map.pointerHolder = pointer.holder;
   map.gameInput().virtualMouse = {300.0f, 200.0f};
 
@@ -87,7 +88,7 @@ TEST_F(CameraTest, MovesCarryMarkedMenuSpritesThePointerAndTheMouse) {
   EXPECT_EQ(pointer.position.x, 400.0f);
   EXPECT_EQ(pointer.position.y, 250.0f);
   EXPECT_EQ(map.gameInput().virtualMouse.x, 400.0f);
-  map.menu->sprites.clear();
+  map.menu->core::List<SPRITE *>::clear();
 }
 
 TEST_F(CameraTest, TimedMoveStartsAtTheViewCentreAndLeavesTheCameraForNow) {

@@ -292,8 +292,8 @@ protected:
     gl.context().rendererReady = false;
     ASSERT_TRUE(renderer.init());
     renderer.draws = true;
-    world.map.menu->sprites.append(&menuSprite1);
-    world.map.menu->sprites.append(&menuSprite2);
+    world.map.menu->append(&menuSprite1);
+    world.map.menu->append(&menuSprite2);
     world.collector().activeList.add(new RecordingSprite(world.calls, "sprite1"));
     world.collector().activeList.add(new RecordingSprite(world.calls, "sprite2"));
   }
@@ -301,7 +301,7 @@ protected:
     for (int i = 0; i < world.collector().activeList.size(); ++i)
       delete world.collector().activeList[i];
     world.collector().activeList.clear();
-    world.map.menu->sprites.clear();
+    world.map.menu->core::List<SPRITE *>::clear();
   }
   Calls tact(std::uint32_t now) {
     world.calls.clear();

@@ -339,9 +339,9 @@ TEST_F(Searches, MenuKindSearchesWalkTheMenu) {
   ProbeSprite *s = sprite(item, 50, 50);
   const VECTOR at{50, 50, 0};
   EXPECT_EQ(collector().FindNearest(0x20u << 20, &at, nullptr, 10), nullptr) << "not in the menu's list";
-  map.menu->sprites.append(s);
+  map.menu->append(s);
   EXPECT_EQ(collector().FindNearest(0x20u << 20, &at, nullptr, 10), s);
-  map.menu->sprites.clear();
+  map.menu->core::List<SPRITE *>::clear();
 }
 
 } // namespace

@@ -42,7 +42,7 @@ TEST_F(SpriteDefaults, PlainSpriteWithoutBlock) {
   EXPECT_FALSE(sprite.Virtual12());
   EXPECT_FALSE(sprite.IsUIFrame());
   EXPECT_FALSE(sprite.HasRect());
-  EXPECT_EQ(sprite.GetRectX2(), 0);
+  EXPECT_EQ(sprite.GetRectRight(), 0);
   EXPECT_TRUE(sprite.IsTargetable());
   EXPECT_FALSE(sprite.IsDying());
   EXPECT_EQ(sprite.GetDirection().value, 64);

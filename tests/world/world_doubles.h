@@ -82,7 +82,10 @@ public:
 class RecordingMenu : public MENU {
 public:
   explicit RecordingMenu(Calls &c) : calls(c) {}
-  void Tact(input::GameInput &) override { calls.push_back("menu"); }
+  bool Tact(input::GameInput &) override {
+    calls.push_back("menu");
+    return false;
+  }
   Calls &calls;
 };
 

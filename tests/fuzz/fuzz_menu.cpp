@@ -1,0 +1,77 @@
+// libFuzzer target: any bytes as a menu file, loaded into the menu's main frame and then deleted by file.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "core/log.h"
+#include "core/pointer_storage.h"
+#include "map.h"
+#include "menu.h"
+#include "opengles/opengles.h"
+#include "sprite_collector.h"
+#include "vid/vid.h"
+
+namespace {
+
+// Menu names are relative to the data folder: the input is written into a folder of its own.
+struct World {
+  World() {
+    core::Logger::setDefaultLevel(core::LOG_NONE);
+    const auto folder = std::filesystem::temp_directory_path() / ("korvane_fuzz_menu_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::filesystem::current_path(folder);
+    renderer.screenWidth = 640.0f;
+    renderer.screenHeight = 480.0f;
+    const char *names[] = {"plain.vid", "button.vid", "frame.vid", "text.vid"};
+    for (int i = 0; i < 4; ++i) {
+      VID *v = new VID();
+      v->nVid = i;
+      v->name = names[i];
+      v->spriteClass = i == 0 ? 6 : 10;
+      v->layerMask = 32;
+      v->subKind = 1;
+      v->frameBox[0] = 64;
+      v->frameBox[1] = 32;
+      map.vids[i] = v;
+    }
+    // A frame image whose contents are the input itself: nesting is bounded by the menu.
+    map.vids[2]->options |= 1u << 17;
+    map.vids[2]->name = "input.vid";
+    map.vidCount = 4;
+    map.breakOnMissingVid = false;
+    map.createSpriteCollector();
+  }
+  core::PointerStorage storage;
+  OpenGLES renderer;
+  MAP map{&renderer};
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  if (size > 1 << 16)
+    return 0;
+  static World *world = new World();
+  {
+    std::ofstream out("input.men", std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(data), static_cast<std::streamsize>(size));
+  }
+  MENU &menu = *world->map.getMenu();
+  const FLOAT_RECT screen{0.0f, 0.0f, 640.0f, 480.0f};
+  menu.LoadFrame("input.men", screen, screen);
+  if (menu.size() > (1 << 16))
+    std::abort();
+  menu.DeleteFromFile("input.men", VECTOR2{}, 0);
+  menu.Clear();
+  if (menu.size() != 0 || !menu.frameSprites.empty() || !menu.spriteFrames.empty())
+    std::abort();
+  world->map.loadedSprites.clear();
+  if (MAP::collector)
+    MAP::collector->DeleteAll();
+  return 0;
+}
