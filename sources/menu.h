@@ -36,6 +36,10 @@ public:
     return found == spriteFrames.end() ? nullptr : found->second;
   }
   SPRITE *currentFrame = nullptr;
+  // This frame's click: the clicked sprite, its click code and the sprite under the pointer.
+  SPRITE *clickedSprite = nullptr;
+  int clickCode = 0;
+  SPRITE *hoveredSprite = nullptr;
   std::map<SPRITE *, core::List<SPRITE *>> frameSprites;
   std::map<SPRITE *, SPRITE *> spriteFrames;
   // Interface sprites of the menu, tacted while the game is paused.

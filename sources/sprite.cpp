@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "core/log.h"
 #include "core/pointer_storage.h"
@@ -360,6 +361,26 @@ void SPRITE::PlaySFX(int sound) {
                       position.y - position.z - (map ? map->cameraY : 0.0f));
 }
 
+namespace {
+// The sprites whose tact, command or event runs on this thread, innermost last.
+thread_local std::vector<const SPRITE *> runningSprites;
+} // namespace
+
+SPRITE::RunningScope::RunningScope(SPRITE *sprite) { runningSprites.push_back(sprite); }
+
+SPRITE::RunningScope::~RunningScope() { runningSprites.pop_back(); }
+
+bool SPRITE::IsRunning(const SPRITE *sprite) {
+  if (!sprite)
+    return false;
+  // Destroying a sprite destroys its links, so a running link keeps its whole chain upward alive.
+  for (const SPRITE *running : runningSprites)
+    for (const SPRITE *s = running; s; s = s->uplink)
+      if (s == sprite)
+        return true;
+  return false;
+}
+
 bool SPRITE::RaiseVidEvent(int event, SPRITE *other, int value) {
   if (event < 0 || event >= VID::EventCount)
     return false;
@@ -371,6 +392,7 @@ bool SPRITE::RaiseVidEvent(int event, SPRITE *other, int value) {
   auto reference = [storage](SPRITE *sprite) {
     return script::adoptHandle(storage ? storage->acquire<SPRITE>(sprite) : -1);
   };
+  RunningScope running(this);
   return map->script->callFunction(function, reference(this), reference(other), script::StackObject(value), nullptr) !=
          0;
 }
