@@ -230,8 +230,8 @@ void PLAYER_ARCADE::Tact(input::GameInput &input) {
   if (!heroSprite || !heroSprite->vid || heroSprite->vid->spriteClass != 7)
     return;
   MAN *const man = dynamic_cast<MAN *>(heroSprite);
-  const bool inVehicle = man && man->isInVehicle();
-  const bool blocked = man && man->isBlocked();
+  const bool inVehicle = man && man->isDriving();
+  const bool blocked = (heroSprite->flags & SPRITE::F_BLOCKED) != 0;
   const bool free = !inVehicle && !blocked;
   const std::uint32_t elapsed = MAP::gameClock - MAP::previousGameClock;
   input::ActionStates &actions = input.actionStates();
@@ -239,8 +239,6 @@ void PLAYER_ARCADE::Tact(input::GameInput &input) {
 
   if (free)
     walk(input, *heroSprite);
-  else if (inVehicle)
-    man->driveTact(input);
 
   // The aiming point, a map point; without one the hero's own place on the screen.
   VECTOR2 screenAim{};
@@ -295,12 +293,6 @@ void PLAYER_ARCADE::Tact(input::GameInput &input) {
       if (aim) {
         aim->manualDirectionSet = true;
         aim->manualDirection = wanted;
-      }
-      // Out of ammunition: the highest weapon slot that can be taken.
-      if (!inVehicle && man) {
-        auto low = [&] { return man->getAmmunition() / 64 < man->getLowAmmunitionLevel(); };
-        for (int slot = man->getWeaponSlotCount() - 1; slot >= 0 && low(); --slot)
-          man->selectWeaponSlot(slot);
       }
     } else if (aim) {
       aim->manualDirectionSet = false;

@@ -17,6 +17,10 @@ namespace {
 // What a script may command: a live sprite that is not the mouse pointer.
 bool isCommandable(const SPRITE *sprite) { return sprite && sprite != UIPointer::current(); }
 
+// What a script may delete: a commandable sprite whose destruction has not begun (its death event
+// may be the caller).
+bool isDeletable(const SPRITE *sprite) { return isCommandable(sprite) && !(sprite->flags & SPRITE::F_DESTROYING); }
+
 // A command argument as the sprite receives it: a reference gives its handle, anything else its int.
 int popRaw(SCRIPT &script) {
   const script::StackObject &value = *script.popValue();
@@ -148,7 +152,7 @@ void getSpriteVid(MAP &, SCRIPT &script) {
 
 void deleteSprite(MAP &, SCRIPT &script) {
   SPRITE *sprite = script.popObject();
-  if (!isCommandable(sprite))
+  if (!isDeletable(sprite))
     return;
   // A sprite whose own tact, command or event called the script is still on the way out of it.
   if (SPRITE::IsRunning(sprite) && MAP::collector) {
@@ -191,7 +195,11 @@ void getSpriteState(MAP &, SCRIPT &script) {
     script.pushString(STRING());
     return;
   }
-  script.pushString(sprite->getIntListText() + sprite->getActionStackText());
+  // A sprite without ints still writes the list's closing byte.
+  STRING ints = sprite->getIntListText();
+  if (ints.isEmpty())
+    ints = "\x02";
+  script.pushString(ints + sprite->getActionStackText());
 }
 
 void setSpriteState(MAP &, SCRIPT &script) {
@@ -222,7 +230,7 @@ void spriteQuery(MAP &, SCRIPT &script) {
   case 1: script.pushInt(sprite ? int(sprite->GetDirectionTo3D(VECTOR{x, y, z}).value) : 0); break;
   case 2: script.pushInt(sprite && sprite->isAtFirstFrame() ? 1 : 0); break;
   case 3:
-    if (isCommandable(sprite) && MAP::collector)
+    if (isDeletable(sprite) && MAP::collector)
       MAP::collector->QueueDelete(sprite);
     break;
   case 4: script.pushInt(sprite && sprite->IsTargetable() ? 1 : 0); break;

@@ -29,6 +29,11 @@ bool isEmptyImageName(const STRING &name) {
 
 } // namespace
 
+namespace {
+// The sprites whose tact, command or event runs on this thread, innermost last.
+thread_local std::vector<const SPRITE *> runningSprites;
+} // namespace
+
 VID *SPRITE::defaultVid() { return MAP::defaultVid(); }
 
 SPRITE::SPRITE(VID *image, const VECTOR &point, ANGLE dir, SPRITE *creator)
@@ -162,6 +167,10 @@ SPRITE::SPRITE(const VECTOR &point, ANGLE dir, VID *image)
 
 SPRITE::~SPRITE() {
   flags |= F_DESTROYING;
+  // A sprite destroyed while it runs is no longer looked at through its entry.
+  for (const SPRITE *&running : runningSprites)
+    if (running == this)
+      running = nullptr;
   if (MAP::collector && noRef >= 0)
     leaveWorld(*MAP::collector);
   if (MAP::collector && extData && !extData->tag.isEmpty())
@@ -200,6 +209,9 @@ void SPRITE::leaveWorld(SPRITE_COLLECTOR &collector) {
       vid->ResetGridZ(this);
   }
   collector.RemoveSprite(this);
+  // Players and groups hold references of their own; they let go before the lists are searched.
+  if (map)
+    map->forgetSprite(this);
   if (noRef > 1 || (vid->spriteClass == 2 && army() != 1))
     collector.ForEachInKindLists([this](SPRITE *other) { other->RemoveReference(this); });
   if (noRef > 1) {
@@ -360,11 +372,6 @@ void SPRITE::PlaySFX(int sound) {
     engine->sfxPlayAt(sound, position.x - (map ? map->cameraX : 0.0f),
                       position.y - position.z - (map ? map->cameraY : 0.0f));
 }
-
-namespace {
-// The sprites whose tact, command or event runs on this thread, innermost last.
-thread_local std::vector<const SPRITE *> runningSprites;
-} // namespace
 
 SPRITE::RunningScope::RunningScope(SPRITE *sprite) { runningSprites.push_back(sprite); }
 
