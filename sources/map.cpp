@@ -49,6 +49,8 @@ MAP::MAP(GRAPH *renderer) {
   fallbackWeapon->mass = 999999.0f;
   menu = std::make_unique<MENU>();
   mapLoader = std::make_unique<MapLoader>(*this);
+  inputWorld_ = makeMapInputWorld(*this);
+  gameInput_.setGameWorld(inputWorld_.get());
 
   std::random_device device;
   randomGenerator.state = std::uint64_t(device() | 3u);

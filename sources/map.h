@@ -371,6 +371,8 @@ private:
 
   int engineVersion_ = 10;
   input::GameInput gameInput_;
+  // What the game input asks of the map (map_input.cpp).
+  std::unique_ptr<input::GameWorld> inputWorld_;
   // True on the game-loop thread while it runs the task queue (and holds taskMutex).
   inline static thread_local bool runningTasks_ = false;
   std::uint32_t lastSecondStart_ = 0;
@@ -380,6 +382,9 @@ private:
   // The renderer's clocks of drawn tacts (map_render_world.cpp).
   std::uint32_t drawnTacts_ = 0;
 };
+
+// The map's answers to its game input.
+std::unique_ptr<input::GameWorld> makeMapInputWorld(MAP &map);
 
 // Script events the map raises from the application's events.
 extern const STRING applicationPausedEvent;

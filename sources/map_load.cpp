@@ -119,6 +119,7 @@ bool MAP::loadResources() {
   gameInput_.pointerHolder = pointerHolder;
   if (graph)
     graph->pointerHolder = pointerHolder;
+  gameInput_.init();
 
   for (PLAYER *&player : players) {
     delete player;

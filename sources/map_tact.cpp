@@ -144,6 +144,7 @@ void MAP::Tact() {
   presentPending = true;
   if (graph->frameFlags & 1)
     return;
+  gameInput_.update();
   ++tactCount;
   mapLoader->tick();
   updateParticipantPositions();
@@ -201,6 +202,7 @@ void MAP::Tact() {
   if (isMapLoaded()) {
     if (AutoAim *aim = AutoAim::instancePtr())
       aim->tact();
+    gameInput_.updateAimOrigin();
     cameraStep();
     if (!paused && script->hasCode() && players[0])
       players[0]->Tact(gameInput_);
@@ -214,4 +216,5 @@ void MAP::Tact() {
 
   if (isMapLoaded() && graph->joystickDrawState == 1)
     graph->joystickDrawState = 0;
+  gameInput_.actionStates().clearTriggered();
 }

@@ -15,6 +15,8 @@ public:
   virtual ~MENU() = default;
   // One menu step with this frame's input.
   virtual void Tact(input::GameInput & /*input*/) {}
+  // The world point lies on a hoverable menu sprite.
+  virtual bool isPointOverMenu(float /*x*/, float /*y*/) { return false; }
   void setScreenRect(int left, int top, int right, int bottom) {
     screenRect[0] = left;
     screenRect[1] = top;

@@ -170,11 +170,11 @@ void PLAYER_ARCADE::followGroups() {
   }
 }
 
-void PLAYER_ARCADE::walk(input::GameInput &input, SPRITE &heroSprite) {
+void PLAYER_ARCADE::walk(Controls &input, SPRITE &heroSprite) {
   MAP *map = MAP::instancePtr();
-  input::ActionStates &actions = input.actionStates();
+  input::ActionStates &actions = input.actions();
   if (actions.isActive(actionWalkToPointer) && registryInt("move.by.rclick.enabled", 1) != 0 && map) {
-    const VECTOR2 pointer = input.pointerWorld;
+    const VECTOR2 pointer = input.pointerWorld();
     const float x = pointer.x, y = pointer.y;
     int lift = 0;
     if (map->gridColumns > 0 && map->gridRows > 0) {
@@ -204,7 +204,7 @@ void PLAYER_ARCADE::walk(input::GameInput &input, SPRITE &heroSprite) {
 
 SPRITE *PLAYER_ARCADE::updateAimProbe() {
   const AutoAim *aim = AutoAim::instancePtr();
-  const VECTOR2 point = aim ? aim->aimPoint : VECTOR2{};
+  const VECTOR2 point = aim ? aim->aimPoint() : VECTOR2{};
   if (aimProbe) {
     aimProbe->SetCoor(VECTOR{point.x, aimProbe->position.y, aimProbe->position.z}, false);
     aimProbe->SetCoor(VECTOR{point.x, point.y, aimProbe->position.z}, false);
@@ -220,7 +220,42 @@ SPRITE *PLAYER_ARCADE::updateAimProbe() {
   return aimProbe;
 }
 
+namespace {
+
+// The map's game input as the control step reads it.
+class GameControls : public PLAYER_ARCADE::Controls {
+public:
+  explicit GameControls(input::GameInput &input) : input_(input) {}
+  input::ActionStates &actions() override { return input_.actionStates(); }
+  bool aimTarget(const SPRITE &hero, VECTOR2 *point, bool *pointerAim) override {
+    return input_.getAimTarget(hero.position, point, pointerAim);
+  }
+  bool moveDirection(ANGLE *direction) override {
+    std::uint8_t value = direction->value;
+    const bool moving = input_.getMoveDirection(&value);
+    *direction = ANGLE(value);
+    return moving;
+  }
+  float stickDeflection() override {
+    const VECTOR2 v = input_.moveVector();
+    return std::hypot(v.x, v.y);
+  }
+  VECTOR2 pointerWorld() override { return input_.pointerWorld(); }
+  bool isHybridAimTriggerPulled() override { return input_.isHybridAimTriggerPulled(); }
+  void updateArcadeAimOrigin() override { input_.updateArcadeAimOrigin(); }
+
+private:
+  input::GameInput &input_;
+};
+
+} // namespace
+
 void PLAYER_ARCADE::Tact(input::GameInput &input) {
+  GameControls controls(input);
+  control(controls);
+}
+
+void PLAYER_ARCADE::control(Controls &input) {
   MAP *map = MAP::instancePtr();
   if (!map || controlEnabled == 0)
     return;
@@ -234,7 +269,7 @@ void PLAYER_ARCADE::Tact(input::GameInput &input) {
   const bool blocked = (heroSprite->flags & SPRITE::F_BLOCKED) != 0;
   const bool free = !inVehicle && !blocked;
   const std::uint32_t elapsed = MAP::gameClock - MAP::previousGameClock;
-  input::ActionStates &actions = input.actionStates();
+  input::ActionStates &actions = input.actions();
   AutoAim *const aim = AutoAim::instancePtr();
 
   if (free)
@@ -243,7 +278,7 @@ void PLAYER_ARCADE::Tact(input::GameInput &input) {
   // The aiming point, a map point; without one the hero's own place on the screen.
   VECTOR2 screenAim{};
   bool pointerAim = false;
-  bool aiming = input.getAimTarget(heroSprite, &screenAim, &pointerAim);
+  bool aiming = input.aimTarget(*heroSprite, &screenAim, &pointerAim);
   VECTOR aimPoint{heroSprite->position.x, heroSprite->position.y - heroSprite->position.z, 0.0f};
   if (aiming)
     aimPoint = groundPoint(*map, screenAim, heroSprite);
@@ -282,7 +317,7 @@ void PLAYER_ARCADE::Tact(input::GameInput &input) {
       const bool manualOn = aim && aim->aimWhenManual;
       VECTOR shot = aimPoint;
       const bool atTarget = gun->goal && ((manualOn && !autoOn) || (smart && autoOn) || hybridPulled) && aim &&
-                            aim->canTarget(wanted);
+                            aim->canTarget(wanted.value);
       if (atTarget) {
         input.updateArcadeAimOrigin();
         shot = targetPoint(*gun->goal);
@@ -292,23 +327,23 @@ void PLAYER_ARCADE::Tact(input::GameInput &input) {
       heroSprite->Action(37, int(shot.x), int(shot.y), int(shot.z));
       if (aim) {
         aim->manualDirectionSet = true;
-        aim->manualDirection = wanted;
+        aim->manualDirection = wanted.value;
       }
     } else if (aim) {
       aim->manualDirectionSet = false;
-      aim->manualDirection = wanted;
+      aim->manualDirection = wanted.value;
     }
   }
 
   ANGLE moveDirection(0);
-  const bool moving = input.getMoveDirection(&moveDirection);
+  const bool moving = input.moveDirection(&moveDirection);
   actions.setState(actionMoving, moving);
   if (!moving) {
     if (heroSprite->moveMode() != 1 && free)
       heroSprite->StopMove();
   } else if (free) {
     heroSprite->TurnTowards(moveDirection, elapsed);
-    heroSprite->SetMultiplier(speedFactor(std::hypot(input.moveVector.x, input.moveVector.y)));
+    heroSprite->SetMultiplier(speedFactor(input.stickDeflection()));
     heroSprite->Move();
     if (!firing) {
       const SPRITE &from = gun ? *gun : *heroSprite;
@@ -357,7 +392,7 @@ void PLAYER_ARCADE::Tact(input::GameInput &input) {
 
   if (gun) {
     if (aim)
-      aim->setAimPoint(aimDirection);
+      aim->setAimPoint(aimDirection.value);
     SPRITE *probe = updateAimProbe();
     if (probe && (!gun->goal || gun->goal == probe) && gun->goal != probe) {
       probe->AddRef();

@@ -11,8 +11,9 @@
 class SPRITE;
 class VID;
 namespace input {
+class ActionStates;
 class GameInput;
-}
+} // namespace input
 
 // One waiting message line.
 struct MESSAGE_STACK {
@@ -99,12 +100,29 @@ public:
 
 class PLAYER_ARCADE : public PLAYER {
 public:
+  // What the control step reads of the game input; the tact hands in the map's, tests their own.
+  class Controls {
+  public:
+    virtual ~Controls() = default;
+    virtual input::ActionStates &actions() = 0;
+    // The screen point the player aims at; pointerAim tells it is the pointer's.
+    virtual bool aimTarget(const SPRITE &hero, VECTOR2 *point, bool *pointerAim) = 0;
+    virtual bool moveDirection(ANGLE *direction) = 0;
+    // The length of the movement stick's deflection.
+    virtual float stickDeflection() = 0;
+    virtual VECTOR2 pointerWorld() = 0;
+    virtual bool isHybridAimTriggerPulled() = 0;
+    virtual void updateArcadeAimOrigin() = 0;
+  };
+
   // The message lines: `lines` of them with the top line at the screen point.
   PLAYER_ARCADE(int lines, float messageX, float messageY);
   ~PLAYER_ARCADE() override;
   void reset() override;
   void forgetSprite(SPRITE *sprite) override;
   void Tact(input::GameInput &input) override;
+  // The control step with the given input.
+  void control(Controls &input);
   void showMessage(const STRING &text, float x, float y, int vid) override;
   // The probe standing at auto-aim's aim point; made when missing; null without a gun.
   SPRITE *updateAimProbe();
@@ -120,7 +138,7 @@ public:
 private:
   void followGroups();
   // The right-click walk and the key release of a walk to a point.
-  void walk(input::GameInput &input, SPRITE &hero);
+  void walk(Controls &input, SPRITE &hero);
   void releaseAimProbe();
 };
 

@@ -56,6 +56,13 @@ public:
   bool isActive(int type) const { return active_.count(type) != 0; }
   void setState(int type, bool pressed);
   bool isAnyTriggered() const { return isActive(AnyAction); }
+  // Some active type is not held (a one-frame state).
+  bool hasActiveNotHeld() const {
+    for (int type : active_)
+      if (!held_.count(type))
+        return true;
+    return false;
+  }
   // End of frame: every active type that is not held goes.
   void clearTriggered();
 

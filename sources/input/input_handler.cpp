@@ -1,6 +1,8 @@
 // The input handler: the per-frame passes over its controls and their binding to a game input.
 #include "input/input_handler.h"
 
+#include "input/game_input.h"
+
 namespace input {
 
 void InputHandler::update() {
@@ -20,6 +22,8 @@ void InputHandler::setEnabled(bool enabled) {
 }
 
 void InputHandler::bindGameInput(GameInput *gameInput) {
+  if (gameInput)
+    gameInput->bindControls(this);
   for (const auto &control : controls_) {
     control->gameInput = gameInput;
     if (gameInput)

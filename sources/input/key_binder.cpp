@@ -158,6 +158,19 @@ int KeyBinder::indexForCombination(const STRING &text) const {
   return -1;
 }
 
+int KeyBinder::combinationCount(int type) const {
+  auto found = activators_.find(type);
+  return found == activators_.end() ? 0 : int(found->second.size());
+}
+
+STRING KeyBinder::combinationTextAt(int type, int index) const {
+  auto found = activators_.find(type);
+  if (found == activators_.end() || index < 0 || index > 255)
+    return STRING();
+  auto entry = found->second.find(std::uint8_t(index));
+  return entry == found->second.end() ? STRING() : combinationText(entry->second);
+}
+
 bool KeyBinder::isFullyPressed(const KeyCombination &combination) const {
   for (const Key &key : combination)
     if (!isPressed(key.code()))

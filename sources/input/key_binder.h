@@ -40,6 +40,9 @@ public:
   // -1 when the combination is bound nowhere.
   int indexForCombination(const STRING &text) const;
   bool isRegistered(const STRING &text) const { return registered_.count(text) != 0; }
+  // Combinations bound to the type, and the canonical text of one by index (empty when none).
+  int combinationCount(int type) const;
+  STRING combinationTextAt(int type, int index) const;
 
   // The per-frame step: bound combinations into action states, then the capture step.
   void update(ActionStates &states);

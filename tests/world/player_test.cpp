@@ -6,6 +6,7 @@
 #include "core/memory_registry_p.h"
 #include "core/registry.h"
 #include "support/settings_support.h"
+#include "input/action_states.h"
 #include "input/game_input.h"
 #include "man.h"
 #include "player.h"
@@ -16,24 +17,33 @@ namespace world_test {
 namespace {
 
 // The game input as a test sets it: an aim point, a movement direction and stick, active actions.
-class ScriptedInput : public input::GameInput {
+class ScriptedInput : public PLAYER_ARCADE::Controls {
 public:
-  bool getAimTarget(SPRITE *, VECTOR2 *point, bool *pointerAim) override {
+  input::ActionStates &actions() override { return states; }
+  bool aimTarget(const SPRITE &, VECTOR2 *point, bool *pointerAim) override {
     *pointerAim = aimFromPointer;
     if (aiming)
       *point = aim;
     return aiming;
   }
-  bool getMoveDirection(ANGLE *direction) override {
+  bool moveDirection(ANGLE *direction) override {
     if (moving)
-      *direction = moveDirection;
+      *direction = moveDirection_;
     return moving;
   }
+  float stickDeflection() override { return stick; }
+  VECTOR2 pointerWorld() override { return pointer; }
+  bool isHybridAimTriggerPulled() override { return false; }
+  void updateArcadeAimOrigin() override {}
+
+  input::ActionStates states;
   bool aiming = false;
   bool aimFromPointer = false;
   VECTOR2 aim;
   bool moving = false;
-  ANGLE moveDirection;
+  ANGLE moveDirection_;
+  float stick = 0.0f;
+  VECTOR2 pointer;
 };
 
 // A hero that records the commands and speed factors it is given and takes no real steps.
@@ -79,7 +89,7 @@ protected:
   void tact() {
     MAP::previousGameClock = MAP::gameClock;
     MAP::gameClock += 20;
-    player->Tact(input);
+    player->control(input);
   }
   std::vector<ACT> commandsOf(int cmd) const {
     std::vector<ACT> found;
@@ -117,6 +127,13 @@ TEST_F(PlayerControl, HeroIsHeldWithOneReferenceUntilForgottenOrReset) {
   EXPECT_EQ(player->getControlEnabled(), 2);
 }
 
+TEST_F(PlayerControl, TheTactReadsTheMapsGameInput) {
+  player->Tact(map.gameInput());
+  EXPECT_TRUE(hero->commands.empty()) << "no input, no command";
+  EXPECT_FALSE(map.gameInput().actionStates().isActive(13));
+  EXPECT_NE(player->aimProbe, nullptr);
+}
+
 TEST_F(PlayerControl, ADeletedHeroLeavesThePlayer) {
   delete hero;
   EXPECT_EQ(player->hero, nullptr);
@@ -134,7 +151,7 @@ TEST_F(PlayerControl, ControlDisabledRunsNothing) {
   group->addMember(idle);
   player->message.queue(MESSAGE_STACK{"hello", -1.0f, -1.0f, 0});
   input.moving = true;
-  input.actionStates().setState(5, true);
+  input.states.setState(5, true);
 
   player->setControlEnabled(0);
   tact();
@@ -156,8 +173,8 @@ TEST_F(PlayerControl, RightClickIsLiftedByTheFirstRowThatReachesIt) {
   map.width = 1024.0f;
   map.height = 768.0f;
   map.createHeightGrids();
-  input.actionStates().setState(5, true);
-  input.pointerWorld = VECTOR2{100.0f, 200.0f};
+  input.states.setState(5, true);
+  input.pointer = VECTOR2{100.0f, 200.0f};
   tact();
   ASSERT_EQ(commandsOf(33).size(), 1u);
   EXPECT_EQ(commandsOf(33)[0].p1, 100);
@@ -189,9 +206,9 @@ TEST_F(PlayerControl, StickDeflectionGivesTheSpeedFactor) {
   };
   const Row rows[] = {{0.05f, 1.0f}, {0.3f, 0.3f}, {0.5f, 0.75f}, {1.2f, 1.0f}};
   input.moving = true;
-  input.moveDirection = ANGLE(64);
+  input.moveDirection_ = ANGLE(64);
   for (const Row &row : rows) {
-    input.moveVector = VECTOR2{row.deflection, 0.0f};
+    input.stick = row.deflection;
     hero->factors.clear();
     tact();
     ASSERT_EQ(hero->factors.size(), 1u);
@@ -199,7 +216,7 @@ TEST_F(PlayerControl, StickDeflectionGivesTheSpeedFactor) {
   }
   EXPECT_EQ(hero->steps, 4) << "one movement step per tact";
   EXPECT_EQ(hero->direction.value, 64) << "the hero turned to the movement direction";
-  EXPECT_TRUE(input.actionStates().isActive(13)) << "the moving state";
+  EXPECT_TRUE(input.states.isActive(13)) << "the moving state";
 }
 
 TEST_F(PlayerControl, StandingBodyTurnsOnlyBeyondFiftyFiveSteps) {
@@ -222,7 +239,7 @@ TEST_F(PlayerControl, StandingBodyTurnsOnlyBeyondFiftyFiveSteps) {
 }
 
 TEST_F(PlayerControl, FiringWithoutATargetShootsAheadOfTheGun) {
-  input.actionStates().setState(4, true);
+  input.states.setState(4, true);
   player->aimDirection = ANGLE(64);
   tact();
   const auto shots = commandsOf(37);
