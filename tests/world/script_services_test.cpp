@@ -19,6 +19,8 @@
 #include "script/builtin_names.h"
 #include "script/promises.h"
 #include "social/social_engine.h"
+#include "input/key.h"
+#include "input/key_binder.h"
 #include "sound/engine.h"
 #include "vid/vid.h"
 #include "support/settings_support.h"
@@ -255,6 +257,62 @@ TEST_F(ServiceBuiltins, ScriptMachineBuiltinsThroughAnAssembledScript) {
   EXPECT_EQ(call("any"), 0);
   map.gameInput().actionStates().setState(input::ActionStates::AnyAction, true);
   EXPECT_EQ(call("any"), 1);
+}
+
+} // namespace
+} // namespace world_test
+
+namespace world_test {
+namespace {
+
+// The input built-in driven by an assembled script: the command, then A, B and C (C on top).
+class InputBuiltin : public BuiltinTest {
+protected:
+  InputBuiltin() {
+    EXPECT_TRUE(loadText("function input cmd a b\n load cmd\n load a\n load b\n push -1\n builtin InputCommand\n return\n"
+                         "function bind type text index\n push 2\n load type\n load text\n load index\n"
+                         " builtin InputCommand\n return\n"
+                         "function captured\n push 8\n push 0\n push 0\n push 0\n builtin InputCommand\n return\n"
+                         "function count_after cmd\n push 77\n load cmd\n push 0\n push 0\n push 0\n"
+                         " builtin InputCommand\n return\n"));
+  }
+  input::KeyBinder &binder() { return map.gameInput().keyBinder(); }
+  int input(int command, const StackObject &a = StackObject(), const StackObject &b = StackObject()) {
+    return call("input", StackObject(command), a, b);
+  }
+  static StackObject t(const char *value) { return StackObject(STRING(value)); }
+};
+
+TEST_F(InputBuiltin, BindAppendsOrReplacesByIndex) {
+  EXPECT_EQ(call("bind", StackObject(20), t("CTRL+A"), StackObject(-1)), 1);
+  EXPECT_EQ(call("bind", StackObject(20), t("B"), StackObject(-1)), 1) << "appended";
+  EXPECT_EQ(input(12, StackObject(20)), 2);
+  EXPECT_EQ(call("bind", StackObject(20), t("C"), StackObject(0)), 1) << "replaces index 0";
+  EXPECT_EQ(input(12, StackObject(20)), 2);
+  EXPECT_EQ(std::string(binder().combinationTextAt(20, 0).c_str()), "C");
+  EXPECT_EQ(input(13, t("B")), 1);
+  EXPECT_EQ(input(12, StackObject(21)), 0) << "an action without bindings";
+  EXPECT_EQ(input(13, t("CTRL+A")), -1) << "replaced, so unbound";
+}
+
+TEST_F(InputBuiltin, CaptureTakesTheCombinationPressed) {
+  input(7, StackObject(1));
+  EXPECT_TRUE(map.gameInput().actionStates().isActive(input::ActionStates::KeyCapture));
+  binder().setKeyState(input::Key::fromName("CTRL").code(), 1);
+  binder().setKeyState(input::Key::fromName("A").code(), 1);
+  binder().update(map.gameInput().actionStates());
+  StackObject captured;
+  script().callFunction(script().getFunctionIndex("captured", true), StackObject(), StackObject(), StackObject(),
+                        &captured);
+  EXPECT_EQ(std::string(captured.toString().c_str()), "CTRL+A");
+  input(9, StackObject(1));
+  EXPECT_FALSE(map.gameInput().actionStates().isActive(input::ActionStates::KeyCapture));
+  EXPECT_TRUE(map.gameInput().actionStates().isActive(input::ActionStates::KeyCaptureEnd + 1));
+}
+
+TEST_F(InputBuiltin, UnknownCommandIsReportedAndPushesNothing) {
+  EXPECT_EQ(call("count_after", StackObject(300)), 77) << "the value below is what the script reads";
+  EXPECT_TRUE(log.has("Unknown input command 300", core::LOG_WARNING));
 }
 
 } // namespace
