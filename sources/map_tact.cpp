@@ -76,8 +76,10 @@ void MAP::tactSprites() {
   if (collector) {
     collector->CompactActiveList();
     int index = 0;
-    for (SPRITE *sprite = collector->GetLastSprite(index); sprite; sprite = collector->GetPrevSprite(index))
+    for (SPRITE *sprite = collector->GetLastSprite(index); sprite; sprite = collector->GetPrevSprite(index)) {
+      SPRITE::RunningScope running(sprite);
       sprite->Tact();
+    }
   }
   if (pointerHolder) {
     for (SPRITE *sprite = pointerHolder->sprite; sprite; sprite = sprite->link)

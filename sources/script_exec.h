@@ -136,6 +136,58 @@ void questCommand(MAP &map, SCRIPT &script);
 void itemIndex(MAP &map, SCRIPT &script);
 } // namespace equipment_records
 
+// Sprite commands and properties.
+namespace sprites {
+void createSprite(MAP &map, SCRIPT &script);
+void getPlayerHero(MAP &map, SCRIPT &script);
+void spriteAction(MAP &map, SCRIPT &script);
+void getDistanceTo(MAP &map, SCRIPT &script);
+void insertSpriteAction(MAP &map, SCRIPT &script);
+void getSpriteVid(MAP &map, SCRIPT &script);
+void deleteSprite(MAP &map, SCRIPT &script);
+void getSpriteX(MAP &map, SCRIPT &script);
+void getSpriteY(MAP &map, SCRIPT &script);
+void getSpriteZ(MAP &map, SCRIPT &script);
+void getSpriteDirection(MAP &map, SCRIPT &script);
+void getSpriteAnimation(MAP &map, SCRIPT &script);
+void getDirectionTo(MAP &map, SCRIPT &script);
+void getSpriteState(MAP &map, SCRIPT &script);
+void setSpriteState(MAP &map, SCRIPT &script);
+void setPlayerHero(MAP &map, SCRIPT &script);
+void spriteQuery(MAP &map, SCRIPT &script);
+} // namespace sprites
+
+// The local player, input, sound, multiplayer, online services and the script machine.
+namespace services {
+void setControls(MAP &map, SCRIPT &script);
+void inputCommand(MAP &map, SCRIPT &script);
+void showPlayerMessage(MAP &map, SCRIPT &script);
+void soundCommand(MAP &map, SCRIPT &script);
+void isAnyActionTriggered(MAP &map, SCRIPT &script);
+void socialGetState(MAP &map, SCRIPT &script);
+void socialIsAvailable(MAP &map, SCRIPT &script);
+void socialStart(MAP &map, SCRIPT &script);
+void socialStop(MAP &map, SCRIPT &script);
+void socialSend(MAP &map, SCRIPT &script);
+void socialGetValue(MAP &map, SCRIPT &script);
+void socialCall(MAP &map, SCRIPT &script);
+void scoreCommand(MAP &map, SCRIPT &script);
+void releaseTouchJoysticks(MAP &map, SCRIPT &script);
+void resetTouchJoysticks(MAP &map, SCRIPT &script);
+void reloadInputSettings(MAP &map, SCRIPT &script);
+void returnZero(MAP &map, SCRIPT &script);
+void selectHeroWeapon(MAP &map, SCRIPT &script);
+void analyticsTimeEvent(MAP &map, SCRIPT &script);
+void purchaseCommand(MAP &map, SCRIPT &script);
+void multiplayerCommand(MAP &map, SCRIPT &script);
+void consumeCoupon(MAP &map, SCRIPT &script);
+void adsCommand(MAP &map, SCRIPT &script);
+void asyncCall(MAP &map, SCRIPT &script);
+void setScriptTimeLimit(MAP &map, SCRIPT &script);
+void showWebFrame(MAP &map, SCRIPT &script);
+void runWebActor(MAP &map, SCRIPT &script);
+} // namespace services
+
 } // namespace script_exec
 
 // The string built-in of the level script: pops its own sub-command and arguments, pushes its results.

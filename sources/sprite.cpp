@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "core/log.h"
 #include "core/pointer_storage.h"
@@ -26,6 +27,11 @@ bool isEmptyImageName(const STRING &name) {
          name.contains("emptslow.vid");
 }
 
+} // namespace
+
+namespace {
+// The sprites whose tact, command or event runs on this thread, innermost last.
+thread_local std::vector<const SPRITE *> runningSprites;
 } // namespace
 
 VID *SPRITE::defaultVid() { return MAP::defaultVid(); }
@@ -161,6 +167,10 @@ SPRITE::SPRITE(const VECTOR &point, ANGLE dir, VID *image)
 
 SPRITE::~SPRITE() {
   flags |= F_DESTROYING;
+  // A sprite destroyed while it runs is no longer looked at through its entry.
+  for (const SPRITE *&running : runningSprites)
+    if (running == this)
+      running = nullptr;
   if (MAP::collector && noRef >= 0)
     leaveWorld(*MAP::collector);
   if (MAP::collector && extData && !extData->tag.isEmpty())
@@ -199,6 +209,9 @@ void SPRITE::leaveWorld(SPRITE_COLLECTOR &collector) {
       vid->ResetGridZ(this);
   }
   collector.RemoveSprite(this);
+  // Players and groups hold references of their own; they let go before the lists are searched.
+  if (map)
+    map->forgetSprite(this);
   if (noRef > 1 || (vid->spriteClass == 2 && army() != 1))
     collector.ForEachInKindLists([this](SPRITE *other) { other->RemoveReference(this); });
   if (noRef > 1) {
@@ -360,6 +373,21 @@ void SPRITE::PlaySFX(int sound) {
                       position.y - position.z - (map ? map->cameraY : 0.0f));
 }
 
+SPRITE::RunningScope::RunningScope(SPRITE *sprite) { runningSprites.push_back(sprite); }
+
+SPRITE::RunningScope::~RunningScope() { runningSprites.pop_back(); }
+
+bool SPRITE::IsRunning(const SPRITE *sprite) {
+  if (!sprite)
+    return false;
+  // Destroying a sprite destroys its links, so a running link keeps its whole chain upward alive.
+  for (const SPRITE *running : runningSprites)
+    for (const SPRITE *s = running; s; s = s->uplink)
+      if (s == sprite)
+        return true;
+  return false;
+}
+
 bool SPRITE::RaiseVidEvent(int event, SPRITE *other, int value) {
   if (event < 0 || event >= VID::EventCount)
     return false;
@@ -371,6 +399,7 @@ bool SPRITE::RaiseVidEvent(int event, SPRITE *other, int value) {
   auto reference = [storage](SPRITE *sprite) {
     return script::adoptHandle(storage ? storage->acquire<SPRITE>(sprite) : -1);
   };
+  RunningScope running(this);
   return map->script->callFunction(function, reference(this), reference(other), script::StackObject(value), nullptr) !=
          0;
 }

@@ -207,6 +207,21 @@ public:
   // An animation's sound and script event without changing the animation; the spawned sprite or null.
   SPRITE *PlayAnimationEffects(int anim, SPRITE *context);
 
+  void SetTargetable(bool on) { flags = on ? (flags | F_TARGETABLE) : (flags & ~F_TARGETABLE); }
+  bool isAtFirstFrame() const { return frame == firstFrame; }
+
+  // Marks the sprite as running its tact, a command or a script event for the scope's life. A sprite
+  // that runs, or one whose link chain holds a running sprite, must not be destroyed at once.
+  class RunningScope {
+  public:
+    explicit RunningScope(SPRITE *sprite);
+    ~RunningScope();
+    RunningScope(const RunningScope &) = delete;
+    RunningScope &operator=(const RunningScope &) = delete;
+  };
+  // True when the sprite or a sprite hanging below it in its link chain is running now.
+  static bool IsRunning(const SPRITE *sprite);
+
   int army() const { return int(flags & F_ARMY); }
   // The image number for records; -1 without an image.
   int vidNumber() const;

@@ -93,6 +93,8 @@ public:
   virtual void FlushDeleteQueue();
   // Forgets the sprite in the delete queue (its destructor runs by other means).
   void ForgetQueued(SPRITE *sprite) { deleteQueue.erase(sprite); }
+  // True while DeleteAll destroys the map's sprites.
+  bool IsDeletingAll() const { return deletingAll; }
   int CountRootSprites();
   float ReportDamage(SPRITE *target, SPRITE *attacker, float damage);
   float ReportSecondDamage(SPRITE *target, SPRITE *attacker, float damage);

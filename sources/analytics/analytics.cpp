@@ -2,6 +2,7 @@
 #include "analytics/analytics.h"
 
 #include "core/application_events.h"
+#include "core/log.h"
 
 namespace analytics {
 
@@ -19,6 +20,15 @@ Analytics::~Analytics() {
     app->removeListener(core::Stop, core::method0(this, &Analytics::onStop));
     app->removeListener(core::Destroy, core::method0(this, &Analytics::onDestroy));
   }
+}
+
+void Analytics::timeEvent(const STRING &category, int value, const STRING &name, const STRING &label) {
+  KLOG_DEBUG << "Analytics::timeEvent: category = " << category.c_str() << ", name = " << name.c_str()
+             << ", label = " << label.c_str();
+  const Event event{category, value, name, label};
+  for (const std::shared_ptr<Backend> &backend : backends)
+    if (backend)
+      backend->timeEvent(event);
 }
 
 bool Analytics::initialize(const core::EngineDelegate &delegate) {

@@ -46,6 +46,25 @@ bool Purchases::canPurchase(const STRING &id) const {
   return core::Registry::instance().getInt(STRING("purchases.") + id, 0) == 0;
 }
 
+int Purchases::isPurchased(const STRING &id) {
+  core::Registry *store = core::Registry::instancePtr();
+  return store && !id.isEmpty() ? store->getInt(STRING("purchases.") + id, 0) : 0;
+}
+
+bool Purchases::consumePurchase(const STRING &id) {
+  core::Registry *store = core::Registry::instancePtr();
+  const int owned = isPurchased(id);
+  if (!store || owned <= 0)
+    return false;
+  store->setInt(STRING("purchases.") + id, owned - 1);
+  return true;
+}
+
+int Purchases::getSubscriptionTime(const STRING &id) {
+  auto it = records_.find(id);
+  return d_->getSubscriptionTime(id, it == records_.end() ? 0 : it->second.period);
+}
+
 void Purchases::purchaseBought(const STRING &id) {
   if (id.isEmpty()) {
     KLOG_ERROR << "iap: invalid purchase id";

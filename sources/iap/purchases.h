@@ -66,6 +66,15 @@ public:
   bool initialize(const core::EngineDelegate &delegate) override { return true; }
 
   void registerPurchase(const STRING &id, int type, const STRING &storeId);
+  // The script's purchase commands.
+  virtual bool isPurchasesEnabled() { return d_->isPurchasesEnabled(); }
+  virtual void purchase(const STRING &id) { d_->purchase(id); }
+  // How many units of the purchase are owned.
+  virtual int isPurchased(const STRING &id);
+  // Takes one owned unit; false when none is owned.
+  virtual bool consumePurchase(const STRING &id);
+  virtual void restorePurchases() { d_->restorePurchases(); }
+  virtual int getSubscriptionTime(const STRING &id);
   bool canPurchase(const STRING &id) const;
   void purchaseBought(const STRING &id);
   detail::IPurchasesPrivate &backend() { return *d_; }

@@ -25,4 +25,9 @@ Session::~Session() {
   core::LogDispatcher::removeLogger(this);
 }
 
+// The command set comes with the lobby and the peer connections; until then the values stay.
+void Session::handleScriptCommand(SCRIPT &, ParticipantSprites &) {
+  KLOG_DEBUG << "Multiplayer: script commands are not served by this build";
+}
+
 } // namespace multiplayer

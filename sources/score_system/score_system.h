@@ -9,6 +9,7 @@
 #include "core/component.h"
 #include "core/pimpl.h"
 
+class SCRIPT;
 class ScoreSystem;
 
 namespace detail {
@@ -46,6 +47,9 @@ public:
     bool permanent = false;
     bool watched = false;
   };
+
+  // The score built-in of the level script: pops its command and arguments, pushes its results.
+  virtual void handleScriptCommand(SCRIPT &script);
 
   // Replaces an earlier record of the name; writes no settings value.
   void registerVariable(const STRING &name, bool permanent);

@@ -2,6 +2,7 @@
 #include "sound/engine.h"
 
 #include "core/application_events.h"
+#include "core/log.h"
 
 namespace sound {
 
@@ -21,6 +22,9 @@ Engine::~Engine() {
 }
 
 bool Engine::initialize(const core::EngineDelegate &) { return true; }
+
+// The command set comes with the sound back end; until then the script's values stay where they are.
+void Engine::handleScriptCommand(SCRIPT &) { KLOG_DEBUG << "Sound: script commands are not served by this build"; }
 
 void Engine::streamStop(int) {}
 

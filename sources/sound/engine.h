@@ -10,6 +10,7 @@
 #include "core/pimpl.h"
 
 class RESOURCE;
+class SCRIPT;
 
 namespace sound {
 
@@ -39,6 +40,9 @@ public:
   void deactivate() override {}
   void afterTact() override {}
   bool isRequired() const override { return false; }
+
+  // The sound built-in of the level script: pops its command and arguments, pushes its results.
+  virtual void handleScriptCommand(SCRIPT &script);
 
   // Stops the music stream with the given id, or every stream for -1.
   void streamStop(int id);

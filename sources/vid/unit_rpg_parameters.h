@@ -37,6 +37,14 @@ struct UnitRPGParameters {
   std::uint8_t byteValue6 = 0;
   std::uint8_t ricochetKeep = 100;
   bool homing = true;
+  // A byte the man's commands write (set 183 family); no rule reads it yet.
+  std::uint8_t byteParamC = 0;
+
+  // The names the man's commands give to fields above: the raise of the critical chance handed to a
+  // linked part shares its byte with the ricochet chance, and the bullet stop with the homing flag.
+  std::uint8_t &chanceStepForLink() { return ricochetChance; }
+  std::uint8_t chanceStepForLink() const { return ricochetChance; }
+  bool &bulletStopInGoal() { return homing; }
 
   // The range bonus for the distance travelled so far.
   float rangeFactor() const {

@@ -147,6 +147,8 @@ TEST_F(CameraTest, PlainFollowHeadsForTheHero) {
   EXPECT_FLOAT_EQ(map.scrollVelocity[1], 0.2f);
   EXPECT_EQ(map.cameraX, 20.0f);
   map.players[0] = nullptr;
+  // Set by hand without the player's reference, so the player does not give one back.
+  player.hero = nullptr;
 }
 
 TEST_F(CameraTest, ConversionsAndHeight) {

@@ -127,7 +127,7 @@ TEST_F(MapLoadTest, ResourcesLoadOnceAndDeferredImagesFinish) {
   EXPECT_EQ(MAP::constants->words[10], 0u);
   EXPECT_EQ(MAP::constants->words[11], 0xEEEEEEEEu);
   ASSERT_NE(map.players[7], nullptr);
-  EXPECT_EQ(static_cast<PLAYER_ARCADE *>(map.players[7])->layoutValue, 4);
+  EXPECT_EQ(static_cast<PLAYER_ARCADE *>(map.players[7])->message.lineCount, 4);
   ASSERT_TRUE(map.pointerHolder && map.pointerHolder->sprite);
   EXPECT_EQ(map.pointerHolder->sprite->position.y, 240.0f + 3000.0f);
   EXPECT_EQ(renderer.pointerHolder, map.pointerHolder);

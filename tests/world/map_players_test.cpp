@@ -44,11 +44,16 @@ protected:
 
 TEST_F(MapServices, PlayerNumbersWrapAtEight) {
   CommandSprite hero;
+  // Its owner's reference: the player's own comes and goes on top of it.
+  hero.noRef = 1;
   EXPECT_TRUE(map.setPlayerHero(9, &hero));
+  EXPECT_EQ(hero.noRef, 2);
   EXPECT_EQ(player(1).hero, &hero);
   EXPECT_EQ(player(0).hero, nullptr);
   map.forgetSprite(&hero);
   EXPECT_EQ(player(1).hero, nullptr);
+  EXPECT_EQ(hero.noRef, 1);
+  hero.noRef = 0;
 }
 
 TEST_F(MapServices, ForgottenSpriteLeavesGroupsAndEmptyGroupsGo) {
