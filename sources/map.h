@@ -334,6 +334,8 @@ public:
   std::vector<std::uint8_t> participantIndexes;
   std::vector<VECTOR> participantPositions;
   bool netDamageFlag = false;
+  // While not 0, unit abilities look for no targets (the same gate as the keyboard's reading of keys).
+  std::int32_t abilitySearchGate = 0;
   std::int32_t mapVersion = 0;
   // The version of the map file being read: the level's, or a chunk's own.
   std::int32_t fileVersion = 0;

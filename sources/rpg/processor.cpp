@@ -193,4 +193,12 @@ int Processor::getQueuedSentenceCount() const {
   return int(std::count_if(queue_.begin(), queue_.end(), [](const Entry &e) { return e.type == SentenceEntry; }));
 }
 
+bool Processor::hasSentenceFor(const SPRITE *speaker) const {
+  if (!speaker)
+    return false;
+  return std::any_of(queue_.begin(), queue_.end(), [speaker](const Entry &e) {
+    return e.type == SentenceEntry && e.speaker && e.speaker->sprite == speaker;
+  });
+}
+
 } // namespace rpg

@@ -61,6 +61,8 @@ public:
   // When the head of the queue is a sentence: removes it and executes the next entry.
   void nextSentence();
   int getQueuedSentenceCount() const;
+  // Whether a queued sentence names the sprite as its speaker.
+  bool hasSentenceFor(const SPRITE *speaker) const;
   bool isQueueEmpty() const { return queue_.empty(); }
 
 private:

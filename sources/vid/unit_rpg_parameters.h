@@ -33,6 +33,8 @@ struct UnitRPGParameters {
   std::uint8_t criticalChance = 0;
   std::uint8_t ricochetChance = 0;
   std::uint8_t ricochets = 0;
+  // A value the unit commands set for the damage rules.
+  std::uint8_t byteValue6 = 0;
   std::uint8_t ricochetKeep = 100;
   bool homing = true;
   // A byte the man's commands write (set 183 family); no rule reads it yet.

@@ -222,6 +222,8 @@ void VID::CopyFrom(VID *other) {
   dirOffset = other->dirOffset;
   frameBox[0] = other->frameBox[0];
   frameBox[1] = other->frameBox[1];
+  buildTime = other->buildTime;
+  buildAnimation = other->buildAnimation;
   layer = other->layer;
   state = (other->state & ~(1u << 26)) | (state & (1u << 26));
   loadFlags = other->loadFlags;
@@ -229,6 +231,10 @@ void VID::CopyFrom(VID *other) {
   std::copy(std::begin(other->scriptFloats), std::end(other->scriptFloats), scriptFloats);
   std::copy(std::begin(other->scriptBytes), std::end(other->scriptBytes), scriptBytes);
   scriptShort = other->scriptShort;
+  ammoCapacity = other->ammoCapacity;
+  armorValue = other->armorValue;
+  escortStopDistance = other->escortStopDistance;
+  turretCoupling = other->turretCoupling;
   std::copy(std::begin(other->armyMaxHealth), std::end(other->armyMaxHealth), armyMaxHealth);
   std::copy(std::begin(other->armyGamma), std::end(other->armyGamma), armyGamma);
   std::copy(std::begin(other->scriptEvents), std::end(other->scriptEvents), scriptEvents);

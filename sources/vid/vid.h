@@ -236,6 +236,10 @@ public:
   std::uint8_t armorMode = 0;
   std::uint32_t state = (1u << 10) | (1u << 18) | (1u << 25);
   std::uint8_t loadFlags = 1;
+  // What a building needs to make a unit of this kind (milliseconds), and whether the building shows
+  // its working animation meanwhile (not 0).
+  std::int32_t buildTime = 0;
+  std::int32_t buildAnimation = 0;
   // Kind values that level scripts set and read for the sprite classes.
   std::int32_t scriptInts[5] = {};
   float scriptFloats[2] = {};
@@ -243,6 +247,12 @@ public:
   std::int16_t scriptShort = 0;
   // The image this one is a mirrored copy of; -1 for none.
   std::int32_t mirrorSource = -1;
+  // Unit values of the kind: ammunition capacity (999999 = unlimited), armor, the distance at which an
+  // escort stops, and the turret coupling (non-zero: body and turret turn separately).
+  std::int32_t ammoCapacity = 0;
+  std::int32_t armorValue = 0;
+  float escortStopDistance = 0.0f;
+  std::int16_t turretCoupling = 0;
 
 protected:
   // Joins the data ring of original and takes the frame layout it shares (layer, image flags, frame
