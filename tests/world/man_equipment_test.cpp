@@ -176,6 +176,21 @@ TEST_F(ManEquipment, UsingUpItems) {
   delete m;
 }
 
+TEST_F(ManEquipment, ThrownGrenadeLeavesNoSprite) {
+  const int grenade = record(7, 42, {{23, EffectVid}, {109, 3}});
+  MAN *m = makeMan();
+  m->putItem(MAN::itemKey(7, 0), 42, grenade, 0);
+  m->storedAmmo[MAN::itemKey(7, 0)] = 1;
+  SPRITE *target = map->CreateSprite(map->vids[BootsVid], VECTOR{800.0f, 500.0f, 0.0f}, ANGLE(0), nullptr, false);
+  m->upperBody()->goal = target;
+  ++target->noRef;
+  EXPECT_TRUE(m->throwGrenade(0));
+  EXPECT_EQ(m->storedAmmo[MAN::itemKey(7, 0)], 0);
+  EXPECT_TRUE(spritesOf(map->vids[EffectVid]).empty()) << "the thrower is gone once its shot is out";
+  EXPECT_FALSE(m->throwGrenade(0)) << "none left";
+  delete m;
+}
+
 TEST_F(ManEquipment, CriticalHitBonusComesFromTheLevelScript) {
   const int weapon = record(1, 39, {{23, WeaponVid}, {109, 6}});
   MAN *m = makeMan();
