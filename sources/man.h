@@ -110,8 +110,8 @@ public:
   bool throwGrenade(int slot);
   bool useAdrenalin(int slot);
   void setBulletStopInGoal(bool on);
-  // Commands 52 and 253: the store's record at (category, index) under the key, replacing the item there.
-  void putItem(int key, int category, int index, int slot);
+  // Commands 52 and 253: a new item of the record with the slot under the key, replacing the item there.
+  void putItem(int key, const RecordPtr &record, int slot);
 
   // Damage (man_damage.cpp).
   float damageArmorPart(SPRITE *part, int attacker, int armorDamage, float amount, float percent);

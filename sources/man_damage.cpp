@@ -48,14 +48,10 @@ int damageCoefficient(const SPRITE *attacker) {
 // Legacy armour images and the percent of a hit each absorbs.
 int legacyArmourPercent(int number) {
   switch (number) {
-  case 200:
-    return 50;
-  case 201:
-    return 70;
-  case 202:
-    return 90;
-  default:
-    return 0;
+  case 200: return 50;
+  case 201: return 70;
+  case 202: return 90;
+  default: return 0;
   }
 }
 
@@ -83,8 +79,8 @@ float MAN::damageArmorPart(SPRITE *part, int attacker, int armorDamage, float am
 }
 
 // One hit on a worn boots or helmet piece; the rest of the hit after its share.
-float MAN::damageWornPiece(Attachment which, int kind, int slot, float share, int attacker, int armorDamage,
-                           float rest, bool unregister) {
+float MAN::damageWornPiece(Attachment which, int kind, int slot, float share, int attacker, int armorDamage, float rest,
+                           bool unregister) {
   SPRITE *const piece = attachment(which);
   const float hit = share * rest / 100.0f;
   piece->Damage(hit, attacker, armorDamage, true, false, -1);
@@ -131,10 +127,10 @@ int MAN::Damage(float amount, int attacker, int armorDamage, bool flagA, bool fl
     if (d >= health && Action(56, SurviveOnceValue, 0, 0) != 0) {
       Action(55, SurviveOnceValue, 0, 0);
       SetHealth(GetMaxHealth());
-      SPRITE *const effect = map ? map->CreateSprite(map->getVid(SurviveEffectVid),
-                                                     VECTOR{position.x, position.y, position.z + 22.0f}, ANGLE(0),
-                                                     this, false)
-                                 : nullptr;
+      SPRITE *const effect =
+          map ? map->CreateSprite(map->getVid(SurviveEffectVid), VECTOR{position.x, position.y, position.z + 22.0f},
+                                  ANGLE(0), this, false)
+              : nullptr;
       // Carried in the chain: the man cannot be targeted while it shows.
       if (effect)
         appendToChain(this, effect);

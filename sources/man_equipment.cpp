@@ -53,34 +53,20 @@ MAN::ItemPtr MAN::findItem(int kind, int slot) const {
 
 int MAN::getKindSlot(int kind) const {
   switch (kind) {
-  case 1:
-    return weaponSlot;
-  case 2:
-    return armorSlot;
-  case 3:
-    return medikitSlot;
-  case 7:
-    return grenadeSlot;
-  case 29:
-    return adrenalinSlot;
-  case 17:
-    return characterSlot;
-  case 6:
-    return droneSlot;
-  case 27:
-    return bootsSlot;
-  case 28:
-    return helmetSlot;
-  case 117:
-    return headSlot;
-  case 122:
-    return torsoSlot;
-  case 139:
-    return superWeaponSlot;
-  case 124:
-    return secondHandSlot;
-  default:
-    return 0;
+  case 1: return weaponSlot;
+  case 2: return armorSlot;
+  case 3: return medikitSlot;
+  case 7: return grenadeSlot;
+  case 29: return adrenalinSlot;
+  case 17: return characterSlot;
+  case 6: return droneSlot;
+  case 27: return bootsSlot;
+  case 28: return helmetSlot;
+  case 117: return headSlot;
+  case 122: return torsoSlot;
+  case 139: return superWeaponSlot;
+  case 124: return secondHandSlot;
+  default: return 0;
   }
 }
 
@@ -247,18 +233,10 @@ bool MAN::selectItem(int kind, int slot, bool unselectPrevious) {
     createAttachedSprite4(record);
     secondHandSlot = slot;
     break;
-  case 3:
-    medikitSlot = slot;
-    break;
-  case 7:
-    grenadeSlot = slot;
-    break;
-  case 29:
-    adrenalinSlot = slot;
-    break;
-  case 6:
-    droneSlot = slot;
-    break;
+  case 3: medikitSlot = slot; break;
+  case 7: grenadeSlot = slot; break;
+  case 29: adrenalinSlot = slot; break;
+  case 6: droneSlot = slot; break;
   case 17:
     characterSlot = slot;
     updateVidFromCharacter(0);
@@ -267,8 +245,7 @@ bool MAN::selectItem(int kind, int slot, bool unselectPrevious) {
     if (!applySkin(record))
       return false;
     break;
-  default:
-    break;
+  default: break;
   }
   item->selected = true;
   item->select();
@@ -381,8 +358,8 @@ bool MAN::selectArmor(const RecordPtr &record, int slot) {
     part->Action(62, shown, -1, -1);
     armorPartVid = shown;
   } else {
-    const float kept = isTableKey(record->kind(), slot) ? storedPartHealth[std::size_t(itemKey(record->kind(), slot))]
-                                                        : 0.0f;
+    const float kept =
+        isTableKey(record->kind(), slot) ? storedPartHealth[std::size_t(itemKey(record->kind(), slot))] : 0.0f;
     MAP *const map = MAP::instancePtr();
     SPRITE *made = nullptr;
     if (SPRITE *body = upperBody(); body && map) {
@@ -461,12 +438,8 @@ bool MAN::applySkin(const RecordPtr &record) {
     if (!target)
       target = findArmorPartByVid();
     break;
-  case 203:
-    target = attachment(HELMET);
-    break;
-  case 206:
-    target = attachment(BOOTS);
-    break;
+  case 203: target = attachment(HELMET); break;
+  case 206: target = attachment(BOOTS); break;
   case 17:
     if (equipment::Storage *s = store()) {
       const int index = s->getItemIndex(record.get());
@@ -474,8 +447,7 @@ bool MAN::applySkin(const RecordPtr &record) {
         characterOverrideIndex = index;
     }
     break;
-  default:
-    break;
+  default: break;
   }
   if (target)
     target->Action(62, shown, -1, -1);
@@ -565,14 +537,12 @@ void MAN::setBulletStopInGoal(bool on) {
   copyRpgParametersTo(attachment(SECOND_HAND), 1, true, true);
 }
 
-void MAN::putItem(int key, int category, int index, int slot) {
-  equipment::Storage *const s = store();
-  const RecordPtr record = s ? s->getItem(category, index) : RecordPtr();
+void MAN::putItem(int key, const RecordPtr &record, int slot) {
   if (!record)
     return;
   // Keys are kind × 10 + slot: a slot outside 0..9 would overwrite another kind's item.
   if (slot < 0 || slot >= TableSlots) {
-    KLOG_DEBUG << "MAN::putItem: slot " << slot << " outside 0..9, item (" << category << ", " << index << ") refused";
+    KLOG_DEBUG << "MAN::putItem: slot " << slot << " outside 0..9, item under key " << key << " refused";
     return;
   }
   // The old item leaves first: UNSELECT when selected, then SAVE.

@@ -82,7 +82,7 @@ bool VehicleControl::enterVehicle(SPRITE *man) {
   return true;
 }
 
-void VehicleControl::exitVehicle() {
+void VehicleControl::exitVehicle(SPRITE * /*man*/) {
   enterTime_ = 0;
   driving_ = false;
   state_.rolling = state_.velocity.x != 0.0f || state_.velocity.y != 0.0f;
@@ -331,8 +331,8 @@ void VehicleControl::stepPhysics(float dt) {
   if (s.reversing)
     s.reverseGear = true;
 
-  const float frontSlip = tiny((s.reverseGear || s.reversing) ? sideslip + rot + s.steeringAngle
-                                                                : sideslip + rot - s.steeringAngle);
+  const float frontSlip =
+      tiny((s.reverseGear || s.reversing) ? sideslip + rot + s.steeringAngle : sideslip + rot - s.steeringAngle);
   const float rearSlip = tiny(sideslip - rot);
   const float weight = car_.mass * 9.8f * 0.5f;
   const float grip = car_.maxGrip;
@@ -381,9 +381,8 @@ void VehicleControl::stepPhysics(float dt) {
   s.position.x += dt * (u * cs + v * sn);
   s.position.y += dt * (v * cs - u * sn);
   if (!pedal) {
-    if ((s.lastPosition.x != 0.0f || s.lastPosition.y != 0.0f) &&
-        std::fabs(s.position.x - s.lastPosition.x) < 1e-05f && std::fabs(s.position.y - s.lastPosition.y) < 1e-05f &&
-        std::fabs(s.angularVelocity) < 0.0015f)
+    if ((s.lastPosition.x != 0.0f || s.lastPosition.y != 0.0f) && std::fabs(s.position.x - s.lastPosition.x) < 1e-05f &&
+        std::fabs(s.position.y - s.lastPosition.y) < 1e-05f && std::fabs(s.angularVelocity) < 0.0015f)
       stopped = true;
     s.lastPosition = s.position;
   } else {
@@ -419,8 +418,8 @@ void VehicleControl::controlWheels(SPRITE *flagman) {
   }
 
   VECTOR point{state_.position.x * 100.0f, -state_.position.y * 100.0f, 0.0f};
-  const bool offMap = !map || !std::isfinite(point.x) || !std::isfinite(point.y) || point.x < 0.0f ||
-                      point.y < 0.0f || point.x >= map->getWidth() || point.y >= map->getHeight();
+  const bool offMap = !map || !std::isfinite(point.x) || !std::isfinite(point.y) || point.x < 0.0f || point.y < 0.0f ||
+                      point.x >= map->getWidth() || point.y >= map->getHeight();
   flagman->SetDirection(ANGLE(angleToDirection(state_.angle)), true);
   const float speed = std::hypot(state_.forwardOut, state_.lateralOut) * 2.0f / 1000.0f;
   flagman->speed = state_.reversing ? -speed : speed;

@@ -1,4 +1,5 @@
-// VehicleControl: the car a man becomes: its type from a vehicle record, steering input, the car model and the wheel step.
+// VehicleControl: the car a man becomes: its type from a vehicle record, steering input, the car model and the wheel
+// step.
 #pragma once
 
 #include <cstdint>
@@ -72,7 +73,8 @@ public:
 
   // Makes the man drive: false (nothing changed) when the car type cannot be asked for.
   bool enterVehicle(SPRITE *man);
-  void exitVehicle();
+  // The man is not needed: the car keeps its own state.
+  void exitVehicle(SPRITE *man = nullptr);
   // Reads the car type of the sprite's VID through the level script's "get_vehicle_index_cpp"; false when
   // the function or the VID is missing. A missing index or record keeps the car type.
   bool initCartype(SPRITE *sprite);

@@ -7,7 +7,8 @@
 
 namespace equipment {
 
-GameItem::GameItem(std::shared_ptr<BaseEquipment> item, std::int32_t itemSlot) : record(std::move(item)), slot(itemSlot) {
+GameItem::GameItem(std::shared_ptr<BaseEquipment> item, std::int32_t itemSlot)
+    : record(std::move(item)), slot(itemSlot) {
   run(Event::Load);
 }
 
@@ -21,16 +22,11 @@ GameItem::~GameItem() {
 
 const char *GameItem::eventName(Event event) {
   switch (event) {
-  case Event::Load:
-    return "LOAD";
-  case Event::Save:
-    return "SAVE";
-  case Event::Select:
-    return "SELECT";
-  case Event::Unselect:
-    return "UNSELECT";
-  case Event::Destroy:
-    return "DESTROY";
+  case Event::Load: return "LOAD";
+  case Event::Save: return "SAVE";
+  case Event::Select: return "SELECT";
+  case Event::Unselect: return "UNSELECT";
+  case Event::Destroy: return "DESTROY";
   }
   return "";
 }

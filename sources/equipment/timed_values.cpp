@@ -5,7 +5,8 @@ namespace equipment {
 
 bool TimedValues::set(int key, float value, std::int32_t duration, bool multiplicative, std::uint32_t now) {
   const std::int32_t deadline = duration >= 0 ? std::int32_t(now + std::uint32_t(duration)) : duration;
-  return entries_.insert_or_assign(key, Entry{value, deadline, multiplicative}).second;
+  entries_.insert_or_assign(key, Entry{value, deadline, multiplicative});
+  return true;
 }
 
 const TimedValues::Entry *TimedValues::find(int key) const {
@@ -16,9 +17,8 @@ const TimedValues::Entry *TimedValues::find(int key) const {
 bool TimedValues::remove(int key) { return entries_.erase(key) != 0; }
 
 void TimedValues::removeExpired(std::uint32_t now) {
-  std::erase_if(entries_, [now](const auto &e) {
-    return e.second.deadline >= 0 && std::uint32_t(e.second.deadline) <= now;
-  });
+  std::erase_if(entries_,
+                [now](const auto &e) { return e.second.deadline >= 0 && std::uint32_t(e.second.deadline) <= now; });
 }
 
 float TimedValues::apply(float base) const {

@@ -16,8 +16,8 @@ public:
     bool multiplicative = false;
   };
 
-  // Deadline = now + duration for a duration of 0 or more, else the duration itself (lasting). True for
-  // a new key, false when the key's entry was replaced.
+  // Deadline = now + duration for a duration of 0 or more, else the duration itself (lasting); a key set
+  // again is replaced. Always true.
   bool set(int key, float value, std::int32_t duration, bool multiplicative, std::uint32_t now);
   const Entry *find(int key) const;
   // True when an entry was removed.

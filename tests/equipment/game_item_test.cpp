@@ -26,8 +26,8 @@ public:
         return int(i);
     return -1;
   }
-  int callFunction(int index, const script::StackObject &a, const script::StackObject &b,
-                   const script::StackObject &c, script::StackObject *) override {
+  int callFunction(int index, const script::StackObject &a, const script::StackObject &b, const script::StackObject &c,
+                   script::StackObject *) override {
     calls.push_back(Call{functions[std::size_t(index)], a.value, b.value, c.value});
     return 0;
   }
@@ -87,7 +87,8 @@ TEST_F(GameItemEvents, MissingFunctionsAreReportedAndSkipped) {
   script.functions = {"gameitem_boots_LOAD"};
   { equipment::GameItem item(record, 1); }
   EXPECT_EQ(names(), std::vector<std::string>{"gameitem_boots_LOAD"});
-  EXPECT_TRUE(log.has("equipment::GameItem::getFunc ERROR: Missing SAVE funcName = gameitem_boots_SAVE", core::LOG_ERROR));
+  EXPECT_TRUE(
+      log.has("equipment::GameItem::getFunc ERROR: Missing SAVE funcName = gameitem_boots_SAVE", core::LOG_ERROR));
 
   struct Row {
     const char *name;
@@ -115,7 +116,7 @@ TEST_F(GameItemEvents, TimedValuesDeadlinesAndApplying) {
   EXPECT_EQ(values.find(3)->deadline, 10500);
   EXPECT_EQ(values.find(7)->deadline, -1);
   EXPECT_FLOAT_EQ(values.apply(2.0f), 2.0f * 0.5f + 0.5f) << "key order: the multiplier first";
-  EXPECT_FALSE(values.set(3, 20.0f, 0, false, 10000)) << "a key set again is replaced";
+  EXPECT_TRUE(values.set(3, 20.0f, 0, false, 10000)) << "a key set again is replaced";
   EXPECT_EQ(values.find(3)->deadline, 10000);
   EXPECT_FALSE(values.find(3)->multiplicative);
   values.removeExpired(9999);

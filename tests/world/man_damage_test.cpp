@@ -148,7 +148,7 @@ TEST_F(ManDamage, DestroyedPiecesMarkTheWornSlot) {
     MAN *m = wornMan(2, 2, 2, 10.0f);
     // Items of slot 0 that are not worn.
     for (auto [kind, index] : {std::pair{2, spare}, {27, spareBoots}, {28, spareHelmet}}) {
-      m->putItem(MAN::itemKey(kind, 0), 45, index, 0);
+      put(m, MAN::itemKey(kind, 0), 45, index, 0);
       m->findItem(kind, 0)->selected = true;
     }
     m->armorShare = r.armorShare;

@@ -34,8 +34,8 @@ public:
         return int(i);
     return -1;
   }
-  int callFunction(int index, const script::StackObject &a, const script::StackObject &b,
-                   const script::StackObject &c, script::StackObject *) override {
+  int callFunction(int index, const script::StackObject &a, const script::StackObject &b, const script::StackObject &c,
+                   script::StackObject *) override {
     calls.push_back(ScriptCall{functions[std::size_t(index)], a.value, b.value, c.value, a.toSprite()});
     return answer;
   }
@@ -93,8 +93,8 @@ protected:
 
   // A man with its upper body and the body's weapon sprite, registered at (500, 500).
   MAN *makeMan() {
-    auto *m = static_cast<MAN *>(map->CreateSprite(map->vids[ManVid], VECTOR{500.0f, 500.0f, 0.0f}, ANGLE(0), nullptr,
-                                                   false));
+    auto *m = static_cast<MAN *>(
+        map->CreateSprite(map->vids[ManVid], VECTOR{500.0f, 500.0f, 0.0f}, ANGLE(0), nullptr, false));
     SPRITE *body = map->CreateSprite(map->vids[BodyVid], VECTOR{500.0f, 500.0f, 0.0f}, ANGLE(0), nullptr, false);
     SPRITE *weapon = map->CreateSprite(map->vids[WeaponVid], VECTOR{500.0f, 500.0f, 0.0f}, ANGLE(0), nullptr, false);
     m->AttachLink(body);
@@ -103,9 +103,14 @@ protected:
     return m;
   }
 
+  // Takes up the store's record under the key, as commands 52 and 253 do.
+  void put(MAN *m, int key, int category, int index, int slot) {
+    m->putItem(key, store.getItem(category, index), slot);
+  }
+
   // Takes up the record as item (kind, slot) and selects it; the result of the selection.
   bool equip(MAN *m, int kind, int category, int index, int slot) {
-    m->putItem(MAN::itemKey(kind, slot), category, index, slot);
+    put(m, MAN::itemKey(kind, slot), category, index, slot);
     return m->selectItem(kind, slot, true);
   }
 

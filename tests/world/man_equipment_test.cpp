@@ -76,7 +76,7 @@ TEST_F(ManEquipment, CharacterVidNeedsASpeed) {
       m->extData->speed = r.speed;
     m->health = 640.0f;
     const int character = record(17, 13, {{58, OtherManVid}});
-    m->putItem(MAN::itemKey(17, 0), 13, character, 0);
+    put(m, MAN::itemKey(17, 0), 13, character, 0);
     EXPECT_TRUE(m->selectItem(17, 0, true)) << r.name;
     EXPECT_EQ(m->vidNumber(), r.vidAfter) << r.name;
     EXPECT_EQ(m->health, 640.0f) << r.name << ": health kept";
@@ -153,7 +153,7 @@ TEST_F(ManEquipment, UsingUpItems) {
   const int medikit = record(3, 42, {{23, EffectVid}});
   for (const Row &r : rows) {
     MAN *m = makeMan();
-    m->putItem(MAN::itemKey(3, 1), 42, medikit, 1);
+    put(m, MAN::itemKey(3, 1), 42, medikit, 1);
     m->storedAmmo[MAN::itemKey(3, 1)] = r.count;
     m->storedPartHealth[MAN::itemKey(3, 1)] = r.bonus;
     m->health = r.health;
@@ -165,7 +165,7 @@ TEST_F(ManEquipment, UsingUpItems) {
 
   const int adrenalin = record(29, 42, {{23, EffectVid}});
   MAN *m = makeMan();
-  m->putItem(MAN::itemKey(29, 0), 42, adrenalin, 0);
+  put(m, MAN::itemKey(29, 0), 42, adrenalin, 0);
   m->storedAmmo[MAN::itemKey(29, 0)] = 1;
   EXPECT_TRUE(m->useAdrenalin(0));
   EXPECT_FALSE(m->useAdrenalin(0)) << "used up";
@@ -179,7 +179,7 @@ TEST_F(ManEquipment, UsingUpItems) {
 TEST_F(ManEquipment, ThrownGrenadeLeavesNoSprite) {
   const int grenade = record(7, 42, {{23, EffectVid}, {109, 3}});
   MAN *m = makeMan();
-  m->putItem(MAN::itemKey(7, 0), 42, grenade, 0);
+  put(m, MAN::itemKey(7, 0), 42, grenade, 0);
   m->storedAmmo[MAN::itemKey(7, 0)] = 1;
   SPRITE *target = map->CreateSprite(map->vids[BootsVid], VECTOR{800.0f, 500.0f, 0.0f}, ANGLE(0), nullptr, false);
   m->upperBody()->goal = target;
@@ -258,7 +258,7 @@ TEST_F(ManEquipment, SkinsRedressWornPieces) {
   MAN *m = makeMan();
   ASSERT_TRUE(equip(m, 27, 43, boots, 3));
   EXPECT_EQ(m->bootsSlot, 3);
-  m->putItem(1520 + 2, 44, skin, 2);
+  put(m, 1520 + 2, 44, skin, 2);
   EXPECT_TRUE(m->selectItem(152, 2, true));
   EXPECT_EQ(m->attachment(MAN::BOOTS)->vidNumber(), OtherHelmetVid);
   EXPECT_TRUE(m->applySkin(store.getItem(13, characterSkin)));
@@ -272,8 +272,8 @@ TEST_F(ManEquipment, SkinsRedressWornPieces) {
 TEST_F(ManEquipment, ItemsOutsideTheTablesAreRefused) {
   const int weapon = record(1, 39, {{23, WeaponVid}});
   MAN *m = makeMan();
-  m->putItem(MAN::itemKey(1, 12), 39, weapon, 12);
-  m->putItem(MAN::itemKey(1, 0), 39, 999, 0);
+  put(m, MAN::itemKey(1, 12), 39, weapon, 12);
+  put(m, MAN::itemKey(1, 0), 39, 999, 0);
   EXPECT_TRUE(m->items.empty());
   EXPECT_EQ(m->findItem(1, -1), nullptr);
   EXPECT_FALSE(m->selectItem(1, 12, true));

@@ -26,9 +26,14 @@ TEST(VehicleAngles, AngleToDirection) {
     const char *name;
     float angle;
     int direction;
-  } rows[] = {{"zero", 0.0f, 0},           {"half turn", pi, 128},        {"minus quarter", -pi / 2.0f, 192},
-              {"full turn", 2.0f * pi, 0}, {"quarter", pi / 2.0f, 64},    {"two turns back", -4.0f * pi, 0},
-              {"nan", NAN, 0},             {"just below half", 3.13f, 128}};
+  } rows[] = {{"zero", 0.0f, 0},
+              {"half turn", pi, 128},
+              {"minus quarter", -pi / 2.0f, 192},
+              {"full turn", 2.0f * pi, 0},
+              {"quarter", pi / 2.0f, 64},
+              {"two turns back", -4.0f * pi, 0},
+              {"nan", NAN, 0},
+              {"just below half", 3.13f, 128}};
   for (const Row &r : rows)
     EXPECT_EQ(VC::angleToDirection(r.angle), r.direction) << r.name;
 }
@@ -262,8 +267,8 @@ public:
         return int(i);
     return -1;
   }
-  int callFunction(int index, const script::StackObject &a, const script::StackObject &b,
-                   const script::StackObject &c, script::StackObject *) override {
+  int callFunction(int index, const script::StackObject &a, const script::StackObject &b, const script::StackObject &c,
+                   script::StackObject *) override {
     const std::string name = functions[std::size_t(index)];
     calls.push_back(ScriptCall{name, a.value, b.value, c.toSprite()});
     return name == "get_vehicle_index_cpp" ? vehicleIndex : 0;
@@ -288,8 +293,8 @@ protected:
     equipment::insertEquipment(37, 65, STRING("jeep"));
     struct {
       int key, value;
-    } fields[] = {{396, 1200}, {397, 1300}, {393, 1500}, {394, 2000}, {395, 2000}, {389, 5000}, {390, 5200},
-                  {391, 2000}, {387, 430},  {388, 12800}, {392, 60},  {398, 30},  {399, 90}};
+    } fields[] = {{396, 1200}, {397, 1300}, {393, 1500},  {394, 2000}, {395, 2000}, {389, 5000}, {390, 5200},
+                  {391, 2000}, {387, 430},  {388, 12800}, {392, 60},   {398, 30},   {399, 90}};
     for (auto f : fields)
       store.setCurrentItemField(f.key, f.value, 0, STRING());
   }
