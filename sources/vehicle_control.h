@@ -97,7 +97,7 @@ public:
   CarState &carState() { return state_; }
   bool hasRightClickGoal() const { return rightClickGoal_; }
   bool hasRouteGoal() const { return m_bMoveToGoalFlag; }
-  VECTOR2 goal() const { return goal_; }
+  VECTOR2 carGoal() const { return goal_; }
   std::uint32_t enterTime() const { return enterTime_; }
   bool inputHold() const { return inputHold_; }
 

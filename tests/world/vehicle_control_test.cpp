@@ -397,7 +397,7 @@ TEST_F(VehicleWorld, RightClickGoalNearbyIsReachedAtOnce) {
   click.setState(input::ActionStates::AltFire, true);
   car.driveTact(VC::Controls{&click, VECTOR2{500.0f, 600.0f}, {}}, man);
   ASSERT_TRUE(car.hasRightClickGoal());
-  EXPECT_FLOAT_EQ(car.goal().y, -6.0f);
+  EXPECT_FLOAT_EQ(car.carGoal().y, -6.0f);
   EXPECT_EQ(car.carState().throttle, 100) << "heads for the goal";
   car.controlWheels(man);
   EXPECT_FALSE(car.hasRightClickGoal());
