@@ -110,8 +110,10 @@ public:
   bool throwGrenade(int slot);
   bool useAdrenalin(int slot);
   void setBulletStopInGoal(bool on);
-  // Commands 52 and 253: the store's record at (category, index) under the key, replacing the item there.
-  void putItem(int key, int category, int index, int slot);
+  // Commands 52 and 253: a new item of the record with the slot under the key, replacing the item there.
+  void putItem(int key, const RecordPtr &record, int slot);
+  // A man image whose link image's weapon data has option 0x800: the man carries his weapon in the upper body.
+  static bool isArmedLinkManVid(const VID *image);
 
   // Damage (man_damage.cpp).
   float damageArmorPart(SPRITE *part, int attacker, int armorDamage, float amount, float percent);
@@ -185,7 +187,6 @@ private:
   int oneBasedSlot(int value) const { return value >= 1 ? value - 1 : weaponSlot; }
   // The weapon index of the legacy model: the link image's number − 10.
   int legacyWeaponIndex() const;
-  bool armedLinkVid() const;
   int liveAmmo();
   void setLiveAmmo(int value);
 

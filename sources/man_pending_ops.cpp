@@ -71,8 +71,8 @@ bool MAN::useMedikit(int /*slot*/) { return false; }
 bool MAN::throwGrenade(int /*slot*/) { return false; }
 bool MAN::useAdrenalin(int /*slot*/) { return false; }
 void MAN::setBulletStopInGoal(bool /*on*/) { resetCounter = 0; }
-void MAN::putItem(int key, int category, int index, int /*slot*/) {
-  KLOG_DEBUG << "MAN::putItem: no item store for key " << key << " (" << category << ", " << index << ")";
+void MAN::putItem(int key, const RecordPtr & /*record*/, int /*slot*/) {
+  KLOG_DEBUG << "MAN::putItem: no game items yet for key " << key;
 }
 
 int MAN::Damage(float amount, int attacker, int armorDamage, bool flagA, bool flagB, std::int16_t kind) {
