@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "builded_terrain.h"
+#include "building.h"
 #include "cannon.h"
 #include "core/log.h"
 #include "core/utils.h"

@@ -1,5 +1,5 @@
 // UNIT: the self-moving, possibly armed sprites of image class 2 (and the base of buildings and men):
-// target choice, escort, armor, steering around obstacles with a path finder; BUILDING's stand-in.
+// target choice, escort, armor, steering around obstacles with a path finder.
 #pragma once
 
 #include <cstdint>
@@ -121,9 +121,28 @@ private:
   bool turretThink();
   void weaponThink();
   void takeTarget(SPRITE *target);
-};
 
-class BUILDING : public UNIT {
+  // ---- Commands, damage and abilities (unit_commands.cpp, unit_damage.cpp, unit_abilities.cpp) ----
 public:
-  using UNIT::UNIT;
+  // The unit's role-playing record, made on first use.
+  UnitRPGParameters &getRpgParameters();
+  // Gives the linked part a copy of the record, its chance raised by the link step.
+  void passRpgParametersToLink();
+  // Adds sixty-fourths of ammunition, never storing less than 0; the sum (saturated), or 999999 for an
+  // unlimited weapon.
+  int addAmmunition(std::int64_t units64);
+  // A failed ability index has been warned about once.
+  bool abilityIndexFailed = false;
+
+private:
+  int setRpgByte(std::uint8_t UnitRPGParameters::*field, int value);
+  int setRpgInt(std::int32_t UnitRPGParameters::*field, int value);
+  void queueDialog(int id);
+  void countInArmy(int on);
+  int loadUnitState(int handle, int version);
+  int loadUnitMapRecord(int handle, int version);
+  void idle();
+  void wander();
+  void roam();
+  void stepAside();
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "builded_terrain.h"
+#include "building.h"
 #include "cannon.h"
 #include "core/configuration.h"
 #include "gui/menu_item.h"

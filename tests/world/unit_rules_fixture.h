@@ -132,19 +132,21 @@ protected:
     v->state = 1u << 10;
     v->layerMask = 8;
     v->maxHealth = 100;
+    for (std::int32_t &h : v->armyMaxHealth)
+      h = 100;
     for (int &e : v->scriptEvents)
       e = -1;
     map.vids[n] = v;
     map.vidCount = std::max(map.vidCount, n + 1);
     return v;
   }
-  // A registered sprite of the class, of the army.
+  // A registered sprite of the class in the factory's form (with its weak holder), of the army.
   template <class S = TestUnit>
   S *make(VID *v, float x, float y, int army = 0, float z = 0.0f) {
     SpriteLoadRecord record;
     record.army = std::uint32_t(army);
     spriteLoadRecord = &record;
-    S *s = new S(v, VECTOR{x, y, z}, ANGLE(0), nullptr);
+    S *s = new core::WeakController<S, SPRITE, VID *, VECTOR, ANGLE, SPRITE *>(v, VECTOR{x, y, z}, ANGLE(0), nullptr);
     spriteLoadRecord = nullptr;
     return s;
   }
