@@ -33,7 +33,8 @@ MAN::~MAN() {
   if (collector && !collector->IsDeletingAll()) {
     for (AttachedSprite &a : attachments) {
       SPRITE *s = a.sprite();
-      if (s && !(s->flags & F_DESTROYING)) {
+      // Worn pieces carry flag bit 12 (no tact of their own); a sprite already going has left its holder.
+      if (s) {
         // Deleted here, so a queued deletion must not run a second time.
         collector->ForgetQueued(s);
         delete s;

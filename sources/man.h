@@ -45,6 +45,8 @@ public:
 
   MAN(VID *image, const VECTOR &point, ANGLE dir, SPRITE *uplink);
   ~MAN() override;
+  // The sprite's goal; the car's goal point is VehicleControl::goal().
+  using SPRITE::goal;
 
   // The virtual operations MAN replaces, in slot order.
   int PartAction(SPRITE *part, int cmd, int p1, int p2, int p3) override;
@@ -110,8 +112,9 @@ public:
   bool throwGrenade(int slot);
   bool useAdrenalin(int slot);
   void setBulletStopInGoal(bool on);
-  // Commands 52 and 253: a new item of the record with the slot under the key, replacing the item there.
-  void putItem(int key, const RecordPtr &record, int slot);
+  // Commands 52 and 253: a new item of the store's record at (category, index) with the slot under the key,
+  // replacing the item there.
+  void putItem(int key, int category, int index, int slot);
   // A man image whose link image's weapon data has option 0x800: the man carries his weapon in the upper body.
   static bool isArmedLinkManVid(const VID *image);
 
@@ -191,4 +194,18 @@ private:
   void setLiveAmmo(int value);
 
   // Equipment and damage members (added by their own work) follow.
+
+  // Equipment and damage helpers (man_equipment.cpp, man_damage.cpp).
+  // Makes or re-images the attachment sprite of the record; false when none could be made.
+  bool attachSprite(Attachment which, const RecordPtr &record);
+  // The record of an item that can be used up (upper body present, stored count above 0); null otherwise.
+  RecordPtr usableItem(int kind, int slot);
+  // An effect sprite of the record's image over the upper body, carried by it.
+  SPRITE *makeBodyEffect(const RecordPtr &record);
+  // A worn boots or helmet piece takes its share of the rest of a hit; the rest after it.
+  float damageWornPiece(Attachment which, int kind, int slot, float share, int attacker, int armorDamage, float rest,
+                        bool unregister);
 };
+
+// Puts s behind the last sprite of head's link chain.
+void appendToChain(SPRITE *head, SPRITE *s);

@@ -65,7 +65,7 @@ int MAN::Action(int cmd, int p1, int p2, int p3) {
     equipment::Storage *store = equipment::Storage::instancePtr();
     RecordPtr record = store ? store->getItem(p1, p2) : RecordPtr();
     if (record)
-      putItem(cmd == 52 ? itemKey(record->kind(), p3) : SkinKeyBase + p3, record, p3);
+      putItem(cmd == 52 ? itemKey(record->kind(), p3) : SkinKeyBase + p3, p1, p2, p3);
     return 0;
   }
   case 54: return legacyPickup(p1, p2, p3);
@@ -125,7 +125,9 @@ int MAN::Action(int cmd, int p1, int p2, int p3) {
       otherConversionVid = std::int16_t(p1);
     return 0;
   case 175:
-  case 176: return speedModifiers.set(p1, float(p2), p3, cmd == 176, MAP::gameClock) ? 1 : 0;
+  case 176:
+    speedModifiers.set(p1, float(p2), p3, cmd == 176, MAP::gameClock);
+    return 1;
   case 177: {
     const equipment::TimedValues::Entry *e = speedModifiers.find(p1);
     return e ? int(e->value) : 0;
@@ -149,7 +151,7 @@ int MAN::Action(int cmd, int p1, int p2, int p3) {
     if (p1 != 0)
       enterVehicle(this);
     else
-      exitVehicle(this);
+      exitVehicle();
     return 0;
   case 238: nativeWeapon = p1 == 1; return 0;
   case 239: {

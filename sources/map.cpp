@@ -10,6 +10,7 @@
 #include "core/pointer_storage.h"
 #include "core/registry.h"
 #include "core/resource.h"
+#include "equipment/game_item.h"
 #include "graph.h"
 #include "map_loader.h"
 #include "menu.h"
@@ -49,6 +50,11 @@ MAP::MAP(GRAPH *renderer) {
   fallbackWeapon->mass = 999999.0f;
   menu = std::make_unique<MENU>();
   mapLoader = std::make_unique<MapLoader>(*this);
+  // Game items reach the level script of whichever map lives.
+  equipment::worldHooks.levelScript = [] {
+    MAP *const map = MAP::instancePtr();
+    return map ? map->script.get() : nullptr;
+  };
 
   std::random_device device;
   randomGenerator.state = std::uint64_t(device() | 3u);

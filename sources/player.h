@@ -24,8 +24,12 @@ public:
   // The local player's control step.
   virtual void Tact(input::GameInput & /*input*/) {}
 
+  // Stores the control-enabled value: 0 stops the control step, a driving hero sets 4.
+  void setControlEnabled(int value) { controlEnabled = value; }
+
   // The player's hero; null when none.
   SPRITE *hero = nullptr;
+  int controlEnabled = 2;
 };
 
 // The arcade player of every slot: its message layout depends on the engine version.

@@ -38,6 +38,9 @@ public:
   // The text for the string keys; the value for the others, and their text when one is given.
   virtual void setField(int key, int value, int level, const STRING &text);
 
+  // The kind's name in the names of its game-item script functions; the base record has none.
+  virtual STRING getTypeName() const { return STRING(); }
+
 private:
   int kind_;
   int category_;

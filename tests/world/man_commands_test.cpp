@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "auto_aim.h"
+#include "equipment/storage.h"
 #include "world/man_fixture.h"
 
 namespace world_test {
@@ -219,6 +220,18 @@ TEST_F(ManCommandsTest, StoredAmmunitionKeepsNegativeCounts) {
   EXPECT_EQ(m->storedAmmo[MAN::itemKey(7, 2)], 4);
 }
 
+TEST_F(ManCommandsTest, TheWeaponInHandCountsLiveUnlessTheImageFightsOnItsOwn) {
+  MAN *m = makeMan(manImage(700));
+  m->weaponSlot = 0;
+  m->storedAmmo[MAN::itemKey(1, 0)] = 3;
+  EXPECT_EQ(m->Action(93, 8, 0, 0), 8 * 64); // the unit's count, in 1/64 units
+  EXPECT_EQ(m->Action(92, 0, 0, 0), 8);
+  EXPECT_EQ(m->Action(92, 1, 1, 0), 8);
+  m->nativeWeapon = true;
+  EXPECT_EQ(m->Action(92, 0, 0, 0), 3);
+  EXPECT_EQ(m->Action(93, 1, 0, 0), 9 * 64); // adding goes to the hand whatever the image
+}
+
 TEST_F(ManCommandsTest, TableCommandsOutsideTheTablesTouchNothing) {
   struct Case {
     const char *name;
@@ -262,6 +275,20 @@ TEST_F(ManCommandsTest, SecondHandAsksForAmmunitionOthersAreRefused) {
   EXPECT_TRUE(log.has("Unexpected Part: 0 Action: 5,  nVid = 700"));
 }
 
+
+TEST_F(ManCommandsTest, RecordsEnterUnderTheirKindOrAsSkins) {
+  equipment::Storage store;
+  equipment::insertEquipment(1, 44, STRING("gun"));
+  MAN *m = makeMan(manImage(700));
+  m->Action(253, 44, 0, 2);
+  EXPECT_EQ(m->items.count(1522), 1u);
+  EXPECT_EQ(m->items.count(12), 0u);
+  m->Action(52, 44, 0, 2);
+  EXPECT_TRUE(m->findItem(1, 2));
+  m->Action(52, 44, 5, 3); // no such record
+  EXPECT_FALSE(m->findItem(1, 3));
+  EXPECT_EQ(m->items.size(), 2u);
+}
 
 // Aiming at a point: armed idle parts attack within range, others only turn towards a probe.
 template <int Version>

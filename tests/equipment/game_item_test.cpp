@@ -1,0 +1,130 @@
+// Game items run their kind's level-script events; timed values keep deadlines and modify a base value.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "equipment/game_item.h"
+#include "equipment/storage.h"
+#include "equipment/timed_values.h"
+#include "script/script.h"
+#include "support/log_capture.h"
+
+namespace {
+
+struct Call {
+  std::string name;
+  int category, hash, slot;
+};
+
+// Answers the functions it lists and records every call with its three integers.
+class EventScript : public SCRIPT {
+public:
+  int getFunctionIndex(const STRING &name, bool) const override {
+    for (std::size_t i = 0; i < functions.size(); ++i)
+      if (functions[i] == name.c_str())
+        return int(i);
+    return -1;
+  }
+  int callFunction(int index, const script::StackObject &a, const script::StackObject &b,
+                   const script::StackObject &c, script::StackObject *) override {
+    calls.push_back(Call{functions[std::size_t(index)], a.value, b.value, c.value});
+    return 0;
+  }
+  std::vector<std::string> functions;
+  std::vector<Call> calls;
+};
+
+class Boots : public equipment::BaseEquipment {
+public:
+  Boots() : BaseEquipment(27, 12, STRING("jump boots")) {}
+  STRING getTypeName() const override { return STRING("boots"); }
+};
+
+class GameItemEvents : public ::testing::Test {
+protected:
+  GameItemEvents() {
+    current = &script;
+    equipment::worldHooks.levelScript = [] { return static_cast<SCRIPT *>(current); };
+  }
+  ~GameItemEvents() override { equipment::worldHooks = equipment::WorldHooks{}; }
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const Call &c : script.calls)
+      out.push_back(c.name);
+    return out;
+  }
+
+  inline static EventScript *current = nullptr;
+  test::LogCapture log{core::LOG_DEBUG};
+  EventScript script;
+  std::shared_ptr<Boots> record = std::make_shared<Boots>();
+};
+
+TEST_F(GameItemEvents, LifeOfAnItemCallsItsKindsFunctions) {
+  script.functions = {"gameitem_boots_LOAD", "gameitem_boots_SELECT", "gameitem_boots_UNSELECT",
+                      "gameitem_boots_DESTROY", "gameitem_boots_SAVE"};
+  {
+    auto item = std::make_shared<equipment::GameItem>(record, 2);
+    ASSERT_EQ(script.calls.size(), 1u);
+    EXPECT_EQ(script.calls[0].name, "gameitem_boots_LOAD");
+    EXPECT_EQ(script.calls[0].category, 12);
+    EXPECT_EQ(script.calls[0].hash, int(equipment::nameHash(STRING("jump boots"))));
+    EXPECT_EQ(script.calls[0].slot, 2);
+    item->selected = true;
+    item->select();
+    item->destroy();
+  }
+  EXPECT_EQ(names(), (std::vector<std::string>{"gameitem_boots_LOAD", "gameitem_boots_SELECT", "gameitem_boots_DESTROY",
+                                               "gameitem_boots_UNSELECT", "gameitem_boots_SAVE"}))
+      << "a selected item is unselected, then saved, when it goes";
+  script.calls.clear();
+  { equipment::GameItem plain(record, 0); }
+  EXPECT_EQ(names(), (std::vector<std::string>{"gameitem_boots_LOAD", "gameitem_boots_SAVE"}));
+}
+
+TEST_F(GameItemEvents, MissingFunctionsAreReportedAndSkipped) {
+  script.functions = {"gameitem_boots_LOAD"};
+  { equipment::GameItem item(record, 1); }
+  EXPECT_EQ(names(), std::vector<std::string>{"gameitem_boots_LOAD"});
+  EXPECT_TRUE(log.has("equipment::GameItem::getFunc ERROR: Missing SAVE funcName = gameitem_boots_SAVE", core::LOG_ERROR));
+
+  struct Row {
+    const char *name;
+    std::shared_ptr<equipment::BaseEquipment> record;
+    bool withScript;
+  } rows[] = {{"no record", nullptr, true},
+              {"a kind without a name", std::make_shared<equipment::BaseEquipment>(1, 3, STRING("gun")), true},
+              {"no level script", record, false}};
+  for (const Row &r : rows) {
+    script.calls.clear();
+    current = r.withScript ? &script : nullptr;
+    const int errors = log.count("getFunc");
+    { equipment::GameItem item(r.record, 0); }
+    EXPECT_TRUE(script.calls.empty()) << r.name;
+    EXPECT_EQ(log.count("getFunc"), errors) << r.name;
+  }
+  current = &script;
+}
+
+TEST_F(GameItemEvents, TimedValuesDeadlinesAndApplying) {
+  equipment::TimedValues values;
+  EXPECT_TRUE(values.set(7, 500.0f, -1, false, 10000));
+  EXPECT_TRUE(values.set(3, 50.0f, 500, true, 10000));
+  ASSERT_NE(values.find(3), nullptr);
+  EXPECT_EQ(values.find(3)->deadline, 10500);
+  EXPECT_EQ(values.find(7)->deadline, -1);
+  EXPECT_FLOAT_EQ(values.apply(2.0f), 2.0f * 0.5f + 0.5f) << "key order: the multiplier first";
+  EXPECT_FALSE(values.set(3, 20.0f, 0, false, 10000)) << "a key set again is replaced";
+  EXPECT_EQ(values.find(3)->deadline, 10000);
+  EXPECT_FALSE(values.find(3)->multiplicative);
+  values.removeExpired(9999);
+  EXPECT_NE(values.find(3), nullptr);
+  values.removeExpired(10000);
+  EXPECT_EQ(values.find(3), nullptr) << "a deadline equal to the game time lapses";
+  EXPECT_NE(values.find(7), nullptr) << "a negative deadline never lapses";
+  EXPECT_TRUE(values.remove(7));
+  EXPECT_FALSE(values.remove(7));
+}
+
+} // namespace
