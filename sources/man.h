@@ -45,6 +45,8 @@ public:
 
   MAN(VID *image, const VECTOR &point, ANGLE dir, SPRITE *uplink);
   ~MAN() override;
+  // The sprite's goal; the car's goal point is VehicleControl::goal().
+  using SPRITE::goal;
 
   // The virtual operations MAN replaces, in slot order.
   int PartAction(SPRITE *part, int cmd, int p1, int p2, int p3) override;
@@ -112,6 +114,8 @@ public:
   void setBulletStopInGoal(bool on);
   // Commands 52 and 253: a new item of the record with the slot under the key, replacing the item there.
   void putItem(int key, const RecordPtr &record, int slot);
+  // A man image whose link image's weapon data has option 0x800: the man carries his weapon in the upper body.
+  static bool isArmedLinkManVid(const VID *image);
 
   // Damage (man_damage.cpp).
   float damageArmorPart(SPRITE *part, int attacker, int armorDamage, float amount, float percent);
@@ -185,7 +189,6 @@ private:
   int oneBasedSlot(int value) const { return value >= 1 ? value - 1 : weaponSlot; }
   // The weapon index of the legacy model: the link image's number − 10.
   int legacyWeaponIndex() const;
-  bool armedLinkVid() const;
   int liveAmmo();
   void setLiveAmmo(int value);
 

@@ -180,6 +180,8 @@ public:
   void switchHeroWeapon(int step);
   std::pair<const std::int32_t, std::int32_t> &emplaceIntPair(int key, int value);
   SPRITE *localHero() const;
+  // The local player (entry 0 of the player table); null before the players exist.
+  PLAYER *getPlayer() const { return players[0]; }
 
   // Tears the level down; `shutdown` only when the application ends.
   void release(bool shutdown);

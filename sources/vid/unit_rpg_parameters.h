@@ -37,8 +37,6 @@ struct UnitRPGParameters {
   std::uint8_t byteValue6 = 0;
   std::uint8_t ricochetKeep = 100;
   bool homing = true;
-  // A byte the man's commands write (set 183 family); no rule reads it yet.
-  std::uint8_t byteParamC = 0;
 
   // The names the man's commands give to fields above: the raise of the critical chance handed to a
   // linked part shares its byte with the ricochet chance, and the bullet stop with the homing flag.
