@@ -33,8 +33,8 @@ struct World {
     map->pathFinding = true;
     map->createHeightGrids();
     // Three free-standing walls 16 cells thick across the straight line, the middle one the longest.
-    map->heightGrid = worldwriter::walledGrid(
-        Cells, Cells, {{64, 64, 16, 128}, {120, 24, 16, 208}, {176, 64, 16, 128}}, 100);
+    map->heightGrid =
+        worldwriter::walledGrid(Cells, Cells, {{64, 64, 16, 128}, {120, 24, 16, 208}, {176, 64, 16, 128}}, 100);
     MAP::collector = new SPRITE_COLLECTOR(VECTOR2{WorldSize, WorldSize});
     kind.spriteClass = 2;
     kind.options = 0x40;

@@ -29,9 +29,7 @@ float spriteDistance(float dx, float dy) {
 }
 
 // The direction from one point to another, from differences rounded halves away from zero.
-std::uint8_t directionTo(const VECTOR &from, const VECTOR &to) {
-  return ANGLE(to.x - from.x, to.y - from.y).value;
-}
+std::uint8_t directionTo(const VECTOR &from, const VECTOR &to) { return ANGLE(to.x - from.x, to.y - from.y).value; }
 
 bool isOneOf(int number, std::initializer_list<int> numbers) {
   return std::find(numbers.begin(), numbers.end(), number) != numbers.end();
@@ -164,8 +162,7 @@ void AutoAim::chooseTarget() {
   if (b.sprite) {
     const float maximum = smartAim ? firingRange() : float(setting("scrambled.aim.range.max", 300));
     const bool reach = b.distance <= maximum || (!autoAimEnabled && aimWhenManual) || pulled;
-    const bool outranked =
-        priorityOf(classA) > priorityOf(classB) || (classA == Player && classB != Player);
+    const bool outranked = priorityOf(classA) > priorityOf(classB) || (classA == Player && classB != Player);
     if (reach && !outranked) {
       result_ = b;
       coneTaken_ = true;

@@ -43,8 +43,7 @@ void MAN::Move() {
   const std::uint32_t dt = tactTime();
   const float heightBefore = position.z;
   const VECTOR next = calculateNewCoordinates();
-  if (next != position && next.x >= 0.0f && next.x < map->getWidth() && next.y >= 0.0f &&
-      next.y < map->getHeight()) {
+  if (next != position && next.x >= 0.0f && next.x < map->getWidth() && next.y >= 0.0f && next.y < map->getHeight()) {
     if (CollideAt(next))
       flags |= F_BLOCKED;
     else
@@ -172,8 +171,8 @@ void MAN::turnAttachments() {
     if (!piece)
       continue;
     const VECTOR &o = attachments[a].offset;
-    piece->SetCoorXY(VECTOR2{body->position.x + o.x * s.cos() + o.y * s.sin(),
-                             body->position.y + o.x * s.sin() - o.y * s.cos()});
+    piece->SetCoorXY(
+        VECTOR2{body->position.x + o.x * s.cos() + o.y * s.sin(), body->position.y + o.x * s.sin() - o.y * s.cos()});
     piece->SetDirection(body->direction, false);
   }
 }

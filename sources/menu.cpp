@@ -323,7 +323,9 @@ SPRITE *MENU::findSpriteByName(const STRING &text, int vidNumber) {
   return nullptr;
 }
 
-int MENU::getHoveredSpriteVidNumber() const { return hoveredSprite && hoveredSprite->vid ? hoveredSprite->vid->nVid : 0; }
+int MENU::getHoveredSpriteVidNumber() const {
+  return hoveredSprite && hoveredSprite->vid ? hoveredSprite->vid->nVid : 0;
+}
 
 int MENU::getHoveredSpriteDirection() const {
   if (!hoveredSprite || !hoveredSprite->vid)
@@ -400,8 +402,7 @@ std::shared_ptr<gui::Slider> MENU::getSliderOfSprite(SPRITE *sprite) {
       continue;
     const VECTOR2 &c = slider->centre;
     const VECTOR2 &h = slider->halfSize;
-    const bool inside =
-        c.x - h.x <= anchor.x && anchor.x <= c.x + h.x && c.y - h.y < anchor.y && anchor.y < c.y + h.y;
+    const bool inside = c.x - h.x <= anchor.x && anchor.x <= c.x + h.x && c.y - h.y < anchor.y && anchor.y < c.y + h.y;
     if (inside && slider->elementAt(anchor) >= 0)
       answer = slider;
   }

@@ -328,8 +328,8 @@ int MENU::LoadFrame(const STRING &fileName, const FLOAT_RECT &design, const FLOA
         if (vid && !(vid->layerMask & 0x20))
           KLOG_DEBUG << "Possible incorrect menu sprite have SpriteType = " << vid->layerMask
                      << ",  nvid = " << vid->nVid << ", in menu file: " << fileName
-                     << ", coordinates in menu (x,y,z): " << sprite->position.x << ", " << sprite->position.y
-                     << ", " << sprite->position.z;
+                     << ", coordinates in menu (x,y,z): " << sprite->position.x << ", " << sprite->position.y << ", "
+                     << sprite->position.z;
         if (clipActive)
           sprite->SetRect(clipRect[0], clipRect[2], clipRect[1], clipRect[3]);
         addSprite(sprite);
@@ -398,8 +398,8 @@ void MENU::loadFrameFile(SPRITE *frame, const STRING &fileName) {
     const FLOAT_RECT scaled{a.x - hw, a.y - hh, a.x + hw, a.y + hh};
     MAP *const map = MAP::instancePtr();
     if (map && map->logLoadingMenuFrames)
-      KLOG_DEBUG << "FRAME spr->Vid()->vidName - " << vid.name << "   spr->ScaleX - " << own.x
-                 << "   spr->ScaleY - " << own.y;
+      KLOG_DEBUG << "FRAME spr->Vid()->vidName - " << vid.name << "   spr->ScaleX - " << own.x << "   spr->ScaleY - "
+                 << own.y;
     if (!frame->isSlider()) {
       frameFiles[id] = fileName;
       LoadFrame(fileName, unscaled, scaled);

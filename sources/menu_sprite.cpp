@@ -87,12 +87,8 @@ int MenuItem::Action(int cmd, int p1, int p2, int p3) {
     return 0;
   }
   case 130: return animationStep();
-  case 164:
-    stateWord = (stateWord & ~S_MARKED) | ((p1 & 1) ? S_MARKED : 0u);
-    return 0;
-  case 171:
-    stateWord = (stateWord & ~S_ENABLED) | ((p1 & 1) ? S_ENABLED : 0u);
-    return 0;
+  case 164: stateWord = (stateWord & ~S_MARKED) | ((p1 & 1) ? S_MARKED : 0u); return 0;
+  case 171: stateWord = (stateWord & ~S_ENABLED) | ((p1 & 1) ? S_ENABLED : 0u); return 0;
   default: return SPRITE::Action(cmd, p1, p2, p3);
   }
 }
@@ -154,8 +150,7 @@ bool MenuItem::IsOutsideRect() {
   const VECTOR2 anchor{position.x, position.y - position.z};
   const MAP *map = MAP::instancePtr();
   const VECTOR2 p = map ? map->pointToScreen(anchor) : anchor;
-  return p.x < float(clipRect[0]) || p.x > float(clipRect[1]) || p.y < float(clipRect[2]) ||
-         p.y > float(clipRect[3]);
+  return p.x < float(clipRect[0]) || p.x > float(clipRect[1]) || p.y < float(clipRect[2]) || p.y > float(clipRect[3]);
 }
 
 void MenuItem::CopyRectFrom(SPRITE *other) {

@@ -69,8 +69,8 @@ void TracePathFind::start(SPRITE *unit) {
   } else {
     side = (winapi::rand() & 1) ? SideDecreasing : SideIncreasing;
   }
-  lineDelta = VECTOR{target->position.x - startPoint.x, target->position.y - startPoint.y,
-                     target->position.z - startPoint.z};
+  lineDelta =
+      VECTOR{target->position.x - startPoint.x, target->position.y - startPoint.y, target->position.z - startPoint.z};
   lineLength2 = lineDelta.x * lineDelta.x + lineDelta.y * lineDelta.y;
   lastDistance2 = lineLength2;
 }

@@ -33,7 +33,8 @@ int registryInt(const char *key, int fallback) {
 // The point `distance` ahead of the sprite in direction d, on the screen (heights fold into y).
 VECTOR2 aheadOnScreen(const SPRITE &from, ANGLE d, float distance) {
   const ANGLE turned = d - ANGLE(64);
-  return VECTOR2{from.position.x + distance * turned.cos(), from.position.y - from.position.z + distance * turned.sin()};
+  return VECTOR2{from.position.x + distance * turned.cos(),
+                 from.position.y - from.position.z + distance * turned.sin()};
 }
 
 // The map point under a screen point.

@@ -77,8 +77,8 @@ void createSprite(MAP &map, SCRIPT &script) {
   }
   if (MAP::isInterfaceFrameVid(sprite->vid))
     if (MENU *menu = map.getMenu()) {
-      SPRITE *const remembered = menu->currentFrame;
-      menu->currentFrame = uplink;
+      const std::uint32_t remembered = menu->currentFrame;
+      menu->currentFrame = uplink ? menu->frameIdOf(uplink) : 0;
       menu->addSprite(sprite);
       menu->currentFrame = remembered;
     }

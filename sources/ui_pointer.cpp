@@ -16,8 +16,7 @@ input::MouseControl *mouseControl() {
 
 } // namespace
 
-UIPointer::UIPointer(VID *image, const VECTOR &point, ANGLE dir, SPRITE *creator)
-    : SPRITE(image, point, dir, creator) {
+UIPointer::UIPointer(VID *image, const VECTOR &point, ANGLE dir, SPRITE *creator) : SPRITE(image, point, dir, creator) {
   // The pointer is no part of the world: the registry the base joined lets it go again.
   if (MAP::collector && vid != defaultVid()) {
     MAP::collector->RemoveSprite(this);
@@ -41,7 +40,7 @@ UIPointer::~UIPointer() {
 
 UIPointer *UIPointer::make(VID *image, const VECTOR &point) {
   return new core::WeakController<UIPointer, SPRITE, VID *, const VECTOR &, ANGLE, SPRITE *>(image, point, ANGLE(),
-                                                                                          nullptr);
+                                                                                             nullptr);
 }
 
 bool UIPointer::enable() {

@@ -18,7 +18,8 @@ bool linkImageArmed(const VID *v) { return v && v->linkVid && v->linkVid->child[
 
 } // namespace
 
-UNIT::UNIT(VID *image, const VECTOR &point, ANGLE dir, SPRITE *uplinkSprite) : TERRAIN(image, point, dir, uplinkSprite) {
+UNIT::UNIT(VID *image, const VECTOR &point, ANGLE dir, SPRITE *uplinkSprite)
+    : TERRAIN(image, point, dir, uplinkSprite) {
   ammunition = GetAmmoCapacity() * 64;
   armor = float(vid->armorValue);
   if (image)

@@ -247,7 +247,8 @@ void UNIT::initAbility() {
   MAP *const map = MAP::instancePtr();
   if (map && map->script) {
     static int hint = -1;
-    const int function = map->script->getFunctionIndexAssisted(core::names::script_calls::enemy_unit_ability_index_GET, hint, false);
+    const int function =
+        map->script->getFunctionIndexAssisted(core::names::script_calls::enemy_unit_ability_index_GET, hint, false);
     if (function >= 0) {
       hint = function;
       index = map->script->callFunction(function, script::StackObject(static_cast<SPRITE *>(this)),

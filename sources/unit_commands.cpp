@@ -73,9 +73,7 @@ int UNIT::Action(int cmd, int p1, int p2, int p3) {
     return 0;
   case 81: return loadUnitState(p1, p2);
   case 85: return Damage(float(p1), p2, p3, true, false, std::int16_t(-1));
-  case 86:
-    ammunition = saturate(std::int64_t(GetAmmoCapacity()) * 64);
-    return TERRAIN::Action(cmd, p1, p2, p3);
+  case 86: ammunition = saturate(std::int64_t(GetAmmoCapacity()) * 64); return TERRAIN::Action(cmd, p1, p2, p3);
   case 92: return ammunition / 64;
   case 93: return addAmmunition(std::int64_t(p1) * 64);
   case 114: {
@@ -84,9 +82,7 @@ int UNIT::Action(int cmd, int p1, int p2, int p3) {
   }
   case 115: queueDialog(p1); return 0;
   case 117: return addAmmunition(p1);
-  case 119:
-    unitFlags = (p1 & 1) ? (unitFlags | UF_PATH_FINDING) : (unitFlags & ~UF_PATH_FINDING);
-    return 0;
+  case 119: unitFlags = (p1 & 1) ? (unitFlags | UF_PATH_FINDING) : (unitFlags & ~UF_PATH_FINDING); return 0;
   case 130: idle(); return 0;
   case 142: collisionMask = std::uint32_t(p1); return 0;
   case 146: countInArmy(p1); return 0;
@@ -219,8 +215,8 @@ int UNIT::loadUnitState(int handle, int version) {
     // The list is read only as far as the record's bytes go.
     const std::uint32_t left = stream->size() > stream->tell() ? stream->size() - stream->tell() : 0u;
     if (count > left / 4) {
-      KLOG_ERROR << "UNIT: saved int list of " << count << " values holds only " << left / 4 << ", nVid = "
-                 << vidNumber();
+      KLOG_ERROR << "UNIT: saved int list of " << count << " values holds only " << left / 4
+                 << ", nVid = " << vidNumber();
       count = left / 4;
     }
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -349,8 +345,7 @@ void UNIT::roam() {
   if (hero && GetDistanceToSprite(hero) >= 2000.0f)
     return;
   const int mode = moveMode();
-  const bool chasingFar =
-      !(paramValue & 2) && mode == 4 && goal && GetIsoDistanceTo(goal) > GetFiringRange();
+  const bool chasingFar = !(paramValue & 2) && mode == 4 && goal && GetIsoDistanceTo(goal) > GetFiringRange();
   if (!((IsActionListIdle(0) && mode == 0) || chasingFar))
     return;
   if (timer == 0) {

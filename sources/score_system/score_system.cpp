@@ -29,7 +29,9 @@ const STRING permanentPrefix("permanent.variables.");
 } // namespace
 
 // The command set comes with the score back end; until then the script's values stay where they are.
-void ScoreSystem::handleScriptCommand(SCRIPT &) { KLOG_DEBUG << "ScoreSystem: script commands are not served by this build"; }
+void ScoreSystem::handleScriptCommand(SCRIPT &) {
+  KLOG_DEBUG << "ScoreSystem: script commands are not served by this build";
+}
 
 void ScoreSystem::registerVariable(const STRING &name, bool permanent) {
   if (name.isEmpty()) {

@@ -43,13 +43,15 @@ int main(int argc, char **argv) {
   bool ok = true;
   for (int version : {9, 10, 20})
     ok = seed(folder, "region_v" + std::to_string(version), false, version,
-              worldwriter::regionRecord(region, version)) && ok;
+              worldwriter::regionRecord(region, version)) &&
+         ok;
   ok = seed(folder, "region_state_v19", true, 19, worldwriter::regionRecord(region, 19)) && ok;
   region.target = 2147483647;
   region.current = -2147483647 - 1;
   ok = seed(folder, "region_far_counts", false, 20, worldwriter::regionRecord(region, 20)) && ok;
   for (int version : {7, 8})
     ok = seed(folder, "terrain_v" + std::to_string(version), false, version,
-              worldwriter::terrainStoredBytes(version, 0x5A)) && ok;
+              worldwriter::terrainStoredBytes(version, 0x5A)) &&
+         ok;
   return ok ? 0 : 1;
 }

@@ -258,8 +258,7 @@ TEST_P(MoveDirection, MovementActionsTurnIntoADirection) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MoveDirection,
-    ::testing::Values(DirectionCase{"None", {}, false, 0},
-                      DirectionCase{"Up", {ActionStates::MoveUp}, true, 0},
+    ::testing::Values(DirectionCase{"None", {}, false, 0}, DirectionCase{"Up", {ActionStates::MoveUp}, true, 0},
                       DirectionCase{"UpRight", {ActionStates::MoveUp, ActionStates::MoveRight}, true, 40},
                       DirectionCase{"Right", {ActionStates::MoveRight}, true, 64},
                       DirectionCase{"DownRight", {ActionStates::MoveDown, ActionStates::MoveRight}, true, 88},

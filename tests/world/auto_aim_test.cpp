@@ -63,9 +63,15 @@ protected:
     VID *&image = images[targetClass];
     if (!image) {
       switch (targetClass) {
-      case AutoAim::Monster: image = vid(10, VidSpec{.options = 0x40, .kind = 0x08, .collision = 2, .spriteClass = 2}); break;
-      case AutoAim::Box: image = vid(419, VidSpec{.options = 0x40, .kind = 0x08, .collision = 2, .spriteClass = 2}); break;
-      case AutoAim::Barrel: image = vid(401, VidSpec{.options = 0x40, .kind = 0x02, .collision = 2, .spriteClass = 1}); break;
+      case AutoAim::Monster:
+        image = vid(10, VidSpec{.options = 0x40, .kind = 0x08, .collision = 2, .spriteClass = 2});
+        break;
+      case AutoAim::Box:
+        image = vid(419, VidSpec{.options = 0x40, .kind = 0x08, .collision = 2, .spriteClass = 2});
+        break;
+      case AutoAim::Barrel:
+        image = vid(401, VidSpec{.options = 0x40, .kind = 0x02, .collision = 2, .spriteClass = 1});
+        break;
       default: image = vid(12, VidSpec{.options = 0x40, .kind = 0x02, .collision = 2, .spriteClass = 6}); break;
       }
     }

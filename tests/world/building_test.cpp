@@ -1,4 +1,5 @@
-// Buildings: build orders, the place of a new unit, blockers pushed aside or destroyed, and the hand-over of command 73.
+// Buildings: build orders, the place of a new unit, blockers pushed aside or destroyed, and the hand-over of
+// command 73.
 #include "unit_rules_fixture.h"
 
 namespace unit_test {
@@ -104,8 +105,7 @@ TEST_F(Buildings, AMarkedOrderHandsTheNewUnitOver) {
   b->Action(35, 31, 0, 0);
   b->Action(73, 1, 2, 3);
   step(b);
-  const auto handOver =
-      std::find_if(b->seen.begin(), b->seen.end(), [](const Seen &s) { return s.cmd == 75; });
+  const auto handOver = std::find_if(b->seen.begin(), b->seen.end(), [](const Seen &s) { return s.cmd == 75; });
   ASSERT_NE(handOver, b->seen.end());
   EXPECT_EQ(handOver->p1, 0);
   EXPECT_EQ(handOver->named, newest());
@@ -162,7 +162,8 @@ TEST_F(Buildings, APushedBlockerGoesBesideThePlace) {
   for (int n = 0; n < 8; ++n)
     step(b);
   ASSERT_EQ(blocker->count(33), 1);
-  const Seen &move = *std::find_if(blocker->seen.begin(), blocker->seen.end(), [](const Seen &s) { return s.cmd == 33; });
+  const Seen &move =
+      *std::find_if(blocker->seen.begin(), blocker->seen.end(), [](const Seen &s) { return s.cmd == 33; });
   const int dx = std::abs(move.p1 - 1000);
   const int dy = std::abs(move.p2 - 1000);
   // (30 + 12) * 1.2 across, (20 + 8) * 1.2 along, cut to whole numbers.

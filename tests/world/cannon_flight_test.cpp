@@ -104,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
         ContactCase{"PlainShellDiesAtAWall", 0, 0, false, true, 0.0f, 0.0f, true, 11, false, 110, 20},
         ContactCase{"ImpactKillsOnTheFloor", Bounces, 0x80000, false, false, -0.1f, 0.0f, true, 12, false, 100, 0},
         ContactCase{"ExplodesAtWallTurnsBack", 0, 0x1000, false, true, 0.0f, 0.0f, false, 11, true, 100, 0},
-        ContactCase{"ExplodesAtWallDiesOnTheFloor", Bounces, 0x1000, false, false, -0.1f, 0.0f, true, 12, false, 110, 0},
+        ContactCase{"ExplodesAtWallDiesOnTheFloor", Bounces, 0x1000, false, false, -0.1f, 0.0f, true, 12, false, 110,
+                    0},
         ContactCase{"DyingStopsQuietlyOnTheFloor", Bounces, 0, true, false, -0.1f, 0.0f, true, 0, false, 100, 0},
         ContactCase{"DyingAtAWallStillExplodes", Bounces, 0, true, true, 0.0f, 0.0f, true, 11, false, 100, 0}),
     [](const auto &info) { return std::string(info.param.name); });

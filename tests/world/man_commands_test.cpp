@@ -121,8 +121,8 @@ TEST_F(ManCommandsTest, AttachmentOffsetsByKindAndAxis) {
     MAN::Attachment piece;
     float VECTOR::*component;
   } const cases[] = {
-      {"BootsY", 27, 1, MAN::BOOTS, &VECTOR::y},     {"HelmetX", 28, 0, MAN::HELMET, &VECTOR::x},
-      {"HeadZ", 117, 2, MAN::HEAD, &VECTOR::z},      {"TorsoY", 122, 1, MAN::TORSO, &VECTOR::y},
+      {"BootsY", 27, 1, MAN::BOOTS, &VECTOR::y},         {"HelmetX", 28, 0, MAN::HELMET, &VECTOR::x},
+      {"HeadZ", 117, 2, MAN::HEAD, &VECTOR::z},          {"TorsoY", 122, 1, MAN::TORSO, &VECTOR::y},
       {"SuperX", 139, 0, MAN::SUPER_WEAPON, &VECTOR::x}, {"HandZ", 124, 2, MAN::SECOND_HAND, &VECTOR::z},
   };
   for (const Case &c : cases) {
@@ -185,7 +185,7 @@ TEST_F(LegacyManCommandsTest, DamageSharesNeedEngineVersion15) {
 TEST_F(ManCommandsTest, StoredPartHealthOfPiecesNotWorn) {
   MAN *m = makeMan(manImage(700));
   m->armorSlot = 0;
-  EXPECT_EQ(m->Action(88, 40, 3, 2), 0);     // armor slot 2 (1-based 3), not worn
+  EXPECT_EQ(m->Action(88, 40, 3, 2), 0); // armor slot 2 (1-based 3), not worn
   EXPECT_EQ(m->Action(87, 3, 2, 0), 40);
   EXPECT_EQ(m->Action(144, 3, 2, 0), 40000);
   EXPECT_EQ(m->Action(145, 1500, 2, 27), 0); // boots slot 1
@@ -240,9 +240,9 @@ TEST_F(ManCommandsTest, TableCommandsOutsideTheTablesTouchNothing) {
     int p2;
     int p3;
   } const cases[] = {
-      {"ReadAmmoKind30", 92, 1, 30, 0},       {"AddAmmoKind117", 93, 5, 1, 117},
-      {"AddAmmoSlot11", 93, 5, 11, 1},        {"ReadAmmoNegativeKind", 92, 1, -4, 0},
-      {"ReadHealthKind30", 87, 1, 30, 0},     {"WriteHealthSlot11", 88, 5, 11, 3},
+      {"ReadAmmoKind30", 92, 1, 30, 0},         {"AddAmmoKind117", 93, 5, 1, 117},
+      {"AddAmmoSlot11", 93, 5, 11, 1},          {"ReadAmmoNegativeKind", 92, 1, -4, 0},
+      {"ReadHealthKind30", 87, 1, 30, 0},       {"WriteHealthSlot11", 88, 5, 11, 3},
       {"ReadHealthMilliKind99", 144, 1, 99, 0}, {"WriteHealthMilliKind31", 145, 5000, 1, 31},
   };
   for (const Case &c : cases) {
@@ -274,7 +274,6 @@ TEST_F(ManCommandsTest, SecondHandAsksForAmmunitionOthersAreRefused) {
   EXPECT_EQ(m->PartAction(nullptr, 5, 0, 0, 0), 0);
   EXPECT_TRUE(log.has("Unexpected Part: 0 Action: 5,  nVid = 700"));
 }
-
 
 TEST_F(ManCommandsTest, RecordsEnterUnderTheirKindOrAsSkins) {
   equipment::Storage store;

@@ -143,7 +143,7 @@ protected:
     legs = manImage(700, 0.0f);
     legs->turretCoupling = 1;
     legs->noAnimCadr[6] = 1; // legs that turn on their own have a turning animation
-    legs->turnRate = 0.1f; // 10 steps in a 100 ms frame
+    legs->turnRate = 0.1f;   // 10 steps in a 100 ms frame
     body = bodyImage(710);
   }
   VID *legs = nullptr;

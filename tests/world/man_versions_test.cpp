@@ -45,12 +45,9 @@ TEST_F(LegacyManTest, PickupsTakeANewWeaponWhenEmptyBetterOrTheFirst) {
     int ammo;
     std::vector<int> picked;
   } const cases[] = {
-      {"EmptyTakesEvenTheSameIndex", 262, 0, {2}},
-      {"BetterIndexTaken", 264, 5, {4}},
-      {"OwnedFromTheStart", 261, 0, {}},
-      {"SameIndexLeft", 262, 5, {}},
-      {"FirstAlwaysTaken", 260, 5, {0}},
-      {"NotAWeapon", 275, 0, {}},
+      {"EmptyTakesEvenTheSameIndex", 262, 0, {2}}, {"BetterIndexTaken", 264, 5, {4}},
+      {"OwnedFromTheStart", 261, 0, {}},           {"SameIndexLeft", 262, 5, {}},
+      {"FirstAlwaysTaken", 260, 5, {0}},           {"NotAWeapon", 275, 0, {}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -66,9 +63,9 @@ TEST_F(LegacyManTest, PickupsTakeANewWeaponWhenEmptyBetterOrTheFirst) {
 TEST_F(LegacyManTest, LegacyAmmunitionPerWeaponIndex) {
   RecordingMan *m = legacyMan();
   setLive(m, 7);
-  EXPECT_EQ(m->Action(92, 0, 0, 0), 7);  // the weapon in hand
-  EXPECT_EQ(m->Action(92, 2, 0, 0), 7);  // its own index
-  EXPECT_EQ(m->Action(93, 4, 5, 0), 4);  // index 5 kept aside
+  EXPECT_EQ(m->Action(92, 0, 0, 0), 7); // the weapon in hand
+  EXPECT_EQ(m->Action(92, 2, 0, 0), 7); // its own index
+  EXPECT_EQ(m->Action(93, 4, 5, 0), 4); // index 5 kept aside
   EXPECT_EQ(m->Action(92, 5, 0, 0), 4);
   EXPECT_EQ(m->Action(93, 1, 10, 0), 0); // beyond the ten indexes
   EXPECT_EQ(m->Action(92, 12, 0, 0), 0);

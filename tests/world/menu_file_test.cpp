@@ -63,8 +63,11 @@ TEST_P(MenuTryOrder, PlatformVariantThenVariantThenPlatformFileThenPlainName) {
 INSTANTIATE_TEST_SUITE_P(
     Files, MenuTryOrder,
     ::testing::Values(
-        TryCase{"AllPresent", {"title_852x480.win.men", "title_852x480.men", "title.win.men"}, "title_852x480.win.men",
-                852, 480},
+        TryCase{"AllPresent",
+                {"title_852x480.win.men", "title_852x480.men", "title.win.men"},
+                "title_852x480.win.men",
+                852,
+                480},
         TryCase{"VariantWithoutPlatform", {"title_852x480.men", "title.win.men"}, "title_852x480.men", 852, 480},
         TryCase{"PlatformFileKeepsTheVariantSize", {"title.win.men"}, "title.win.men", 852, 480},
         TryCase{"NoneFallsBackToTheConfiguredSize", {"title.men"}, "title.men", 800, 600}),
@@ -191,7 +194,8 @@ TEST_P(BrokenMenus, FailBeforeAnySpriteIsMade) {
 INSTANTIATE_TEST_SUITE_P(Files, BrokenMenus,
                          ::testing::Values(BrokenCase{"MissingFile", {}, "Can't open menu for read: "},
                                            BrokenCase{"NoHead", {"HEAD"}, "No head section in menu: "},
-                                           BrokenCase{"NoSprites", {"SPR "}, "[MENU] Can't load SPR or SPRI section in "}),
+                                           BrokenCase{
+                                               "NoSprites", {"SPR "}, "[MENU] Can't load SPR or SPRI section in "}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(MenuFiles, EachSpriteReadsOnlyItsOwnItem) {
@@ -337,7 +341,9 @@ TEST_F(MenuFiles, ReloadFrameAddsTheExtensionAndSkipsTheSameFile) {
   menu().reloadFrame(frame, "page");
   menu().reloadFrame(frame, "page.men");
   const auto lines = log.lines();
-  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string &l) { return l.find("LoadFrame: page.men") != std::string::npos; }), 1);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string &l) { return l.find("LoadFrame: page.men") != std::string::npos; }),
+            1);
   EXPECT_EQ(menu().size(), 2);
   menu().reloadFrame(frame, "");
   EXPECT_EQ(menu().size(), 1) << "an empty name clears the frame";

@@ -22,8 +22,9 @@ protected:
   }
   int builds() const {
     const auto lines = log.lines();
-    return int(std::count_if(lines.begin(), lines.end(),
-                             [](const std::string &l) { return l.find("Created list from hover: ") != std::string::npos; }));
+    return int(std::count_if(lines.begin(), lines.end(), [](const std::string &l) {
+      return l.find("Created list from hover: ") != std::string::npos;
+    }));
   }
   bool listed(SPRITE *s) const {
     const auto &c = map.menu->navigator.candidates;

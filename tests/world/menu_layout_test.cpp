@@ -64,7 +64,8 @@ constexpr FLOAT_RECT Wide{0, 0, 1600, 900};
 INSTANTIATE_TEST_SUITE_P(
     Words, MenuLayoutScales,
     ::testing::Values(
-        ScaleCase{"KeepProportionTakesTheSmaller", "auto_scale_x auto_scale_y keep_proportion", Design, Safe, 1.5f, 1.5f},
+        ScaleCase{"KeepProportionTakesTheSmaller", "auto_scale_x auto_scale_y keep_proportion", Design, Safe, 1.5f,
+                  1.5f},
         ScaleCase{"MaxScaleTakesTheLarger", "auto_scale_x auto_scale_y keep_proportion max_scale", Design, Safe, 2.0f,
                   2.0f},
         ScaleCase{"MaxXScaleWithItsLimit",

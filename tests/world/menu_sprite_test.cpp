@@ -76,7 +76,8 @@ TEST_P(MenuRectEdges, EdgesBelongToTheRectangle) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, MenuRectEdges,
-                         ::testing::Values(EdgeCase{"RightEdge", 110, 220, false}, EdgeCase{"LeftTopCorner", 10, 20, false},
+                         ::testing::Values(EdgeCase{"RightEdge", 110, 220, false},
+                                           EdgeCase{"LeftTopCorner", 10, 20, false},
                                            EdgeCase{"JustRight", 110.5f, 100, true}, EdgeCase{"Above", 50, 19, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 

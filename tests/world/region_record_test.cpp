@@ -36,7 +36,9 @@ protected:
     regionVid->spriteClass = 23;
     regionVid->layer = 10;
   }
-  REGION &region(const VECTOR &at = VECTOR{300.0f, 200.0f, 0.0f}) { return *new REGION(regionVid, at, ANGLE(), nullptr); }
+  REGION &region(const VECTOR &at = VECTOR{300.0f, 200.0f, 0.0f}) {
+    return *new REGION(regionVid, at, ANGLE(), nullptr);
+  }
   // Runs the command over the bytes; the position the stream was left at.
   std::uint32_t run(REGION &r, int cmd, const reswriter::Bytes &data, int version) {
     ByteStream stream(0, 64);
@@ -95,7 +97,7 @@ TEST_P(RegionVersions, RecordFillsTheRegion) {
   EXPECT_EQ(r.recordWord, 0xDEADBEEFu);
   EXPECT_EQ(r.recordVid, &vid(2));
   const std::vector<std::pair<VID *, VID *>> expected{{&vid(1), &vid(2)}, {&vid(3), nullptr}, {nullptr, &vid(2)},
-                                                      {nullptr, &vid(4)}, {nullptr, nullptr},   {nullptr, nullptr}};
+                                                      {nullptr, &vid(4)}, {nullptr, nullptr}, {nullptr, nullptr}};
   for (int i = 0; i < REGION::PairCount; ++i) {
     EXPECT_EQ(r.pairs[i].asked, expected[std::size_t(i)].first) << "pair " << i;
     EXPECT_EQ(r.pairs[i].substitute, expected[std::size_t(i)].second) << "pair " << i;
@@ -360,13 +362,14 @@ TEST_P(RegionPairs, SpritesMadeInsideTakeTheReplacement) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, RegionPairs,
-    ::testing::Values(PairCase{"Replaced", 6, {320.0f, 180.0f, 0.0f}, 9}, PairCase{"OnTheEdge", 6, {350.0f, 230.0f, 0.0f}, 9},
-                      PairCase{"NullReplacementMakesNone", 7, {300.0f, 200.0f, 0.0f}, -1},
-                      PairCase{"JustBelowTheLimit", 6, {300.0f, 200.0f, 34.9f}, 9},
-                      PairCase{"HighAbove", 6, {300.0f, 200.0f, 35.0f}, 6},
-                      PairCase{"Outside", 6, {351.0f, 200.0f, 0.0f}, 6}, PairCase{"Unlisted", 9, {300.0f, 200.0f, 0.0f}, 9}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, RegionPairs,
+                         ::testing::Values(PairCase{"Replaced", 6, {320.0f, 180.0f, 0.0f}, 9},
+                                           PairCase{"OnTheEdge", 6, {350.0f, 230.0f, 0.0f}, 9},
+                                           PairCase{"NullReplacementMakesNone", 7, {300.0f, 200.0f, 0.0f}, -1},
+                                           PairCase{"JustBelowTheLimit", 6, {300.0f, 200.0f, 34.9f}, 9},
+                                           PairCase{"HighAbove", 6, {300.0f, 200.0f, 35.0f}, 6},
+                                           PairCase{"Outside", 6, {351.0f, 200.0f, 0.0f}, 6},
+                                           PairCase{"Unlisted", 9, {300.0f, 200.0f, 0.0f}, 9}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

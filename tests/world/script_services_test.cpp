@@ -269,12 +269,13 @@ namespace {
 class InputBuiltin : public BuiltinTest {
 protected:
   InputBuiltin() {
-    EXPECT_TRUE(loadText("function input cmd a b\n load cmd\n load a\n load b\n push -1\n builtin InputCommand\n return\n"
-                         "function bind type text index\n push 2\n load type\n load text\n load index\n"
-                         " builtin InputCommand\n return\n"
-                         "function captured\n push 8\n push 0\n push 0\n push 0\n builtin InputCommand\n return\n"
-                         "function count_after cmd\n push 77\n load cmd\n push 0\n push 0\n push 0\n"
-                         " builtin InputCommand\n return\n"));
+    EXPECT_TRUE(
+        loadText("function input cmd a b\n load cmd\n load a\n load b\n push -1\n builtin InputCommand\n return\n"
+                 "function bind type text index\n push 2\n load type\n load text\n load index\n"
+                 " builtin InputCommand\n return\n"
+                 "function captured\n push 8\n push 0\n push 0\n push 0\n builtin InputCommand\n return\n"
+                 "function count_after cmd\n push 77\n load cmd\n push 0\n push 0\n push 0\n"
+                 " builtin InputCommand\n return\n"));
   }
   input::KeyBinder &binder() { return map.gameInput().keyBinder(); }
   int input(int command, const StackObject &a = StackObject(), const StackObject &b = StackObject()) {

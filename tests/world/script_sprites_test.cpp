@@ -134,9 +134,12 @@ TEST_F(SpriteBuiltins, PropertiesOfNoSpriteAreNeutral) {
     int expected;
   };
   const Row rows[] = {
-      {"GetDistanceTo", id::GetDistanceTo, 2, 60000}, {"GetSpriteVid", id::GetSpriteVid, 0, 0},
-      {"GetSpriteX", id::GetSpriteX, 0, 0},           {"GetSpriteDirection", id::GetSpriteDirection, 0, 0},
-      {"GetSpriteAnimation", id::GetSpriteAnimation, 0, 0}, {"GetDirectionTo", id::GetDirectionTo, 2, 0},
+      {"GetDistanceTo", id::GetDistanceTo, 2, 60000},
+      {"GetSpriteVid", id::GetSpriteVid, 0, 0},
+      {"GetSpriteX", id::GetSpriteX, 0, 0},
+      {"GetSpriteDirection", id::GetSpriteDirection, 0, 0},
+      {"GetSpriteAnimation", id::GetSpriteAnimation, 0, 0},
+      {"GetDirectionTo", id::GetDirectionTo, 2, 0},
   };
   for (const Row &row : rows) {
     script().push(number(0));
@@ -180,7 +183,9 @@ TEST_F(SpriteBuiltins, SpriteStateRoundTrips) {
   full->PushAction(0, 44, -4, 5, 6);
   run(id::GetSpriteState, {object(full)});
   const std::string state = popText();
-  EXPECT_EQ(state, "\x01" "5\x01-12\x02" "d1,2,3;h-4,5,6;");
+  EXPECT_EQ(state, "\x01"
+                   "5\x01-12\x02"
+                   "d1,2,3;h-4,5,6;");
 
   ProbeSprite *copy = sprite(kind, 0.0f, 0.0f);
   run(id::SetSpriteState, {object(copy), text(state)});

@@ -61,7 +61,8 @@ TEST_P(RechargeModifier, ScalesTheChargeTime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Percent, RechargeModifier,
-                         ::testing::Values(ModifierCase{"Plus50", 50, 1000, 1500}, ModifierCase{"Minus50", -50, 1000, 500},
+                         ::testing::Values(ModifierCase{"Plus50", 50, 1000, 1500},
+                                           ModifierCase{"Minus50", -50, 1000, 500},
                                            ModifierCase{"Plus33OfTen", 33, 10, 13}, ModifierCase{"None", 0, 700, 700}),
                          [](const auto &info) { return std::string(info.param.name); });
 

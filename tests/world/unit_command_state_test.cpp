@@ -96,7 +96,8 @@ TEST_F(UnitRecords, AListLongerThanItsRecordStopsWithAnError) {
   worldwriter::StoredUnitState tail;
   tail.intList = {1, 2};
   tail.declaredCount = 1000000;
-  give(u, 81, join(worldwriter::savedSpriteState(worldwriter::StoredSpriteState{}, 11), worldwriter::unitStateTail(tail, 11)),
+  give(u, 81,
+       join(worldwriter::savedSpriteState(worldwriter::StoredSpriteState{}, 11), worldwriter::unitStateTail(tail, 11)),
        11);
   EXPECT_EQ(intList(u), (std::vector<int>{1, 2}));
   EXPECT_TRUE(log.has("holds only 2", core::LOG_ERROR));

@@ -1,4 +1,5 @@
-// Units, buildings and abilities in a small world: unit images, ability and dialog records, settings and recording sprites.
+// Units, buildings and abilities in a small world: unit images, ability and dialog records, settings and recording
+// sprites.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -16,8 +16,6 @@ Bytes regionRecord(const StoredRegion &region, int version) {
   return out.take();
 }
 
-Bytes terrainStoredBytes(int version, std::uint8_t value) {
-  return Bytes(version <= 7 ? 1u : 2u, value);
-}
+Bytes terrainStoredBytes(int version, std::uint8_t value) { return Bytes(version <= 7 ? 1u : 2u, value); }
 
 } // namespace worldwriter

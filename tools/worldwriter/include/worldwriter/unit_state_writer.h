@@ -1,4 +1,5 @@
-// The unit's own part of a sprite's stored records: the saved-state tail (command 81) and the old map record (command 200).
+// The unit's own part of a sprite's stored records: the saved-state tail (command 81) and the old map record (command
+// 200).
 #pragma once
 
 #include <cstdint>
