@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "core/kv_store.h"
 #include "input/controls.h"
 #include "input/game_input.h"
 #include "input/input_handler_native.h"
 #include "input/key.h"
 #include "script/script.h"
 #include "support/log_capture.h"
+#include "support/int_store.h"
 
 namespace {
 
@@ -20,23 +20,7 @@ using input::ActionStates;
 script::StackObject I(int value) { return script::StackObject(value); }
 script::StackObject T(const char *text) { return script::StackObject(STRING(text)); }
 
-class IntStore : public core::IKVStore {
-public:
-  IntStore() { core::setSettingsStore(this); }
-  ~IntStore() override { core::clearSettingsStore(this); }
-  STRING getString(const STRING &, const STRING &fallback) override { return fallback; }
-  void setString(const STRING &, const STRING &) override {}
-  int getInt(const STRING &key, int fallback) override {
-    auto found = values.find(key.c_str());
-    return found == values.end() ? fallback : found->second;
-  }
-  void setInt(const STRING &key, int value) override { values[key.c_str()] = value; }
-  void remove(const STRING &key) override { values.erase(key.c_str()); }
-  std::shared_ptr<std::list<std::pair<STRING, int>>> keysByPrefix(const STRING &) override {
-    return std::make_shared<std::list<std::pair<STRING, int>>>();
-  }
-  std::map<std::string, int> values;
-};
+using IntStore = test::IntStore;
 
 struct FakeGame : input::GameWorld {
   bool gameplay = false;

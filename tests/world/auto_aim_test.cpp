@@ -6,8 +6,8 @@
 
 #include "auto_aim.h"
 #include "collector_fixture.h"
-#include "core/kv_store.h"
 #include "player.h"
+#include "support/int_store.h"
 
 namespace {
 
@@ -15,23 +15,7 @@ using world_test::CollectorTest;
 using world_test::ProbeSprite;
 using world_test::VidSpec;
 
-class IntStore : public core::IKVStore {
-public:
-  IntStore() { core::setSettingsStore(this); }
-  ~IntStore() override { core::clearSettingsStore(this); }
-  STRING getString(const STRING &, const STRING &fallback) override { return fallback; }
-  void setString(const STRING &, const STRING &) override {}
-  int getInt(const STRING &key, int fallback) override {
-    auto found = values.find(key.c_str());
-    return found == values.end() ? fallback : found->second;
-  }
-  void setInt(const STRING &key, int value) override { values[key.c_str()] = value; }
-  void remove(const STRING &key) override { values.erase(key.c_str()); }
-  std::shared_ptr<std::list<std::pair<STRING, int>>> keysByPrefix(const STRING &) override {
-    return std::make_shared<std::list<std::pair<STRING, int>>>();
-  }
-  std::map<std::string, int> values;
-};
+using IntStore = test::IntStore;
 
 // A hero at (500, 400) whose gun looks along +x (direction 64), and enemies of army 1 around it.
 class AutoAimTest : public CollectorTest {

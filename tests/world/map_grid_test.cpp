@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "core/kv_store.h"
 #include "map.h"
 #include "map_loader.h"
 #include "sprite.h"
 #include "vid/vid.h"
+#include "support/int_store.h"
 
 namespace {
 
@@ -170,24 +170,7 @@ TEST(GameModeMap, NamesThatPlayTheGame) {
     EXPECT_FALSE(MAP::isGameModeMap(name)) << name;
 }
 
-// A settings store of plain integers, named the process's store while it lives.
-class IntStore : public core::IKVStore {
-public:
-  IntStore() { core::setSettingsStore(this); }
-  ~IntStore() override { core::clearSettingsStore(this); }
-  STRING getString(const STRING &, const STRING &fallback) override { return fallback; }
-  void setString(const STRING &, const STRING &) override {}
-  int getInt(const STRING &key, int fallback) override {
-    auto found = values.find(key.c_str());
-    return found == values.end() ? fallback : found->second;
-  }
-  void setInt(const STRING &key, int value) override { values[key.c_str()] = value; }
-  void remove(const STRING &key) override { values.erase(key.c_str()); }
-  std::shared_ptr<std::list<std::pair<STRING, int>>> keysByPrefix(const STRING &) override {
-    return std::make_shared<std::list<std::pair<STRING, int>>>();
-  }
-  std::map<std::string, int> values;
-};
+using IntStore = test::IntStore;
 
 TEST(MapSettings, ArmourRuleKeepsItsFirstAnswer) {
   IntStore store;

@@ -23,6 +23,7 @@
 #include "scriptasm/script_asm.h"
 #include "sprite_collector.h"
 #include "sprite_load_record.h"
+#include "support/int_store.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "unit.h"
@@ -31,26 +32,14 @@
 
 namespace unit_test {
 
-// Settings of plain integers, the process's store while it lives.
-class IntStore : public core::IKVStore {
+// Settings of plain integers, the process's store while it lives; texts are read and written as numbers.
+class IntStore : public test::IntStore {
 public:
-  IntStore() { core::setSettingsStore(this); }
-  ~IntStore() override { core::clearSettingsStore(this); }
   STRING getString(const STRING &key, const STRING &fallback) override {
     const auto found = values.find(key.c_str());
     return found == values.end() ? fallback : STRING(std::to_string(found->second).c_str());
   }
   void setString(const STRING &key, const STRING &value) override { values[key.c_str()] = value.toInt(); }
-  int getInt(const STRING &key, int fallback) override {
-    const auto found = values.find(key.c_str());
-    return found == values.end() ? fallback : found->second;
-  }
-  void setInt(const STRING &key, int value) override { values[key.c_str()] = value; }
-  void remove(const STRING &key) override { values.erase(key.c_str()); }
-  std::shared_ptr<std::list<std::pair<STRING, int>>> keysByPrefix(const STRING &) override {
-    return std::make_shared<std::list<std::pair<STRING, int>>>();
-  }
-  std::map<std::string, int> values;
 };
 
 // The place tests answer `blocker`.
