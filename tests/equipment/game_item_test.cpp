@@ -9,6 +9,7 @@
 #include "equipment/timed_values.h"
 #include "script/script.h"
 #include "support/log_capture.h"
+#include "support/function_index.h"
 
 namespace {
 
@@ -20,12 +21,7 @@ struct Call {
 // Answers the functions it lists and records every call with its three integers.
 class EventScript : public SCRIPT {
 public:
-  int getFunctionIndex(const STRING &name, bool) const override {
-    for (std::size_t i = 0; i < functions.size(); ++i)
-      if (functions[i] == name.c_str())
-        return int(i);
-    return -1;
-  }
+  int getFunctionIndex(const STRING &name, bool) const override { return test::functionIndex(functions, name); }
   int callFunction(int index, const script::StackObject &a, const script::StackObject &b, const script::StackObject &c,
                    script::StackObject *) override {
     calls.push_back(Call{functions[std::size_t(index)], a.value, b.value, c.value});

@@ -12,6 +12,7 @@
 #include "equipment/storage.h"
 #include "man.h"
 #include "sprite_attack_fixture.h"
+#include "support/function_index.h"
 
 namespace man_test {
 
@@ -28,12 +29,7 @@ struct ScriptCall {
 class RecordingScript : public SCRIPT {
 public:
   bool hasCode() const override { return true; }
-  int getFunctionIndex(const STRING &name, bool) const override {
-    for (std::size_t i = 0; i < functions.size(); ++i)
-      if (functions[i] == name.c_str())
-        return int(i);
-    return -1;
-  }
+  int getFunctionIndex(const STRING &name, bool) const override { return test::functionIndex(functions, name); }
   int callFunction(int index, const script::StackObject &a, const script::StackObject &b, const script::StackObject &c,
                    script::StackObject *) override {
     calls.push_back(ScriptCall{functions[std::size_t(index)], a.value, b.value, c.value, a.toSprite()});

@@ -18,6 +18,7 @@
 #include "support/log_capture.h"
 #include "vid/vid.h"
 #include "vid/weapon_record.h"
+#include "support/function_index.h"
 
 namespace attack_test {
 
@@ -31,12 +32,7 @@ struct HookCall {
 class HookScript : public SCRIPT {
 public:
   bool hasCode() const override { return true; }
-  int getFunctionIndex(const STRING &name, bool) const override {
-    for (std::size_t i = 0; i < functions.size(); ++i)
-      if (functions[i] == name.c_str())
-        return int(i);
-    return -1;
-  }
+  int getFunctionIndex(const STRING &name, bool) const override { return test::functionIndex(functions, name); }
   int callFunction(int index, const script::StackObject &, const script::StackObject &,
                    const script::StackObject &third, script::StackObject *) override {
     const std::string name = index >= 0 && std::size_t(index) < functions.size() ? functions[std::size_t(index)] : "?";

@@ -24,6 +24,7 @@
 #include "support/log_capture.h"
 #include "vid/vid.h"
 #include "vid/weapon_record.h"
+#include "support/function_index.h"
 
 namespace tact_test {
 
@@ -31,12 +32,7 @@ namespace tact_test {
 class EventScript : public SCRIPT {
 public:
   bool hasCode() const override { return true; }
-  int getFunctionIndex(const STRING &name, bool) const override {
-    for (std::size_t i = 0; i < functions.size(); ++i)
-      if (functions[i] == name.c_str())
-        return int(i);
-    return -1;
-  }
+  int getFunctionIndex(const STRING &name, bool) const override { return test::functionIndex(functions, name); }
   int callFunction(int index, const script::StackObject &a, const script::StackObject &b, const script::StackObject &c,
                    script::StackObject *) override {
     calls.push_back(functions[std::size_t(index)]);

@@ -8,6 +8,7 @@
 #include "input/action_states.h"
 #include "sprite_attack_fixture.h"
 #include "vehicle_control.h"
+#include "support/function_index.h"
 
 namespace {
 
@@ -262,10 +263,7 @@ public:
   bool hasCode() const override { return true; }
   int getFunctionIndex(const STRING &name, bool) const override {
     ++lookups;
-    for (std::size_t i = 0; i < functions.size(); ++i)
-      if (functions[i] == name.c_str())
-        return int(i);
-    return -1;
+    return test::functionIndex(functions, name);
   }
   int callFunction(int index, const script::StackObject &a, const script::StackObject &b, const script::StackObject &c,
                    script::StackObject *) override {

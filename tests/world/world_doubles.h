@@ -16,6 +16,7 @@
 #include "script/script.h"
 #include "sprite.h"
 #include "sprite_collector.h"
+#include "support/function_index.h"
 
 namespace world_test {
 
@@ -60,12 +61,7 @@ class RecordingScript : public SCRIPT {
 public:
   explicit RecordingScript(Calls &c) : calls(c) {}
   bool hasCode() const override { return code; }
-  int getFunctionIndex(const STRING &name, bool) const override {
-    for (std::size_t i = 0; i < functions.size(); ++i)
-      if (functions[i] == name.c_str())
-        return int(i);
-    return -1;
-  }
+  int getFunctionIndex(const STRING &name, bool) const override { return test::functionIndex(functions, name); }
   int callFunction(int index, const script::StackObject &, const script::StackObject &, const script::StackObject &,
                    script::StackObject *) override {
     calls.push_back(functions[std::size_t(index)]);
