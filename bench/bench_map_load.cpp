@@ -1,7 +1,6 @@
 // Map loading: a 20,000-sprite map through MAP::load and the staged loader (whole load and longest tact), beside
 // a plain read of the same file's bytes.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,30 +17,21 @@
 #include "vid/vid.h"
 #include "worldwriter/map_writer.h"
 
+#include "bench_map_loading.h"
+
 namespace {
 
 constexpr int spriteCount = 20000;
 constexpr int imageCount = 8;
 
 // The map file in a folder of its own, which is the working folder while the figures run.
-struct MapFolder {
-  MapFolder() {
+bench::WorkingFolder &mapFolder() {
+  static bench::WorkingFolder folder("korvane_bench_map", [](const std::filesystem::path &at) {
     core::Logger::setDefaultLevel(core::LOG_NONE);
-    folder = std::filesystem::temp_directory_path() / ("korvane_bench_map_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder / "maps");
-    reswriter::saveFile((folder / "maps" / "large.map").string(),
+    std::filesystem::create_directories(at / "maps");
+    reswriter::saveFile((at / "maps" / "large.map").string(),
                         worldwriter::mapFile(worldwriter::largeMap(spriteCount, imageCount)));
-    std::filesystem::current_path(folder);
-  }
-  ~MapFolder() {
-    std::error_code error;
-    std::filesystem::remove_all(folder, error);
-  }
-  std::filesystem::path folder;
-};
-
-MapFolder &mapFolder() {
-  static MapFolder folder;
+  });
   return folder;
 }
 
@@ -62,19 +52,10 @@ void LoadLargeMap(benchmark::State &state) {
     state.PauseTiming();
     map.release(false);
     state.ResumeTiming();
-    const auto started = std::chrono::steady_clock::now();
-    map.load("maps\\large.map");
-    auto last = std::chrono::steady_clock::now();
-    longestTact = std::max(longestTact, std::chrono::duration<double, std::milli>(last - started).count());
-    while (!map.mapLoader->loaded) {
-      map.mapLoader->tick();
-      const auto now = std::chrono::steady_clock::now();
-      longestTact = std::max(longestTact, std::chrono::duration<double, std::milli>(now - last).count());
-      last = now;
-      ++tacts;
-    }
-    if (!map.mapLoader->loaded)
-      state.SkipWithError("the map did not load");
+    tacts +=
+        bench::loadInTacts(map, "maps\\large.map", [&](bench::Clock::time_point from, bench::Clock::time_point to) {
+          longestTact = std::max(longestTact, std::chrono::duration<double, std::milli>(to - from).count());
+        });
   }
   state.counters["longest_tact_ms"] = longestTact;
   state.counters["tacts_per_load"] = benchmark::Counter(double(tacts), benchmark::Counter::kAvgIterations);

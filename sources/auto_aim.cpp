@@ -233,7 +233,7 @@ void AutoAim::tact() {
          s; s = collector->FindNextInRect(&cursor)) {
       if (!s->vid || (s->flags & SPRITE::F_NOT_CLICKABLE))
         continue;
-      if (SPRITE::armyRelations[sideArmy & 7][s->army() & 7] != 1 || (s->vid->state & (1u << 21)))
+      if (SPRITE::armyRelations[sideArmy & 7][s->army() & 7] != 1 || (s->vid->options2 & (1u << 21)))
         continue;
       bool onScreen = false;
       if (graph) {

@@ -227,10 +227,12 @@ public:
   float pulseSavedLength = -1.0f;
   std::uint32_t pulseStart = 0;
 
+  // Waits for every pending surface raster task (they fill the batch's triangle buckets and read the
+  // frame-set images' frames).
+  void waitSurfaceTasks();
+
 protected:
   static void setCurrent(GRAPH *graph);
-  // Waits for every pending surface raster task (they fill the batch's triangle buckets).
-  void waitSurfaceTasks();
 
 private:
   void buildGreyTable();

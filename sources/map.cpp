@@ -14,6 +14,7 @@
 #include "graph.h"
 #include "map_loader.h"
 #include "menu.h"
+#include "opengles/touch_overlays.h"
 #include "player.h"
 #include "script/script.h"
 #include "sprite.h"
@@ -52,6 +53,8 @@ MAP::MAP(GRAPH *renderer) {
   mapLoader = std::make_unique<MapLoader>(*this);
   inputWorld_ = makeMapInputWorld(*this);
   gameInput_.setGameWorld(inputWorld_.get());
+  overlaySource_ = makeMapOverlaySource(*this);
+  opengles::TouchOverlays::setSource(overlaySource_.get());
   // Game items reach the level script of whichever map lives.
   equipment::worldHooks.levelScript = [] {
     MAP *const map = MAP::instancePtr();
@@ -94,6 +97,11 @@ MAP::MAP(GRAPH *renderer) {
 
 MAP::~MAP() {
   KLOG_INFO << "Destroy MAP.";
+  SPRITE::linkMaker = nullptr;
+  // The map's answers go before the game input: nothing may reach them from the timer thread then.
+  gameInput_.setGameWorld(nullptr);
+  if (opengles::TouchOverlays::source() == overlaySource_.get())
+    opengles::TouchOverlays::setSource(nullptr);
   if (auto *app = core::ApplicationEventsAnnouncer::running()) {
     app->removeListener(core::LowMemory, core::method0(this, &MAP::onLowMemoryEvent));
     app->removeListener(core::LostFocus, core::method0(this, &MAP::onLostFocus));
@@ -108,9 +116,6 @@ MAP::~MAP() {
     delete player;
     player = nullptr;
   }
-  // The pointer sprite leaves the registry's lists before the registry frees what it holds.
-  pointerHolder.reset();
-  pointerSprite.reset();
   delete collector;
   collector = nullptr;
   // Groups still in the ring once their sprites are gone.
@@ -134,6 +139,10 @@ MAP::~MAP() {
   weapons = nullptr;
   weaponCount = 0;
 
+  // The pointer goes after the registry: it never was one of the registry's sprites, and with no
+  // registry its end is only its own memory.
+  pointerHolder.reset();
+  pointerSprite.reset();
   deferredResource.reset();
   graph = nullptr;
 }

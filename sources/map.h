@@ -38,6 +38,9 @@ class SPRITE_COLLECTOR;
 class VID;
 struct CONSTANT;
 struct WeaponRecord;
+namespace opengles {
+class OverlaySource;
+}
 namespace script {
 class ScriptRunner;
 class StackObject;
@@ -249,6 +252,7 @@ public:
   HeightGrid footprintGrid() override;
   float healthFactor() const override;
   bool isValidSoundEffect(int id) const override;
+  LightOwner *lightOwner(SPRITE *sprite) override;
 
   // Process-wide values that belong with the map.
   inline static GRAPH *graph = nullptr;
@@ -378,6 +382,8 @@ private:
   input::GameInput gameInput_;
   // What the game input asks of the map (map_input.cpp).
   std::unique_ptr<input::GameWorld> inputWorld_;
+  // What the renderer's touch overlays read of this map.
+  std::unique_ptr<opengles::OverlaySource> overlaySource_;
   // True on the game-loop thread while it runs the task queue (and holds taskMutex).
   inline static thread_local bool runningTasks_ = false;
   std::uint32_t lastSecondStart_ = 0;
@@ -390,6 +396,7 @@ private:
 
 // The map's answers to its game input.
 std::unique_ptr<input::GameWorld> makeMapInputWorld(MAP &map);
+std::unique_ptr<opengles::OverlaySource> makeMapOverlaySource(MAP &map);
 
 // Script events the map raises from the application's events.
 extern const STRING applicationPausedEvent;

@@ -120,6 +120,8 @@ bool MAP::loadOldTypeMap(RESOURCE *res) {
 }
 
 bool MAP::startLoadMap(RESOURCE *res) {
+  // Fingers on the old map's joysticks do not steer on the new one.
+  gameInput_.releaseTouchJoysticks();
   if (!graph)
     return true;
   {
@@ -168,6 +170,7 @@ bool MAP::startLoadMap(RESOURCE *res) {
 }
 
 bool MAP::chunk_startLoadMap(RESOURCE *res) {
+  gameInput_.releaseTouchJoysticks();
   {
     mapstream::ItemReader settings(*res);
     std::uint32_t flags = 0, subtract = 0, add = 0, angle = 0;

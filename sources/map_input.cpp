@@ -70,6 +70,11 @@ public:
     return menu && menu->isPointOverMenu(worldX, worldY);
   }
 
+  bool postTask(std::shared_ptr<script::ScriptRunner> task) override {
+    map_.postTask(std::move(task));
+    return true;
+  }
+
   void setAimModes(const input::AimModes &modes) override {
     AutoAim *aim = AutoAim::instancePtr();
     if (!aim)

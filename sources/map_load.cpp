@@ -92,6 +92,19 @@ bool MAP::loadResources() {
       application->exit();
     return false;
   }
+  if (SPRITE *old = pointerSprite.get()) {
+    // Loaded again. As at the map's end the registry goes first, taking the sprites linked to the old
+    // pointer with it; the pointer never was one of its sprites, so it must go with no registry to leave.
+    // The images and the scripts stay, so its live count and a script's handle of it are let go here.
+    delete collector;
+    collector = nullptr;
+    if (old->vid)
+      old->vid->DecreaseArmyCount(old->army());
+    if (auto *storage = core::PointerStorage::instancePtr())
+      storage->erase(old);
+    pointerHolder.reset();
+    pointerSprite.reset();
+  }
   const float screenWidth = graph ? graph->screenWidth : 0.0f;
   const float screenHeight = graph ? graph->screenHeight : 0.0f;
   if (auto *sound = sound::Engine::instancePtr())
@@ -104,12 +117,15 @@ bool MAP::loadResources() {
   LoadWeapon(deferredResource.get());
   loadVids(deferredResource.get(), true, false);
   createSpriteCollector();
+  // From now on a sprite's own link comes from the factory, like every other sprite of the world.
+  SPRITE::linkMaker = [](VID *image, const VECTOR &point, ANGLE direction) -> SPRITE * {
+    MAP *const map = MAP::instancePtr();
+    return map ? map->CreateSprite(image, point, direction, nullptr, false) : nullptr;
+  };
 
   if (menu)
     menu->setScreenRect(0, 0, int(screenWidth), int(screenHeight));
 
-  pointerHolder.reset();
-  pointerSprite.reset();
   SPRITE *pointer = UIPointer::make(vidCount > 0 ? vids[0] : nullptr,
                                     VECTOR{screenWidth / 2.0f, screenHeight / 2.0f + 3000.0f, 3000.0f});
   ++pointer->noRef;
@@ -157,13 +173,16 @@ void MAP::load(const STRING &name) {
   if (name.isEmpty())
     return;
   KLOG_INFO << "MAP::load " << name;
+  mapLoader->loadStarting(name);
   // The level goes: nothing more of a load in progress may reach it.
   mapLoader->reset();
   if (width != 0.0f || height != 0.0f)
     release(false);
   auto res = std::make_shared<RESOURCE>();
-  if (!openMap(*res, name, "MAP::load"))
+  if (!openMap(*res, name, "MAP::load")) {
+    mapLoader->loadFailed(name, mapName);
     return;
+  }
   if (pointerHolder && pointerHolder->sprite)
     pointerHolder->sprite->flags |= SPRITE::F_DESTROYING;
   previousMapName = mapName;
@@ -257,6 +276,11 @@ void MAP::release(bool shutdown) {
       if (sprite->vid && sprite->vid->layer == levelImageLayer && (sprite->vid->state & levelImageBit)) {
         delete sprite;
       }
+    // The ground sprite stands in no list: it goes before the ground image it draws.
+    if (SPRITE *ground = collector->groundSprite; ground && ground->vid && (ground->vid->state & levelImageBit)) {
+      collector->groundSprite = nullptr;
+      delete ground;
+    }
     for (int i = vidCount - 1; i >= 0; --i)
       if (vids[i] && (vids[i]->state & levelImageBit)) {
         delete vids[i];

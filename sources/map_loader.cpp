@@ -3,6 +3,7 @@
 
 #include <exception>
 
+#include "core/application_events.h"
 #include "core/log.h"
 #include "core/performance.h"
 #include "core/pointer_storage.h"
@@ -113,6 +114,24 @@ void MapLoader::endLoad(bool cutShort) {
   KLOG_INFO << "Finished map loading in " << (MAP::clockSource() - loadStart_) << " ms";
 }
 
+void MapLoader::loadStarting(const STRING &name) {
+  if (name != recoveryMapName_)
+    recoveryMapName_ = STRING();
+}
+
+void MapLoader::loadFailed(const STRING &failed, const STRING &before) {
+  if (recoveryMapName_.isEmpty() && !before.isEmpty() && before != failed) {
+    KLOG_ERROR << "Can't load map " << failed << "; back to " << before;
+    recoveryMapName_ = before;
+    map_.requestLoad(before);
+    return;
+  }
+  KLOG_ERROR << "Can't load map " << failed << "; the game ends";
+  recoveryMapName_ = STRING();
+  if (auto *application = core::ApplicationEventsAnnouncer::running())
+    application->exit();
+}
+
 bool MapLoader::timeUp() const { return MAP::clockSource() - tactStart_ > TactBudgetMs; }
 
 MapLoader::ChunkPlace MapLoader::currentChunk() const {
@@ -137,8 +156,11 @@ bool MapLoader::startLoadMap() {
   RESOURCE &res = *resource_;
   const bool found = res.isOpen() && res.findFirstChunk(tagGRPH) == 0;
   // Without its head nothing of the map can be placed: the load ends here.
-  if (!found || !(chunk ? map_.chunk_startLoadMap(&res) : map_.startLoadMap(&res)))
+  if (!found || !(chunk ? map_.chunk_startLoadMap(&res) : map_.startLoadMap(&res))) {
     loaded = true;
+    if (!chunk)
+      loadFailed(map_.mapName, map_.previousMapName);
+  }
   return true;
 }
 

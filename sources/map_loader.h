@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/bytestring.h"
 #include "map_stream.h"
 
 class MAP;
@@ -41,6 +42,12 @@ public:
   bool loadPlayerInfoStep();
   bool finishLoadStep();
 
+  // A map that could not be loaded leaves nothing to play: the map shown before it loads again, or,
+  // when there is none or it failed itself, the game ends.
+  void loadFailed(const STRING &failed, const STRING &before);
+  // Every map load passes here first: one that is not the way back ends a recovery.
+  void loadStarting(const STRING &name);
+
   // 1 while no load is in progress.
   bool loaded = true;
   bool chunk = false;
@@ -69,6 +76,8 @@ private:
   void beginDataChunk();
 
   MAP &map_;
+  // The map being loaded again after a failed load; empty otherwise.
+  STRING recoveryMapName_;
   std::shared_ptr<RESOURCE> resource_;
   std::uint32_t tactStart_ = 0;
   std::uint32_t loadStart_ = 0;

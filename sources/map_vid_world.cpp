@@ -2,6 +2,8 @@
 #include "map.h"
 
 #include "constant.h"
+#include "graph/light_owner.h"
+#include "opengles/texture.h"
 #include "sound/engine.h"
 #include "sprite.h"
 #include "sprite_collector.h"
@@ -79,4 +81,30 @@ float MAP::healthFactor() const { return constants ? constants->healthFactor : 1
 bool MAP::isValidSoundEffect(int id) const {
   const sound::Engine *engine = sound::Engine::instancePtr();
   return engine && engine->isValidSfx(id);
+}
+
+namespace {
+
+// What the renderer keeps of a light sprite's light, held in the sprite's owned-object slot so that it
+// goes with the sprite.
+class SpriteLight final : public SPRITE::OwnedObject, public LightOwner {
+public:
+  explicit SpriteLight(const SPRITE &sprite) : sprite_(sprite) {}
+  ~SpriteLight() override { delete lightTexture; }
+  std::uint32_t lightFlags() const override { return sprite_.flags; }
+  VECTOR lightReferencePoint() const override { return sprite_.position; }
+
+private:
+  const SPRITE &sprite_;
+};
+
+} // namespace
+
+LightOwner *MAP::lightOwner(SPRITE *sprite) {
+  if (!sprite)
+    return nullptr;
+  if (!sprite->ownedObject)
+    sprite->ownedObject = new SpriteLight(*sprite);
+  // The slot may hold another drawing object (a text sprite's); such a sprite keeps no light.
+  return dynamic_cast<SpriteLight *>(sprite->ownedObject);
 }

@@ -20,6 +20,18 @@ namespace {
 
 VECTOR plus(const VECTOR &a, const VECTOR &b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 
+// The slider leaves the table before it dies: its elements' removal walks the table.
+void eraseSlider(std::map<STRING, std::shared_ptr<gui::Slider>> &table, const STRING &name) {
+  auto found = table.find(name);
+  if (found == table.end())
+    return;
+  const std::shared_ptr<gui::Slider> keep = std::move(found->second);
+  table.erase(found);
+  // Whoever still holds it (a tact or built-in running its script) must not reach the menu's sprites.
+  if (keep)
+    keep->detach();
+}
+
 float viewScaleX() {
   const GRAPH *graph = MAP::graph;
   return graph ? graph->scale.x : 1.0f;
@@ -85,7 +97,13 @@ void MENU::setScreenRect(int left, int top, int right, int bottom) {
 }
 
 void MENU::Clear() {
-  sliders.clear();
+  {
+    auto gone = std::move(sliders);
+    sliders.clear();
+    for (auto &[name, slider] : gone)
+      if (slider)
+        slider->detach();
+  }
   removeSprite(nullptr, true);
   frameFiles.clear();
   frameSprites.clear();
@@ -384,7 +402,7 @@ std::shared_ptr<gui::Slider> MENU::getOrCreateSlider(const STRING &name) {
 
 void MENU::eraseSliderOfSprite(SPRITE *sprite) {
   if (sprite)
-    sliders.erase(sprite->getTagName());
+    eraseSlider(sliders, sprite->getTagName());
 }
 
 std::shared_ptr<gui::Slider> MENU::getSliderOfSprite(SPRITE *sprite) {
@@ -407,7 +425,7 @@ std::shared_ptr<gui::Slider> MENU::getSliderOfSprite(SPRITE *sprite) {
       answer = slider;
   }
   for (const STRING &name : gone)
-    sliders.erase(name);
+    eraseSlider(sliders, name);
   return answer;
 }
 

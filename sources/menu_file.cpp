@@ -405,7 +405,7 @@ void MENU::loadFrameFile(SPRITE *frame, const STRING &fileName) {
       LoadFrame(fileName, unscaled, scaled);
     } else if (frame->isSliderElement()) {
       std::shared_ptr<gui::Slider> slider = getOrCreateSlider(frame->getTagName());
-      slider->loaded = true;
+      slider->elementFileReceived = true;
       slider->elementFile = fileName;
       slider->elementRect = unscaled;
       slider->elementScaledRect = scaled;

@@ -273,7 +273,7 @@ void MENU::layoutSprite(SPRITE *s, const FLOAT_RECT &D, const FLOAT_RECT &S) {
   }
 
   if (s->isSlider())
-    getOrCreateSlider(s->getTagName())->takeSprite(s);
+    getOrCreateSlider(s->getTagName())->addSprite(s);
   const STRING value = s->getTagValue(stateValue().str());
   if (!value.isEmpty())
     bindSpriteActions(s, value);

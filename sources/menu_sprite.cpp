@@ -112,21 +112,26 @@ void MenuItem::Tact() {
   SPRITE::Tact();
 }
 
+// The renderer's clip: the item's own rectangle, or the whole screen.
+void MenuItem::applyClip(GRAPH &graph) {
+  if (HasRect()) {
+    graph.clipRect[0] = float(clipRect[0]);
+    graph.clipRect[1] = float(clipRect[2]);
+    graph.clipRect[2] = float(clipRect[1]);
+    graph.clipRect[3] = float(clipRect[3]);
+  } else {
+    graph.clipRect[0] = 0.0f;
+    graph.clipRect[1] = 0.0f;
+    graph.clipRect[2] = graph.screenWidth;
+    graph.clipRect[3] = graph.screenHeight;
+  }
+}
+
 void MenuItem::Draw() {
   GRAPH *const graph = MAP::graph;
   SavedClip saved(graph);
   if (graph) {
-    if (HasRect()) {
-      graph->clipRect[0] = float(clipRect[0]);
-      graph->clipRect[1] = float(clipRect[2]);
-      graph->clipRect[2] = float(clipRect[1]);
-      graph->clipRect[3] = float(clipRect[3]);
-    } else {
-      graph->clipRect[0] = 0.0f;
-      graph->clipRect[1] = 0.0f;
-      graph->clipRect[2] = graph->screenWidth;
-      graph->clipRect[3] = graph->screenHeight;
-    }
+    applyClip(*graph);
   }
   if (!vid)
     return;

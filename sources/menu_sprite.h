@@ -10,6 +10,8 @@
 #include "graph/gamma.h"
 #include "sprite.h"
 
+class GRAPH;
+
 class MenuItem : public SPRITE {
 public:
   // Bits of `stateWord`.
@@ -24,6 +26,8 @@ public:
   int Action(int cmd, int p1, int p2, int p3) override;
   void Tact() override;
   void Draw() override;
+  // Sets the renderer's clip to the item's rectangle, or to the whole screen without one.
+  void applyClip(GRAPH &graph);
   void SetRect(int left, int top, int right, int bottom) override;
   bool HasRect() override { return (stateWord & S_HAS_RECT) != 0; }
   bool IsOutsideRect() override;

@@ -82,7 +82,7 @@ void MENU::sliderInput(input::GameInput &input) {
   const auto walk = sliders;
   for (const auto &[name, slider] : walk)
     if (slider)
-      slider->input(input, hoveredSprite, clickedSprite);
+      slider->handleInput(input, hoveredSprite, clickedSprite);
 }
 
 bool MENU::Tact(input::GameInput &input) {

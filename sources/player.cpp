@@ -54,7 +54,7 @@ float speedFactor(float s) {
 
 // Targets flagged so are aimed at half their height, unless the gun's record shoots along the ground.
 bool liftsAimPoint(const SPRITE &gun, const SPRITE &target) {
-  if (!target.vid || !(target.vid->param5 & (1u << 29)) || !gun.rpgParameters)
+  if (!target.vid || !(target.vid->options2 & (1u << 29)) || !gun.rpgParameters)
     return false;
   const int mode = gun.rpgParameters->weaponDamageType;
   return mode != 4 && mode != 6;
@@ -203,6 +203,14 @@ void PLAYER_ARCADE::walk(Controls &input, SPRITE &heroSprite) {
     heroSprite.SetMoveModeOwn(0, nullptr);
 }
 
+void PLAYER_ARCADE::fallBackOnLowAmmunition(MAN &man) {
+  // The rounds one attack of the hero takes.
+  const int needed = std::abs(man.vid->animParamD[8]);
+  auto low = [&] { return man.UNIT::ammunition / 64 < needed; };
+  for (int slot = man.getWeaponSlotCount() - 1; slot >= 0 && low(); --slot)
+    man.selectWeaponSlot(slot);
+}
+
 SPRITE *PLAYER_ARCADE::updateAimProbe() {
   const AutoAim *aim = AutoAim::instancePtr();
   const VECTOR2 point = aim ? aim->aimPoint() : VECTOR2{};
@@ -237,10 +245,7 @@ public:
     *direction = ANGLE(value);
     return moving;
   }
-  float stickDeflection() override {
-    const VECTOR2 v = input_.moveVector();
-    return std::hypot(v.x, v.y);
-  }
+  VECTOR2 stickVector() override { return input_.moveVector(); }
   VECTOR2 pointerWorld() override { return input_.pointerWorld(); }
   bool isHybridAimTriggerPulled() override { return input_.isHybridAimTriggerPulled(); }
   void updateArcadeAimOrigin() override { input_.updateArcadeAimOrigin(); }
@@ -273,8 +278,12 @@ void PLAYER_ARCADE::control(Controls &input) {
   input::ActionStates &actions = input.actions();
   AutoAim *const aim = AutoAim::instancePtr();
 
-  if (free)
+  if (free) {
     walk(input, *heroSprite);
+  } else if (inVehicle) {
+    // The car takes the walking input.
+    man->driveTact(VehicleControl::Controls{&actions, input.pointerWorld(), input.stickVector()}, heroSprite);
+  }
 
   // The aiming point, a map point; without one the hero's own place on the screen.
   VECTOR2 screenAim{};
@@ -330,6 +339,8 @@ void PLAYER_ARCADE::control(Controls &input) {
         aim->manualDirectionSet = true;
         aim->manualDirection = wanted.value;
       }
+      if (man && !inVehicle)
+        fallBackOnLowAmmunition(*man);
     } else if (aim) {
       aim->manualDirectionSet = false;
       aim->manualDirection = wanted.value;
@@ -344,8 +355,10 @@ void PLAYER_ARCADE::control(Controls &input) {
       heroSprite->StopMove();
   } else if (free) {
     heroSprite->TurnTowards(moveDirection, elapsed);
-    heroSprite->SetMultiplier(speedFactor(input.stickDeflection()));
-    heroSprite->Move();
+    const VECTOR2 stick = input.stickVector();
+    heroSprite->SetMultiplier(speedFactor(std::hypot(stick.x, stick.y)));
+    // The move set-up: the hero's own tact then carries it along its heading.
+    heroSprite->StartMove();
     if (!firing) {
       const SPRITE &from = gun ? *gun : *heroSprite;
       if (aiming)
@@ -395,10 +408,11 @@ void PLAYER_ARCADE::control(Controls &input) {
     if (aim)
       aim->setAimPoint(aimDirection.value);
     SPRITE *probe = updateAimProbe();
-    if (probe && (!gun->goal || gun->goal == probe) && gun->goal != probe) {
+    if (probe && !gun->goal) {
       probe->AddRef();
-      if (SPRITE *old = std::exchange(gun->goal, probe))
-        old->Release();
+      // A new target restarts the gun's fire-rate timing.
+      gun->frameHoldTime = 0;
+      gun->goal = probe;
     }
   }
 }

@@ -8,6 +8,7 @@
 #include "core/bytestring.h"
 #include "core/vector.h"
 
+class MAN;
 class SPRITE;
 class VID;
 namespace input {
@@ -108,8 +109,8 @@ public:
     // The screen point the player aims at; pointerAim tells it is the pointer's.
     virtual bool aimTarget(const SPRITE &hero, VECTOR2 *point, bool *pointerAim) = 0;
     virtual bool moveDirection(ANGLE *direction) = 0;
-    // The length of the movement stick's deflection.
-    virtual float stickDeflection() = 0;
+    // The movement stick (screen axes, y down).
+    virtual VECTOR2 stickVector() = 0;
     virtual VECTOR2 pointerWorld() = 0;
     virtual bool isHybridAimTriggerPulled() = 0;
     virtual void updateArcadeAimOrigin() = 0;
@@ -140,6 +141,9 @@ private:
   // The right-click walk and the key release of a walk to a point.
   void walk(Controls &input, SPRITE &hero);
   void releaseAimProbe();
+  // After a shot: while the hero's rounds are fewer than an attack takes, weapon slots are tried from the
+  // highest down.
+  void fallBackOnLowAmmunition(MAN &man);
 };
 
 // True for an image of class 7 whose link image's weapon record has bit 0x800 in its second word.

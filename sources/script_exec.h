@@ -155,6 +155,7 @@ void getSpriteState(MAP &map, SCRIPT &script);
 void setSpriteState(MAP &map, SCRIPT &script);
 void setPlayerHero(MAP &map, SCRIPT &script);
 void spriteQuery(MAP &map, SCRIPT &script);
+void targetPriority(MAP &map, SCRIPT &script);
 } // namespace sprites
 
 // The local player, input, sound, multiplayer, online services and the script machine.
@@ -187,6 +188,38 @@ void setScriptTimeLimit(MAP &map, SCRIPT &script);
 void showWebFrame(MAP &map, SCRIPT &script);
 void runWebActor(MAP &map, SCRIPT &script);
 } // namespace services
+
+// Menus, sliders and the mouse pointer.
+namespace menus {
+void menuFind(MAP &map, SCRIPT &script);
+void menuLoad(MAP &map, SCRIPT &script);
+void menuDelete(MAP &map, SCRIPT &script);
+void menuHoveredVid(MAP &map, SCRIPT &script);
+void menuHoveredDirection(MAP &map, SCRIPT &script);
+void menuAction(MAP &map, SCRIPT &script);
+void menuCreate(MAP &map, SCRIPT &script);
+void menuClickedSprite(MAP &map, SCRIPT &script);
+void menuRightClickedSprite(MAP &map, SCRIPT &script);
+void menuReloadFrame(MAP &map, SCRIPT &script);
+void menuMoveFrame(MAP &map, SCRIPT &script);
+void menuFindByNamePart(MAP &map, SCRIPT &script);
+void menuFindByName(MAP &map, SCRIPT &script);
+void menuScale(MAP &map, SCRIPT &script);
+void menuProportionalScale(MAP &map, SCRIPT &script);
+void hoveredSpriteHasTag(MAP &map, SCRIPT &script);
+void getHoveredSprite(MAP &map, SCRIPT &script);
+void isMenuSpriteClicked(MAP &map, SCRIPT &script);
+void getMenuClickType(MAP &map, SCRIPT &script);
+void getClickedMenuSprite(MAP &map, SCRIPT &script);
+void clickedSpriteHasTag(MAP &map, SCRIPT &script);
+void sliderUpdateElement(MAP &map, SCRIPT &script);
+void sliderCommand(MAP &map, SCRIPT &script);
+void sliderElementIndex(MAP &map, SCRIPT &script);
+void sliderElement(MAP &map, SCRIPT &script);
+void sliderOfSprite(MAP &map, SCRIPT &script);
+void sliderMaxElementSize(MAP &map, SCRIPT &script);
+void pointerCommand(MAP &map, SCRIPT &script);
+} // namespace menus
 
 } // namespace script_exec
 

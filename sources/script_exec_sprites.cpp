@@ -8,6 +8,7 @@
 #include "script_exec.h"
 #include "sprite.h"
 #include "sprite_collector.h"
+#include "target_prioritizer.h"
 #include "ui_pointer.h"
 #include "vid/vid.h"
 
@@ -241,6 +242,13 @@ void spriteQuery(MAP &, SCRIPT &script) {
     break;
   default: break;
   }
+}
+
+void targetPriority(MAP &, SCRIPT &script) {
+  const int unused = script.popInt();
+  SPRITE *sprite = script.popObject();
+  const STRING command = script.popString();
+  script.pushInt(TargetPrioritizer::instance().executeCommand(command, sprite, unused));
 }
 
 } // namespace script_exec::sprites

@@ -43,8 +43,10 @@ UNIT::~UNIT() {
 }
 
 int UNIT::GetAmmoCapacity() const {
+  // The capacity is the reference value of the weapon record that arms the unit: the stored records are
+  // what gives a kind its rounds.
   const VID *v = linkImageArmed(vid) ? vid->linkVid : vid;
-  return v->ammoCapacity;
+  return v->weapon ? v->weapon->reference : 0;
 }
 
 bool UNIT::isPassiveReplica() const {

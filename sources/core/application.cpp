@@ -8,6 +8,7 @@
 #include "core/performance.h"
 #include "core/utils.h"
 #include "input/input_handler.h"
+#include "input/touch_control.h"
 #include "map.h"
 #include "opengles/es_context.h"
 #include "sound/engine.h"
@@ -102,10 +103,8 @@ void Application::onActivate(bool active) {
   if (input::InputHandler *handler = inputHandler()) {
     KLOG_DEBUG << "InputHandler::setEnabled(" << (active ? "true" : "false") << ")";
     handler->setEnabled(active);
-    if (auto *touch = handler->findControl<input::TouchControl>()) {
-      touch->move.release();
-      touch->shoot.release();
-    }
+    if (auto *touch = handler->findControl<input::TouchControl>())
+      touch->releaseJoysticks();
   }
   if (active) {
     renderer_.paused = false;

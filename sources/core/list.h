@@ -121,10 +121,9 @@ private:
 template <class T>
 class IndexedList {
 public:
-  IndexedList() {
-    index.max_load_factor(1.0f);
-    index.rehash(8);
-  }
+  // The index takes memory with its first entry: a sprite registry makes tens of thousands of lists
+  // and most of them stay empty.
+  IndexedList() { index.max_load_factor(1.0f); }
   virtual ~IndexedList() = default;
 
   // Appends (reusing a stale slot) and indexes the entry unless it is indexed already.

@@ -152,14 +152,15 @@ void RESOURCE::readItemHeader(std::uint64_t dataStart, std::uint64_t dataEnd) {
       itemCount = first;
     }
   }
-  // A chunk without a (whole) first item has its item walk at its end.
-  if (!readItemAt(position, dataEnd)) {
+  // A chunk without a (whole) first item has its item walk at its end. Many chunks hold raw data, not
+  // items, so only a walk to a next item reports a size that does not fit.
+  if (!readItemAt(position, dataEnd, false)) {
     itemPos = static_cast<std::uint32_t>(dataEnd);
     itemSize = 0;
   }
 }
 
-bool RESOURCE::readItemAt(std::uint64_t position, std::uint64_t end) {
+bool RESOURCE::readItemAt(std::uint64_t position, std::uint64_t end, bool report) {
   if (position + 4 > end)
     return false;
   if (!seekTo(position))
@@ -168,7 +169,8 @@ bool RESOURCE::readItemAt(std::uint64_t position, std::uint64_t end) {
   if (!readWord(size))
     return false;
   if (position + 4 + size > end) {
-    KLOG_ERROR << "Invalid resource item size";
+    if (report)
+      KLOG_ERROR << "Invalid resource item size";
     return false;
   }
   itemPos = static_cast<std::uint32_t>(position);
@@ -232,7 +234,7 @@ int RESOURCE::nextItem(std::uint32_t wanted) {
     return -1;
   const std::uint64_t next = std::uint64_t{itemPos} + itemSize + 4;
   lastAccess = 2;
-  if (next < chunkEnd() && readItemAt(next, chunkEnd()))
+  if (next < chunkEnd() && readItemAt(next, chunkEnd(), true))
     return 0;
   return findNextChunk(wanted);
 }

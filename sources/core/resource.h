@@ -97,7 +97,7 @@ private:
   // Reads the chunk's item header and first item size ("RES " forms).
   void readItemHeader(std::uint64_t dataStart, std::uint64_t dataEnd);
   // Makes the item whose size field is at position current, when it lies inside the chunk.
-  bool readItemAt(std::uint64_t position, std::uint64_t chunkEnd);
+  bool readItemAt(std::uint64_t position, std::uint64_t chunkEnd, bool report);
   void stopWalk();
   std::uint64_t chunkEnd() const { return std::uint64_t{chunkPos} + 8 + chunkSize; }
 };

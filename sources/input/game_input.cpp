@@ -8,8 +8,10 @@
 #include "core/kv_store.h"
 #include "core/log.h"
 #include "input/controls.h"
+#include "input/gesture_events.h"
 #include "input/input_handler.h"
 #include "input/key.h"
+#include "input/touch_control.h"
 #include "script/script.h"
 #include "script/stack_object.h"
 
@@ -35,11 +37,29 @@ float length(const VECTOR2 &v) { return std::sqrt(v.x * v.x + v.y * v.y); }
 
 } // namespace
 
-GameInput::~GameInput() { pointerHolder.reset(); }
+GameInput::~GameInput() {
+  pointerHolder.reset();
+  // Nothing may post into the map's queue once the map goes.
+  if (touch_)
+    touch_->gameLoop().setWorld(nullptr);
+  pinch_.reset();
+  swipe_.reset();
+}
+
+void GameInput::setGameWorld(GameWorld *game) {
+  game_ = game;
+  if (touch_)
+    touch_->gameLoop().setWorld(game_);
+}
 
 void GameInput::bindControls(InputHandler *handler) {
   handler_ = handler;
-  touch_ = handler ? handler->findControl<TouchControl>() : nullptr;
+  TouchControl *touch = handler ? handler->findControl<TouchControl>() : nullptr;
+  if (touch_ && touch_ != touch)
+    touch_->gameLoop().setWorld(nullptr);
+  touch_ = touch;
+  if (touch_)
+    touch_->gameLoop().setWorld(game_);
   mouse_ = handler ? handler->findControl<MouseControl>() : nullptr;
   joystick_ = handler ? handler->findControl<JoystickControl>() : nullptr;
   keyboard_ = handler ? handler->findControl<KeyboardControl>() : nullptr;
@@ -60,8 +80,37 @@ void GameInput::init() {
   emulateMouse_ = controlOption("EmulateMouseByJoystick", false);
   emulateMouseInMenu = controlOption("EmulateMouseByJoystickInMenu", false);
   // The touch joysticks and gestures need a touch control; this platform has none.
-  if (!touch_)
+  if (!touch_) {
     KLOG_DEBUG << "No touch available!!!";
+    return;
+  }
+  touch_->createJoysticks();
+  createGestureDetectors();
+}
+
+bool GameInput::touchPresent() const { return touch_ && touch_->present; }
+
+void GameInput::createGestureDetectors() {
+  pinch_.reset();
+  swipe_.reset();
+  swipe_ = std::make_unique<SwipeDetector>(touch_);
+  pinch_ = std::make_unique<ZoomPitchDetector>(touch_);
+  const auto acceptAll = [](const TouchEvent &) { return true; };
+  swipe_->setTouchFilter(acceptAll);
+  pinch_->setTouchFilter(acceptAll);
+  swipe_->setHandler([this](const guestures::Swipe &swipe) { onSwipe(swipe); });
+  pinch_->setHandler([this](const guestures::ZoomPinch &zoom) { onZoom(zoom); });
+  detectorsPending_ = false;
+}
+
+void GameInput::onSwipe(const guestures::Swipe &swipe) {
+  if (game_)
+    game_->postTask(std::make_shared<script::GueastureEventRunner<guestures::Swipe>>("on_swipe_event", swipe));
+}
+
+void GameInput::onZoom(const guestures::ZoomPinch &zoom) {
+  if (game_)
+    game_->postTask(std::make_shared<script::GueastureEventRunner<guestures::ZoomPinch>>("on_zoom_event", zoom));
 }
 
 bool GameInput::isInGameplay() const {
@@ -86,6 +135,13 @@ void GameInput::update() {
   if (!enabled_)
     return;
   keyBinder_.update(actionStates_);
+  if (detectorsPending_ && touchPresent())
+    createGestureDetectors();
+  // Gestures recognised since the last tact become events of the next one.
+  if (swipe_)
+    swipe_->dispatch();
+  if (pinch_)
+    pinch_->dispatch();
 
   move_ = {};
   moving_ = false;
@@ -101,10 +157,13 @@ void GameInput::update() {
   bool deviceActive = false;
   if (mouse_ || touch_)
     updatePointer(deviceActive);
-  if (joystick_ && joystick_->present) {
+  const bool joystickUsed = joystick_ && joystick_->present;
+  if (joystickUsed) {
     deviceActive = true;
     updateJoystick(left, right, up, down, select);
   }
+  if (touchPresent() && !joystickUsed)
+    updateTouch();
 
   if (keyboardNavigation_ && game_ && settingInt("temp.keyboad.navigation.in.menu", 1) == 1 && !isInGameplay()) {
     actionStates_.setState(ActionStates::Select, select);
@@ -123,6 +182,9 @@ void GameInput::update() {
 void GameInput::updatePointer(bool &deviceActive) {
   if (mouse_)
     setPointerPosition(mouse_->x, mouse_->y);
+  // A wheel notch zooms like a pinch, at the pointer.
+  if (mouse_ && mouse_->wheel != 0)
+    onZoom({pointerWorld_.x, pointerWorld_.y, mouse_->wheel > 0 ? 1.1f : 0.90909094f});
   if (actionStates_.isActive(ActionStates::PointerDown)) {
     const bool gameplay = isInGameplay();
     if (gameplay || isForcedMoveLikeInGame()) {
@@ -194,6 +256,35 @@ void GameInput::updateJoystick(bool &left, bool &right, bool &up, bool &down, bo
   select |= binder.isPressed(keys::GAMEPAD_A.code());
 }
 
+void GameInput::updateTouch() {
+  const auto offset = [](const TouchJoystick &j) {
+    return j.radius > 0.0f ? VECTOR2{(j.stick.x - j.base.x) / j.radius, (j.stick.y - j.base.y) / j.radius} : VECTOR2{};
+  };
+  const int t = inputType_;
+  if (TouchJoystick *stick = touch_->moveJoystick(); stick && !moving_) {
+    moving_ = settingInt("temp.move.joystic.enabled", 1) == 1 && (t == 0 || t == 1 || t == 5);
+    stick->active = moving_;
+    if (moving_ && (isInGameplay() || isForcedMoveLikeInGame()))
+      move_ = offset(*stick);
+  }
+  TouchJoystick *stick = touch_->shootJoystick();
+  if (!stick || aiming_)
+    return;
+  aiming_ = settingInt("temp.shoot.joystic.enabled", 1) == 1 && (t == 1 || t == 2 || t == 5);
+  stick->active = aiming_;
+  if (!aiming_ || !isInGameplay())
+    return;
+  if (!stick->buttonMode)
+    aim_ = offset(*stick);
+  const bool buttonFire = isAimEnabled() && keyBinder_.isPressed(keys::RIGHT_STICK_BUTTON.code());
+  const bool touchedButton = stick->buttonMode && stick->holdsPointer();
+  const bool deflected = !stick->buttonMode && length(aim_) > 0.1f;
+  if (t == 5 && !deflected && stick->holdsPointer())
+    actionStates_.setState(ActionStates::Fire, true);
+  else
+    actionStates_.setState(ActionStates::Fire, touchedButton || deflected || buttonFire);
+}
+
 void GameInput::setPointerPosition(float x, float y) {
   const float scale = game_ ? game_->displayScale() : 1.0f;
   float sx = x * scale;
@@ -262,7 +353,9 @@ bool GameInput::getAimTarget(const VECTOR &hero, VECTOR2 *point, bool *pointerAi
     return false;
   *pointerAim = false;
   const bool touchType = inputType_ == 0 || inputType_ == 4;
-  if (!emulateMouse_ && (touch_ || joystick_)) {
+  // A joystick control exists on every desktop; only an attached device aims with its stick.
+  const bool stickDevice = touchPresent() || (joystick_ && joystick_->present);
+  if (!emulateMouse_ && stickDevice) {
     if (length(aim_) > 0.1f) {
       const float a = std::atan2(aim_.y, -aim_.x);
       *point = {hero.x - std::cos(a) * 200.0f, hero.y - hero.z + std::sin(a) * 200.0f};
@@ -336,14 +429,24 @@ void GameInput::reloadSettings() {
   aimModes_.hybrid = inputType_ == 5;
   if (game_)
     game_->setAimModes(aimModes_);
-  if (touch_ && settingInt("touch.control.clear.enabled", 1) == 1)
+  if (!touchPresent())
+    return;
+  if (settingInt("touch.control.clear.enabled", 1) == 1)
     touch_->clear();
+  if (swipe_)
+    swipe_->reset();
+  if (pinch_)
+    pinch_->reset();
+  touch_->configureJoysticks();
 }
 
 void GameInput::setEnabled(bool enabled, bool shown) {
   enabled_ = enabled;
-  if (touch_)
-    touch_->move.shown = touch_->shoot.shown = shown;
+  if (!touchPresent())
+    return;
+  for (TouchJoystick *stick : {touch_->moveJoystick(), touch_->shootJoystick()})
+    if (stick)
+      stick->active = shown;
 }
 
 void GameInput::resetActions() {
@@ -352,19 +455,19 @@ void GameInput::resetActions() {
 }
 
 void GameInput::resetTouchJoysticks() {
-  if (!lockVpad_ || !touch_)
+  if (!lockVpad_ || !touchPresent())
     return;
-  for (TouchJoystick *stick : {&touch_->move, &touch_->shoot}) {
-    stick->stickX = stick->x;
-    stick->stickY = stick->y;
+  for (TouchJoystick *stick : {touch_->moveJoystick(), touch_->shootJoystick()}) {
+    if (!stick)
+      continue;
+    stick->stick = stick->base;
+    stick->setHideWhenUnused(true);
   }
 }
 
 void GameInput::releaseTouchJoysticks() {
-  if (!touch_)
-    return;
-  touch_->move.release();
-  touch_->shoot.release();
+  if (touchPresent())
+    touch_->releaseJoysticks();
 }
 
 void GameInput::handleScriptCommand(SCRIPT &script) {

@@ -8,6 +8,7 @@
 #include "core/weak_holder.h"
 #include "input/action_states.h"
 #include "input/game_world.h"
+#include "input/gesture.h"
 #include "input/key_binder.h"
 #include "input/world_link.h"
 
@@ -37,7 +38,7 @@ public:
   void setWorld(const WorldLink *world) { world_ = world; }
   const WorldLink *world() const { return world_; }
   // What the game input asks of the map (set by the map); may be null.
-  void setGameWorld(GameWorld *game) { game_ = game; }
+  void setGameWorld(GameWorld *game);
   GameWorld *gameWorld() const { return game_; }
   // The handler's controls, looked up once; a null handler forgets them.
   void bindControls(InputHandler *handler);
@@ -62,6 +63,13 @@ public:
   // The movement direction relative to the one passed in; true when the hero should move.
   bool getMoveDirection(std::uint8_t *direction) const;
   bool isHybridAimTriggerPulled() const;
+  // The swipe and pinch detectors, registered with the touch control and reporting to onSwipe / onZoom.
+  void createGestureDetectors();
+  // Queue the gesture's level-script event for the next tact.
+  void onSwipe(const guestures::Swipe &swipe);
+  void onZoom(const guestures::ZoomPinch &zoom);
+  SwipeDetector *swipeDetector() const { return swipe_.get(); }
+  ZoomPitchDetector *pinchDetector() const { return pinch_.get(); }
   float getTouchAimYShift() const;
   // The input built-in: takes the command, A, B and C from the script's stack.
   void handleScriptCommand(SCRIPT &script);
@@ -108,6 +116,8 @@ private:
   void updatePointer(bool &deviceActive);
   void updateJoystick(bool &left, bool &right, bool &up, bool &down, bool &select);
   void updateVirtualMouse();
+  void updateTouch();
+  bool touchPresent() const;
   VECTOR2 aimPointAtPointer() const;
 
   VECTOR2 pointerWorld_;
@@ -129,6 +139,9 @@ private:
   JoystickControl *joystick_ = nullptr;
   KeyboardControl *keyboard_ = nullptr;
   KeyBinder keyBinder_;
+  std::unique_ptr<SwipeDetector> swipe_;
+  std::unique_ptr<ZoomPitchDetector> pinch_;
+  bool detectorsPending_ = true;
   bool emulateMouse_ = false;
   float virtualMouseSpeed_ = 1.0f;
   bool deviceInputActive_ = false;

@@ -2,8 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "core/vector.h"
+
+namespace script {
+class ScriptRunner;
+}
 
 namespace input {
 
@@ -51,6 +56,8 @@ public:
   virtual bool isPointOverMenu(float worldX, float worldY) = 0;
   // The auto-aim takes the modes.
   virtual void setAimModes(const AimModes &modes) = 0;
+  // Queues the runner for the start of the next tact; any thread. False when nothing will run it.
+  virtual bool postTask(std::shared_ptr<script::ScriptRunner>) { return false; }
 };
 
 } // namespace input

@@ -29,36 +29,8 @@ public:
   GameInput *gameInput = nullptr;
 };
 
-class TouchJoystick {
-public:
-  void release() { pointerIds[0] = pointerIds[1] = -1; }
-  // Shown, and a game with a local player is running.
-  bool isVisible() const { return shown; }
-  int pointerIds[2] = {-1, -1};
-  // Centre, stick position and radius in touch units; the shoot joystick may be a button.
-  float x = 0.0f;
-  float y = 0.0f;
-  float stickX = 0.0f;
-  float stickY = 0.0f;
-  float radius = 1.0f;
-  bool button = false;
-  bool shown = false;
-  // The fade: while `fades`, the value (0 … 255) moves by the step each drawn frame.
-  bool fades = false;
-  int fadeStep = 0;
-  int fadeValue = 0;
-};
-
-// No desktop handler creates one; the type exists for findControl.
-class TouchControl : public IControl {
-public:
-  void resetFrame() override {}
-  void update() override {}
-  unsigned int typeId() const override { return core::TypeId<TouchControl>::typeId(); }
-  bool active = false;
-  TouchJoystick move;
-  TouchJoystick shoot;
-};
+// The touch control of a platform with touch input (input/touch_control.h).
+class TouchControl;
 
 class InputHandler {
 public:

@@ -171,6 +171,39 @@ void OpenGLES::deleteDepthAttachment(unsigned int attachment) {
   }
 }
 
+namespace {
+
+// True while every pixel is still the cleared transparent black; blocks are or-ed together so the scan
+// runs at memory speed and stops soon after the first drawn pixel.
+bool untouched(const std::uint32_t *pixels, std::size_t count) {
+  constexpr std::size_t Block = 1024;
+  for (std::size_t start = 0; start < count; start += Block) {
+    std::uint32_t any = 0;
+    const std::size_t end = std::min(count, start + Block);
+    for (std::size_t i = start; i < end; ++i)
+      any |= pixels[i];
+    if (any)
+      return false;
+  }
+  return true;
+}
+
+// What a full-view quad of transparent black leaves: the view's pixels cleared to (0, 0, 0, 0).
+void clearViewTransparent() {
+  GLint view[4] = {};
+  GLfloat colour[4] = {};
+  glGetIntegerv(GL_VIEWPORT, view);
+  glGetFloatv(GL_COLOR_CLEAR_VALUE, colour);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(view[0], view[1], view[2], view[3]);
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glClearColor(colour[0], colour[1], colour[2], colour[3]);
+  glDisable(GL_SCISSOR_TEST);
+}
+
+} // namespace
+
 bool OpenGLES::init() {
   opengles::pinDriverForLeakChecks();
   ESContext *context = instance_context::getChecked();
@@ -425,14 +458,23 @@ void OpenGLES::UnLock(bool opaque) {
       state.bindTexture(int(screenTargets[ColorTexture1]));
       glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, int(screenWidth), int(screenHeight), GL_RGBA, GL_UNSIGNED_BYTE,
                       softwareScreen);
-      if (opaque) {
-        state.disableBlend();
+      if (untouched(softwareScreen, std::size_t(int(screenWidth)) * std::size_t(int(screenHeight))) &&
+          !glIsEnabled(GL_DEPTH_TEST) && !glIsEnabled(GL_STENCIL_TEST)) {
+        // A screen nothing was drawn into is transparent black: blended it changes nothing, opaque it
+        // clears the view. A clear costs a software rasteriser far less than a full-screen quad.
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (opaque)
+          clearViewTransparent();
       } else {
-        state.enableBlend();
-        state.setBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        if (opaque) {
+          state.disableBlend();
+        } else {
+          state.enableBlend();
+          state.setBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        opengles::drawScreenQuad(screenTargets[ColorTexture1], false, !opaque);
       }
-      glBindFramebuffer(GL_FRAMEBUFFER, 0);
-      opengles::drawScreenQuad(screenTargets[ColorTexture1], false, !opaque);
     }
   } else if (backHardDraw) {
     drawBackHardDrawBuffers();

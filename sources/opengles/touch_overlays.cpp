@@ -8,7 +8,7 @@
 #include "core/utils.h"
 #include "graph.h"
 #include "graph/render_world.h"
-#include "input/input_handler.h"
+#include "input/touch_joystick.h"
 #include "opengles/helpers.h"
 #include "opengles/image_utils.h"
 
@@ -82,7 +82,7 @@ void TouchOverlays::drawAll() {
     return;
   if (src->touchPlay()) {
     if (input::TouchJoystick *shoot = src->shootJoystick(); shoot && shoot->isVisible())
-      drawJoystick(*shoot, shoot->button ? 6 : 4);
+      drawJoystick(*shoot, shoot->buttonMode ? 6 : 4);
     if (input::TouchJoystick *move = src->moveJoystick(); move && move->isVisible())
       drawJoystick(*move, 2);
   }
@@ -95,32 +95,32 @@ void TouchOverlays::drawAll() {
 
 void TouchOverlays::drawJoystick(input::TouchJoystick &j, int element) {
   OverlaySource *src = g_source;
-  if (src && src->hideIdleJoysticks() && j.pointerIds[0] == -1 && j.pointerIds[1] == -1 && j.fadeValue == 0)
+  if (src && src->hideIdleJoysticks() && !j.holdsPointer() && j.alpha == 0)
     return;
   const float scale = scaleFactor();
-  const VECTOR2 c{j.x * scale, j.y * scale};
+  const VECTOR2 c{j.base.x * scale, j.base.y * scale};
   const float radius = j.radius != 0.0f ? j.radius : 1.0f;
-  const VECTOR2 d{(j.stickX - j.x) / radius, (j.stickY - j.y) / radius};
+  const VECTOR2 d{(j.stick.x - j.base.x) / radius, (j.stick.y - j.base.y) / radius};
   const float ax = std::fabs(d.x), ay = std::fabs(d.y);
   const float r = std::min(64.0f, 64.0f * (0.961f * std::max(ax, ay) + 0.398f * std::min(ax, ay)));
   const float theta = std::atan2(-d.x, d.y);
   const VECTOR2 knob{c.x - std::sin(theta) * r, c.y + std::cos(theta) * r};
 
-  if (j.fades) {
+  if (j.hideWhenIdle) {
     if (j.fadeStep != 0)
-      j.fadeValue += j.fadeStep;
-    if (j.fadeValue > 255) {
-      j.fadeValue = 255;
+      j.alpha += j.fadeStep;
+    if (j.alpha > 255) {
+      j.alpha = 255;
       j.fadeStep = 0;
-    } else if (j.fadeValue < 0) {
-      j.fadeValue = 0;
+    } else if (j.alpha < 0) {
+      j.alpha = 0;
       j.fadeStep = 0;
     }
   } else {
-    j.fadeValue = 255;
+    j.alpha = 255;
   }
-  const int value = j.fadeValue;
-  if (!j.button) {
+  const int value = j.alpha;
+  if (!j.buttonMode) {
     if (images[element + 1].ensureLoaded())
       images[element + 1].draw(value, c.x, c.y, scale * j.radius);
   }

@@ -231,7 +231,6 @@ void VID::CopyFrom(VID *other) {
   std::copy(std::begin(other->scriptFloats), std::end(other->scriptFloats), scriptFloats);
   std::copy(std::begin(other->scriptBytes), std::end(other->scriptBytes), scriptBytes);
   scriptShort = other->scriptShort;
-  ammoCapacity = other->ammoCapacity;
   armorValue = other->armorValue;
   escortStopDistance = other->escortStopDistance;
   turretCoupling = other->turretCoupling;

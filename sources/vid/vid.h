@@ -91,6 +91,10 @@ public:
   virtual bool releaseIfUnused(std::uint32_t time);
   // Takes over the source's images mirrored; the image classes that hold pixels mirror them.
   virtual void cloneMirroredFrom(VID *source) { CopyFrom(source); }
+  // Whether the image may hold GPU-side data the renderer must have freed before its context goes.
+  virtual bool isLoaded() const { return false; }
+  // Frees the image's textures and other GPU-side data; the next draw brings them back.
+  virtual void releaseGpuData() {}
 
   // Reads the parameter block at the container's position and lays out the animations' frames.
   void LoadParameters(RESOURCE *resource);
@@ -247,9 +251,10 @@ public:
   std::int16_t scriptShort = 0;
   // The image this one is a mirrored copy of; -1 for none.
   std::int32_t mirrorSource = -1;
-  // Unit values of the kind: ammunition capacity (999999 = unlimited), armor, the distance at which an
-  // escort stops, and the turret coupling (non-zero: body and turret turn separately).
-  std::int32_t ammoCapacity = 0;
+  // Unit values of the kind: the armor a unit starts with, the distance at which an escort stops, and the
+  // turret coupling (non-zero: body and turret turn separately). Neither the stored image parameters nor
+  // the weapon records carry them, so they stay 0 unless code sets them. A unit's ammunition capacity is
+  // its weapon record's reference value, not an image field.
   std::int32_t armorValue = 0;
   float escortStopDistance = 0.0f;
   std::int16_t turretCoupling = 0;

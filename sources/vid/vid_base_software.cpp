@@ -6,6 +6,7 @@
 
 #include "core/log.h"
 #include "core/utils.h"
+#include "graph.h"
 #include "opengles/texture.h"
 #include "vid/sprite_info.h"
 
@@ -89,6 +90,18 @@ void VID_BASE_SOFTWARE::releaseData() {
     }
   }
   dropTwin();
+}
+
+void VID_BASE_SOFTWARE::releaseGpuData() {
+  // A frame-set twin may be read by raster tasks still running.
+  if (GRAPH *graph = GRAPH::current())
+    graph->waitSurfaceTasks();
+  if (!twin && !data)
+    return;
+  // Pixels that could not be read again keep their twin.
+  if (positionInRes == 0 && !ringTwinHolder() && !ringDataHolder())
+    return;
+  releaseData();
 }
 
 void VID_BASE_SOFTWARE::Draw(SPRITE *sprite) {

@@ -22,6 +22,8 @@ public:
   void ensureData() override;
   void acquireData() override;
   void releaseData() override;
+  // The twin's textures go with the pixels; the next draw reads the file again and rebuilds them.
+  void releaseGpuData() override;
   void Draw(SPRITE *sprite) override;
 
   // Lays count frames of w x h out left to right in rows inside a texture, appending one record

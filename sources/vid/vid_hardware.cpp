@@ -7,6 +7,7 @@
 
 #include "core/log.h"
 #include "core/resource.h"
+#include "graph.h"
 #include "opengles/texture.h"
 #include "vid/qs1_coder.h"
 #include "vid/vid_world.h"
@@ -188,6 +189,25 @@ void VID_HARDWARE::releaseData() {
 }
 
 void VID_HARDWARE::reload(RESOURCE *) { textureCount = 1; }
+
+void VID_HARDWARE::releaseGpuData() {
+  if (!textures)
+    return;
+  if (!hasFileName()) {
+    // Pictures made in code (a twin's atlases) come back only through their owner; the ground
+    // redraws its tiles when they are shown again.
+    if (!stateBit(24))
+      return;
+    if (GRAPH *graph = GRAPH::current())
+      graph->releaseBackHardDrawBuffers();
+    releaseData();
+    return;
+  }
+  // Textures nobody could read again (no place in the file, no ring member keeping them) stay.
+  if (positionInRes == 0 && !ringDataHolder())
+    return;
+  releaseData();
+}
 
 void VID_HARDWARE::resetResidentTiles(bool all) {
   visibleResidentCount = 0;

@@ -162,6 +162,8 @@ public:
   void reload(RESOURCE *resource) override;
   void updateLayer() override;
   void Draw(SPRITE *sprite) override;
+  bool isLoaded() const override { return true; }
+  void releaseGpuData() override;
 
   // Sets every resident tile back to undrawn; with all the resident list is emptied too.
   void resetResidentTiles(bool all);

@@ -84,6 +84,7 @@ public:
   void SetReColorForArmy(std::uint32_t colour) override;
   void SetGamma(const Gamma &value, unsigned army) override;
   int firstFrameRecordCount() const override;
+  bool isLoaded() const override { return hasFileName(); }
   void updateLayer() override;
   void resampleImpl(int width, int height) override;
 

@@ -207,6 +207,18 @@ void VID_SURFACE::releaseAll() {
 
 void VID_SURFACE::reload(RESOURCE *) { dataSize = 1; }
 
+void VID_SURFACE::releaseGpuData() {
+  // The renderer's raster tasks in flight read the frames.
+  if (GRAPH *graph = GRAPH::current())
+    graph->waitSurfaceTasks();
+  if (!hasData())
+    return;
+  // Frames nobody could bring back (no place in the file, no atlas owner, no ring member) stay.
+  if (positionInRes == 0 && !(surfaceFlags & atlasFrames) && !ringDataHolder())
+    return;
+  releaseData();
+}
+
 bool VID_SURFACE::releaseIfUnused(std::uint32_t time) {
   if ((options2 & (1u << 31)) != 0 || !hasFileName())
     return false;
@@ -355,7 +367,7 @@ void VID_SURFACE::Load(RESOURCE *resource) {
   }
 
   if (!(imageFlags & 0x0200) && optionBit(12))
-    if (CADR_DATA *first = frame(0))
+    if (CADR_DATA *first = frame(0); first && first->sizeY != 0)
       first->computeZRange(data.get());
 }
 
@@ -704,7 +716,8 @@ void VID_SURFACE::preparePoints() {
         }
       }
     }
-    if (f.vertexCount != 0 && !(special && zBuffer) && f.indexCount >= 3) {
+    // An empty frame's tables were never checked against the data: like drawing, skip them.
+    if (f.sizeY != 0 && f.vertexCount != 0 && !(special && zBuffer) && f.indexCount >= 3) {
       const std::uint8_t *indices = bytes + f.dataOffset;
       const std::uint8_t *pts = indices + 2u * f.indexCount;
       for (unsigned t = 0; t + 3 <= f.indexCount; t += 3) {

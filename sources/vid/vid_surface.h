@@ -73,6 +73,8 @@ public:
   void acquireData() override;
   void releaseData() override;
   void reload(RESOURCE *resource) override;
+  bool isLoaded() const override { return true; }
+  void releaseGpuData() override;
   // colour: 0xAARRGGBB.
   void SetReColorForArmy(std::uint32_t colour) override;
   void updateLayer() override;

@@ -333,16 +333,33 @@ TEST(Resource, DamagedItemsStayInsideTheirChunk) {
   LogCapture log;
   RESOURCE res;
   ASSERT_TRUE(openBytes(res, file));
-  EXPECT_TRUE(log.has("Invalid resource item size"));
   EXPECT_EQ(res.itemSize, 0u);
   void *out = nullptr;
   EXPECT_EQ(res.SubLoad(&out, nullptr), 0);
+  EXPECT_TRUE(log.has("Sub resource size is invalid"));
 
   // The walk gives the whole items only: 1 byte (second chunk), then 2 bytes (third chunk).
   std::vector<std::uint32_t> sizes;
   for (int r = res.nextItem(T_AAAA); r == 0; r = res.nextItem(T_AAAA))
     sizes.push_back(res.itemSize);
   EXPECT_EQ(sizes, (std::vector<std::uint32_t>{1, 2}));
+  EXPECT_TRUE(log.has("Invalid resource item size"));
+}
+
+TEST(Resource, RawChunksOpenWithoutErrorRecords) {
+  // A header chunk of plain fields: its first words read as an item header make no sense, and
+  // entering it is no error.
+  const Bytes file = ResWriter::res("MENU")
+                         .chunk("HEAD", ByteBuilder().i32(16).f32(960.0f).f32(540.0f).f32(0.0f).f32(0.0f).take())
+                         .items("SPR ", {filled(3, 1)})
+                         .bytes();
+  LogCapture log;
+  RESOURCE res;
+  ASSERT_TRUE(openBytes(res, file));
+  EXPECT_EQ(res.findFirstChunk(RESOURCE::ANY), 0);
+  EXPECT_EQ(res.findNextChunk(RESOURCE::ANY), 0);
+  EXPECT_EQ(res.itemSize, 3u);
+  EXPECT_EQ(log.count("", core::LOG_ERROR), 0);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,18 +1,13 @@
 // Writes the seed files of the memory stream fuzz target into the folder given as argument; the
 // first two bytes of each are the block size and the write piece size.
-#include <cstdio>
 #include <string>
 
 #include "reswriter/res_writer.h"
+#include "fuzz/fuzz_seed_main.h"
 
 using reswriter::ByteBuilder;
 
-int main(int argc, char **argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
-    return 2;
-  }
-  const std::string folder = argv[1];
+bool writeSeeds(const std::string &folder) {
   bool ok = true;
   ok &= reswriter::saveFile(folder + "/strings",
                             ByteBuilder().u8(16).u8(5).sizedText("first").sizedText("").sizedText("third one").take());
@@ -21,5 +16,5 @@ int main(int argc, char **argv) {
   ok &= reswriter::saveFile(folder + "/long_line", ByteBuilder().u8(0).u8(63).text(std::string(600, 'x')).take());
   ok &=
       reswriter::saveFile(folder + "/length_too_long", ByteBuilder().u8(4).u8(1).u32(0xFFFFFFF0u).text("short").take());
-  return ok ? 0 : 1;
+  return ok;
 }

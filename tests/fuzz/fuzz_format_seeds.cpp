@@ -1,10 +1,10 @@
 // Writes the seed files of the format fuzz target into the folder given as argument.
-#include <cstdio>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "reswriter/res_writer.h"
+#include "fuzz/fuzz_seed_main.h"
 
 using reswriter::ByteBuilder;
 
@@ -16,12 +16,7 @@ std::vector<std::uint8_t> seed(bool text, std::uint32_t number, const std::strin
 
 } // namespace
 
-int main(int argc, char **argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
-    return 2;
-  }
-  const std::string folder = argv[1];
+bool writeSeeds(const std::string &folder) {
   bool ok = true;
   ok &= reswriter::saveFile(folder + "/padded", seed(false, 42, "%05d", ""));
   ok &= reswriter::saveFile(folder + "/text", seed(true, 0, "name: %-10.3s|", "abcdef"));
@@ -30,5 +25,5 @@ int main(int argc, char **argv) {
   ok &= reswriter::saveFile(folder + "/write_back", seed(false, 3, "%n", ""));
   ok &= reswriter::saveFile(folder + "/two", seed(true, 3, "%s%s", "x"));
   ok &= reswriter::saveFile(folder + "/wide", seed(false, 7, "%4095d", ""));
-  return ok ? 0 : 1;
+  return ok;
 }

@@ -1,10 +1,10 @@
 // Writes the seed files of the frame-set fuzz target into the folder given as argument: paletted flat
 // frames with an alias, A1R5G5B5 meshes, normals with material, depth, shadows, link points and DXT.
-#include <cstdio>
 #include <string>
 
 #include "reswriter/res_writer.h"
 #include "vidwriter/frame_set_writer.h"
+#include "fuzz/fuzz_seed_main.h"
 
 using namespace vidwriter;
 
@@ -40,12 +40,7 @@ bool save(const std::string &folder, const char *name, const FrameSetFile &file)
 
 } // namespace
 
-int main(int argc, char **argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
-    return 2;
-  }
-  const std::string folder = argv[1];
+bool writeSeeds(const std::string &folder) {
   bool ok = true;
 
   FrameSetFile p8;
@@ -94,5 +89,5 @@ int main(int argc, char **argv) {
   rgba.format = 21;
   rgba.frames = {frame(3, 2, 4, false)};
   ok &= save(folder, "rgba.vid", rgba);
-  return ok ? 0 : 1;
+  return ok;
 }

@@ -1,11 +1,11 @@
 // Writes the seed files of the frame-stream fuzz target into the folder given as argument: frame
 // items of frame sets as the image writer lays them out, each after two placement bytes.
-#include <cstdio>
 #include <optional>
 #include <string>
 
 #include "reswriter/res_writer.h"
 #include "vidwriter/frame_set_writer.h"
+#include "fuzz/fuzz_seed_main.h"
 
 using reswriter::Bytes;
 
@@ -36,16 +36,11 @@ vidwriter::FrameSetFrame frame(int w, int h, bool mesh) {
 
 } // namespace
 
-int main(int argc, char **argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
-    return 2;
-  }
-  const std::string folder = argv[1];
+bool writeSeeds(const std::string &folder) {
   bool ok = true;
   ok &= seed(folder, "flat_inside", 4, 4, frame(8, 6, false));
   ok &= seed(folder, "flat_clipped", -3, -2, frame(12, 10, false));
   ok &= seed(folder, "mesh", 2, 1, frame(10, 10, true));
   ok &= seed(folder, "wide_runs", 0, 0, frame(40, 20, false));
-  return ok ? 0 : 1;
+  return ok;
 }

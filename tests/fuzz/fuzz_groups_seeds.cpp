@@ -1,17 +1,12 @@
 // Writes the seed files of the group-section fuzz target into the folder given as argument.
-#include <cstdio>
 #include <string>
 
 #include "reswriter/res_writer.h"
+#include "fuzz/fuzz_seed_main.h"
 
 using reswriter::ResWriter;
 
-int main(int argc, char **argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
-    return 2;
-  }
-  const std::string folder = argv[1];
+bool writeSeeds(const std::string &folder) {
   bool ok = reswriter::saveFile(
       folder + "/two_groups", ResWriter::res("MAP ").chunk("GROU", reswriter::groupData({{1, 2, 3}, {3, 9}})).bytes());
   ok &= reswriter::saveFile(folder + "/unknown_ids",
@@ -19,5 +14,5 @@ int main(int argc, char **argv) {
   reswriter::ByteBuilder cut;
   cut.u32(1).u32(2);
   ok &= reswriter::saveFile(folder + "/cut", ResWriter::res("MAP ").chunk("GROU", cut.take()).bytes());
-  return ok ? 0 : 1;
+  return ok;
 }

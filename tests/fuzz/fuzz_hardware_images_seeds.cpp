@@ -1,11 +1,11 @@
 // Writes the seed files of the hardware-image fuzz target into the folder given as argument: 16-bit,
 // four-bit, paletted, DXT1 and DXT3 textures, with depth pictures, range-coded, in both record forms.
-#include <cstdio>
 #include <string>
 
 #include "reswriter/res_writer.h"
 #include "vidwriter/engine_coder.h"
 #include "vidwriter/hardware_writer.h"
+#include "fuzz/fuzz_seed_main.h"
 
 using namespace vidwriter;
 
@@ -46,12 +46,7 @@ bool save(const std::string &folder, const char *name, HardwareFile file) {
 
 } // namespace
 
-int main(int argc, char **argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
-    return 2;
-  }
-  const std::string folder = argv[1];
+bool writeSeeds(const std::string &folder) {
   bool ok = true;
   HardwareFile plain;
   plain.textures = {texture(8, 8, false), texture(4, 2, false)};
@@ -82,5 +77,5 @@ int main(int argc, char **argv) {
     dxt.textures = {t};
     ok &= save(folder, dxt3 ? "dxt3_coded.vid" : "dxt1_coded.vid", dxt);
   }
-  return ok ? 0 : 1;
+  return ok;
 }

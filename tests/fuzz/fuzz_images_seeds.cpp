@@ -1,11 +1,11 @@
 // Writes the seed files of the picture fuzz target into the folder given as argument; the first
 // byte of each chooses the decoder (0 PNG, 1 TGA).
-#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "picturewriter/picture_writer.h"
+#include "fuzz/fuzz_seed_main.h"
 
 using picturewriter::Bytes;
 
@@ -22,12 +22,7 @@ bool save(const std::string &folder, const std::string &name, std::uint8_t decod
 
 } // namespace
 
-int main(int argc, char **argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
-    return 2;
-  }
-  const std::string folder = argv[1];
+bool writeSeeds(const std::string &folder) {
   bool ok = true;
   for (unsigned channels = 1; channels <= 4; ++channels)
     ok &= save(folder, "png_" + std::to_string(channels), 0,
@@ -38,5 +33,5 @@ int main(int argc, char **argv) {
   ok &= save(folder, "png_rgba16", 0, picturewriter::png16(2, 2, 4, std::vector<std::uint16_t>(16, 0x1234)));
   ok &= save(folder, "tga_24", 1, picturewriter::tga(4, 3, 24, picturewriter::pattern(4, 3, 3), false));
   ok &= save(folder, "tga_32_top", 1, picturewriter::tga(3, 4, 32, picturewriter::pattern(3, 4, 4), true));
-  return ok ? 0 : 1;
+  return ok;
 }

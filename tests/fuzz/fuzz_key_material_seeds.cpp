@@ -1,9 +1,9 @@
 // Writes the seed files of the key material fuzz target into the folder given as argument.
-#include <cstdio>
 #include <fstream>
 #include <string>
 
 #include "settingswriter/settings_writer.h"
+#include "fuzz/fuzz_seed_main.h"
 
 using settingswriter::Bytes;
 
@@ -24,12 +24,7 @@ Bytes counting(std::size_t size, std::uint8_t first) {
 
 } // namespace
 
-int main(int argc, char **argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
-    return 2;
-  }
-  const std::string folder = argv[1];
+bool writeSeeds(const std::string &folder) {
   const std::string shortest = settingswriter::keyMaterialText(
       {1, 2, 3, 4}, 9, {counting(16, 0), counting(16, 16), counting(16, 32), counting(16, 48)});
   bool ok = true;
@@ -38,5 +33,5 @@ int main(int argc, char **argv) {
   ok &= save(folder, "longest",
              settingswriter::keyMaterialText({0xDE, 0xAD, 0xBE, 0xEF}, 0xFF,
                                              {counting(256, 1), counting(32, 2), counting(100, 3), counting(17, 4)}));
-  return ok ? 0 : 1;
+  return ok;
 }

@@ -1,9 +1,9 @@
 // Writes the seed files of the key tree fuzz target into the folder given as argument.
-#include <cstdio>
 #include <fstream>
 #include <string>
 
 #include "settingswriter/settings_writer.h"
+#include "fuzz/fuzz_seed_main.h"
 
 using settingswriter::Tree;
 
@@ -17,12 +17,7 @@ bool save(const std::string &folder, const char *name, const std::string &text) 
 
 } // namespace
 
-int main(int argc, char **argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
-    return 2;
-  }
-  const std::string folder = argv[1];
+bool writeSeeds(const std::string &folder) {
   bool ok = true;
   ok &= save(folder, "one_tree", settingswriter::keyTrees({Tree{"r.", {{"n", 42LL}, {"t", std::string("hi")}}}}));
   ok &= save(folder, "two_trees",
@@ -31,5 +26,5 @@ int main(int argc, char **argv) {
       folder, "escapes",
       settingswriter::keyTrees({Tree{"r.", {{"q\"", std::string("line\nbreak\\")}, {"u", std::string("\xc3\xa9")}}}}));
   ok &= save(folder, "empty", settingswriter::keyTrees({}));
-  return ok ? 0 : 1;
+  return ok;
 }

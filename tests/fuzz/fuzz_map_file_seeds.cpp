@@ -1,8 +1,8 @@
 // Writes the seed files of the map-file fuzz target into the folder given as argument.
-#include <cstdio>
 #include <string>
 
 #include "worldwriter/map_writer.h"
+#include "fuzz/fuzz_seed_main.h"
 
 namespace {
 
@@ -40,12 +40,7 @@ worldwriter::MapFile damaged() {
 
 } // namespace
 
-int main(int argc, char **argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
-    return 2;
-  }
-  const std::string folder = argv[1];
+bool writeSeeds(const std::string &folder) {
   bool ok = true;
   ok &= seed(folder, "old_type", false, sample(false, 3));
   ok &= seed(folder, "integer_v9", false, sample(true, 9));
@@ -55,5 +50,5 @@ int main(int argc, char **argv) {
   ok &= seed(folder, "chunk_old_type", true, sample(false, 3));
   ok &= seed(folder, "float_v20", false, sample(true, 20));
   ok &= seed(folder, "damaged_v20", false, damaged());
-  return ok ? 0 : 1;
+  return ok;
 }

@@ -1,4 +1,5 @@
-// libFuzzer target: any bytes as a menu file, loaded into the menu's main frame and then deleted by file.
+// libFuzzer target: any bytes as a menu file, loaded into the menu's main frame, its sliders loaded and scrolled
+// (the input is their element file too), then deleted by file.
 #include <unistd.h>
 
 #include <cstddef>
@@ -6,17 +7,37 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <string>
 
 #include "core/log.h"
 #include "core/pointer_storage.h"
+#include "gui/slider.h"
 #include "map.h"
 #include "menu.h"
 #include "opengles/opengles.h"
+#include "script/script.h"
+#include "script/stack_object.h"
 #include "sprite_collector.h"
 #include "vid/vid.h"
 
 namespace {
+
+// Every slider has three elements; its other functions are missing.
+class SliderScript : public SCRIPT {
+public:
+  bool hasCode() const override { return true; }
+  int getFunctionIndex(const STRING &name, bool) const override {
+    const std::string text = name.c_str();
+    return text.size() >= 5 && text.compare(text.size() - 5, 5, "_SIZE") == 0 ? 0 : -1;
+  }
+  int callFunction(int, const script::StackObject &, const script::StackObject &, const script::StackObject &,
+                   script::StackObject *) override {
+    return 3;
+  }
+  void Tact() override {}
+};
 
 // Menu names are relative to the data folder: the input is written into a folder of its own.
 struct World {
@@ -42,9 +63,18 @@ struct World {
     // A frame image whose contents are the input itself: nesting is bounded by the menu.
     map.vids[2]->options |= 1u << 17;
     map.vids[2]->name = "input.vid";
-    map.vidCount = 4;
+    // A text sprite's font: its items read a flag word and a source line.
+    VID *font = new VID();
+    font->nVid = 4;
+    font->name = "font";
+    font->fileName = "letters.png";
+    font->spriteClass = 19;
+    font->layerMask = 32;
+    map.vids[4] = font;
+    map.vidCount = 5;
     map.breakOnMissingVid = false;
     map.createSpriteCollector();
+    map.script = std::make_unique<SliderScript>();
   }
   core::PointerStorage storage;
   OpenGLES renderer;
@@ -66,6 +96,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   menu.LoadFrame("input.men", screen, screen);
   if (menu.size() > (1 << 16))
     std::abort();
+  for (const auto &[name, slider] : std::map(menu.sliders)) {
+    slider->load();
+    slider->setScrollPercent(150);
+    slider->tact();
+  }
   menu.DeleteFromFile("input.men", VECTOR2{}, 0);
   menu.Clear();
   if (menu.size() != 0 || !menu.frameSprites.empty() || !menu.spriteFrames.empty())

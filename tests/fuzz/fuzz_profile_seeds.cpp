@@ -1,9 +1,9 @@
 // Writes the seed files of the INI profile fuzz target into the folder given as argument.
-#include <cstdio>
 #include <fstream>
 #include <string>
 
 #include "iniwriter/ini_writer.h"
+#include "fuzz/fuzz_seed_main.h"
 
 using iniwriter::IniWriter;
 
@@ -17,12 +17,7 @@ bool save(const std::string &folder, const char *name, const IniWriter &ini) {
 
 } // namespace
 
-int main(int argc, char **argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
-    return 2;
-  }
-  const std::string folder = argv[1];
+bool writeSeeds(const std::string &folder) {
   bool ok = true;
   ok &= save(folder, "common",
              IniWriter()
@@ -50,5 +45,5 @@ int main(int argc, char **argv) {
                  .line("=NoKey")
                  .line("[unclosed")
                  .key("Big", "99999999999999"));
-  return ok ? 0 : 1;
+  return ok;
 }

@@ -1,11 +1,11 @@
 // Writes the seed files of the range decoder fuzz target into the folder given as argument: coded
 // frames of sprite images, as the image writer stores them.
-#include <cstdio>
 #include <string>
 
 #include "reswriter/res_writer.h"
 #include "vidwriter/engine_coder.h"
 #include "vidwriter/vid_writer.h"
+#include "fuzz/fuzz_seed_main.h"
 
 using vidwriter::Bytes;
 using vidwriter::Frame;
@@ -38,12 +38,7 @@ Frame frame(int rows, int width) {
 
 } // namespace
 
-int main(int argc, char **argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
-    return 2;
-  }
-  const std::string folder = argv[1];
+bool writeSeeds(const std::string &folder) {
   Bytes ramp;
   for (int i = 0; i < 600; ++i)
     ramp.push_back(std::uint8_t(i % 2 ? 200 + i % 3 : i % 5));
@@ -53,5 +48,5 @@ int main(int argc, char **argv) {
   ok &= seed(folder, "words_stride2", 2, ramp);
   ok &= seed(folder, "ten_bytes", 1, Bytes(10, 0));
   ok &= seed(folder, "raw_nine", 1, Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9});
-  return ok ? 0 : 1;
+  return ok;
 }

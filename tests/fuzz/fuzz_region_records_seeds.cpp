@@ -1,10 +1,10 @@
 // Writes the seed files of the region-record fuzz target into the folder given as argument.
-#include <cstdio>
 #include <string>
 
 #include "reswriter/res_writer.h"
 #include "worldwriter/region_writer.h"
 #include "worldwriter/world_writer.h"
+#include "fuzz/fuzz_seed_main.h"
 
 namespace {
 
@@ -25,12 +25,7 @@ bool seed(const std::string &folder, const std::string &name, bool withState, in
 
 } // namespace
 
-int main(int argc, char **argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
-    return 2;
-  }
-  const std::string folder = argv[1];
+bool writeSeeds(const std::string &folder) {
   worldwriter::StoredRegion region;
   region.flags = 0x9;
   region.target = 3;
@@ -53,5 +48,5 @@ int main(int argc, char **argv) {
     ok = seed(folder, "terrain_v" + std::to_string(version), false, version,
               worldwriter::terrainStoredBytes(version, 0x5A)) &&
          ok;
-  return ok ? 0 : 1;
+  return ok;
 }

@@ -1,8 +1,8 @@
 // Writes the seed files of the container fuzz target into the folder given as argument.
-#include <cstdio>
 #include <string>
 
 #include "reswriter/res_writer.h"
+#include "fuzz/fuzz_seed_main.h"
 
 using reswriter::ByteBuilder;
 using reswriter::Bytes;
@@ -19,12 +19,7 @@ bool seed(const std::string &folder, const char *name, std::uint8_t recordSize, 
 
 } // namespace
 
-int main(int argc, char **argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
-    return 2;
-  }
-  const std::string folder = argv[1];
+bool writeSeeds(const std::string &folder) {
   const Bytes item4 = {1, 2, 3, 4};
   bool ok = true;
   ok &= seed(folder, "two_chunks", 4,
@@ -35,5 +30,5 @@ int main(int argc, char **argv) {
   ok &= seed(folder, "wave", 0, reswriter::wave({1, 8000, 8}, {1, 2, 3}));
   ok &= seed(folder, "huge_chunk", 1,
              ResWriter::res("MAP ").items("AAAA", {}).chunkWithSize("BBBB", 0xFFFFFFF7u, {}).bytes());
-  return ok ? 0 : 1;
+  return ok;
 }

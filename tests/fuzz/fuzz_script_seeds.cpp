@@ -1,10 +1,10 @@
 // Writes the seed files of the level-script fuzz target into the folder given as argument.
-#include <cstdio>
 #include <functional>
 #include <string>
 
 #include "script/script_format.h"
 #include "scriptasm/script_asm.h"
+#include "fuzz/fuzz_seed_main.h"
 
 namespace fmt = script::format;
 using scriptasm::Assembler;
@@ -30,12 +30,7 @@ Bytes build(const std::function<void(Assembler &)> &body) {
 
 } // namespace
 
-int main(int argc, char **argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
-    return 2;
-  }
-  const std::string folder = argv[1];
+bool writeSeeds(const std::string &folder) {
   bool ok = true;
   auto seed = [&](const char *name, const Bytes &bytes) {
     ok &= !bytes.empty() && scriptasm::saveFile(folder + "/" + name, bytes);
@@ -83,5 +78,5 @@ int main(int argc, char **argv) {
   const Bytes whole = build([](Assembler &as) { as.pushInt(1).statementEnd(); });
   seed("cut_in_tables", scriptasm::cut(whole, whole.size() / 2));
   seed("huge_count", scriptasm::patch32(whole, 0, 0x7FFFFFFFu));
-  return ok ? 0 : 1;
+  return ok;
 }

@@ -1,10 +1,10 @@
 // Writes the seed files of the SDP fuzz target into the folder given as argument; the first byte of
 // each chooses the reader (0 description, 1 candidate).
-#include <cstdio>
 #include <fstream>
 #include <string>
 
 #include "sdpwriter/sdp_writer.h"
+#include "fuzz/fuzz_seed_main.h"
 
 namespace {
 
@@ -16,12 +16,7 @@ bool save(const std::string &folder, const char *name, char reader, const std::s
 
 } // namespace
 
-int main(int argc, char **argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
-    return 2;
-  }
-  const std::string folder = argv[1];
+bool writeSeeds(const std::string &folder) {
   sdpwriter::Candidate host;
   sdpwriter::Candidate relay{"2", 1, "udp", 16777215, "2001:db8::7", 3478, "relay", ""};
   sdpwriter::Candidate tcp{"3", 1, "tcp", 1518280447, "198.51.100.4", 9, "host", "active"};
@@ -41,5 +36,5 @@ int main(int argc, char **argv) {
   ok &= save(folder, "candidate_host", 1, sdpwriter::candidateLine(host, true));
   ok &= save(folder, "candidate_relay", 1, sdpwriter::candidateLine(relay));
   ok &= save(folder, "candidate_tcp", 1, sdpwriter::candidateLine(tcp, true));
-  return ok ? 0 : 1;
+  return ok;
 }

@@ -1,9 +1,9 @@
 // Writes the seed files of the settings dump fuzz target (plain dumps) into the folder given as argument.
-#include <cstdio>
 #include <fstream>
 #include <string>
 
 #include "settingswriter/settings_writer.h"
+#include "fuzz/fuzz_seed_main.h"
 
 using settingswriter::Bytes;
 using settingswriter::Records;
@@ -18,12 +18,7 @@ bool save(const std::string &folder, const char *name, const Bytes &bytes) {
 
 } // namespace
 
-int main(int argc, char **argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
-    return 2;
-  }
-  const std::string folder = argv[1];
+bool writeSeeds(const std::string &folder) {
   const Records settings = {{"a", "1"}, {"options.sound", "80"}, {"player.name", "Ada"}, {"temp.x", "7"}};
   bool ok = true;
   // The target adds the trailer itself for its record parser; the whole dumps feed the checks.
@@ -33,5 +28,5 @@ int main(int argc, char **argv) {
   ok &= save(folder, "body_empty_value", settingswriter::dumpBody({{"a", ""}, {"", "b"}}));
   ok &= save(folder, "plain", settingswriter::plainDump(settings));
   ok &= save(folder, "plain_other_version", settingswriter::withDumpTrailer(settingswriter::dumpBody(settings), 2));
-  return ok ? 0 : 1;
+  return ok;
 }

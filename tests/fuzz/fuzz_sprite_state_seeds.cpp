@@ -1,9 +1,9 @@
 // Writes the seed files of the sprite-state fuzz target into the folder given as argument.
-#include <cstdio>
 #include <string>
 
 #include "reswriter/res_writer.h"
 #include "worldwriter/world_writer.h"
+#include "fuzz/fuzz_seed_main.h"
 
 namespace {
 
@@ -27,12 +27,7 @@ bool text(const std::string &folder, const char *name, const std::string &conten
 
 } // namespace
 
-int main(int argc, char **argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
-    return 2;
-  }
-  const std::string folder = argv[1];
+bool writeSeeds(const std::string &folder) {
   bool ok = true;
   for (int version = 12; version <= 19; ++version)
     ok = seed(folder, version, version == 13 ? 0x08 : 0x20) && ok;
@@ -45,5 +40,5 @@ int main(int argc, char **argv) {
                         "0x10\x01-3\x02",
                         9)) &&
        ok;
-  return ok ? 0 : 1;
+  return ok;
 }

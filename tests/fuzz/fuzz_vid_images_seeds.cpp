@@ -1,11 +1,11 @@
 // Writes the seed files of the sprite-image fuzz target into the folder given as argument: one file
 // of each image class, raw and range-coded, with aliases, split 'DATA' and link points.
-#include <cstdio>
 #include <string>
 
 #include "reswriter/res_writer.h"
 #include "vidwriter/engine_coder.h"
 #include "vidwriter/vid_writer.h"
+#include "fuzz/fuzz_seed_main.h"
 
 using namespace vidwriter;
 
@@ -50,12 +50,7 @@ bool save(const std::string &folder, const char *name, const VidFile &file) {
 
 } // namespace
 
-int main(int argc, char **argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
-    return 2;
-  }
-  const std::string folder = argv[1];
+bool writeSeeds(const std::string &folder) {
   bool ok = true;
 
   VidFile paletted;
@@ -91,5 +86,5 @@ int main(int argc, char **argv) {
   ok &= save(folder, "depth_faded", faded);
 
   ok &= reswriter::saveFile(folder + "/light", lightFile({0xFF000000u, 0x01000000u, 0xFF204060u}, 32, 16));
-  return ok ? 0 : 1;
+  return ok;
 }

@@ -1,11 +1,11 @@
 // Writes the seed files of the sprite-image items fuzz target into the folder given as argument.
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "reswriter/res_writer.h"
 #include "vidwriter/vid_writer.h"
 #include "worldwriter/world_writer.h"
+#include "fuzz/fuzz_seed_main.h"
 
 using reswriter::Bytes;
 
@@ -32,17 +32,12 @@ Bytes item(int n, std::uint8_t engine, const char *file, int spriteClass = 6) {
 
 } // namespace
 
-int main(int argc, char **argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
-    return 2;
-  }
-  const std::string folder = argv[1];
+bool writeSeeds(const std::string &folder) {
   bool ok = true;
   ok &= seed(folder, "plain_shared", 10, vidwriter::Paletted, {item(1, 10, "x.vid"), item(2, 10, "x.vid")});
   ok &= seed(folder, "hardware", 10, vidwriter::Texture | vidwriter::Alpha | vidwriter::PixelDepth,
              {item(3, 10, "x.vid"), item(4095, 10, "x.vid")});
   ok &= seed(folder, "surface", 20, vidwriter::Surface, {item(5, 20, "x.vid"), item(6, 20, "p.png")});
   ok &= seed(folder, "light_terrain", 15, vidwriter::Light, {item(7, 15, "x.vid", 8), item(8, 15, "gone.tga")});
-  return ok ? 0 : 1;
+  return ok;
 }

@@ -1,8 +1,8 @@
 // Writes the seed files of the WebSocket URL fuzz target into the folder given as argument: URLs made
 // of the parts the lobby's addresses have, and header fields.
-#include <cstdio>
 #include <fstream>
 #include <string>
+#include "fuzz/fuzz_seed_main.h"
 
 namespace {
 
@@ -19,12 +19,7 @@ std::string url(const std::string &scheme, const std::string &host, const std::s
 
 } // namespace
 
-int main(int argc, char **argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
-    return 2;
-  }
-  const std::string folder = argv[1];
+bool writeSeeds(const std::string &folder) {
   bool ok = true;
   ok &= save(folder, "plain", url("ws", "lobby.example.org", "", "/play?room=7"));
   ok &= save(folder, "tls_port", url("wss", "127.0.0.1", "9443", "/"));
@@ -32,5 +27,5 @@ int main(int argc, char **argv) {
   ok &= save(folder, "userinfo", url("wss", "user@host.example", "443", "/a#frag"));
   ok &= save(folder, "header", "Sec-WebSocket-Protocol: korvane.v1");
   ok &= save(folder, "header_utf8", "X-Name: \xc3\xa9\xe2\x82\xac");
-  return ok ? 0 : 1;
+  return ok;
 }

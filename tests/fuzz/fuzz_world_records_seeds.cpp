@@ -1,9 +1,9 @@
 // Writes the seed files of the world-records fuzz target into the folder given as argument.
-#include <cstdio>
 #include <string>
 
 #include "reswriter/res_writer.h"
 #include "worldwriter/world_writer.h"
+#include "fuzz/fuzz_seed_main.h"
 
 using reswriter::Bytes;
 using reswriter::ResWriter;
@@ -35,16 +35,11 @@ bool seed(const std::string &folder, const char *name, std::uint8_t engineVersio
 
 } // namespace
 
-int main(int argc, char **argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
-    return 2;
-  }
-  const std::string folder = argv[1];
+bool writeSeeds(const std::string &folder) {
   bool ok = true;
   ok &= seed(folder, "current", 20, 640, 2);
   ok &= seed(folder, "version12", 12, 632, 1);
   ok &= seed(folder, "oldest", 10, 612, 3);
   ok &= seed(folder, "short_items", 20, 612, 1);
-  return ok ? 0 : 1;
+  return ok;
 }

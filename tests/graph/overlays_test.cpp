@@ -5,7 +5,8 @@
 
 #include "graph/world_double.h"
 #include "images/image_fixtures.h"
-#include "input/input_handler.h"
+#include "input/game_input.h"
+#include "input/touch_control.h"
 #include "opengles/touch_overlays.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
@@ -16,11 +17,38 @@ namespace {
 using test_support::HeadlessGl;
 using test_support::Rgba;
 
+// Gameplay with a hero, so that active joysticks are visible.
+struct Playing : input::GameWorld {
+  bool isGameplayActive() const override { return true; }
+  bool localHero(Hero &out) const override {
+    out = Hero();
+    return true;
+  }
+  bool view(View &) const override { return false; }
+  VECTOR2 windowSize() const override { return {}; }
+  std::uint32_t tactMilliseconds() const override { return 0; }
+  bool isPointerEnabled() const override { return false; }
+  void movePointer(float, float) override {}
+  bool isPointOverMenu(float, float) override { return false; }
+  void setAimModes(const input::AimModes &) override {}
+};
+
 class SourceDouble : public opengles::OverlaySource {
 public:
+  SourceDouble() {
+    input.setGameWorld(&playing);
+    control.gameInput = &input;
+  }
+  ~SourceDouble() override {
+    move.reset();
+    shoot.reset();
+  }
+  Playing playing;
+  input::GameInput input;
+  input::TouchControl control;
   bool touch = true;
-  input::TouchJoystick move;
-  input::TouchJoystick shoot;
+  std::unique_ptr<input::TouchJoystick> move;
+  std::unique_ptr<input::TouchJoystick> shoot;
   bool hideIdle = false;
   int type = 1;
   bool action4 = false;
@@ -33,8 +61,8 @@ public:
   std::vector<VECTOR> pointingSprites;
 
   bool touchPlay() const override { return touch; }
-  input::TouchJoystick *moveJoystick() override { return &move; }
-  input::TouchJoystick *shootJoystick() override { return &shoot; }
+  input::TouchJoystick *moveJoystick() override { return move.get(); }
+  input::TouchJoystick *shootJoystick() override { return shoot.get(); }
   bool hideIdleJoysticks() const override { return hideIdle; }
   int inputType() const override { return type; }
   bool actionActive(int action) const override { return action == 4 ? action4 : action == 5 && action5; }
@@ -78,12 +106,9 @@ protected:
   }
   void TearDown() override { opengles::TouchOverlays::setSource(nullptr); }
 
-  static input::TouchJoystick stick(float x, float y) {
-    input::TouchJoystick j;
-    j.x = j.stickX = x;
-    j.y = j.stickY = y;
-    j.radius = 50.0f;
-    j.shown = true;
+  std::unique_ptr<input::TouchJoystick> stick(float x, float y) {
+    auto j = std::make_unique<input::TouchJoystick>(&source.control, VECTOR2{x, y}, 50.0f);
+    j->active = true;
     return j;
   }
   Rgba pixel(int x, int y) { return HeadlessGl::shared().pixel(x, y); }
@@ -101,11 +126,11 @@ TEST_F(OverlaysTest, MoveJoystickDrawsBaseAndKnob) {
   EXPECT_EQ(pixel(240, 200), (Rgba{0, 255, 0, 255})) << "base, half size = radius";
   EXPECT_EQ(pixel(220, 200), (Rgba{255, 0, 0, 255})) << "knob, half size = 0.7 radius";
   EXPECT_EQ(pixel(260, 200), (Rgba{0, 0, 0, 255}));
-  EXPECT_EQ(source.move.fadeValue, 255);
+  EXPECT_EQ(source.move->alpha, 255);
 }
 
 TEST_F(OverlaysTest, KnobStopsSixtyFourUnitsOut) {
-  source.move.stickX = 300.0f; // twice the radius to the right
+  source.move->stick.x = 300.0f; // twice the radius to the right
   draw();
   EXPECT_EQ(pixel(264 + 30, 200), (Rgba{255, 0, 0, 255}));
   EXPECT_EQ(pixel(264 - 30, 200), (Rgba{255, 0, 0, 255}));
@@ -113,9 +138,9 @@ TEST_F(OverlaysTest, KnobStopsSixtyFourUnitsOut) {
 }
 
 TEST_F(OverlaysTest, ShootButtonDrawsOnlyTheButton) {
-  source.move.shown = false;
+  source.move->active = false;
   source.shoot = stick(600, 300);
-  source.shoot.button = true;
+  source.shoot->buttonMode = true;
   draw();
   EXPECT_EQ(pixel(600, 300), (Rgba{0, 0, 255, 255}));
   EXPECT_EQ(pixel(640, 300), (Rgba{0, 0, 0, 255})) << "no base for a button";
@@ -129,31 +154,31 @@ TEST_F(OverlaysTest, JoystickControlHidesTouchJoysticks) {
 
 TEST_F(OverlaysTest, FadesGovernVisibility) {
   source.hideIdle = true;
-  source.move.fades = true;
-  source.move.fadeValue = 0;
+  source.move->hideWhenIdle = true;
+  source.move->alpha = 0;
   draw();
   EXPECT_EQ(pixel(240, 200), (Rgba{0, 0, 0, 255})) << "idle and faded out";
 
-  source.move.fadeValue = 100;
-  source.move.fadeStep = 28;
+  source.move->alpha = 100;
+  source.move->fadeStep = 28;
   draw();
-  EXPECT_EQ(source.move.fadeValue, 128);
+  EXPECT_EQ(source.move->alpha, 128);
   EXPECT_NEAR(pixel(240, 200).g, 128, 3) << "half faded: half opaque";
 
-  source.move.fadeStep = 200;
+  source.move->fadeStep = 200;
   draw();
-  EXPECT_EQ(source.move.fadeValue, 255);
-  EXPECT_EQ(source.move.fadeStep, 0);
+  EXPECT_EQ(source.move->alpha, 255);
+  EXPECT_EQ(source.move->fadeStep, 0);
 
-  source.move.fades = false;
-  source.move.fadeValue = 0;
-  source.move.pointerIds[0] = 3;
+  source.move->hideWhenIdle = false;
+  source.move->alpha = 0;
+  source.move->capture(input::PointerId{3, 0});
   draw();
-  EXPECT_EQ(source.move.fadeValue, 255) << "a joystick that does not fade is drawn in full";
+  EXPECT_EQ(source.move->alpha, 255) << "a joystick that does not fade is drawn in full";
 }
 
 TEST_F(OverlaysTest, AimImageOrAttackFrame) {
-  source.move.shown = false;
+  source.move->active = false;
   world.cameraPos = {0.0f, 0.0f};
   draw();
   EXPECT_EQ(pixel(300, 300 - 96), (Rgba{255, 255, 255, 255})) << "touch aim, shifted up";

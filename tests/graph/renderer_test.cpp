@@ -233,6 +233,41 @@ TEST_F(RendererTest, UnlockPutsTheSoftwareScreenOnTheWindow) {
   EXPECT_FALSE(renderer.softwareScreenLocked);
 }
 
+TEST_F(RendererTest, UnlockOfAnUntouchedScreenLeavesWhatAQuadOfItWould) {
+  // What the full-screen quad leaves where the screen is transparent black, next to a drawn pixel.
+  HeadlessGl::shared().clear(0, 0, 1, 1);
+  renderer.Lock();
+  renderer.clearScreen();
+  renderer.softwareScreen[20 * renderer.softwarePitch + 30] = 0xFF0000FFu;
+  renderer.UnLock(true);
+  const Rgba quadLeft = pixel(31, 20);
+
+  GLfloat clearBefore[4] = {}, clearAfter[4] = {};
+  glGetFloatv(GL_COLOR_CLEAR_VALUE, clearBefore);
+  HeadlessGl::shared().clear(0, 0, 1, 1);
+  renderer.Lock();
+  renderer.clearScreen();
+  renderer.UnLock(true);
+  for (int x : {0, 31, 959})
+    EXPECT_EQ(pixel(x, 20), quadLeft) << "opaque: the view is cleared as the quad would, x " << x;
+  EXPECT_EQ(pixel(959, 539), quadLeft);
+  glGetFloatv(GL_COLOR_CLEAR_VALUE, clearAfter);
+  EXPECT_EQ(std::memcmp(clearBefore, clearAfter, sizeof(clearBefore)), 0) << "the clear colour is kept";
+  EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+
+  HeadlessGl::shared().clear(0, 0, 1, 1);
+  renderer.Lock();
+  renderer.UnLock(false);
+  EXPECT_EQ(pixel(31, 20), (Rgba{0, 0, 255, 255})) << "blended: the window stays as it was";
+  EXPECT_FALSE(renderer.softwareScreenLocked);
+
+  // A screen drawn into after the empty frames is put on the window again.
+  renderer.Lock();
+  renderer.softwareScreen[20 * renderer.softwarePitch + 30] = 0xFF0000FFu;
+  renderer.UnLock(true);
+  EXPECT_EQ(pixel(30, 20), (Rgba{255, 0, 0, 255}));
+}
+
 TEST_F(RendererTest, ClearZBufferResetsEveryCell) {
   std::fill_n(renderer.softwareZBuffer, 960 * 540, std::uint16_t(7));
   renderer.clearZBuffer();

@@ -126,13 +126,6 @@ public:
 };
 
 // The headless context with a fresh render-state cache; skips the test without a context.
-inline bool prepareContext(bool gles3Path = true) {
-  auto &gl = test_support::HeadlessGl::shared();
-  if (!gl.valid())
-    return false;
-  opengles::renderState() = opengles::RenderState(gles3Path, true);
-  gl.context().rendererReady = false;
-  return true;
-}
+inline bool prepareContext(bool gles3Path = true) { return test_support::prepareSharedGl(gles3Path); }
 
 } // namespace graph_test

@@ -6,6 +6,7 @@
 #include "input/game_input.h"
 #include "input/input_handler_native.h"
 #include "input/key.h"
+#include "input/touch_control.h"
 
 namespace {
 

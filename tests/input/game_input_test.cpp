@@ -340,6 +340,45 @@ TEST_F(GameInputTest, AimOriginIsTheHeroWhileAutoAimIsOn) {
   EXPECT_FLOAT_EQ(gameInput.pointerScreen().y, 130.0f);
 }
 
+struct AimTargetCase {
+  const char *name;
+  bool joystickAttached;
+  VECTOR2 aimStick;
+  bool answers;
+  VECTOR2 point;
+  bool pointerAim;
+};
+
+class AimTarget : public GameInputTest, public ::testing::WithParamInterface<AimTargetCase> {};
+
+// The hero stands at (300, 200) with height 20; the mouse is at (50, 60) and the view maps it 1:1.
+TEST_P(AimTarget, PointerOrAttachedStickGivesThePoint) {
+  const AimTargetCase &c = GetParam();
+  game.gameplay = true;
+  mouse()->x = 50.0f;
+  mouse()->y = 60.0f;
+  if (c.joystickAttached)
+    stick(c.aimStick.x, c.aimStick.y);
+  frame();
+  VECTOR2 point{-1.0f, -1.0f};
+  bool pointerAim = !c.pointerAim;
+  EXPECT_EQ(gameInput.getAimTarget(VECTOR{300.0f, 200.0f, 20.0f}, &point, &pointerAim), c.answers);
+  EXPECT_EQ(pointerAim, c.pointerAim);
+  if (c.answers) {
+    EXPECT_NEAR(point.x, c.point.x, 1e-3f);
+    EXPECT_NEAR(point.y, c.point.y, 1e-3f);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AimTarget,
+                         ::testing::Values(
+                             // A joystick control without a device must not take the aiming away from the mouse.
+                             AimTargetCase{"MouseBesideAnUnattachedJoystick", false, {}, true, {50.0f, 60.0f}, true},
+                             AimTargetCase{"AttachedStickAtRest", true, {}, false, {}, false},
+                             AimTargetCase{"AttachedStickRight", true, {1.0f, 0.0f}, true, {500.0f, 180.0f}, false},
+                             AimTargetCase{"AttachedStickDown", true, {0.0f, 1.0f}, true, {300.0f, 380.0f}, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(GameInputTest, BindingCommandsAppendAndReplace) {
   command({I(2), I(ActionStates::Fire), T("SPACE"), I(-1)});
   EXPECT_EQ(pushed(), 1);

@@ -28,6 +28,15 @@ void pinDriver() {
 
 } // namespace
 
+bool prepareSharedGl(bool gles3Path) {
+  HeadlessGl &gl = HeadlessGl::shared();
+  if (!gl.valid())
+    return false;
+  opengles::renderState() = opengles::RenderState(gles3Path, true);
+  gl.context().rendererReady = false;
+  return true;
+}
+
 HeadlessGl &HeadlessGl::shared() {
   static HeadlessGl gl(960, 540);
   return gl;

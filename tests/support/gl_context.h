@@ -52,4 +52,8 @@ private:
 
 std::ostream &operator<<(std::ostream &out, const Rgba &c);
 
+// Readies the shared context for a test that initialises a renderer: a fresh render-state cache and
+// the renderer's objects to be made again. False when there is no context (the test skips).
+bool prepareSharedGl(bool gles3Path = true);
+
 } // namespace test_support

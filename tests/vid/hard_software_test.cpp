@@ -265,4 +265,25 @@ TEST_F(HardSoftware, ReleasedAtlasesAreRebuiltAndClonesShareTheTwin) {
   EXPECT_EQ(texels(*v->hardwareTwin()->texture(0))[3], (Rgba{1, 1, 7, 255}));
 }
 
+TEST_F(HardSoftware, GpuReleaseDropsTheAtlasesAndTheNextUseRebuildsThem) {
+  VersionWorld world(20);
+  writePicture("one.png", picturewriter::png(2, 2, 4, picturewriter::positions(2, 2, 7)));
+  auto v = image("one.png", 1, false);
+  ASSERT_TRUE(v->hasData());
+  ASSERT_TRUE(v->isLoaded());
+  v->releaseGpuData();
+  EXPECT_EQ(v->twin, nullptr);
+  EXPECT_FALSE(v->hasData());
+  v->ensureData();
+  ASSERT_TRUE(v->hasData()) << "rebuilt from the file";
+  EXPECT_EQ(texels(*v->hardwareTwin()->texture(0))[3], (Rgba{1, 1, 7, 255}));
+
+  // Pictures that could not be read again keep their atlases.
+  v->positionInRes = 0;
+  VID *const twin = v->twin;
+  v->releaseGpuData();
+  EXPECT_EQ(v->twin, twin);
+  EXPECT_TRUE(v->hasData());
+}
+
 } // namespace

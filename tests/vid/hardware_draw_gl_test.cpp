@@ -11,25 +11,11 @@
 #include "opengles/opengles.h"
 #include "opengles/renderer_fixture.h"
 #include "opengles/texture.h"
+#include "hardware_screen_fixture.h"
 #include "vid/vid_hardware.h"
 #include "vid/vid_world.h"
 
 namespace {
-
-class OneSpriteWorld : public VidWorld {
-public:
-  OneSpriteWorld() { VidWorld::setCurrent(this); }
-  ~OneSpriteWorld() override { VidWorld::setCurrent(nullptr); }
-  int engineVersion() const override { return version; }
-  VID *imageAt(int) const override { return nullptr; }
-  void forEachSprite(VID *, int, const std::function<void(SPRITE *)> &) override {}
-  SpriteFacts describe(const SPRITE *) const override { return facts; }
-  void setSpriteHealth(SPRITE *, float) override {}
-  bool recordFootprintFrame(const SPRITE *, int) override { return false; }
-  HeightGrid footprintGrid() override { return {}; }
-  SpriteFacts facts;
-  int version = 10;
-};
 
 TEXTURE *solid(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   auto *t = new TEXTURE(8, 8, AS_RGBA, 0);
@@ -41,17 +27,12 @@ TEXTURE *solid(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   return t;
 }
 
-class HardwareDrawGl : public gltest::RendererTest {
+class HardwareDrawGl : public vid_test::HardwareScreenTest {
 protected:
   void SetUp() override {
-    if (!test_support::HeadlessGl::shared().valid())
-      GTEST_SKIP() << "no headless GL context";
-    ASSERT_TRUE(prepare(1.0f));
-    opengles::renderState().useNearestFilters();
-    view.cameraPos = VECTOR2{0.0f, 0.0f};
-    const float viewport[4] = {0, 0, 960, 540};
-    std::copy(viewport, viewport + 4, renderer.viewport);
-    opengles::softwareClipWindow() = {0, 0, 960, 540};
+    HardwareScreenTest::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
     image.frameBox[0] = image.frameBox[1] = 8;
     image.size = VECTOR{8.0f, 8.0f, 8.0f};
     image.imageFlags = 0x0003;
@@ -63,11 +44,9 @@ protected:
     world.facts.image = &image;
   }
   void TearDown() override {
-    opengles::softwareClipWindow() = {};
     opengles::renderState().setDepthTest(false);
     opengles::renderState().setDepthMask(false);
-    opengles::renderState().restoreFilters();
-    gltest::RendererTest::TearDown();
+    HardwareScreenTest::TearDown();
   }
   // The hardware sprite at height z, its screen point at (100, 100).
   void drawHardware(float z) {
@@ -83,10 +62,6 @@ protected:
   }
   test_support::Rgba at(int x, int y) { return test_support::HeadlessGl::shared().pixel(x, y); }
 
-  OpenGLES renderer;
-  graph_test::WorldDouble view;
-  graph_test::WorldScope scope{&view};
-  OneSpriteWorld world;
   VID_HARDWARE image;
 };
 

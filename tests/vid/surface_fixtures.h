@@ -61,7 +61,7 @@ inline std::shared_ptr<ByteStream> memoryStream(const Bytes &bytes) {
 
 // Reads the head as the map's image table does, remembers the position and loads; the image's data
 // come from `fileName`.
-inline void loadFrom(VID_SURFACE &image, const Bytes &bytes, const std::string &fileName) {
+inline void loadFrom(VID &image, const Bytes &bytes, const std::string &fileName) {
   RESOURCE res;
   ASSERT_TRUE(res.open(memoryStream(bytes), RESOURCE::OPEN_READ, RESOURCE::tag("VID ")));
   ASSERT_EQ(res.findFirstChunk(RESOURCE::tag("HEAD")), 0);
@@ -92,7 +92,7 @@ class SurfaceWorld : public VidWorld {
 public:
   SurfaceWorld() { VidWorld::setCurrent(this); }
   ~SurfaceWorld() override { VidWorld::setCurrent(nullptr); }
-  int engineVersion() const override { return 20; }
+  int engineVersion() const override { return version; }
   VID *imageAt(int) const override { return nullptr; }
   void forEachSprite(VID *, int, const std::function<void(SPRITE *)> &) override {}
   SpriteFacts describe(const SPRITE *) const override { return facts; }
@@ -100,6 +100,7 @@ public:
   bool recordFootprintFrame(const SPRITE *, int) override { return false; }
   HeightGrid footprintGrid() override { return {}; }
   SpriteFacts facts;
+  int version = 20;
 };
 
 } // namespace surface_test

@@ -256,6 +256,25 @@ TEST_F(SurfaceImage, BadFramesStayEmptyWithOneRecord) {
   }
 }
 
+// An empty frame's tables are never checked against the data; the footprint must not walk them.
+TEST_F(SurfaceImage, FootprintSkipsTheMeshOfAnEmptyFrame) {
+  FrameSetFrame empty = meshFrame();
+  empty.sizeY = 0;
+  empty.indices = {0, 1, 4000};
+  FrameSetFile f = palettedFile();
+  f.frames = {meshFrame(), empty};
+  SurfaceFile file(f);
+  VID_SURFACE image;
+  image.options |= 1u << 5;
+  file.load(image);
+  ASSERT_EQ(image.frameCount(), 2);
+  ASSERT_EQ(image.frame(1)->indexCount, 3u);
+  image.preparePoints();
+  ASSERT_TRUE(image.points && image.framePointStart);
+  ASSERT_EQ(image.framePointStart->size(), 2u);
+  EXPECT_EQ(image.points->size(), std::size_t((*image.framePointStart)[1])) << "the empty frame gives no points";
+}
+
 TEST_F(SurfaceImage, UploadConvertsEachSourceFormat) {
   struct Row {
     const char *name;

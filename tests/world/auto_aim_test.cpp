@@ -100,6 +100,33 @@ TEST_F(AutoAimTest, TargetClassesBeforeVersionTwenty) {
   EXPECT_EQ(AutoAim::targetClass(nullptr), AutoAim::None);
 }
 
+// Bit 21 of the third option word keeps a kind out of reach; the same bit of the second word does not.
+TEST_F(AutoAimTest, ThirdOptionWordBit21IsNoTarget) {
+  struct Row {
+    const char *name;
+    std::uint32_t state;
+    std::uint32_t options2;
+    bool candidate;
+  };
+  const Row rows[] = {{"plain", 0, 0, true}, {"second word", 1u << 21, 0, true}, {"third word", 0, 1u << 21, false}};
+  SPRITE *monster = enemy(AutoAim::Monster, 100, 0);
+  for (const Row &row : rows) {
+    monster->vid->state = row.state;
+    monster->vid->options2 = row.options2;
+    aim.tact();
+    EXPECT_EQ(aim.result(), row.candidate ? monster : nullptr) << row.name;
+  }
+}
+
+// A man is a player-class target by the fourth option word's 0x800, the network flag aside.
+TEST_F(AutoAimTest, ManMarkedInTheFourthOptionWordIsAPlayerTarget) {
+  ProbeSprite *man = sprite(vid(21, VidSpec{.spriteClass = 7}), 0, 0);
+  man->vid->options2 = 0x800;
+  EXPECT_EQ(AutoAim::targetClass(man), AutoAim::None) << "not the third word";
+  man->vid->param5 = 0x800;
+  EXPECT_EQ(AutoAim::targetClass(man), AutoAim::Player);
+}
+
 TEST_F(AutoAimTest, NearerBarrelBeatsAMonsterOfEqualPriority) {
   enemy(AutoAim::Monster, 80, 0);
   SPRITE *barrel = enemy(AutoAim::Barrel, 60, 0);

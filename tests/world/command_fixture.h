@@ -15,6 +15,7 @@
 #include "sprite.h"
 #include "sprite_collector.h"
 #include "support/log_capture.h"
+#include "support/ordered_collector.h"
 #include "vid/vid.h"
 
 inline bool operator==(const ACT &a, const ACT &b) {
@@ -29,17 +30,9 @@ namespace command_test {
 inline std::vector<ACT> entries(const core::List<ACT> &list) { return std::vector<ACT>(list.begin(), list.end()); }
 
 // Place tests answer `blocker`; image searches match the low 12 bits of the filter against the image number.
-class CommandCollector : public SPRITE_COLLECTOR {
+class CommandCollector : public test_support::OrderedCollector {
 public:
-  CommandCollector() : SPRITE_COLLECTOR(VECTOR2{1024.0f, 768.0f}) {}
-  void AddSprite(SPRITE *sprite) override {
-    SPRITE_COLLECTOR::AddSprite(sprite);
-    members.push_back(sprite);
-  }
-  void RemoveSprite(SPRITE *sprite) override {
-    SPRITE_COLLECTOR::RemoveSprite(sprite);
-    std::erase(members, sprite);
-  }
+  CommandCollector() : OrderedCollector(VECTOR2{1024.0f, 768.0f}) {}
   SPRITE *IsPlaceFree(VID *, const VECTOR &, ANGLE) override { return blocker; }
   void FindAll(int filter, std::vector<SPRITE *> &found) override {
     for (SPRITE *s : live())
@@ -58,9 +51,8 @@ public:
         return s;
     return nullptr;
   }
-  std::vector<SPRITE *> live() { return members; }
+  std::vector<SPRITE *> live() { return order; }
   SPRITE *blocker = nullptr;
-  std::vector<SPRITE *> members;
 };
 
 // Records every command but the idle and class queries, then runs it as a plain sprite would.

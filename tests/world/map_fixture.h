@@ -16,6 +16,7 @@
 #include "sprite.h"
 #include "sprite_collector.h"
 #include "support/log_capture.h"
+#include "support/ordered_collector.h"
 #include "vid/vid.h"
 #include "worldwriter/map_writer.h"
 
@@ -44,25 +45,12 @@ public:
       std::make_shared<core::WeakHolder<SPRITE>>(core::WeakHolder<SPRITE>{this});
 };
 
-// A registry that also keeps its sprites in the order they were made.
-class OrderedCollector : public SPRITE_COLLECTOR {
-public:
-  using SPRITE_COLLECTOR::SPRITE_COLLECTOR;
-  void AddSprite(SPRITE *sprite) override {
-    SPRITE_COLLECTOR::AddSprite(sprite);
-    order.push_back(sprite);
-  }
-  void RemoveSprite(SPRITE *sprite) override {
-    SPRITE_COLLECTOR::RemoveSprite(sprite);
-    std::erase(order, sprite);
-  }
-  std::vector<SPRITE *> order;
-};
+using test_support::OrderedCollector;
 
 class MapFixture : public ::testing::Test {
 protected:
   MapFixture() {
-    MAP::collectorMaker = [](const VECTOR2 &size) -> SPRITE_COLLECTOR * { return new OrderedCollector(size); };
+    OrderedCollector::install();
     renderer.screenWidth = 640.0f;
     renderer.screenHeight = 480.0f;
     for (int i = 0; i < 2; ++i) {

@@ -1,10 +1,14 @@
 // Map loading: the one-time resources, loading and chunk loading of map files, map names from scripts, release.
+#include <algorithm>
 #include <filesystem>
 
 #include "constant.h"
+#include "core/application_events.h"
 #include "graph.h"
 #include "player.h"
+#include "scriptasm/script_asm.h"
 #include "support/temp_dir.h"
+#include "ui_pointer.h"
 #include "worldwriter/world_writer.h"
 #include "world/map_fixture.h"
 #include "world/world_doubles.h"
@@ -105,6 +109,94 @@ TEST_F(MapLoadTest, OldAndNewMapsLoadAndRequestsHideTheLoadedMap) {
   EXPECT_EQ(made()[0]->position.x, 50.0f);
 }
 
+// Counts the exit requests instead of shutting anything down.
+struct ExitCounter : core::ApplicationEventsAnnouncer {
+  ExitCounter() { setRunning(); }
+  void exit() override { ++exits; }
+  int exits = 0;
+};
+
+// A map that cannot be loaded must not leave the player in an empty world.
+class FailedLoad : public MapLoadTest {
+protected:
+  void writeJunk(const std::string &name) {
+    std::filesystem::create_directories(std::filesystem::path(name).parent_path());
+    ASSERT_TRUE(reswriter::saveFile(name, reswriter::Bytes{'n', 'o', ' ', 'm', 'a', 'p', 0, 1, 2, 3}));
+  }
+  void writeScript(const std::string &name) {
+    scriptasm::Assembler script;
+    script.function("Main");
+    script.ret();
+    ASSERT_TRUE(scriptasm::saveFile(name, script.bytes()));
+  }
+  // Runs the load the failure asked for, as the next tact would.
+  void runPendingLoad() {
+    ASSERT_NE(map.stateFlags & MAP::LoadPending, 0u);
+    map.stateFlags &= ~MAP::LoadPending;
+    map.load(map.pendingMapName);
+  }
+  ExitCounter application;
+};
+
+TEST_F(FailedLoad, DamagedLevelGoesBackToTheMapBefore) {
+  writeMap("maps/menu.map", smallMap(false));
+  writeScript("maps/menu.lgd");
+  writeJunk("maps/level.map");
+  map.load("maps\\menu.map");
+  ASSERT_TRUE(map.isMapLoaded());
+  for (int round = 0; round < 2; ++round) {
+    map.load("maps\\level.map");
+    EXPECT_TRUE(log.has("MAP::load: Invalid map file: maps\\level.map", core::LOG_ERROR));
+    EXPECT_TRUE(log.has("Can't load map maps\\level.map; back to maps\\menu.map", core::LOG_ERROR));
+    EXPECT_EQ(map.pendingMapName, "maps\\menu.map");
+    runPendingLoad();
+    EXPECT_TRUE(map.isMapLoaded()) << round;
+    EXPECT_EQ(map.mapName, "maps\\menu.map");
+    EXPECT_EQ(made().size(), 1u);
+    log.clear();
+  }
+  EXPECT_EQ(application.exits, 0);
+}
+
+TEST_F(FailedLoad, NewMapWithoutUsableHeadGoesBack) {
+  writeMap("maps/menu.map", smallMap(false));
+  writeScript("maps/menu.lgd");
+  worldwriter::MapFile level = smallMap(true);
+  level.width = 0.0f;
+  writeMap("maps/level.map", level);
+  writeScript("maps/level.lgd");
+  map.load("maps\\menu.map");
+  map.load("maps\\level.map");
+  runLoader();
+  EXPECT_TRUE(log.has("MAP::startLoadMap: Invalid map head: ", core::LOG_ERROR));
+  EXPECT_TRUE(log.has("Can't load map maps\\level.map; back to maps\\menu.map", core::LOG_ERROR));
+  runPendingLoad();
+  EXPECT_TRUE(map.isMapLoaded());
+  EXPECT_EQ(map.mapName, "maps\\menu.map");
+  EXPECT_EQ(application.exits, 0);
+}
+
+TEST_F(FailedLoad, MapBeforeFailingTooEndsTheGame) {
+  writeMap("maps/menu.map", smallMap(false));
+  writeScript("maps/menu.lgd");
+  writeJunk("maps/level.map");
+  map.load("maps\\menu.map");
+  writeJunk("maps/menu.map");
+  map.load("maps\\level.map");
+  runPendingLoad();
+  EXPECT_TRUE(log.has("Can't load map maps\\menu.map; the game ends", core::LOG_ERROR));
+  EXPECT_EQ(application.exits, 1);
+  EXPECT_EQ(map.stateFlags & MAP::LoadPending, 0u) << "no third attempt";
+}
+
+TEST_F(FailedLoad, FirstMapFailingEndsTheGame) {
+  writeJunk("maps/level.map");
+  map.load("maps\\level.map");
+  EXPECT_TRUE(log.has("Can't load map maps\\level.map; the game ends", core::LOG_ERROR));
+  EXPECT_EQ(application.exits, 1);
+  EXPECT_EQ(map.stateFlags & MAP::LoadPending, 0u);
+}
+
 TEST_F(MapLoadTest, ChunkOfAnOldMapGivesItsImagesOnly) {
   writeMap("maps/old.map", smallMap(false));
   map.width = 500.0f;
@@ -116,6 +208,33 @@ TEST_F(MapLoadTest, ChunkOfAnOldMapGivesItsImagesOnly) {
   EXPECT_EQ(map.mapName, "maps\\level.map");
   map.loadChunk("maps\\..\\secret.map");
   EXPECT_TRUE(log.has("MAP::loadChunk: Invalid map file: ", core::LOG_ERROR));
+}
+
+TEST_F(MapLoadTest, SpritesMadeOnceTheResourcesLoadedGetTheirOwnLinkFromTheFactory) {
+  mainContainer();
+  ASSERT_TRUE(map.loadResources());
+  auto image = [this](int number, int spriteClass) {
+    VID *v = new VID();
+    v->nVid = number;
+    v->spriteClass = spriteClass;
+    v->noDir = 1;
+    v->layer = 6;
+    delete map.vids[number];
+    map.vids[number] = v;
+    map.vidCount = std::max(map.vidCount, number + 1);
+    return v;
+  };
+  VID *owner = image(40, 6);
+  VID *part = image(41, 9);
+  owner->linkVid = part;
+  owner->linkPoint = VECTOR{0.0f, 0.0f, 20.0f};
+  SPRITE *made = map.CreateSprite(owner, VECTOR{100.0f, 100.0f, 0.0f}, ANGLE(), nullptr, true);
+  ASSERT_NE(made, nullptr);
+  ASSERT_NE(made->link, nullptr) << log.text();
+  EXPECT_EQ(made->link->vid, part);
+  EXPECT_EQ(made->link->uplink, made);
+  EXPECT_EQ(made->link->position.z, 20.0f) << "at the link point";
+  EXPECT_FALSE(log.has("Failed to create link", core::LOG_ERROR));
 }
 
 TEST_F(MapLoadTest, ResourcesLoadOnceAndDeferredImagesFinish) {
@@ -143,6 +262,67 @@ TEST_F(MapLoadTest, ResourcesLoadOnceAndDeferredImagesFinish) {
   EXPECT_TRUE(log.has("MAP::finishResourcesLoad() - done", core::LOG_DEBUG));
   EXPECT_TRUE(map.finishResourcesLoad());
   EXPECT_TRUE(log.has("MAP::finishResourcesLoad() - loaded earlier", core::LOG_DEBUG));
+}
+
+TEST_F(MapLoadTest, ResourcesLoadedAgainReplaceThePointerWithoutReferenceFaults) {
+  mainContainer();
+  // The pointer's image carries a link image, so the pointer has a registry sprite hanging below it.
+  VID *pointerPart = new VID();
+  pointerPart->nVid = 2;
+  map.vids[2] = pointerPart;
+  map.vidCount = 3;
+  map.vids[1]->linkVid = pointerPart;
+  ASSERT_TRUE(map.loadResources());
+  SPRITE *old = map.pointerSprite.get();
+  ASSERT_NE(old, nullptr);
+  ASSERT_NE(old->link, nullptr);
+  EXPECT_EQ(old->vid, map.vids[1]);
+  EXPECT_EQ(map.vids[1]->armyCount[0], 1);
+  const int handle = storage.acquire<SPRITE>(old);
+  ASSERT_NE(map.CreateSprite(map.vids[1], VECTOR{40.0f, 40.0f, 0.0f}, ANGLE(), nullptr, false), nullptr);
+  EXPECT_EQ(map.vids[1]->armyCount[0], 2) << "the pointer and one world sprite";
+
+  map.resourcesLoaded = false;
+  ASSERT_TRUE(map.loadResources());
+  EXPECT_FALSE(log.has("Reference count", core::LOG_ERROR)) << log.text();
+  EXPECT_FALSE(log.has("referece count", core::LOG_ERROR)) << log.text();
+  EXPECT_FALSE(log.has("noRef", core::LOG_ERROR)) << log.text();
+  EXPECT_EQ(storage.find(handle), nullptr) << "a script's handle must not outlive the old pointer";
+  EXPECT_EQ(map.vids[1]->armyCount[0], 1) << "only the new pointer lives";
+  EXPECT_EQ(map.vids[2]->armyCount[0], 1) << "only the new pointer's link lives";
+
+  auto *pointer = dynamic_cast<UIPointer *>(map.pointerSprite.get());
+  ASSERT_NE(pointer, nullptr);
+  EXPECT_EQ(UIPointer::current(), pointer);
+  ASSERT_TRUE(map.pointerHolder);
+  EXPECT_EQ(map.pointerHolder->sprite, pointer);
+  EXPECT_EQ(renderer.pointerHolder, map.pointerHolder);
+  EXPECT_EQ(map.gameInput().pointerHolder, map.pointerHolder);
+  EXPECT_EQ(pointer->vid, map.vids[1]);
+  ASSERT_NE(pointer->link, nullptr);
+  EXPECT_EQ(pointer->link->vid, pointerPart);
+  EXPECT_EQ(pointer->noRef, 1);
+  EXPECT_TRUE(pointer->enable());
+  pointer->Action(63, 100, 200, 0);
+  EXPECT_EQ(pointer->position.x, 100.0f);
+  EXPECT_EQ(pointer->position.y, 200.0f);
+}
+
+TEST_F(MapLoadTest, ResourcesThatFailToLoadAgainKeepTheLastPointer) {
+  mainContainer();
+  ASSERT_TRUE(map.loadResources());
+  SPRITE *pointer = map.pointerSprite.get();
+  const reswriter::Bytes junk(64, 0x5A);
+  auto stream = std::make_shared<ByteStream>(std::uint32_t(junk.size()), 65536);
+  stream->write(junk.data(), std::uint32_t(junk.size()));
+  map.resourceStream = stream;
+  map.resourcesLoaded = false;
+  EXPECT_FALSE(map.loadResources());
+  EXPECT_EQ(map.pointerSprite.get(), pointer);
+  ASSERT_TRUE(map.pointerHolder);
+  EXPECT_EQ(map.pointerHolder->sprite, pointer);
+  EXPECT_EQ(UIPointer::current(), pointer);
+  EXPECT_NE(MAP::collector, nullptr) << "the registry stays with the pointer";
 }
 
 TEST_F(MapLoadTest, MissingMainContainerFailsTheLoad) {

@@ -285,11 +285,8 @@ TEST_F(MapClockTest, LowMemoryReleasesUnusedImageData) {
 class MapTactOrder : public ::testing::Test {
 protected:
   void SetUp() override {
-    auto &gl = test_support::HeadlessGl::shared();
-    if (!gl.valid())
+    if (!test_support::prepareSharedGl())
       GTEST_SKIP() << "no headless GL context";
-    opengles::renderState() = opengles::RenderState(true, true);
-    gl.context().rendererReady = false;
     ASSERT_TRUE(renderer.init());
     renderer.draws = true;
     world.map.menu->append(&menuSprite1);

@@ -21,7 +21,7 @@ class CountingSlider : public gui::Slider {
 public:
   using Slider::Slider;
   void tact() override { ++steps; }
-  void input(input::GameInput &, SPRITE *, SPRITE *) override { ++inputs; }
+  void handleInput(input::GameInput &, SPRITE *, SPRITE *) override { ++inputs; }
   int steps = 0;
   int inputs = 0;
 };

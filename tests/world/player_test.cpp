@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "auto_aim.h"
 #include "core/memory_registry_p.h"
 #include "core/registry.h"
 #include "support/settings_support.h"
@@ -11,6 +12,9 @@
 #include "man.h"
 #include "player.h"
 #include "sprite_list.h"
+#include "vid/unit_rpg_parameters.h"
+#include "support/log_capture.h"
+#include "world/world_doubles.h"
 #include "world/collector_fixture.h"
 
 namespace world_test {
@@ -31,7 +35,7 @@ public:
       *direction = moveDirection_;
     return moving;
   }
-  float stickDeflection() override { return stick; }
+  VECTOR2 stickVector() override { return VECTOR2{0.6f * stick, -0.8f * stick}; }
   VECTOR2 pointerWorld() override { return pointer; }
   bool isHybridAimTriggerPulled() override { return false; }
   void updateArcadeAimOrigin() override {}
@@ -42,11 +46,12 @@ public:
   VECTOR2 aim;
   bool moving = false;
   ANGLE moveDirection_;
+  // The stick's deflection; it points up and to the right.
   float stick = 0.0f;
   VECTOR2 pointer;
 };
 
-// A hero that records the commands and speed factors it is given and takes no real steps.
+// A hero that records the commands, speed factors and move set-ups it is given and takes no real steps.
 class RecordingMan : public MAN {
 public:
   RecordingMan(VID *image, const VECTOR &at) : MAN(image, at, ANGLE(), nullptr) {}
@@ -55,10 +60,23 @@ public:
     return 0;
   }
   void SetMultiplier(float value) override { factors.push_back(value); }
-  void Move() override { ++steps; }
+  bool StartMove() override {
+    ++steps;
+    return true;
+  }
+  // Records the slot; the refill slot loads a full weapon.
+  bool selectWeaponSlot(int index) override {
+    slotsTried.push_back(index);
+    if (index != refillSlot)
+      return false;
+    UNIT::ammunition = 30 * 64;
+    return true;
+  }
   std::vector<ACT> commands;
   std::vector<float> factors;
   int steps = 0;
+  std::vector<int> slotsTried;
+  int refillSlot = -1;
 };
 
 class PlayerControl : public CollectorTest {
@@ -214,7 +232,7 @@ TEST_F(PlayerControl, StickDeflectionGivesTheSpeedFactor) {
     ASSERT_EQ(hero->factors.size(), 1u);
     EXPECT_FLOAT_EQ(hero->factors[0], row.factor) << "deflection " << row.deflection;
   }
-  EXPECT_EQ(hero->steps, 4) << "one movement step per tact";
+  EXPECT_EQ(hero->steps, 4) << "one move set-up per tact";
   EXPECT_EQ(hero->direction.value, 64) << "the hero turned to the movement direction";
   EXPECT_TRUE(input.states.isActive(13)) << "the moving state";
 }
@@ -248,6 +266,74 @@ TEST_F(PlayerControl, FiringWithoutATargetShootsAheadOfTheGun) {
   EXPECT_EQ(shots[0].p2, 300);
 }
 
+TEST_F(PlayerControl, LowAmmunitionAfterAShotFallsBackToAnotherWeaponSlot) {
+  struct Row {
+    const char *name;
+    bool firing;
+    int ammunition;
+    int refillSlot;
+    std::vector<int> tried;
+  };
+  // An attack of the hero takes three rounds; ammunition is kept in sixty-fourths.
+  heroVid->animParamD[8] = -3;
+  const Row rows[] = {
+      {"enough rounds", true, 3 * 64, -1, {}},
+      {"not firing", false, 0, -1, {}},
+      {"a part round does not count", true, 3 * 64 - 1, 7, {9, 8, 7}},
+      {"no slot can be selected", true, 0, -1, {9, 8, 7, 6, 5, 4, 3, 2, 1, 0}},
+      {"the lowest slot", true, 64, 0, {9, 8, 7, 6, 5, 4, 3, 2, 1, 0}},
+  };
+  for (const Row &row : rows) {
+    hero->UNIT::ammunition = row.ammunition;
+    hero->refillSlot = row.refillSlot;
+    hero->slotsTried.clear();
+    input.states.setState(4, row.firing);
+    tact();
+    EXPECT_EQ(hero->slotsTried, row.tried) << row.name;
+  }
+}
+
+TEST_F(PlayerControl, ADrivingHeroSteersTheCarInsteadOfWalking) {
+  test::LogCapture log;
+  world_test::Calls calls;
+  auto script = std::make_unique<RecordingScript>(calls);
+  script->functions = {"get_vehicle_index_cpp"};
+  map.script = std::move(script);
+  ASSERT_TRUE(hero->enterVehicle(hero));
+  ASSERT_TRUE(hero->isDriving());
+  map.width = 1024.0f;
+  map.height = 768.0f;
+  map.createHeightGrids();
+
+  // A right click ahead of the car becomes its goal; the hero is given no walk.
+  input.states.setState(5, true);
+  input.pointer = VECTOR2{400.0f, 100.0f};
+  tact();
+  EXPECT_TRUE(commandsOf(33).empty());
+  EXPECT_TRUE(hero->hasRightClickGoal());
+  EXPECT_FLOAT_EQ(hero->carGoal().x, 4.0f);
+  EXPECT_FLOAT_EQ(hero->carGoal().y, -1.0f);
+  EXPECT_EQ(hero->carState().throttle, 100) << "the car heads for it";
+
+  // A key cancels a walk to a point and drives; the body neither turns nor steps.
+  input.states.setState(5, false);
+  input.states.setState(input::ActionStates::MoveDown, true);
+  input.moving = true;
+  input.moveDirection_ = ANGLE(128);
+  input.stick = 1.0f;
+  hero->SetMoveModeOwn(1, sprite(gunVid, 40.0f, 40.0f));
+  MAP::gameClock += 600;
+  tact();
+  EXPECT_EQ(hero->moveMode(), 0) << "the walk to a point was cancelled";
+  EXPECT_FALSE(hero->hasRightClickGoal());
+  EXPECT_EQ(hero->carState().brake, 100) << "back";
+  EXPECT_EQ(hero->carState().throttle, 0);
+  EXPECT_EQ(hero->steps, 0);
+  EXPECT_TRUE(hero->factors.empty());
+  hero->exitVehicle(hero);
+  map.script.reset();
+}
+
 TEST_F(PlayerControl, GunTakesTheAimProbeWhenItHasNoTarget) {
   tact();
   SPRITE *probe = player->aimProbe;
@@ -255,6 +341,61 @@ TEST_F(PlayerControl, GunTakesTheAimProbeWhenItHasNoTarget) {
   EXPECT_EQ(gun->goal, probe);
   tact();
   EXPECT_EQ(player->aimProbe, probe) << "made once";
+}
+
+TEST_F(PlayerControl, TakingTheProbeRestartsTheGunsFireTiming) {
+  gun->frameHoldTime = 4321;
+  tact();
+  ASSERT_NE(player->aimProbe, nullptr);
+  EXPECT_EQ(gun->goal, player->aimProbe);
+  EXPECT_EQ(gun->frameHoldTime, 0u) << "a target change";
+  gun->frameHoldTime = 4321;
+  tact();
+  EXPECT_EQ(gun->frameHoldTime, 4321u) << "the probe was the target already";
+
+  SPRITE *real = sprite(heroVid, 700.0f, 300.0f);
+  gun->SetMoveModeOwn(4, real);
+  gun->frameHoldTime = 4321;
+  tact();
+  EXPECT_EQ(gun->goal, real) << "a real target stays";
+  EXPECT_EQ(gun->frameHoldTime, 4321u);
+  gun->SetMoveModeOwn(0, nullptr);
+}
+
+// An auto target flagged in its third option word is shot at half its height, unless the gun's record
+// shoots along the ground (modes 4 and 6).
+TEST_F(PlayerControl, FlaggedAutoTargetIsShotAtHalfItsHeight) {
+  struct Row {
+    const char *name;
+    std::uint32_t options2;
+    std::int32_t param5;
+    int mode;
+    int height;
+  };
+  const Row rows[] = {{"flagged", 1u << 29, 0, 0, 20},
+                      {"flag in the fourth word only", 0, 1 << 29, 0, 0},
+                      {"ground mode 4", 1u << 29, 0, 4, 0},
+                      {"ground mode 6", 1u << 29, 0, 6, 0}};
+  AutoAim aim;
+  aim.autoAimEnabled = true;
+  VID *targetVid = vid(30, {.spriteClass = 2});
+  targetVid->size.z = 40.0f;
+  SPRITE *target = sprite(targetVid, 700.0f, 300.0f);
+  input.states.setState(4, true);
+  for (const Row &row : rows) {
+    targetVid->options2 = row.options2;
+    targetVid->param5 = row.param5;
+    // The man hands its record to the gun it holds.
+    hero->getRpgParameters(0)->weaponDamageType = row.mode;
+    gun->SetMoveModeOwn(4, target);
+    hero->commands.clear();
+    tact();
+    const auto shots = commandsOf(37);
+    ASSERT_EQ(shots.size(), 1u) << row.name;
+    EXPECT_EQ(shots[0].p1, 700) << row.name;
+    EXPECT_EQ(shots[0].p3, row.height) << row.name;
+  }
+  gun->SetMoveModeOwn(0, nullptr);
 }
 
 class MessageLines : public PlayerControl {

@@ -8,7 +8,9 @@
 #include "script/builtin_names.h"
 #include "script/script.h"
 #include "scriptasm/script_asm.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
+#include "target_prioritizer.h"
 #include "ui_pointer.h"
 #include "world/collector_fixture.h"
 
@@ -229,6 +231,34 @@ TEST_F(SpriteBuiltins, SpriteQuerySubCommands) {
   EXPECT_EQ(deaths, 0) << "queued";
   collector().FlushDeleteQueue();
   EXPECT_EQ(deaths, 1);
+}
+
+TEST_F(SpriteBuiltins, TargetPriorityHandsTheCommandToThePrioritizer) {
+  using Held = core::WeakController<SPRITE, SPRITE, VID *, VECTOR, ANGLE, SPRITE *>;
+  TargetPrioritizer::instance().clear();
+  VID *kind = vid(1);
+  std::unique_ptr<SPRITE> s(new Held(kind, VECTOR{}, ANGLE(), nullptr));
+  std::unique_ptr<SPRITE> other(new Held(kind, VECTOR{9.0f, 0.0f, 0.0f}, ANGLE(), nullptr));
+  struct Step {
+    const char *command;
+    SPRITE *sprite;
+    int result;
+    SPRITE *held;
+  };
+  const Step steps[] = {
+      {"ADD", s.get(), 0, s.get()},        {"isTarget", s.get(), 1, s.get()}, {"IsTarget", other.get(), 0, s.get()},
+      {"remove", other.get(), 0, s.get()}, {"Remove", s.get(), 0, nullptr},   {"istarget", s.get(), 0, nullptr},
+  };
+  for (const Step &step : steps) {
+    run(id::targetPriority, {text(step.command), object(step.sprite), number(77)});
+    EXPECT_EQ(popInt(), step.result) << step.command;
+    EXPECT_EQ(TargetPrioritizer::instance().sprite(), step.held) << step.command;
+  }
+
+  test::LogCapture log(core::LOG_DEBUG);
+  run(id::targetPriority, {text("Promote"), object(s.get()), number(0)});
+  EXPECT_EQ(popInt(), 0) << "an unknown command";
+  EXPECT_TRUE(log.has("TargetPrioritizer - Unknown targetPriority command: Promote"));
 }
 
 TEST_F(SpriteBuiltins, DeleteSpriteIsDeferredWhileTheSpriteRunsItsEvent) {

@@ -1,6 +1,8 @@
 // Sprite lists that count references, the indexed list, PTR_SPRITE and the map's groups.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "core/resource.h"
 #include "reswriter/res_writer.h"
 #include "sprite_list.h"
@@ -113,6 +115,26 @@ TEST(CoreIndexedList, RemovalMovesTheLastEntryAndFixesItsIndex) {
   EXPECT_FALSE(list.removeAt(5));
   EXPECT_FALSE(list.removeAt(-1));
   EXPECT_EQ(list.size(), 2);
+}
+
+TEST(CoreIndexedList, KeepsEveryIndexWhileGrowingFromEmptyAndAfterClear) {
+  std::vector<int> values(1000);
+  core::IndexedList<int *> list;
+  EXPECT_EQ(list.indexOf(&values[0]), -1) << "an empty list finds nothing";
+  for (int round = 0; round < 2; ++round) {
+    for (int &v : values)
+      list.add(&v);
+    for (std::size_t i = 0; i < values.size(); ++i)
+      ASSERT_EQ(list.indexOf(&values[i]), int(i)) << "round " << round;
+    // Removing from the front moves the last entry into each gap.
+    for (int i = 0; i < 500; ++i)
+      ASSERT_TRUE(list.removeAt(0));
+    EXPECT_EQ(list.size(), 500);
+    for (int i = 0; i < list.size(); ++i)
+      ASSERT_EQ(list.indexOf(list[i]), i);
+    list.clear();
+    EXPECT_EQ(list.indexOf(&values[999]), -1);
+  }
 }
 
 TEST_F(SpriteListTest, GuardedPointerReportsWhenDestroyedWhileSet) {

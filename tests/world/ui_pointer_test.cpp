@@ -140,4 +140,39 @@ TEST(PointerLifetime, DestructionLowersTheReferenceOrReportsIt) {
   EXPECT_TRUE(log.has("UIPointer: Invalid referece count 0", core::LOG_ERROR));
 }
 
+TEST_F(PointerTest, TheMenuLayerDrawsThePointerOnlyWhileItIsEnabled) {
+  pointer->Action(62, 1, -1, 0);
+  map.pointerHolder = pointer->getWeakHolder();
+  EXPECT_TRUE(map.pointerSprites().empty()) << "a disabled pointer is not drawn";
+  pointer->enable();
+  const std::vector<RenderSprite *> drawn = map.pointerSprites();
+  ASSERT_EQ(drawn.size(), 1u);
+  drawn[0]->draw();
+  EXPECT_EQ(image->draws, 1);
+  EXPECT_TRUE(map.menuLayerSprites().empty()) << "the pointer's image is not in the menu layer";
+  map.pointerHolder.reset();
+  EXPECT_TRUE(map.pointerSprites().empty()) << "no pointer held, none drawn";
+}
+
+TEST_F(PointerTest, MenuLayerSpritesComeLowestFirstWithoutHiddenOnes) {
+  VidSpec menuSpec;
+  menuSpec.layer = SPRITE_COLLECTOR::NonGridLayer;
+  VID *menuImage = vid(5, menuSpec);
+  using world_test::ProbeSprite;
+  ProbeSprite *high = sprite(menuImage, 10.0f, 10.0f, 30.0f);
+  ProbeSprite *low = sprite(menuImage, 20.0f, 20.0f, 5.0f);
+  ProbeSprite *hidden = sprite(menuImage, 30.0f, 30.0f, 10.0f);
+  hidden->flags |= SPRITE::F_NOT_CLICKABLE;
+  sprite(other, 40.0f, 40.0f, 0.0f);
+  const std::vector<RenderSprite *> views = map.menuLayerSprites();
+  ASSERT_EQ(views.size(), 2u);
+  EXPECT_FLOAT_EQ(views[0]->height(), 5.0f);
+  EXPECT_FLOAT_EQ(views[1]->height(), 30.0f);
+  for (RenderSprite *view : views)
+    view->draw();
+  EXPECT_EQ(low->draws, 1);
+  EXPECT_EQ(high->draws, 1);
+  EXPECT_EQ(hidden->draws, 0);
+}
+
 } // namespace

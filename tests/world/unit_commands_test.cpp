@@ -9,9 +9,14 @@ namespace {
 
 class UnitCommands : public UnitWorld {
 protected:
-  UnitCommands() { unitImage = image(10); }
+  UnitCommands() {
+    unitImage = image(10);
+    unitImage->weapon = &gun;
+  }
   TestUnit *unit(float x = 500.0f, float y = 500.0f, int army = 0) { return make(unitImage, x, y, army); }
   VID *unitImage = nullptr;
+  // The record whose reference value is the kind's ammunition capacity.
+  WeaponRecord gun;
 };
 
 struct AmmoCase {
@@ -28,7 +33,7 @@ class Ammunition : public UnitCommands, public ::testing::WithParamInterface<Amm
 
 TEST_P(Ammunition, CountsInSixtyFourths) {
   const AmmoCase &c = GetParam();
-  unitImage->ammoCapacity = c.capacity;
+  gun.reference = c.capacity;
   TestUnit *u = unit();
   u->ammunition = c.stored;
   EXPECT_EQ(u->Action(c.cmd, c.p1, 0, 0), c.result);
@@ -51,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(UnitCommands, RefillTakesTheCapacity) {
-  unitImage->ammoCapacity = 3;
+  gun.reference = 3;
   TestUnit *u = unit();
   u->ammunition = 0;
   u->Action(86, 0, 0, 0);

@@ -6,7 +6,7 @@ namespace {
 
 TEST_F(UnitTest, ConstructionTakesTheKindValues) {
   VID *kind = unitKind(5);
-  kind->ammoCapacity = 30;
+  kind->weapon->reference = 30;
   kind->armorValue = 7;
   kind->subKind = 5;
   UNIT *u = unit(kind, 100.0f, 100.0f);
@@ -23,9 +23,10 @@ TEST_F(UnitTest, ConstructionTakesTheKindValues) {
 
 TEST_F(UnitTest, AmmunitionComesFromTheArmedLinkImage) {
   VID *kind = unitKind(5);
-  kind->ammoCapacity = 3;
+  kind->weapon->reference = 3;
   VID *gun = still(6);
-  gun->ammoCapacity = UNIT::UnlimitedAmmo;
+  gun->weapon = weapon();
+  gun->weapon->reference = UNIT::UnlimitedAmmo;
   gun->child[8] = still(7);
   gun->weaponNo = 1;
   kind->linkVid = gun;

@@ -21,6 +21,9 @@ std::uintptr_t nativeWindowOf(SDL_Window *window) {
   SDL_VERSION(&info.version);
   if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
     return 0;
+  // EGL names the window on a connection of its own: the server must have made it by then, not
+  // only SDL's connection have it queued (else, now and then, EGL_BAD_NATIVE_WINDOW).
+  XSync(info.info.x11.display, False);
   return static_cast<std::uintptr_t>(info.info.x11.window);
 }
 

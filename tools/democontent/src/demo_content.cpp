@@ -1,4 +1,4 @@
-// The demo folder: configuration, strings, the main container, the start map and its script, all generated here.
+// The demo folder: configuration, strings, the main container, the maps and their scripts, all generated here.
 #include "democontent/demo_content.h"
 
 #include <cstdlib>
@@ -6,6 +6,11 @@
 #include <fstream>
 #include <vector>
 
+#include "demo_ids.h"
+#include "demo_images.h"
+#include "demo_level.h"
+#include "demo_menu.h"
+#include "demo_scripts.h"
 #include "reswriter/res_writer.h"
 #include "scriptasm/script_asm.h"
 #include "worldwriter/map_writer.h"
@@ -41,17 +46,6 @@ bool writeIni(const std::filesystem::path &path, const std::vector<Section> &ini
   return static_cast<bool>(out.flush());
 }
 
-// The stored weapon layout of the engine version the configuration names.
-std::uint32_t weaponLayout(const std::vector<Section> &ini) {
-  int version = 10;
-  for (const Section &s : ini)
-    if (s.first == "game")
-      for (const auto &kv : s.second)
-        if (kv.first == "EngineVersion")
-          version = std::atoi(kv.second.c_str());
-  return version >= 15 ? 640u : version >= 12 ? 632u : 612u;
-}
-
 } // namespace
 
 std::string write(const std::string &folder, const Options &options) {
@@ -68,7 +62,11 @@ std::string write(const std::string &folder, const Options &options) {
   set(config, "graph", "DesktopFullScreen", "0");
   set(config, "graph", "OpenGLES3Support", "1");
   set(config, "graph", "MaxWidth", "1920");
-  set(config, "game", "EngineVersion", "10");
+  // The pointer's image is there before the first map: the rest loads while the start map shows.
+  set(config, "graph", "RequiredVids", std::to_string(ids::Pointer));
+  set(config, "game", "EngineVersion", std::to_string(ids::EngineVersion));
+  // Enemies walk round houses and trees instead of pressing against them.
+  set(config, "game", "PathFinding", "1");
   for (const auto &[name, value] : options.config) {
     const auto slash = name.find('/');
     if (slash == std::string::npos)
@@ -84,32 +82,36 @@ std::string write(const std::string &folder, const Options &options) {
   if (!writeIni(root / "strings.ini", strings))
     return "cannot write strings.ini";
 
-  // The constants (no scrolling) and one weapon record, without attack, in the configured engine
-  // version's layout: the game needs at least one to start.
+  // The main container: constants (no scrolling), the weapons and the image table.
+  std::vector<reswriter::Bytes> images;
+  const std::string drawn = writeImages(root, images);
+  if (!drawn.empty())
+    return drawn;
+  const std::string menus = writeMenus(root, images);
+  if (!menus.empty())
+    return menus;
   const reswriter::Bytes constants = reswriter::ByteBuilder().fill(16 * 4, 0).take();
   if (!reswriter::ResWriter::res("DATA")
            .items("CNST", {constants})
-           .items("WEAP", {worldwriter::weaponRecord(worldwriter::StoredWeapon(), weaponLayout(config))})
+           .items("WEAP", weaponRecords())
+           .items("OBJ ", images)
            .save((root / "game.res").string()))
     return "cannot write game.res";
 
-  // The start map: an empty screen-sized world whose renderer settings start the screen particle layer.
-  worldwriter::MapFile logo;
-  logo.width = 1024.0f;
-  logo.height = 768.0f;
-  logo.drawFlags = 0x800;
   std::filesystem::create_directories(root / "maps", error);
-  if (error || !reswriter::saveFile((root / "maps" / "logo.map").string(), worldwriter::mapFile(logo)))
-    return "cannot write maps/logo.map";
+  if (error)
+    return "cannot create maps: " + error.message();
+  for (const auto &[name, map] : {std::pair{"logo", menuMap()}, std::pair{"level", levelMap()}})
+    if (!reswriter::saveFile((root / "maps" / (std::string(name) + ".map")).string(), worldwriter::mapFile(map)))
+      return std::string("cannot write maps/") + name + ".map";
 
-  // Every map needs a level script; the start map's does nothing yet.
-  scriptasm::Assembler level;
-  level.intVariable("Started");
-  level.function("Main");
-  level.ret();
-  const scriptasm::Bytes script = level.bytes();
-  if (script.empty() || !reswriter::saveFile((root / "maps" / "logo.lgd").string(), script))
-    return "cannot write maps/logo.lgd: " + level.error();
+  std::string failed;
+  const scriptasm::Bytes menu = menuScript(failed);
+  if (menu.empty() || !reswriter::saveFile((root / "maps" / "logo.lgd").string(), menu))
+    return "cannot write maps/logo.lgd: " + failed;
+  const scriptasm::Bytes level = levelScript(failed);
+  if (level.empty() || !reswriter::saveFile((root / "maps" / "level.lgd").string(), level))
+    return "cannot write maps/level.lgd: " + failed;
   return {};
 }
 

@@ -85,6 +85,8 @@ Bytes spriteRecords(const std::vector<MapSprite> &sprites, std::int32_t version,
 
 Bytes mapFile(const MapFile &map) {
   auto writer = reswriter::ResWriter::res("MAP ");
+  if (!map.objects.empty() && kept(map, "OBJ "))
+    writer.items("OBJ ", map.objects);
   if (map.newType && kept(map, "GRPH")) {
     ByteBuilder settings;
     settings.u32(map.drawFlags).u32(map.gammaSubtract).u32(map.gammaAdd).u32(map.lightAngle).f32(map.lightLength);
@@ -148,17 +150,22 @@ MapFile largeMap(int spriteCount, std::int32_t imageCount) {
   map.width = map.height = float(std::min(32768, side * 16 + 64));
   map.grid.assign(gridColumns(map.width) * gridRows(map.height), 0);
   map.sprites.reserve(std::size_t(spriteCount));
-  for (int i = 0; i < spriteCount; ++i) {
-    MapSprite s;
-    s.id = i + 1;
-    s.image = imageCount > 0 ? i % imageCount : 0;
-    s.x = float(32 + (i % side) * 16);
-    s.y = float(32 + (i / side) * 16);
-    s.direction = i & 255;
-    s.army = std::uint32_t(i & 7);
-    map.sprites.push_back(s);
-  }
+  for (int i = 0; i < spriteCount; ++i)
+    addSprite(map, imageCount > 0 ? i % imageCount : 0, float(32 + (i % side) * 16), float(32 + (i / side) * 16),
+              i & 255, std::uint32_t(i & 7));
   return map;
+}
+
+std::int32_t addSprite(MapFile &map, std::int32_t image, float x, float y, std::int32_t direction, std::uint32_t army) {
+  MapSprite s;
+  s.id = std::int32_t(map.sprites.size()) + 1;
+  s.image = image;
+  s.x = x;
+  s.y = y;
+  s.direction = direction;
+  s.army = army;
+  map.sprites.push_back(s);
+  return s.id;
 }
 
 } // namespace worldwriter

@@ -25,6 +25,18 @@ Bytes record(const MapSprite &sprite, std::int32_t version) {
 
 } // namespace
 
+Bytes textItemData(const TextItem &text, std::int32_t version) {
+  StoredSpriteState state = text.state;
+  if (version >= 19)
+    state.paramValue = std::int32_t(text.flags);
+  ByteBuilder out;
+  out.bytes(savedSpriteState(state, std::min(version, 19)));
+  if (version < 19)
+    out.u32(text.flags);
+  out.text(text.source).u8(std::uint8_t(10));
+  return out.take();
+}
+
 Bytes menuHead(const MenuFile &menu) {
   ByteBuilder out;
   out.i32(menu.version);

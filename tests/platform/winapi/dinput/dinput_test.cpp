@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <cstring>
 #include <cwchar>
 #include <string>
@@ -290,6 +294,66 @@ TEST(Wmi, PnpEntitiesListControllersWithoutXInputIds) {
   }
   CoUninitialize();
   SDL_QuitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);
+}
+
+// KORVANE_VIRTUAL_JOYSTICK names a file of commands that drive a device attached with the subsystem.
+TEST(VirtualJoystickFile, CommandsDriveTheDeviceLineByLine) {
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("korvane-virtual-joystick-" + std::to_string(::getpid()));
+  std::ofstream commands(file, std::ios::binary | std::ios::trunc);
+  commands << "# set before the game starts\naxis 0 32767\nbutton 3 1\nhat 0 2\n" << std::flush;
+  ::setenv("KORVANE_VIRTUAL_JOYSTICK", file.c_str(), 1);
+  void *out = nullptr;
+  ASSERT_EQ(DirectInput8Create(nullptr, DIRECTINPUT_VERSION, IID_IDirectInput8A, &out, nullptr), DI_OK);
+  ::unsetenv("KORVANE_VIRTUAL_JOYSTICK");
+  auto *input = static_cast<IDirectInput8A *>(out);
+  Found found;
+  ASSERT_EQ(input->EnumDevices(DI8DEVCLASS_GAMECTRL, collect, &found, DIEDFL_ATTACHEDONLY), DI_OK);
+  ASSERT_EQ(found.devices.size(), 1u);
+  EXPECT_STREQ(found.devices[0].tszProductName, "Korvane virtual joystick");
+  IDirectInputDevice8A *device = nullptr;
+  ASSERT_EQ(input->CreateDevice(found.devices[0].guidInstance, &device, nullptr), DI_OK);
+  ASSERT_EQ(device->SetDataFormat(&c_dfDIJoystick2), DI_OK);
+  ASSERT_EQ(device->SetCooperativeLevel(reinterpret_cast<HWND>(std::uintptr_t{1}), DISCL_EXCLUSIVE | DISCL_FOREGROUND),
+            DI_OK);
+  DIPROPRANGE range{{sizeof(DIPROPRANGE), sizeof(DIPROPHEADER), 0, DIPH_DEVICE}, -1000, 1000};
+  ASSERT_EQ(device->SetProperty(DIPROP_RANGE, &range.diph), DI_OK);
+  ASSERT_EQ(device->Acquire(), DI_OK);
+  const auto read = [&] {
+    DIJOYSTATE2 state{};
+    EXPECT_EQ(device->Poll(), DI_OK);
+    EXPECT_EQ(device->GetDeviceState(sizeof(state), &state), DI_OK);
+    return state;
+  };
+  DIJOYSTATE2 s = read();
+  EXPECT_EQ(s.lX, 1000);
+  EXPECT_EQ(s.rgbButtons[3], 0x80);
+  EXPECT_EQ(s.rgdwPOV[0], 9000u);
+
+  // Lines written later count once they are complete (a carriage return before the line feed is
+  // allowed); bad ones are skipped without harm.
+  commands << "axis 0 -32768\nbutton 3 0\naxis 1 99999\nbutton 2 7\nfire now\naxis 1 -32768\nbutton 5 1\naxis 2 327"
+           << std::flush;
+  s = read();
+  EXPECT_EQ(s.lX, -1000);
+  EXPECT_EQ(s.lY, -1000);
+  EXPECT_EQ(s.lZ, 0);
+  EXPECT_EQ(s.rgbButtons[2], 0);
+  EXPECT_EQ(s.rgbButtons[3], 0);
+  EXPECT_EQ(s.rgbButtons[5], 0x80);
+  commands << "67\r\n" << std::flush;
+  EXPECT_EQ(read().lZ, 1000);
+
+  device->Release();
+  input->Release();
+  // Without the variable no device is made up.
+  ASSERT_EQ(DirectInput8Create(nullptr, DIRECTINPUT_VERSION, IID_IDirectInput8A, &out, nullptr), DI_OK);
+  input = static_cast<IDirectInput8A *>(out);
+  Found none;
+  ASSERT_EQ(input->EnumDevices(DI8DEVCLASS_GAMECTRL, collect, &none, DIEDFL_ATTACHEDONLY), DI_OK);
+  EXPECT_TRUE(none.devices.empty());
+  input->Release();
+  std::filesystem::remove(file);
 }
 
 } // namespace

@@ -12,8 +12,9 @@ struct Options {
   std::map<std::string, std::string> config;
 };
 
-// Writes game.cfg, strings.ini, game.res (constants and one weapon record), maps/logo.map and its
-// script maps/logo.lgd into `folder` (created when missing).
+// Writes game.cfg, strings.ini, game.res (constants, weapons and the image table), the images, the
+// start map maps/logo.map with the main menu, the level maps/level.map and their scripts into
+// `folder` (created when missing).
 // Returns an empty text on success, else what failed.
 std::string write(const std::string &folder, const Options &options = {});
 

@@ -35,6 +35,8 @@ struct MapFile {
   // Without 'GRPH' the file is an old-type map (old head, 14-byte records, one 'SPRD').
   bool newType = true;
   std::int32_t version = 16;
+  // The map's own images: 'OBJ ' items (see objItem), written first; no section when empty.
+  std::vector<reswriter::Bytes> objects;
   float width = 256.0f, height = 256.0f;
   float cameraX = 0.0f, cameraY = 0.0f;
   std::uint32_t clock = 0;
@@ -58,6 +60,10 @@ struct MapFile {
   // Sections left out, by tag, for files with missing parts.
   std::vector<std::string> omit;
 };
+
+// Appends a sprite record whose id is its place in the list, counted from 1; returns that id.
+std::int32_t addSprite(MapFile &map, std::int32_t image, float x, float y, std::int32_t direction = 0,
+                       std::uint32_t army = 0);
 
 // The grid's cell counts for a world size: (int(size + 7)) / 8 per axis.
 std::size_t gridColumns(float width);

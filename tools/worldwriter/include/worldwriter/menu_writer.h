@@ -10,6 +10,7 @@
 
 #include "reswriter/res_writer.h"
 #include "worldwriter/map_writer.h"
+#include "worldwriter/world_writer.h"
 
 namespace worldwriter {
 
@@ -31,6 +32,15 @@ struct MenuFile {
   // Sections left out, by tag ("HEAD", "SPR ", "SPRI"), for damaged files.
   std::vector<std::string> omit{};
 };
+
+// A text sprite's own data: the saved sprite state, its flag word (four bytes of its own before version 19,
+// the state's first value from 19 on) and its source text as one line.
+struct TextItem {
+  std::uint32_t flags = 0;
+  std::string source{};
+  StoredSpriteState state{};
+};
+reswriter::Bytes textItemData(const TextItem &text, std::int32_t version);
 
 reswriter::Bytes menuHead(const MenuFile &menu);
 // One "SPR " item: the record and its data (the -1 item when the record's id is -1).

@@ -1,0 +1,322 @@
+// The game driver of the end-to-end tests: processes, X input through xdotool, screenshots, the settings store.
+#include "e2e/game_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <utility>
+
+#include "core/registry.h"
+#include "support/display.h"
+#include "support/settings_support.h"
+#include "winapi/winreg.h"
+
+extern char **environ;
+
+namespace e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string readFile(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The current environment with `changes` applied.
+std::vector<std::string> environmentWith(const std::map<std::string, std::string> &changes) {
+  std::vector<std::string> entries;
+  for (char **e = environ; *e; ++e) {
+    const std::string entry = *e;
+    if (!changes.count(entry.substr(0, entry.find('='))))
+      entries.push_back(entry);
+  }
+  for (const auto &[key, value] : changes)
+    entries.push_back(key + "=" + value);
+  return entries;
+}
+
+std::vector<char *> pointers(std::vector<std::string> &texts) {
+  std::vector<char *> out;
+  for (std::string &t : texts)
+    out.push_back(t.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+// Status of an ended child: its exit code, or 128 + the signal that ended it.
+int statusCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
+class Delegate : public core::EngineDelegate {
+public:
+  STRING programName() const override { return STRING("Korvane"); }
+};
+
+} // namespace
+
+const std::string &gameDisplay() {
+  static const std::string display = test_support::startXvfb(true);
+  return display;
+}
+
+Output runOnDisplay(const std::vector<std::string> &argv) {
+  Output out;
+  int fds[2];
+  if (argv.empty() || pipe2(fds, O_CLOEXEC) != 0)
+    return out;
+  std::vector<std::string> args = argv;
+  std::vector<std::string> env = environmentWith({{"DISPLAY", gameDisplay()}});
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  pid_t pid = 0;
+  const int spawned =
+      posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, pointers(args).data(), pointers(env).data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (spawned == 0) {
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = read(fds[0], buffer, sizeof buffer)) > 0)
+      out.text.append(buffer, static_cast<std::size_t>(got));
+    int status = 0;
+    waitpid(pid, &status, 0);
+    out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  close(fds[0]);
+  return out;
+}
+
+const char *settingsKeyText() { return test_support::testKeyMaterialText(); }
+
+GameFolder::GameFolder() {
+  char pattern[] = "/tmp/korvane-e2e-XXXXXX";
+  if (mkdtemp(pattern))
+    root_ = pattern;
+}
+
+GameFolder::~GameFolder() {
+  // KORVANE_E2E_KEEP leaves the folders (logs, screenshots) for a look after a failure.
+  if (root_.empty() || std::getenv("KORVANE_E2E_KEEP"))
+    return;
+  std::error_code ignored;
+  fs::remove_all(root_, ignored);
+}
+
+Game::Game(const GameFolder &folder, const std::string &dialogAnswer, const std::map<std::string, std::string> &extra)
+    : demo_(folder.demo()) {
+  std::map<std::string, std::string> changes = {
+      {"KORVANE_DIALOG_ANSWER", dialogAnswer},
+      {"XDG_CONFIG_HOME", folder.configHome().string()},
+      {"XDG_DATA_HOME", (folder.root() / "data").string()},
+      {"LSAN_OPTIONS", std::string("suppressions=") + KORVANE_SOURCE_DIR + "/tests/support/lsan.supp"},
+      {"SDL_AUDIODRIVER", "dummy"},
+      {"DISPLAY", gameDisplay()}};
+  for (const auto &[key, value] : extra)
+    changes[key] = value;
+  std::vector<std::string> env = environmentWith(changes);
+  std::string program = std::string(KORVANE_BINARY_DIR) + "/sources/korvane";
+  std::vector<std::string> args = {program};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, demo_.c_str());
+  const std::string errors = (demo_ / "stderr.txt").string();
+  posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, pointers(args).data(), pointers(env).data()) == 0)
+    pid_ = pid;
+  posix_spawn_file_actions_destroy(&actions);
+}
+
+Game::~Game() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+std::string Game::log() const { return readFile(demo_ / "logs" / "game.log"); }
+
+std::string Game::stderrText() const { return readFile(demo_ / "stderr.txt"); }
+
+bool Game::running() {
+  if (pid_ <= 0)
+    return false;
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) != pid_)
+    return true;
+  exitCode_ = statusCode(status);
+  pid_ = -1;
+  return false;
+}
+
+bool Game::waitForLog(const std::string &text, std::chrono::milliseconds limit) {
+  return waitForLog([&](const std::string &log) { return log.find(text) != std::string::npos; }, limit);
+}
+
+bool Game::waitForLog(const std::function<bool(const std::string &)> &test, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (test(log()))
+      return true;
+    if (!running())
+      return test(log());
+    if (std::chrono::steady_clock::now() >= deadline)
+      return false;
+    std::this_thread::sleep_for(50ms);
+  }
+}
+
+int Game::wait(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (running()) {
+    if (std::chrono::steady_clock::now() >= deadline)
+      return -1;
+    std::this_thread::sleep_for(20ms);
+  }
+  return exitCode_;
+}
+
+Window::Window(const std::string &title, std::chrono::milliseconds limit) : title_(title) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const Output found = runOnDisplay({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"});
+    std::istringstream ids(found.text);
+    std::string id;
+    if (found.status == 0 && (ids >> id)) {
+      const Output shape = runOnDisplay({"xdotool", "getwindowgeometry", "--shell", id});
+      std::istringstream lines(shape.text);
+      std::string line;
+      while (std::getline(lines, line)) {
+        const std::size_t equals = line.find('=');
+        if (equals == std::string::npos)
+          continue;
+        const std::string name = line.substr(0, equals);
+        const int value = std::atoi(line.c_str() + equals + 1);
+        if (name == "X")
+          x_ = value;
+        else if (name == "Y")
+          y_ = value;
+        else if (name == "WIDTH")
+          width_ = value;
+        else if (name == "HEIGHT")
+          height_ = value;
+      }
+      if (width_ > 0 && height_ > 0) {
+        id_ = id;
+        return;
+      }
+    }
+    if (std::chrono::steady_clock::now() >= deadline)
+      return;
+    std::this_thread::sleep_for(100ms);
+  }
+}
+
+void Window::pointerTo(int x, int y) const {
+  runOnDisplay({"xdotool", "mousemove", "--sync", std::to_string(x_ + x), std::to_string(y_ + y)});
+}
+
+void Window::pointerButton(int button, bool down) const {
+  runOnDisplay({"xdotool", down ? "mousedown" : "mouseup", std::to_string(button)});
+}
+
+void Window::click(int x, int y) const {
+  pointerTo(x, y);
+  pointerButton(1, true);
+  std::this_thread::sleep_for(100ms);
+  pointerButton(1, false);
+}
+
+void Window::key(const std::string &name, bool down) const {
+  runOnDisplay({"xdotool", down ? "keydown" : "keyup", name});
+}
+
+void Window::tap(const std::string &name) const {
+  key(name, true);
+  std::this_thread::sleep_for(100ms);
+  key(name, false);
+}
+
+bool Window::requestClose() const {
+  return runOnDisplay({std::string(KORVANE_BINARY_DIR) + "/tools/xclose/korvane-xclose", "--wait", "10", title_})
+             .status == 0;
+}
+
+bool Window::screenshot(const fs::path &file) const {
+  return runOnDisplay({"import", "-window", "root", file.string()}).status == 0;
+}
+
+JoystickFile::JoystickFile(fs::path file) : path_(std::move(file)) {
+  std::ofstream created(path_, std::ios::binary | std::ios::trunc);
+}
+
+void JoystickFile::axis(int n, int value) const { append("axis " + std::to_string(n) + " " + std::to_string(value)); }
+
+void JoystickFile::button(int n, bool down) const { append("button " + std::to_string(n) + (down ? " 1" : " 0")); }
+
+void JoystickFile::append(const std::string &line) const {
+  std::ofstream out(path_, std::ios::binary | std::ios::app);
+  out << line << '\n';
+}
+
+Picture::Picture(const fs::path &file) {
+  const Output size = runOnDisplay({"identify", "-format", "%w %h", file.string()});
+  int w = 0, h = 0;
+  if (size.status != 0 || std::sscanf(size.text.c_str(), "%d %d", &w, &h) != 2 || w <= 0 || h <= 0)
+    return;
+  const Output pixels = runOnDisplay({"convert", file.string(), "-depth", "8", "rgb:-"});
+  if (pixels.status != 0 || pixels.text.size() != std::size_t(w) * std::size_t(h) * 3)
+    return;
+  rgb_.assign(pixels.text.begin(), pixels.text.end());
+  width_ = w;
+  height_ = h;
+}
+
+std::uint32_t Picture::at(int x, int y) const {
+  const std::size_t i = (std::size_t(y) * std::size_t(width_) + std::size_t(x)) * 3;
+  return (std::uint32_t(rgb_[i]) << 16) | (std::uint32_t(rgb_[i + 1]) << 8) | rgb_[i + 2];
+}
+
+std::map<std::string, int> storedInts(const fs::path &configHome, const std::vector<std::string> &keys, int fallback) {
+  test_support::useTestKeyMaterial();
+  const char *previous = std::getenv("XDG_CONFIG_HOME");
+  const std::string kept = previous ? previous : "";
+  setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
+  winapi::registryClose();
+  std::map<std::string, int> values;
+  {
+    core::Registry store;
+    Delegate delegate;
+    store.initialize(delegate);
+    for (const std::string &key : keys)
+      values[key] = store.getInt(STRING(key.c_str()), fallback);
+  }
+  winapi::registryClose();
+  if (previous)
+    setenv("XDG_CONFIG_HOME", kept.c_str(), 1);
+  else
+    unsetenv("XDG_CONFIG_HOME");
+  return values;
+}
+
+void expectNoFaultsAtExit(const Game &game) {
+  const std::string errors = game.stderrText();
+  EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
+  EXPECT_EQ(errors.find("runtime error"), std::string::npos) << errors;
+  const std::string log = game.log();
+  EXPECT_EQ(log.find("Reference count"), std::string::npos) << log;
+}
+
+} // namespace e2e

@@ -1,0 +1,145 @@
+// The korvane executable on a generated demo folder, driven the way a player drives it: through the X server.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+// A private Xvfb (1920 × 1080 × 24, white root) for every game of this program; empty when none starts.
+const std::string &gameDisplay();
+
+struct Output {
+  int status = -1; // exit code, or -1 when the program could not run or was killed
+  std::string text;
+};
+// Runs a program with its arguments (no shell) on the game display; its standard output is returned.
+Output runOnDisplay(const std::vector<std::string> &argv);
+
+// The settings key material the demo folders are written with, so that the test can read their store.
+const char *settingsKeyText();
+
+// A folder of its own for one run: the demo under demo/, the settings under config/.
+class GameFolder {
+public:
+  GameFolder();
+  ~GameFolder();
+  GameFolder(const GameFolder &) = delete;
+  GameFolder &operator=(const GameFolder &) = delete;
+
+  const fs::path &root() const { return root_; }
+  fs::path demo() const { return root_ / "demo"; }
+  fs::path configHome() const { return root_ / "config"; }
+
+private:
+  fs::path root_;
+};
+
+class Game {
+public:
+  // Starts the executable in `folder.demo()` with the dialog answered by `dialogAnswer`; `extra`
+  // adds or replaces environment variables.
+  Game(const GameFolder &folder, const std::string &dialogAnswer, const std::map<std::string, std::string> &extra = {});
+  ~Game();
+  Game(const Game &) = delete;
+  Game &operator=(const Game &) = delete;
+
+  bool started() const { return pid_ > 0; }
+  std::string log() const;
+  std::string stderrText() const;
+  // Waits until the log holds `text`; false when the time ran out or the game ended without it.
+  bool waitForLog(const std::string &text, std::chrono::milliseconds limit);
+  // Waits until the log passes the test; false when the time ran out or the game ended first.
+  bool waitForLog(const std::function<bool(const std::string &)> &test, std::chrono::milliseconds limit);
+  // The exit code (128 + signal when killed by one), or -1 when the game did not end in time.
+  int wait(std::chrono::milliseconds limit);
+  bool running();
+
+private:
+  fs::path demo_;
+  pid_t pid_ = -1;
+  int exitCode_ = -1;
+};
+
+// The game's window on the game display, found by its title.
+class Window {
+public:
+  // Waits up to `limit` for a viewable window titled `title`.
+  Window(const std::string &title, std::chrono::milliseconds limit);
+  bool found() const { return !id_.empty(); }
+  int width() const { return width_; }
+  int height() const { return height_; }
+
+  // Pointer and keys as a person's would come: XTest events through the server.
+  void pointerTo(int x, int y) const;
+  void pointerButton(int button, bool down) const;
+  void click(int x, int y) const;
+  // Key names as X knows them: "w", "Up", "Return", "space".
+  void key(const std::string &name, bool down) const;
+  void tap(const std::string &name) const;
+  // The window manager's close request (WM_DELETE_WINDOW), as a close button sends it.
+  bool requestClose() const;
+  // A screenshot of the whole screen; false when none could be taken.
+  bool screenshot(const fs::path &file) const;
+
+private:
+  std::string id_;
+  std::string title_;
+  int x_ = 0, y_ = 0, width_ = 0, height_ = 0;
+};
+
+// The command file of the platform layer's virtual joystick (KORVANE_VIRTUAL_JOYSTICK, docs/virtual_joystick.md).
+class JoystickFile {
+public:
+  explicit JoystickFile(fs::path file);
+  const fs::path &path() const { return path_; }
+  // Axis value −32768 … 32767; button and hat as the file takes them.
+  void axis(int n, int value) const;
+  void button(int n, bool down) const;
+
+private:
+  void append(const std::string &line) const;
+  fs::path path_;
+};
+
+// The pixels of a PNG file (8-bit RGB), read through ImageMagick.
+class Picture {
+public:
+  explicit Picture(const fs::path &file);
+  bool valid() const { return width_ > 0; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+  std::uint32_t at(int x, int y) const; // 0xRRGGBB
+  // How many pixels of the rectangle (clipped to the picture) the test accepts.
+  template <class Accept>
+  int count(int x, int y, int w, int h, Accept accept) const {
+    int n = 0;
+    for (int row = std::max(0, y); row < std::min(height_, y + h); ++row)
+      for (int column = std::max(0, x); column < std::min(width_, x + w); ++column)
+        n += accept(at(column, row)) ? 1 : 0;
+    return n;
+  }
+
+private:
+  int width_ = 0, height_ = 0;
+  std::vector<std::uint8_t> rgb_;
+};
+
+// Integer settings the game stored in its settings store under `configHome`; `fallback` for absent keys.
+// Read after the game has ended.
+std::map<std::string, int> storedInts(const fs::path &configHome, const std::vector<std::string> &keys,
+                                      int fallback = -1);
+
+// After the game has ended: no sanitizer report, and no sprite left with a reference count gone wrong.
+void expectNoFaultsAtExit(const Game &game);
+
+} // namespace e2e

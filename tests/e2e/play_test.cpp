@@ -1,0 +1,216 @@
+// The demo played to its end as a player plays it: once with keyboard and pointer, once with a joystick.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "democontent/demo_content.h"
+#include "e2e/game_driver.h"
+
+namespace e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string title = "Korvane demo play";
+
+// Loose colour classes: lighting and blending shift the drawn colours, their kind stays.
+bool heroBlue(std::uint32_t c) {
+  const int r = int(c >> 16), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
+  return b >= 120 && b > r + 60 && b > g + 20;
+}
+bool enemyRed(std::uint32_t c) {
+  const int r = int(c >> 16), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
+  return r >= 120 && r > g + 70 && r > b + 70;
+}
+bool groundGreen(std::uint32_t c) {
+  const int r = int(c >> 16), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
+  return g >= 60 && g > r + 15 && g > b + 15;
+}
+// Grass under a lamp's light: greener and brighter than any unlit grass (a few tree centres come close).
+bool litGround(std::uint32_t c) {
+  const int r = int(c >> 16), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
+  return g >= 180 && g > r + 60 && g > b + 100;
+}
+
+const std::vector<std::string> demoKeys = {"demo.menu.start", "demo.hero.moved", "demo.hero.turned",
+                                           "demo.hero.fired", "demo.enemy.hurt", "demo.enemy.killed",
+                                           "demo.wave",       "demo.closing",    "aim.enabled"};
+
+class Play : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (gameDisplay().empty())
+      GTEST_SKIP() << "no Xvfb";
+    democontent::Options options;
+    options.title = title;
+    options.config = {{"common/SettingsKey", settingsKeyText()}};
+    ASSERT_EQ(democontent::write(folder.demo().string(), options), "");
+  }
+
+  // Checks a screenshot taken while a wave is on: ground all over, the hero where the camera
+  // holds it (the middle), enemies somewhere, the lamps' light on the ground.
+  void checkLevelShot(const Window &window) {
+    const fs::path file = folder.demo() / "screenshot.png";
+    ASSERT_TRUE(window.screenshot(file));
+    const Picture shot(file);
+    ASSERT_TRUE(shot.valid());
+    const int w = window.width(), h = window.height();
+    EXPECT_GT(shot.count(0, 0, w, h, groundGreen), w * h / 4) << "ground";
+    EXPECT_GT(shot.count(w / 2 - 40, h / 2 - 40, 80, 80, heroBlue), 20) << "hero in the middle";
+    EXPECT_GT(shot.count(0, 0, w, h, enemyRed), 20) << "enemies";
+    // The camera cannot leave the lamps: the level is only a little larger than the window.
+    EXPECT_GT(shot.count(0, 0, w, h, litGround), 4000) << "lamp light";
+    // Outside the window the root stays white.
+    EXPECT_EQ(shot.at(std::min(shot.width() - 1, w + 20), 10), 0xFFFFFFu);
+  }
+
+  // The contract's settings agree with what the log says happened.
+  void checkStoredProgress(const std::string &log) {
+    const auto stored = storedInts(folder.configHome(), demoKeys);
+    EXPECT_EQ(stored.at("demo.menu.start"), 1);
+    EXPECT_EQ(stored.at("demo.hero.moved"), 1);
+    EXPECT_EQ(stored.at("demo.hero.turned"), 1);
+    EXPECT_EQ(stored.at("demo.hero.fired"), 1);
+    EXPECT_EQ(stored.at("demo.enemy.hurt"), 1);
+    EXPECT_EQ(stored.at("demo.closing"), 1);
+    int kills = 0;
+    for (std::size_t at = log.find("Demo: enemy killed"); at != std::string::npos;
+         at = log.find("Demo: enemy killed", at + 1))
+      ++kills;
+    EXPECT_EQ(stored.at("demo.enemy.killed"), kills);
+    const std::size_t lastWave = log.rfind("Demo: wave ");
+    ASSERT_NE(lastWave, std::string::npos);
+    EXPECT_EQ(stored.at("demo.wave"), std::atoi(log.c_str() + lastWave + 11));
+    EXPECT_GE(stored.at("demo.wave"), 2) << "more than one wave";
+  }
+
+  // The closing text: white letters in the middle of the screen.
+  void checkClosingText(const Window &window) {
+    const fs::path file = folder.root() / "closing.png";
+    ASSERT_TRUE(window.screenshot(file));
+    const Picture shot(file);
+    ASSERT_TRUE(shot.valid());
+    const auto white = [](std::uint32_t c) { return (c >> 16) > 220 && ((c >> 8) & 0xFF) > 220 && (c & 0xFF) > 220; };
+    EXPECT_GT(shot.count(window.width() / 2 - 200, window.height() / 2 - 60, 400, 120, white), 100);
+  }
+
+  // The log lines in the order a game writes them, up to the last one given.
+  static void checkLogOrder(const std::string &log, const std::vector<const char *> &lines) {
+    std::size_t at = 0;
+    for (const char *line : lines) {
+      at = log.find(line, at);
+      ASSERT_NE(at, std::string::npos) << line;
+    }
+  }
+
+  void expectCleanEnd(Game &game, const Window &window) {
+    EXPECT_TRUE(window.requestClose());
+    EXPECT_EQ(game.wait(60s), 0) << game.stderrText();
+    expectNoFaultsAtExit(game);
+  }
+
+  // Clicks the start button, under the middle of the main menu, until the level is asked for: the
+  // menu shows only once the start map has loaded the images, as a person would click again.
+  static bool startFromMenu(Game &game, const Window &window) {
+    for (int attempt = 0; attempt < 30; ++attempt) {
+      window.click(window.width() / 2, window.height() / 2 + 36);
+      if (game.waitForLog("Demo: menu start", 2s))
+        return true;
+    }
+    return false;
+  }
+
+  // Turns through the eight directions with `press` (x and y of -1, 0 or 1; both 0 to let go) until
+  // the goal's log line shows or the time is up; takes the level screenshot once the first enemy is hurt.
+  bool playUntil(Game &game, const Window &window, const std::function<void(int, int)> &press, const char *goal) {
+    static const int turn[8][2] = {{-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}};
+    const auto deadline = std::chrono::steady_clock::now() + 200s;
+    bool shot = false;
+    while (std::chrono::steady_clock::now() < deadline && game.running()) {
+      for (const auto &[x, y] : turn) {
+        press(x, y);
+        std::this_thread::sleep_for(200ms);
+        press(0, 0);
+      }
+      const std::string log = game.log();
+      if (!shot && log.find("Demo: enemy hurt") != std::string::npos) {
+        shot = true;
+        checkLevelShot(window);
+      }
+      if (log.find(goal) != std::string::npos)
+        return shot;
+    }
+    return false;
+  }
+
+  GameFolder folder;
+};
+
+const char *const arrows[4] = {"Left", "Up", "Right", "Down"};
+
+TEST_F(Play, KeyboardAndPointerWinTheLevel) {
+  Game game(folder, "1000=8;IDOK");
+  ASSERT_TRUE(game.started());
+  Window window(title, 90s);
+  ASSERT_TRUE(window.found()) << game.log() << game.stderrText();
+  ASSERT_TRUE(game.waitForLog("Finished map loading", 60s)) << game.log();
+  ASSERT_TRUE(startFromMenu(game, window)) << game.log();
+  ASSERT_TRUE(game.waitForLog("Demo: wave 1", 60s)) << game.log();
+
+  // Hold fire (Space) and walk through the eight directions with the arrow keys, aiming the pointer the
+  // same way, so that the hero walks, turns and shoots wherever the enemies come from (the camera keeps
+  // the hero in the middle).
+  window.key("space", true);
+  const bool won = playUntil(
+      game, window,
+      [&](int x, int y) {
+        if (x != 0 || y != 0)
+          window.pointerTo(window.width() / 2 + 160 * x, window.height() / 2 + 160 * y);
+        window.key(arrows[0], x < 0);
+        window.key(arrows[1], y < 0);
+        window.key(arrows[2], x > 0);
+        window.key(arrows[3], y > 0);
+      },
+      "Demo: all waves destroyed");
+  window.key("space", false);
+  ASSERT_TRUE(won) << game.log();
+  checkLogOrder(game.log(), {"Demo: menu start", "Demo: wave 1", "Demo: enemy killed", "Demo: all waves destroyed"});
+  checkClosingText(window);
+  expectCleanEnd(game, window);
+  checkStoredProgress(game.log());
+}
+
+TEST_F(Play, JoystickWinsTheLevel) {
+  const JoystickFile stick(folder.root() / "joystick");
+  Game game(folder, "1000=8;IDOK", {{"KORVANE_VIRTUAL_JOYSTICK", stick.path().string()}});
+  ASSERT_TRUE(game.started());
+  Window window(title, 90s);
+  ASSERT_TRUE(window.found()) << game.log() << game.stderrText();
+  ASSERT_TRUE(game.waitForLog("Finished map loading", 60s)) << game.log();
+  // The main menu is used with the pointer (the joystick's part is the level).
+  ASSERT_TRUE(startFromMenu(game, window)) << game.log();
+  ASSERT_TRUE(game.waitForLog("Demo: wave 1", 60s)) << game.log();
+
+  // Twin sticks: the left one walks, the right one aims and fires; both turn through the eight
+  // directions.
+  const bool won = playUntil(
+      game, window,
+      [&](int x, int y) {
+        stick.axis(0, x * 32767);
+        stick.axis(1, y * 32767);
+        stick.axis(2, x * 32767);
+        stick.axis(5, y * 32767);
+      },
+      "Demo: all waves destroyed");
+  ASSERT_TRUE(won) << game.log();
+  checkLogOrder(game.log(), {"Demo: menu start", "Demo: wave 1", "Demo: enemy killed", "Demo: all waves destroyed"});
+  checkClosingText(window);
+  expectCleanEnd(game, window);
+  checkStoredProgress(game.log());
+}
+
+} // namespace
+} // namespace e2e

@@ -1,0 +1,151 @@
+// The demo folder as the builder writes it: every file the game reads is there and opens with the engine's readers.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/resource.h"
+#include "democontent/demo_content.h"
+#include "script/script.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A four-character tag from a run-time text.
+std::uint32_t tagOf(const char *text) {
+  return std::uint32_t(std::uint8_t(text[0])) | std::uint32_t(std::uint8_t(text[1])) << 8 |
+         std::uint32_t(std::uint8_t(text[2])) << 16 | std::uint32_t(std::uint8_t(text[3])) << 24;
+}
+
+class DemoContent : public ::testing::Test {
+protected:
+  void SetUp() override { ASSERT_EQ(democontent::write(folder.path().string()), ""); }
+
+  // The container's items of one chunk tag, in file order, as raw bytes.
+  static std::vector<std::vector<std::uint8_t>> items(RESOURCE &res, const char *tag) {
+    std::vector<std::vector<std::uint8_t>> found;
+    const std::uint32_t t = tagOf(tag);
+    if (res.findFirstChunk(t) != 0)
+      return found;
+    do {
+      std::vector<std::uint8_t> bytes(res.itemSize);
+      res.seek(res.itemPos + 4);
+      if (res.read(bytes.data(), res.itemSize) != res.itemSize)
+        break;
+      found.push_back(std::move(bytes));
+    } while (res.nextItem(t) == 0);
+    return found;
+  }
+
+  // A host path of a data name ("images\\a.png").
+  fs::path data(std::string name) const {
+    for (char &c : name)
+      if (c == '\\')
+        c = '/';
+    return folder.path() / name;
+  }
+
+  test::TempDir folder{true};
+  test::LogCapture log{core::LOG_DEBUG};
+};
+
+TEST_F(DemoContent, WritesTheFilesTheGameStartsOn) {
+  for (const char *name :
+       {"game.cfg", "strings.ini", "game.res", "maps/logo.map", "maps/logo.lgd", "maps/level.map", "maps/level.lgd",
+        "menu/main.men", "menu/main.ini", "menu/hud.men", "menu/victory.men", "fonts/dejavusans.ttf"})
+    EXPECT_TRUE(fs::is_regular_file(folder.path() / name)) << name;
+}
+
+TEST_F(DemoContent, EveryImageOfTheTableHasItsFile) {
+  RESOURCE res;
+  ASSERT_TRUE(res.openFile("game.res", resourceTag("DATA"), false)) << log.text();
+  const auto objects = items(res, "OBJ ");
+  ASSERT_GE(objects.size(), 15u);
+  std::set<std::int32_t> numbers;
+  std::set<std::string> kinds;
+  for (const auto &item : objects) {
+    ASSERT_GT(item.size(), 4u + 688u);
+    const std::int32_t number = std::int32_t(item[0] | item[1] << 8 | item[2] << 16 | std::uint32_t(item[3]) << 24);
+    EXPECT_TRUE(numbers.insert(number).second) << "image " << number << " twice";
+    // Name line, the parameter block, then the file-name line.
+    std::size_t at = 4;
+    while (at < item.size() && item[at] != '\n')
+      ++at;
+    at += 1 + 688;
+    ASSERT_LT(at, item.size()) << "image " << number;
+    std::string file;
+    while (at < item.size() && item[at] != '\n' && item[at] != 0)
+      file.push_back(char(item[at++]));
+    ASSERT_FALSE(file.empty()) << "image " << number;
+    EXPECT_EQ(file, [&] {
+      std::string lower = file;
+      for (char &c : lower)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+      return lower;
+    }()) << "the engine looks image files up in lower case";
+    kinds.insert(file.substr(file.rfind('.')));
+    // Menu frames name the menu file their contents come from.
+    if (file.ends_with(".vid") && file.starts_with("menu\\"))
+      EXPECT_TRUE(fs::is_regular_file(data(file.substr(0, file.size() - 4) + ".men"))) << file;
+    else
+      EXPECT_TRUE(fs::is_regular_file(data(file))) << file;
+  }
+  EXPECT_TRUE(numbers.count(1)) << "the pointer's image";
+  EXPECT_EQ(kinds, (std::set<std::string>{".png", ".vid", ".ttf"}));
+  EXPECT_EQ(items(res, "WEAP").size(), 4u);
+  EXPECT_EQ(items(res, "CNST").size(), 1u);
+}
+
+TEST_F(DemoContent, ScriptsLoadWithTheFunctionsTheMapRuns) {
+  for (const char *name : {"maps/logo.lgd", "maps/level.lgd"}) {
+    SCRIPT script;
+    ASSERT_TRUE(script.Load(name)) << name << log.text();
+    EXPECT_GE(script.mainIndex(), 0) << name;
+    EXPECT_GE(script.getFunctionIndex("showWait", false), 0) << name;
+  }
+  EXPECT_FALSE(log.has("Damaged script file", core::LOG_ERROR)) << log.text();
+}
+
+TEST_F(DemoContent, MapsAndMenusOpenAsTheirForms) {
+  struct Row {
+    const char *file;
+    const char *form;
+    std::vector<const char *> chunks;
+  };
+  const Row rows[] = {
+      {"maps/logo.map", "MAP ", {"GRPH", "HEAD"}},    {"maps/level.map", "MAP ", {"GRPH", "HEAD", "SPR ", "PLAY"}},
+      {"menu/main.men", "MENU", {"HEAD", "SPR "}},    {"menu/hud.men", "MENU", {"HEAD", "SPR "}},
+      {"menu/victory.men", "MENU", {"HEAD", "SPR "}},
+  };
+  for (const Row &row : rows) {
+    RESOURCE res;
+    ASSERT_TRUE(res.openFile(row.file, tagOf(row.form), false)) << row.file << log.text();
+    for (const char *chunk : row.chunks)
+      EXPECT_EQ(res.findFirstChunk(tagOf(chunk)), 0) << row.file << " " << chunk;
+  }
+}
+
+TEST_F(DemoContent, ConfigurationNamesTheTitleAndTheImagesNeededFirst) {
+  democontent::Options options;
+  options.title = "Other title";
+  options.config["graph/MaxWidth"] = "1280";
+  ASSERT_EQ(democontent::write((folder.path() / "other").string(), options), "");
+  std::ifstream in(folder.path() / "other" / "game.cfg");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("Title=Other title"), std::string::npos) << text;
+  EXPECT_NE(text.find("MaxWidth=1280"), std::string::npos) << text;
+  EXPECT_NE(text.find("RequiredVids=1"), std::string::npos) << text;
+  options.config["nosection"] = "1";
+  EXPECT_NE(democontent::write((folder.path() / "bad").string(), options), "") << "a key without its section";
+}
+
+} // namespace

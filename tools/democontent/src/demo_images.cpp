@@ -1,0 +1,492 @@
+// The demo's sprite images: numbered PNG sequences, paletted and light image files, a hardware image and a font,
+// each drawn here, with the image-table items that describe them.
+#include "demo_images.h"
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <optional>
+
+#include "canvas.h"
+#include "demo_ids.h"
+#include "picturewriter/picture_writer.h"
+#include "vidwriter/hardware_writer.h"
+#include "vidwriter/vid_writer.h"
+#include "worldwriter/world_writer.h"
+
+namespace democontent {
+namespace {
+
+namespace fs = std::filesystem;
+using reswriter::Bytes;
+using worldwriter::StoredParameters;
+using namespace ids;
+
+constexpr Rgba Clear{0, 0, 0, 0};
+// A rate the engine applies at once (speed changes, turns).
+constexpr float Instant = 999999.0f;
+
+// Collision classes: what a moving sprite stops at is what shares a class bit with it. The hero walks
+// through enemies, both stop at houses and trees, and the hero's bullets stop at enemies, houses and trees.
+constexpr std::int32_t HeroClass = 1;
+constexpr std::int32_t EnemyClass = 2;
+constexpr std::int32_t SolidClass = HeroClass | EnemyClass;
+// Option bit 6: the sprite takes room in the collision grid.
+constexpr std::uint32_t TakesRoom = 1u << 6;
+
+// Engine versions below 20 keep half of every layer mask but the world's two.
+std::int32_t storedLayer(std::int32_t layer) { return layer == 512 || layer == 1024 ? layer : layer / 2; }
+
+StoredParameters kind(std::int32_t spriteClass, std::int32_t layer, std::array<float, 3> size,
+                      std::int32_t directions) {
+  StoredParameters p;
+  p.spriteClass = spriteClass;
+  p.layerMask = storedLayer(layer);
+  p.size = size;
+  p.noDir = directions;
+  p.subKind = 0;
+  return p;
+}
+
+// One frame of a sequence: animation, direction index of `directions`, frame within the animation.
+using Painter = std::function<void(Canvas &, int animation, int direction, int directions, int frame)>;
+
+// The frames in the order the image lays them out: animations in turn, each direction's frames together.
+std::string writeSequence(const fs::path &root, const std::string &first, const StoredParameters &p, int width,
+                          int height, const Painter &paint) {
+  int n = 0;
+  for (int a = 0; a < 17; ++a)
+    for (int d = 0; d < p.noDir; ++d)
+      for (int f = 0; f < p.noAnimCadr[std::size_t(a)]; ++f) {
+        Canvas canvas(width, height);
+        canvas.fill(Clear);
+        paint(canvas, a, d, p.noDir, f);
+        const Bytes png = picturewriter::png(unsigned(width), unsigned(height), 4, canvas.rgba());
+        const fs::path path = root / "images" / picturewriter::sequenceName(first, n++);
+        if (png.empty() || !picturewriter::save(path.string(), png))
+          return "cannot write " + path.string();
+      }
+  return {};
+}
+
+// A paletted frame of the canvas: transparent pixels are skipped, the others take palette entries.
+vidwriter::Frame palettedFrame(const Canvas &canvas, std::vector<std::uint32_t> &palette) {
+  std::map<std::uint32_t, std::uint8_t> index;
+  for (std::size_t i = 0; i < palette.size(); ++i)
+    index[palette[i]] = std::uint8_t(i);
+  vidwriter::Frame frame;
+  frame.top = 0;
+  for (int y = 0; y < canvas.height(); ++y) {
+    std::vector<vidwriter::Span> row;
+    int column = 0;
+    int x = 0;
+    while (x < canvas.width()) {
+      if (canvas.at(x, y).a == 0) {
+        ++x;
+        continue;
+      }
+      const int start = x;
+      std::vector<std::uint8_t> values;
+      while (x < canvas.width() && canvas.at(x, y).a != 0 && values.size() < 255) {
+        const Rgba c = canvas.at(x, y);
+        const std::uint32_t argb = 0xFF000000u | std::uint32_t(c.r) << 16 | std::uint32_t(c.g) << 8 | c.b;
+        auto found = index.find(argb);
+        if (found == index.end()) {
+          if (palette.size() >= 256) {
+            // A full palette takes the nearest entry.
+            std::size_t best = 1;
+            int bestDistance = 1 << 30;
+            for (std::size_t i = 1; i < palette.size(); ++i) {
+              const int dr = int((palette[i] >> 16) & 255) - c.r, dg = int((palette[i] >> 8) & 255) - c.g,
+                        db = int(palette[i] & 255) - c.b;
+              if (dr * dr + dg * dg + db * db < bestDistance) {
+                bestDistance = dr * dr + dg * dg + db * db;
+                best = i;
+              }
+            }
+            values.push_back(std::uint8_t(best));
+            ++x;
+            continue;
+          }
+          found = index.emplace(argb, std::uint8_t(palette.size())).first;
+          palette.push_back(argb);
+        }
+        values.push_back(found->second);
+        ++x;
+      }
+      // Skips longer than a span header holds go in empty spans.
+      int skip = start - column;
+      while (skip > 255) {
+        row.push_back(vidwriter::Span::indexes(255, {}));
+        skip -= 255;
+      }
+      row.push_back(vidwriter::Span::indexes(std::uint8_t(skip), values));
+      column = x;
+    }
+    frame.rows.push_back(std::move(row));
+  }
+  return frame;
+}
+
+std::string writePaletted(const fs::path &root, const std::string &file, const std::vector<Canvas> &frames) {
+  vidwriter::VidFile vid;
+  vid.flags = vidwriter::DepthTested | vidwriter::Paletted;
+  vid.width = std::int16_t(frames.front().width());
+  vid.height = std::int16_t(frames.front().height());
+  // Entry 0 stays black and unused: skipped pixels are the transparent ones.
+  std::vector<std::uint32_t> palette{0xFF000000u};
+  for (const Canvas &c : frames)
+    vid.frames.push_back(vidwriter::FrameItem::of(palettedFrame(c, palette)));
+  palette.resize(256, 0xFF000000u);
+  vid.palette = palette;
+  const auto bytes = vid.bytes();
+  if (!bytes || !reswriter::saveFile((root / "images" / file).string(), *bytes))
+    return "cannot write images/" + file;
+  return {};
+}
+
+std::uint16_t rgb565(Rgba c) { return std::uint16_t((c.r >> 3) << 11 | (c.g >> 2) << 5 | (c.b >> 3)); }
+
+// Body of a walker seen from above: a shadowed disc with a head and a nose showing its direction.
+void paintWalker(Canvas &c, Rgba body, Rgba head, int direction, int step, bool fallen) {
+  const float cx = c.width() / 2.0f, cy = c.height() / 2.0f + 6.0f;
+  c.disc(cx, cy + 10.0f, 10.0f, Rgba{0, 0, 0, 90});
+  if (fallen) {
+    c.disc(cx, cy + 6.0f, 11.0f - float(step) * 3.0f, body);
+    return;
+  }
+  float fx, fy;
+  // Legs swing while walking.
+  for (int side : {-1, 1}) {
+    float lx, ly;
+    ahead(cx, cy + 8.0f, direction + 64 * side, 5.0f, lx, ly);
+    float tx, ty;
+    ahead(lx, ly, direction, step == 0 ? 2.0f : (side > 0 ? 6.0f : -3.0f), tx, ty);
+    c.line(lx, ly, tx, ty + 6.0f, 4.0f, Rgba{40, 40, 40, 255});
+  }
+  c.radialGradient(cx, cy, 9.0f, body,
+                   Rgba{std::uint8_t(body.r / 2), std::uint8_t(body.g / 2), std::uint8_t(body.b / 2), 255});
+  c.disc(cx, cy - 9.0f, 5.0f, head);
+  ahead(cx, cy - 9.0f, direction, 5.0f, fx, fy);
+  c.disc(fx, fy, 2.0f, Rgba{255, 255, 255, 255});
+}
+
+// A walker of the level: 8 directions, standing, walking (2 frames) and dying into a blast (2 frames),
+// with one linked sprite above it.
+StoredParameters walkerKind(std::int32_t spriteClass, std::int32_t subKind, std::int32_t maxHealth, float speed,
+                            float turnRate, std::int32_t link, float linkHeight, std::int32_t stepTime) {
+  StoredParameters p = kind(spriteClass, UnitLayer, {20.0f, 14.0f, 40.0f}, 8);
+  p.options = TakesRoom;
+  p.subKind = subKind;
+  p.maxHealth = maxHealth;
+  p.speed = p.speedMax = speed;
+  p.accel = p.accel2 = Instant;
+  p.turnRate = turnRate;
+  p.linkVid = link;
+  p.linkPoint = {0.0f, 0.0f, linkHeight};
+  p.noAnimCadr[0] = 1;
+  p.noAnimCadr[2] = 2;
+  p.noAnimCadr[15] = 2;
+  p.animTime[2] = stepTime;
+  p.animTime[15] = 250;
+  p.childVid[15] = Blast;
+  return p;
+}
+
+std::string writeWalker(const fs::path &root, const std::string &first, const StoredParameters &p, Rgba body,
+                        Rgba head) {
+  return writeSequence(root, first, p, 48, 56, [body, head](Canvas &c, int a, int d, int n, int f) {
+    paintWalker(c, body, head, d * 256 / n, a == 2 ? f : 0, a == 15);
+  });
+}
+
+std::string hero(const fs::path &root, std::vector<Bytes> &items) {
+  // A man.
+  const StoredParameters p = walkerKind(7, HeroClass, 100000, 120.0f, 300.0f, HeroGun, 20.0f, 160);
+  items.push_back(worldwriter::objItem(Hero, "hero", p, ParameterLayout, "images\\hero00.png"));
+  return writeWalker(root, "hero00.png", p, Rgba{40, 110, 230, 255}, Rgba{240, 200, 160, 255});
+}
+
+std::string heroGun(const fs::path &root, std::vector<Bytes> &items) {
+  StoredParameters p = kind(9, PartLayer, {8.0f, 8.0f, 8.0f}, 16);
+  p.weaponNo = HeroRifle;
+  p.turnRate = 200.0f;
+  p.childVid[8] = Bullet;
+  // Two muzzle frames: animated images are the ones the world ticks.
+  p.noAnimCadr[0] = 1;
+  p.noAnimCadr[8] = 2;
+  p.animTime[8] = 50;
+  // One bullet a shot, one round of the hero's ammunition each.
+  p.animParamD[8] = 1;
+  items.push_back(worldwriter::objItem(HeroGun, "hero gun", p, ParameterLayout, "images\\gun00.png"));
+  return writeSequence(root, "gun00.png", p, 48, 48, [](Canvas &c, int a, int d, int n, int f) {
+    const int direction = d * 256 / n;
+    float x, y;
+    ahead(24.0f, 24.0f, direction, 20.0f, x, y);
+    c.line(24.0f, 24.0f, x, y, 4.0f, Rgba{30, 30, 30, 255});
+    if (a == 8) {
+      float fx, fy;
+      ahead(24.0f, 24.0f, direction, 22.0f, fx, fy);
+      c.disc(fx, fy, f == 0 ? 4.5f : 2.5f, Rgba{255, 230, 80, 255});
+    }
+  });
+}
+
+std::string bullet(const fs::path &root, std::vector<Bytes> &items) {
+  StoredParameters p = kind(5, PartLayer, {6.0f, 6.0f, 6.0f}, 1);
+  p.subKind = EnemyClass;
+  p.speed = p.speedMax = 520.0f;
+  p.accel = p.accel2 = Instant;
+  p.range = 26.0f;
+  p.deathDamageMin = p.deathDamageMax = 12.0f;
+  p.noAnimCadr[0] = 1;
+  p.noAnimCadr[2] = 2;
+  p.noAnimCadr[15] = 1;
+  p.animTime[2] = 60;
+  p.animTime[15] = 40;
+  p.childVid[15] = Spark;
+  items.push_back(worldwriter::objItem(Bullet, "bullet", p, ParameterLayout, "images\\bullet00.png"));
+  return writeSequence(root, "bullet00.png", p, 12, 12, [](Canvas &c, int, int, int, int f) {
+    c.radialGradient(6.0f, 6.0f, f == 1 ? 4.0f : 5.0f, Rgba{255, 255, 200, 255}, Rgba{255, 160, 0, 255});
+  });
+}
+
+std::string enemy(const fs::path &root, std::vector<Bytes> &items) {
+  // A unit, not a man: at this engine version auto-aim takes units of the army-listed kinds as targets.
+  StoredParameters p = walkerKind(2, EnemyClass, 30, 55.0f, 400.0f, HealthBar, 46.0f, 220);
+  p.weaponNo = EnemyClaws;
+  items.push_back(worldwriter::objItem(Enemy, "enemy", p, ParameterLayout, "images\\enemy00.png"));
+  return writeWalker(root, "enemy00.png", p, Rgba{220, 40, 40, 255}, Rgba{120, 220, 90, 255});
+}
+
+// An explosion of numbered frames that grows and fades; the sprite lives as long as it plays.
+std::string blast(const fs::path &root, std::vector<Bytes> &items, std::int32_t number, const std::string &name,
+                  int size, int frames) {
+  StoredParameters p = kind(9, 512, {float(size) / 2, float(size) / 2, float(size) / 2}, 1);
+  p.noAnimCadr[15] = frames;
+  p.animTime[15] = 70;
+  items.push_back(worldwriter::objItem(number, name, p, ParameterLayout, "images\\" + name + "00.png"));
+  return writeSequence(root, name + "00.png", p, size, size, [size, frames](Canvas &c, int, int, int, int f) {
+    const float t = float(f + 1) / float(frames);
+    const std::uint8_t alpha = std::uint8_t(255 - 180 * f / std::max(frames - 1, 1));
+    c.radialGradient(size / 2.0f, size / 2.0f, size / 2.0f * t, Rgba{255, 250, 200, alpha}, Rgba{220, 60, 0, alpha});
+    c.number(2, 2, f, 1, Rgba{0, 0, 0, alpha});
+  });
+}
+
+std::string pointer(const fs::path &root, std::vector<Bytes> &items) {
+  StoredParameters p = kind(9, 32, {1.0f, 1.0f, 1.0f}, 1);
+  p.noAnimCadr[0] = 1;
+  items.push_back(worldwriter::objItem(Pointer, "pointer", p, ParameterLayout, "images\\pointer00.png"));
+  return writeSequence(root, "pointer00.png", p, 24, 24, [](Canvas &c, int, int, int, int) {
+    c.line(12.0f, 12.0f, 3.0f, 3.0f, 3.0f, Rgba{255, 255, 255, 255});
+    c.frame(6, 6, 13, 13, 2, Rgba{255, 255, 0, 255});
+    c.disc(12.0f, 12.0f, 2.0f, Rgba{255, 0, 0, 255});
+  });
+}
+
+std::string startButton(const fs::path &root, std::vector<Bytes> &items) {
+  StoredParameters p = kind(10, 32, {240.0f, 60.0f, 1.0f}, 1);
+  // Hoverable, lit while hovered (animation 1).
+  p.subKind = 1;
+  p.noAnimCadr[0] = 1;
+  p.noAnimCadr[1] = 1;
+  items.push_back(worldwriter::objItem(StartButton, "start", p, ParameterLayout, "images\\start00.png"));
+  return writeSequence(root, "start00.png", p, 240, 60, [](Canvas &c, int a, int, int, int) {
+    const bool lit = a == 1;
+    c.verticalGradient(0, 0, 240, 60, lit ? Rgba{120, 230, 120, 255} : Rgba{60, 160, 60, 255}, Rgba{20, 70, 20, 255});
+    c.frame(0, 0, 240, 60, 3, lit ? Rgba{255, 255, 255, 255} : Rgba{200, 200, 200, 255});
+    // A play triangle.
+    for (int y = 0; y < 30; ++y)
+      c.rect(105, 15 + y, 15 - std::abs(15 - y), 1, Rgba{255, 255, 255, 255});
+  });
+}
+
+std::string building(const fs::path &root, std::vector<Bytes> &items) {
+  StoredParameters p = kind(3, 512, {72.0f, 48.0f, 60.0f}, 1);
+  p.options = TakesRoom;
+  p.subKind = SolidClass;
+  p.noAnimCadr[0] = 1;
+  items.push_back(worldwriter::objItem(Building, "house", p, ParameterLayout, "images\\house.vid"));
+  Canvas c(80, 96);
+  c.fill(Clear);
+  c.verticalGradient(4, 36, 72, 56, Rgba{200, 180, 140, 255}, Rgba{130, 110, 80, 255});
+  for (int y = 0; y < 32; ++y)
+    c.rect(40 - y * 5 / 4, 4 + y, y * 5 / 2, 1, Rgba{std::uint8_t(150 + y), 50, 40, 255});
+  c.rect(34, 66, 14, 26, Rgba{90, 60, 30, 255});
+  c.rect(12, 48, 14, 12, Rgba{140, 200, 240, 255});
+  c.rect(54, 48, 14, 12, Rgba{140, 200, 240, 255});
+  return writePaletted(root, "house.vid", {c});
+}
+
+std::string tree(const fs::path &root, std::vector<Bytes> &items) {
+  StoredParameters p = kind(0, 512, {24.0f, 24.0f, 48.0f}, 1);
+  p.options = TakesRoom;
+  p.subKind = SolidClass;
+  p.noAnimCadr[0] = 1;
+  items.push_back(worldwriter::objItem(Tree, "tree", p, ParameterLayout, "images\\tree.vid"));
+  Canvas c(48, 64);
+  c.fill(Clear);
+  c.rect(21, 40, 6, 22, Rgba{100, 70, 40, 255});
+  c.radialGradient(24.0f, 24.0f, 22.0f, Rgba{110, 200, 90, 255}, Rgba{20, 90, 30, 255});
+  return writePaletted(root, "tree.vid", {c});
+}
+
+// Ground tiles (painted into the prerendered ground): four grass variants of numbered patches.
+std::string groundTile(const fs::path &root, std::vector<Bytes> &items) {
+  StoredParameters p = kind(8, 512, {64.0f, 64.0f, 0.0f}, 1);
+  p.noAnimCadr[0] = 4;
+  items.push_back(worldwriter::objItem(GroundTile, "grass", p, ParameterLayout, "images\\grass.vid"));
+  std::vector<Canvas> frames;
+  for (int v = 0; v < 4; ++v) {
+    Canvas c(64, 64);
+    c.verticalGradient(0, 0, 64, 64, Rgba{std::uint8_t(70 + v * 6), std::uint8_t(130 + v * 8), 60, 255},
+                       Rgba{50, std::uint8_t(100 + v * 5), 45, 255});
+    for (int k = 0; k < 12; ++k)
+      c.rect((k * 23 + v * 11) % 60, (k * 37 + v * 7) % 60, 2, 4, Rgba{40, 90, 35, 255});
+    c.digit(4, 4, v, 1, Rgba{60, 110, 50, 255});
+    frames.push_back(c);
+  }
+  return writePaletted(root, "grass.vid", frames);
+}
+
+std::string lamp(const fs::path &root, std::vector<Bytes> &items) {
+  StoredParameters p = kind(9, 512, {96.0f, 96.0f, 1.0f}, 1);
+  p.noAnimCadr[0] = 2;
+  p.animTime[0] = 400;
+  items.push_back(worldwriter::objItem(Lamp, "lamp", p, ParameterLayout, "images\\lamp.vid"));
+  if (!reswriter::saveFile((root / "images" / "lamp.vid").string(),
+                           vidwriter::lightFile({0xC0FFE090u, 0xA0FFC060u}, 96, 96)))
+    return "cannot write images/lamp.vid";
+  return {};
+}
+
+std::string region(const fs::path &root, std::vector<Bytes> &items) {
+  StoredParameters p = kind(23, 1024, {320.0f, 240.0f, 60.0f}, 1);
+  p.noAnimCadr[0] = 1;
+  items.push_back(worldwriter::objItem(Region, "arena", p, ParameterLayout, "images\\empty.vid"));
+  Canvas c(1, 1);
+  c.fill(Clear);
+  return writePaletted(root, "empty.vid", {c});
+}
+
+// The enemies' health bar: a hardware image whose eight frames (taken by direction) show the health left.
+std::string healthBar(const fs::path &root, std::vector<Bytes> &items) {
+  StoredParameters p = kind(6, PartLayer, {32.0f, 4.0f, 1.0f}, 8);
+  p.weaponNo = 3;
+  p.noAnimCadr[0] = 1;
+  items.push_back(worldwriter::objItem(HealthBar, "health bar", p, ParameterLayout, "images\\health.vid"));
+  Canvas sheet(32, 64);
+  vidwriter::HardwareFile file;
+  file.flags = vidwriter::Texture;
+  file.frameCount = 8;
+  file.width = 32;
+  file.height = 8;
+  for (int i = 0; i < 8; ++i) {
+    const int filled = 30 * (8 - i) / 8;
+    sheet.rect(0, i * 8, 32, 8, Rgba{20, 20, 20, 255});
+    sheet.rect(1, i * 8 + 1, filled, 6, Rgba{std::uint8_t(60 + i * 24), std::uint8_t(220 - i * 22), 40, 255});
+    vidwriter::PieceRecord r;
+    r.texture = 0;
+    r.srcY = std::int16_t(i * 8);
+    r.width = 32;
+    r.height = 8;
+    file.records.push_back(r);
+  }
+  std::vector<std::uint16_t> texels;
+  for (int y = 0; y < sheet.height(); ++y)
+    for (int x = 0; x < sheet.width(); ++x)
+      texels.push_back(rgb565(sheet.at(x, y)));
+  file.textures.push_back(vidwriter::SurfTexture::words(32, 64, texels));
+  const auto bytes = file.bytes();
+  if (!bytes || !reswriter::saveFile((root / "images" / "health.vid").string(), *bytes))
+    return "cannot write images/health.vid";
+  return {};
+}
+
+// The main menu's slider: invisible marks, a knob on its track, and entries made of numbered strips.
+std::string slider(const fs::path &root, std::vector<Bytes> &items) {
+  StoredParameters mark = kind(10, 32, {4.0f, 4.0f, 1.0f}, 1);
+  mark.noAnimCadr[0] = 1;
+  items.push_back(worldwriter::objItem(SliderMark, "slider mark", mark, ParameterLayout, "images\\mark00.png"));
+  std::string failed = writeSequence(root, "mark00.png", mark, 4, 4, [](Canvas &, int, int, int, int) {});
+  if (!failed.empty())
+    return failed;
+  // Entries load the menu file named after this image.
+  // Entries load the menu file named after this image.
+  StoredParameters frame = kind(10, 32, {220.0f, 36.0f, 1.0f}, 1);
+  frame.options = 1u << 17;
+  frame.noAnimCadr[0] = 1;
+  items.push_back(worldwriter::objItem(SliderEntryFrame, "menu\\entry.vid", frame, ParameterLayout, "menu\\entry.vid"));
+  StoredParameters knob = kind(10, 32, {24.0f, 24.0f, 1.0f}, 1);
+  knob.subKind = 1;
+  knob.noAnimCadr[0] = 1;
+  knob.noAnimCadr[1] = 1;
+  items.push_back(worldwriter::objItem(SliderKnob, "slider knob", knob, ParameterLayout, "images\\knob00.png"));
+  failed = writeSequence(root, "knob00.png", knob, 24, 24, [](Canvas &c, int a, int, int, int) {
+    c.radialGradient(12.0f, 12.0f, 11.0f, a == 1 ? Rgba{255, 255, 255, 255} : Rgba{200, 200, 220, 255},
+                     Rgba{80, 80, 120, 255});
+  });
+  if (!failed.empty())
+    return failed;
+  StoredParameters entry = kind(10, 32, {200.0f, 30.0f, 1.0f}, 1);
+  entry.noAnimCadr[0] = 1;
+  items.push_back(worldwriter::objItem(SliderEntry, "slider strip", entry, ParameterLayout, "images\\strip00.png"));
+  return writeSequence(root, "strip00.png", entry, 200, 30, [](Canvas &c, int, int, int, int) {
+    c.verticalGradient(0, 0, 200, 30, Rgba{70, 90, 150, 255}, Rgba{30, 40, 80, 255});
+    c.frame(0, 0, 200, 30, 2, Rgba{150, 170, 230, 255});
+  });
+}
+
+// The menu's frame: its contents come from the menu file named after its image.
+void menuFrame(std::vector<Bytes> &items) {
+  StoredParameters p = kind(10, 32, {1024.0f, 768.0f, 1.0f}, 1);
+  p.options = 1u << 17;
+  p.noAnimCadr[0] = 1;
+  items.push_back(worldwriter::objItem(MenuFrame, "main menu", p, ParameterLayout, "menu\\main.vid"));
+}
+
+} // namespace
+
+std::string writeImages(const fs::path &root, std::vector<Bytes> &items) {
+  std::error_code error;
+  fs::create_directories(root / "images", error);
+  if (error)
+    return "cannot create images: " + error.message();
+  for (auto step : {pointer, hero, heroGun, bullet, enemy, building, tree, groundTile, lamp, region, healthBar,
+                    startButton, slider}) {
+    const std::string failed = step(root, items);
+    if (!failed.empty())
+      return failed;
+  }
+  for (const std::string &failed :
+       {blast(root, items, Blast, "blast", 64, 6), blast(root, items, Spark, "spark", 24, 3)})
+    if (!failed.empty())
+      return failed;
+  menuFrame(items);
+  return {};
+}
+
+std::vector<Bytes> weaponRecords() {
+  worldwriter::StoredWeapon none;
+  worldwriter::StoredWeapon rifle;
+  // Aims at the enemies' layer wherever they stand; the man's gun (0x800) follows the player's aim.
+  rifle.targetMask = UnitLayer;
+  rifle.options = 0x800u | 0x2u | 0x1u;
+  // No search of its own: the gun fires when the player pulls the trigger.
+  rifle.searchRange = 0.0f;
+  rifle.firingRange = 380.0f;
+  rifle.burstSize = 1;
+  rifle.reloadTime = 220;
+  rifle.shotInterval = 220;
+  rifle.army = PlayerArmy;
+  worldwriter::StoredWeapon claws;
+  claws.army = EnemyArmy;
+  worldwriter::StoredWeapon bar;
+  bar.options = 1u << 14;
+  bar.army = EnemyArmy;
+  return {worldwriter::weaponRecord(none, WeaponLayout), worldwriter::weaponRecord(rifle, WeaponLayout),
+          worldwriter::weaponRecord(claws, WeaponLayout), worldwriter::weaponRecord(bar, WeaponLayout)};
+}
+
+} // namespace democontent

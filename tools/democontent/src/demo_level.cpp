@@ -1,0 +1,50 @@
+// The demo's maps, sprite by sprite.
+#include "demo_level.h"
+
+#include "demo_ids.h"
+
+namespace democontent {
+
+using namespace ids;
+
+worldwriter::MapFile levelMap() {
+  worldwriter::MapFile map;
+  map.version = 16;
+  map.width = LevelWidth;
+  map.height = LevelHeight;
+  map.cameraX = LevelWidth / 2;
+  map.cameraY = LevelHeight / 2;
+  map.lightAngle = 200;
+  map.lightLength = 20.0f;
+  // Ground tiles, 64 units each, centred on their cells.
+  for (float y = 32.0f; y < LevelHeight; y += 64.0f)
+    for (float x = 32.0f; x < LevelWidth; x += 64.0f)
+      worldwriter::addSprite(map, GroundTile, x, y);
+  for (const auto &[x, y] : {std::pair{220.0f, 200.0f}, {1060.0f, 220.0f}, {240.0f, 780.0f}})
+    worldwriter::addSprite(map, Building, x, y);
+  for (const auto &[x, y] : {std::pair{420.0f, 140.0f},
+                             {860.0f, 130.0f},
+                             {120.0f, 480.0f},
+                             {1160.0f, 520.0f},
+                             {520.0f, 840.0f},
+                             {900.0f, 820.0f},
+                             {1020.0f, 700.0f},
+                             {380.0f, 620.0f}})
+    worldwriter::addSprite(map, Tree, x, y);
+  worldwriter::addSprite(map, Lamp, 500.0f, 360.0f);
+  worldwriter::addSprite(map, Lamp, 800.0f, 600.0f);
+  worldwriter::addSprite(map, Region, LevelWidth / 2, LevelHeight / 2);
+  map.playerSprites[0] = worldwriter::addSprite(map, Hero, LevelWidth / 2, LevelHeight / 2, 0, PlayerArmy);
+  return map;
+}
+
+worldwriter::MapFile menuMap() {
+  worldwriter::MapFile map;
+  map.width = 1024.0f;
+  map.height = 768.0f;
+  // The renderer settings start the screen particle layer.
+  map.drawFlags = 0x800;
+  return map;
+}
+
+} // namespace democontent

@@ -1,0 +1,128 @@
+// The demo's menu files and the fonts their text sprites use.
+#include "demo_menu.h"
+
+#include "demo_ids.h"
+#include "worldwriter/menu_writer.h"
+#include "worldwriter/slider_writer.h"
+#include "worldwriter/world_writer.h"
+
+namespace democontent {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace ids;
+
+constexpr const char *SystemFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+// Data names are lower case: the engine looks its image files up in lower case.
+constexpr const char *FontFile = "fonts\\dejavusans.ttf";
+
+// Text-sprite flag bits: centred both ways; the source is the text itself or a live level-script variable.
+constexpr std::uint32_t Centred = 0x01 | 0x08;
+constexpr std::uint32_t LiteralSource = 0x00;
+constexpr std::uint32_t LiveVariableSource = 0x60;
+
+// The menus' design size: the engine centres it on the screen.
+constexpr float DesignWidth = 1024.0f;
+constexpr float DesignHeight = 768.0f;
+constexpr std::int32_t MenuVersion = 16;
+
+worldwriter::StoredParameters fontKind(float cell) {
+  worldwriter::StoredParameters p;
+  p.spriteClass = 19;
+  p.layerMask = 16; // the interface layer, halved as engine versions below 20 store it
+  p.subKind = 0;
+  // Text images are drawn only for direction counts above 126.
+  p.noDir = 127;
+  p.size = {cell, cell, 0.0f};
+  return p;
+}
+
+worldwriter::MenuSprite text(std::int32_t id, std::int32_t font, float x, float y, std::uint32_t flags,
+                             const std::string &source) {
+  worldwriter::MenuSprite s;
+  s.record = worldwriter::MapSprite{.id = id, .image = font, .x = x, .y = y};
+  worldwriter::TextItem item;
+  item.flags = flags;
+  item.source = source;
+  item.state.parameterLine = "tag_text";
+  s.data = worldwriter::textItemData(item, MenuVersion);
+  return s;
+}
+
+worldwriter::MenuSprite item(std::int32_t id, std::int32_t image, float x, float y, const std::string &tag) {
+  worldwriter::MenuSprite s;
+  s.record = worldwriter::MapSprite{.id = id, .image = image, .x = x, .y = y};
+  worldwriter::StoredSpriteState state;
+  state.parameterLine = tag;
+  s.data = worldwriter::savedSpriteState(state, MenuVersion);
+  return s;
+}
+
+bool save(const fs::path &root, const std::string &name, const std::vector<worldwriter::MenuSprite> &sprites) {
+  worldwriter::MenuFile menu;
+  menu.version = MenuVersion;
+  menu.width = DesignWidth;
+  menu.height = DesignHeight;
+  menu.sprites = sprites;
+  const std::string layout = worldwriter::menuLayout({});
+  return reswriter::saveFile((root / "menu" / (name + ".men")).string(), worldwriter::menuFile(menu)) &&
+         reswriter::saveFile((root / "menu" / (name + ".ini")).string(),
+                             reswriter::Bytes(layout.begin(), layout.end()));
+}
+
+} // namespace
+
+std::string writeMenus(const fs::path &root, std::vector<reswriter::Bytes> &items) {
+  std::error_code error;
+  fs::create_directories(root / "menu", error);
+  fs::create_directories(root / "fonts", error);
+  if (error)
+    return "cannot create menu and fonts: " + error.message();
+  fs::copy_file(SystemFont, root / "fonts" / "dejavusans.ttf", fs::copy_options::overwrite_existing, error);
+  if (error)
+    return std::string("cannot copy ") + SystemFont + ": " + error.message();
+  items.push_back(worldwriter::objItem(TitleFont, FontFile, fontKind(56.0f), ParameterLayout, FontFile));
+  items.push_back(worldwriter::objItem(TextFont, FontFile, fontKind(24.0f), ParameterLayout, FontFile));
+
+  // The main menu: the title, the start button under it, a line of help and a slider of entries at the
+  // side (its knob dragged along its track, or the wheel).
+  worldwriter::SliderLayout layout;
+  layout.name = SliderName;
+  layout.markerImage = SliderMark;
+  layout.templateImage = SliderEntryFrame;
+  layout.thumbImage = SliderKnob;
+  layout.trackEndImage = SliderMark;
+  layout.topX = 860.0f;
+  layout.topY = 300.0f;
+  layout.stepX = 0.0f;
+  layout.stepY = 40.0f;
+  layout.bottomX = 860.0f;
+  layout.bottomY = 460.0f;
+  layout.thumbX = 990.0f;
+  layout.thumbY = 300.0f;
+  layout.trackEndX = 990.0f;
+  layout.trackEndY = 460.0f;
+  layout.version = MenuVersion;
+  std::vector<worldwriter::MenuSprite> main = worldwriter::sliderSprites(layout);
+  for (worldwriter::MenuSprite &s : main)
+    s.record.id += 10;
+  main.push_back(text(1, TitleFont, DesignWidth / 2, 220.0f, Centred | LiteralSource, "Korvane demo"));
+  main.push_back(item(2, StartButton, DesignWidth / 2, 420.0f, "tag_start"));
+  main.push_back(
+      text(3, TextFont, DesignWidth / 2, 520.0f, Centred | LiteralSource, "Start: click, or arrows and Enter"));
+  if (!save(root, "main", main))
+    return "cannot write menu/main.men";
+  worldwriter::MenuFile entry =
+      worldwriter::sliderElementFile({{.image = SliderEntry, .tag = "strip"}}, 220.0f, 36.0f, MenuVersion);
+  if (!reswriter::saveFile((root / "menu" / "entry.men").string(), worldwriter::menuFile(entry)))
+    return "cannot write menu/entry.men";
+  // The level's heads-up line, kept up to date by the level script's variable.
+  if (!save(root, "hud", {text(1, TextFont, DesignWidth / 2, 40.0f, Centred | LiveVariableSource, "hudText")}))
+    return "cannot write menu/hud.men";
+  if (!save(root, "victory",
+            {text(1, TitleFont, DesignWidth / 2, DesignHeight / 2, Centred | LiteralSource, "Victory")}))
+    return "cannot write menu/victory.men";
+  return {};
+}
+
+} // namespace democontent

@@ -1,0 +1,18 @@
+// The demo's compiled level scripts: the start map's menu script and the level's waves, counts and closing text.
+#pragma once
+
+#include <string>
+
+#include "scriptasm/script_asm.h"
+
+namespace democontent {
+
+// The assembler text of each script (kept readable for docs/demo.md and for tests).
+std::string menuScriptText();
+std::string levelScriptText();
+
+// The compiled scripts; empty with `error` set when a text does not assemble.
+scriptasm::Bytes menuScript(std::string &error);
+scriptasm::Bytes levelScript(std::string &error);
+
+} // namespace democontent
