@@ -8,14 +8,13 @@
 #include <vector>
 
 #include "gui/slider.h"
-#include "input/controls.h"
-#include "input/input_handler.h"
 #include "script/builtin_names.h"
 #include "script/script.h"
 #include "scriptasm/script_asm.h"
 #include "ui_pointer.h"
 #include "world/menu_fixture.h"
 #include "world/slider_fixture.h"
+#include "world/warp_mouse.h"
 
 namespace world_test {
 namespace {
@@ -38,22 +37,6 @@ public:
   }
   std::vector<ACT> commands;
   SPRITE *victim = nullptr;
-};
-
-class WarpMouse : public input::MouseControl {
-public:
-  void setPosition(int x, int y) override { warps.push_back({x, y}); }
-  std::vector<std::pair<int, int>> warps;
-};
-
-class MouseHandler : public input::InputHandler {
-public:
-  MouseHandler() {
-    auto control = std::make_unique<WarpMouse>();
-    mouse = control.get();
-    addControl(std::move(control));
-  }
-  WarpMouse *mouse = nullptr;
 };
 
 // Runs built-ins on the map's script and reads what they pushed.

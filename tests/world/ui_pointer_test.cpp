@@ -5,35 +5,19 @@
 #include <vector>
 
 #include "collector_fixture.h"
-#include "input/controls.h"
-#include "input/input_handler.h"
 #include "ui_pointer.h"
+#include "warp_mouse.h"
 
 namespace {
 
 using world_test::CollectorTest;
+using world_test::MouseHandler;
 using world_test::VidSpec;
 
 class DrawCounter : public VID {
 public:
   void Draw(SPRITE *) override { ++draws; }
   int draws = 0;
-};
-
-class WarpMouse : public input::MouseControl {
-public:
-  void setPosition(int x, int y) override { warps.push_back({x, y}); }
-  std::vector<std::pair<int, int>> warps;
-};
-
-class MouseHandler : public input::InputHandler {
-public:
-  MouseHandler() {
-    auto mouse = std::make_unique<WarpMouse>();
-    this->mouse = mouse.get();
-    addControl(std::move(mouse));
-  }
-  WarpMouse *mouse = nullptr;
 };
 
 class PointerTest : public CollectorTest {
