@@ -455,9 +455,6 @@ void OpenGLES::UnLock(bool opaque) {
   auto &state = opengles::renderState();
   if (!offscreenMode) {
     if (softwareScreen && screenTargets[ColorTexture1]) {
-      state.bindTexture(int(screenTargets[ColorTexture1]));
-      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, int(screenWidth), int(screenHeight), GL_RGBA, GL_UNSIGNED_BYTE,
-                      softwareScreen);
       if (untouched(softwareScreen, std::size_t(int(screenWidth)) * std::size_t(int(screenHeight))) &&
           !glIsEnabled(GL_DEPTH_TEST) && !glIsEnabled(GL_STENCIL_TEST)) {
         // A screen nothing was drawn into is transparent black: blended it changes nothing, opaque it
@@ -466,6 +463,10 @@ void OpenGLES::UnLock(bool opaque) {
         if (opaque)
           clearViewTransparent();
       } else {
+        // Outside offscreen mode the texture only carries the screen to this quad: uploaded when drawn.
+        state.bindTexture(int(screenTargets[ColorTexture1]));
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, int(screenWidth), int(screenHeight), GL_RGBA, GL_UNSIGNED_BYTE,
+                        softwareScreen);
         if (opaque) {
           state.disableBlend();
         } else {
