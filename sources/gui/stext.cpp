@@ -20,13 +20,6 @@ namespace {
 constexpr char VariableOpen[] = "<variable>";
 constexpr char VariableClose[] = "</variable>";
 
-bool endsWith(const STRING &lower, const char *tail) {
-  const unsigned n = unsigned(std::strlen(tail));
-  const unsigned len = lower.length();
-  // A name shorter than the ending is compared whole.
-  return std::strcmp(lower.c_str() + (len > n ? len - n : 0), tail) == 0;
-}
-
 STRING variableValue(const STRING &name) {
   MAP *const map = MAP::instancePtr();
   SCRIPT *const script = map ? map->script.get() : nullptr;
@@ -61,10 +54,10 @@ STEXT::STEXT(VID *font, const VECTOR &screenPoint, ANGLE dir, SPRITE *up) : Menu
   if (!vid)
     return;
   // Images keep their file apart from their item name; the file's extension tells the font kind.
-  const STRING lower = (vid->fileName.isEmpty() ? vid->name : vid->fileName).toLower();
-  if (endsWith(lower, ".png"))
+  const STRING &file = vid->fileName.isEmpty() ? vid->name : vid->fileName;
+  if (utils::endsWithNoCase(file, ".png"))
     fontKind = FONT_LETTER_ATLAS;
-  else if (endsWith(lower, ".otf") || endsWith(lower, ".ttf"))
+  else if (utils::endsWithNoCase(file, ".otf") || utils::endsWithNoCase(file, ".ttf"))
     fontKind = FONT_TRUETYPE;
 }
 
@@ -119,13 +112,7 @@ int STEXT::Action(int cmd, int p1, int p2, int p3) {
   case 122: typingPosition = p1; return 0;
   case 123: {
     const STRING *name = storage ? storage->get<STRING>(p1) : nullptr;
-    const STRING kept = displayedText;
-    displayedText = name ? fileText(*name) : STRING();
-    substituteVariables();
-    typingPosition = int(displayedText.length());
-    countLines();
-    if (displayedText != kept)
-      deleteImage();
+    showText(name ? fileText(*name) : STRING());
     return 0;
   }
   case 124: return storage ? storage->acquire<STRING>(&displayedText) : -1;
@@ -153,12 +140,17 @@ STRING STEXT::resolveSource() const {
 }
 
 void STEXT::setText(const STRING &source) {
-  const STRING kept = displayedText;
   sourceText = source;
-  displayedText = resolveSource();
+  showText(resolveSource());
+}
+
+void STEXT::showText(const STRING &text) {
+  const STRING kept = displayedText;
+  displayedText = text;
   substituteVariables();
   typingPosition = int(displayedText.length());
   countLines();
+  // Compared after substitution, so that a value naming variables does not render every frame.
   if (displayedText != kept)
     deleteImage();
 }

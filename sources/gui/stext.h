@@ -91,6 +91,8 @@ private:
   // A render that gave no image is not tried again until the image would be made anew.
   bool renderRefused_ = false;
   void deleteImage();
+  // Shows text: its variables substituted, all of it revealed, lines counted; a changed text renders anew.
+  void showText(const STRING &text);
   // Places `image` by the alignment bits and draws it.
   void placeImage();
   // The displayed text for the current source bits and source text.

@@ -95,16 +95,8 @@ void STEXT::Draw() {
   if (!font || defaultFont || (fontKind != FONT_LETTER_ATLAS && font->noDir <= 126))
     return;
 
-  if ((flagWord & SOURCE_MASK) == SOURCE_LIVE_VARIABLE) {
-    const STRING kept = displayedText;
-    displayedText = sourceText.isEmpty() ? STRING() : resolveSource();
-    substituteVariables();
-    // Compared after substitution, so that a value naming variables does not render every frame.
-    if (displayedText != kept)
-      deleteImage();
-    typingPosition = int(displayedText.length());
-    countLines();
-  }
+  if ((flagWord & SOURCE_MASK) == SOURCE_LIVE_VARIABLE)
+    showText(resolveSource());
 
   if (displayedText.isEmpty())
     return;
