@@ -418,10 +418,7 @@ std::shared_ptr<gui::Slider> MENU::getSliderOfSprite(SPRITE *sprite) {
     }
     if (answer || !slider->hasLayout())
       continue;
-    const VECTOR2 &c = slider->centre;
-    const VECTOR2 &h = slider->halfSize;
-    const bool inside = c.x - h.x <= anchor.x && anchor.x <= c.x + h.x && c.y - h.y < anchor.y && anchor.y < c.y + h.y;
-    if (inside && slider->elementAt(anchor) >= 0)
+    if (slider->insideVisibleArea(anchor) && slider->elementAt(anchor) >= 0)
       answer = slider;
   }
   for (const STRING &name : gone)

@@ -399,13 +399,21 @@ SPRITE *Slider::buildElement(const STRING &file) {
   MENU *const menu = theMenu();
   if (!map || !menu || !topElement)
     return nullptr;
-  menu->setCurrentFrame(elementFrame);
+  SPRITE *const anchor = newAnchor();
+  attachElement(anchor, anchorOnScreen(anchor), file);
+  return anchor;
+}
+
+SPRITE *Slider::newAnchor() const {
   // A plain sprite: the anchor is never drawn, it carries the element's frame.
   auto *anchor = new SPRITE(topElementPos, ANGLE(0), topElement->vid);
   anchor->AddRef();
-  const VECTOR2 at = anchorOnScreen(anchor);
-  const FLOAT_RECT design = recentred(elementRect, at);
-  const FLOAT_RECT safe = recentred(elementScaledRect, at);
+  return anchor;
+}
+
+void Slider::attachElement(SPRITE *anchor, const VECTOR2 &at, const STRING &file) {
+  MENU *const menu = theMenu();
+  menu->setCurrentFrame(elementFrame);
   menu->addSprite(anchor);
   menu->setCurrentFrame(menu->frameIdOf(anchor));
   if (file.isEmpty()) {
@@ -413,11 +421,10 @@ SPRITE *Slider::buildElement(const STRING &file) {
   } else if (!isSafeDataPath(file)) {
     KLOG_ERROR << "Slider element file outside the data folder: " << file;
   } else {
-    menu->LoadFrame(file, design, safe);
+    menu->LoadFrame(file, recentred(elementRect, at), recentred(elementScaledRect, at));
   }
   if (topElement && topElement->IsEnabled())
     menu->compensateFrameViewScale(anchor);
-  return anchor;
 }
 
 bool Slider::isComplete() const {
@@ -489,27 +496,14 @@ void Slider::refreshElement(int index) {
   beginClipping();
   SPRITE *const old = elements[index];
   menu->setCurrentFrame(elementFrame);
-  auto *anchor = new SPRITE(topElementPos, ANGLE(0), topElement->vid);
-  anchor->AddRef();
+  SPRITE *const anchor = newAnchor();
   anchor->SetCoor(old->position, false);
   const VECTOR2 at = anchorOnScreen(old);
-  const FLOAT_RECT design = recentred(elementRect, at);
-  const FLOAT_RECT safe = recentred(elementScaledRect, at);
   // The old anchor leaves the list before the menu tells the slider about its removal.
   elements[index] = anchor;
   menu->removeSprite(old, true);
   old->Release();
-  menu->setCurrentFrame(elementFrame);
-  menu->addSprite(anchor);
-  menu->setCurrentFrame(menu->frameIdOf(anchor));
-  if (!file.isEmpty()) {
-    if (isSafeDataPath(file))
-      menu->LoadFrame(file, design, safe);
-    else
-      KLOG_ERROR << "Slider element file outside the data folder: " << file;
-  }
-  if (topElement && topElement->IsEnabled())
-    menu->compensateFrameViewScale(anchor);
+  attachElement(anchor, at, file);
   menu->setCurrentFrame(saved);
   endClipping();
 }

@@ -146,6 +146,8 @@ public:
   // The menu's element queries: whether a layout exists and the element index at a screen point.
   bool hasLayout() const { return layout != nullptr; }
   int elementAt(const VECTOR2 &point) const;
+  // Within the visible area: its left and right edges count, the top and bottom ones do not.
+  bool insideVisibleArea(const VECTOR2 &point) const;
   const SliderImpl *getLayout() const { return layout.get(); }
   SliderImpl *getLayout() { return layout.get(); }
   // The slider currently in drag-and-drop, null when none.
@@ -204,9 +206,12 @@ private:
   void computeStep();
   // One element anchor at the top element's recorded position in the element frame, filled from the file.
   SPRITE *buildElement(const STRING &file);
+  // A new element anchor at the top element's place, holding one reference.
+  SPRITE *newAnchor() const;
+  // Adds the anchor to the element frame and loads the element file into its own frame, placed at `at`.
+  void attachElement(SPRITE *anchor, const VECTOR2 &at, const STRING &file);
   STRING elementFileOf(int index);
   void onElementClicked(SPRITE *sprite);
-  bool insideVisibleArea(const VECTOR2 &point) const;
 };
 
 } // namespace gui
