@@ -93,6 +93,8 @@ public:
   int getSlotItemId(int slot);
   bool equipItemInSlot(int index);
   int getWeaponSlotCount();
+  // Whole rounds left (the unit keeps them in 1/64 units).
+  int liveAmmo();
   int getManFunc(const ManFunc &name);
   int weaponCriticalHit(const RecordPtr &character, int weaponKind);
   bool raiseWeaponSlotChange(int index);
@@ -189,7 +191,6 @@ private:
   int oneBasedSlot(int value) const { return value >= 1 ? value - 1 : weaponSlot; }
   // The weapon index of the legacy model: the link image's number − 10.
   int legacyWeaponIndex() const;
-  int liveAmmo();
   void setLiveAmmo(int value);
 
   // Equipment and damage members (added by their own work) follow.

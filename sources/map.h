@@ -35,6 +35,7 @@ class RESOURCE;
 class SCRIPT;
 class SPRITE;
 class SPRITE_COLLECTOR;
+class UIPointer;
 class VID;
 struct CONSTANT;
 struct WeaponRecord;
@@ -360,6 +361,8 @@ public:
   std::atomic<std::thread::id> gameThreadId{};
   std::unique_ptr<SPRITE> pointerSprite;
   std::shared_ptr<core::WeakHolder<SPRITE>> pointerHolder;
+  // The current pointer sprite while the weak reference to it holds; null otherwise.
+  UIPointer *livePointer() const;
   // The head of the ring of the map's sprite groups; it has no members.
   Group groups;
 

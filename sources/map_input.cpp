@@ -86,14 +86,16 @@ public:
   }
 
 private:
-  UIPointer *pointerSprite() const {
-    SPRITE *sprite = map_.pointerHolder ? map_.pointerHolder->sprite : nullptr;
-    return sprite && sprite == UIPointer::current() ? UIPointer::current() : nullptr;
-  }
+  UIPointer *pointerSprite() const { return map_.livePointer(); }
 
   MAP &map_;
 };
 
 } // namespace
+
+UIPointer *MAP::livePointer() const {
+  SPRITE *sprite = pointerHolder ? pointerHolder->sprite : nullptr;
+  return sprite && sprite == UIPointer::current() ? UIPointer::current() : nullptr;
+}
 
 std::unique_ptr<input::GameWorld> makeMapInputWorld(MAP &map) { return std::make_unique<MapInputWorld>(map); }

@@ -206,7 +206,7 @@ void PLAYER_ARCADE::walk(Controls &input, SPRITE &heroSprite) {
 void PLAYER_ARCADE::fallBackOnLowAmmunition(MAN &man) {
   // The rounds one attack of the hero takes.
   const int needed = std::abs(man.vid->animParamD[8]);
-  auto low = [&] { return man.UNIT::ammunition / 64 < needed; };
+  auto low = [&] { return man.liveAmmo() < needed; };
   for (int slot = man.getWeaponSlotCount() - 1; slot >= 0 && low(); --slot)
     man.selectWeaponSlot(slot);
 }

@@ -288,4 +288,14 @@ int selectName(const STRING &name, std::initializer_list<const NameKey *> keys) 
   return -1;
 }
 
+int popRaw(SCRIPT &script) {
+  const script::StackObject &value = *script.popValue();
+  return value.isReference() ? value.value : value.toInt();
+}
+
+VID *popKind(MAP &map, const char *forText) {
+  VID *vid = map.popVid(forText);
+  return vid == MAP::defaultVid() ? nullptr : vid;
+}
+
 } // namespace script_exec

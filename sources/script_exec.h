@@ -8,6 +8,7 @@
 
 class MAP;
 class SCRIPT;
+class VID;
 
 namespace script_exec {
 
@@ -18,6 +19,12 @@ using NameKey = upal::EnumString<NameKeyTag>;
 // The position of the first key the popped name selects, or -1. A key is selected when hash and
 // lower-cased text are both equal.
 int selectName(const STRING &name, std::initializer_list<const NameKey *> keys);
+
+// A command argument as a sprite receives it: a reference gives its handle, anything else its int.
+int popRaw(SCRIPT &script);
+
+// The popped VID, or null for the default VID that invalid numbers give: no VID at all here.
+VID *popKind(MAP &map, const char *forText);
 
 // Sprite searches and bulk operations.
 namespace searches {

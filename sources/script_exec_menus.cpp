@@ -19,18 +19,6 @@ namespace {
 // The direction filter's value for any direction.
 constexpr int AnyDirection = 999999;
 
-// A command argument as the sprite receives it: a reference gives its handle, anything else its int.
-int popRaw(SCRIPT &script) {
-  const script::StackObject &value = *script.popValue();
-  return value.isReference() ? value.value : value.toInt();
-}
-
-// The popped VID, or null for an invalid number (the map's default VID).
-VID *popKind(MAP &map, const char *command) {
-  VID *image = map.popVid(command);
-  return image == MAP::defaultVid() ? nullptr : image;
-}
-
 // Live sprites of the kind in armies 0 to 3; a kind without any has no menu sprite to find.
 int liveCount(const VID &image) {
   return image.GetArmyCount(0) + image.GetArmyCount(1) + image.GetArmyCount(2) + image.GetArmyCount(3);
@@ -47,12 +35,6 @@ std::shared_ptr<gui::Slider> sliderNamed(MAP &map, const STRING &name) {
     return nullptr;
   auto found = menu->sliders.find(name);
   return found == menu->sliders.end() ? nullptr : found->second;
-}
-
-// The current pointer sprite while the map's weak reference to it holds.
-UIPointer *livePointer(MAP &map) {
-  SPRITE *sprite = map.pointerHolder ? map.pointerHolder->sprite : nullptr;
-  return sprite && sprite == UIPointer::current() ? UIPointer::current() : nullptr;
 }
 
 int thousandths(float value) { return int(value * 1000.0f); }
@@ -312,7 +294,7 @@ void pointerCommand(MAP &map, SCRIPT &script) {
   const int p3 = script.popInt();
   const int p4 = script.popInt();
   const int sub = script.popInt();
-  UIPointer *pointer = livePointer(map);
+  UIPointer *pointer = map.livePointer();
   // The pointer's own commands: the warp (63), its image (62) and the base command 60.
   const auto command = [&](int code, int a, int b, int c) {
     if (!pointer)

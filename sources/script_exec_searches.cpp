@@ -113,12 +113,6 @@ void actionByTag(MAP &, SCRIPT &script) {
     MAP::collector->ActionAllByTag(tag, command, p1, p2, p3);
 }
 
-// The popped VID, or null for the default VID that invalid numbers give: no VID at all here.
-VID *popKind(MAP &map, const char *forText) {
-  VID *vid = map.popVid(forText);
-  return vid == MAP::defaultVid() ? nullptr : vid;
-}
-
 void changeZUnit(MAP &map, SCRIPT &script) {
   const float z = popFloat(script);
   VID *vid = popKind(map, "for ChangeZUnit");

@@ -22,12 +22,6 @@ bool isCommandable(const SPRITE *sprite) { return sprite && sprite != UIPointer:
 // may be the caller).
 bool isDeletable(const SPRITE *sprite) { return isCommandable(sprite) && !(sprite->flags & SPRITE::F_DESTROYING); }
 
-// A command argument as the sprite receives it: a reference gives its handle, anything else its int.
-int popRaw(SCRIPT &script) {
-  const script::StackObject &value = *script.popValue();
-  return value.isReference() ? value.value : value.toInt();
-}
-
 int truncated(float value) { return int(value); }
 
 // Pushes the property of the popped sprite, or 0 without one.
