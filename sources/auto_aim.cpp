@@ -17,11 +17,6 @@
 
 namespace {
 
-int setting(const char *key, int defaultValue) {
-  core::IKVStore *store = core::settingsStore();
-  return store ? store->getInt(key, defaultValue) : defaultValue;
-}
-
 float spriteDistance(float dx, float dy) {
   const float ax = std::fabs(dx);
   const float ay = std::fabs(dy);
@@ -70,11 +65,11 @@ void AutoAim::clearCandidates() {
 }
 
 void AutoAim::loadSettings() {
-  normalHalfAngle_ = halfAngleSteps(setting("scrambled.aim.normal_angle", 90));
-  manualHalfAngle_ = halfAngleSteps(setting("scrambled.aim.manual_angle", 45));
-  monsterPriority_ = setting("scrambled.aim.prority.monster", 100);
-  boxPriority_ = setting("scrambled.aim.prority.box", 10);
-  barrelPriority_ = setting("temp.prority.barrel", 100);
+  normalHalfAngle_ = halfAngleSteps(core::settingInt("scrambled.aim.normal_angle", 90));
+  manualHalfAngle_ = halfAngleSteps(core::settingInt("scrambled.aim.manual_angle", 45));
+  monsterPriority_ = core::settingInt("scrambled.aim.prority.monster", 100);
+  boxPriority_ = core::settingInt("scrambled.aim.prority.box", 10);
+  barrelPriority_ = core::settingInt("temp.prority.barrel", 100);
   currentHalfAngle_ = (autoAimEnabled || !aimWhenManual) ? normalHalfAngle_ : manualHalfAngle_;
 }
 
@@ -110,7 +105,7 @@ int AutoAim::priorityOf(int targetClass) const {
   }
 }
 
-float AutoAim::firingRange() const { return float(setting("scrambled.aim.firingrange.max", 450)); }
+float AutoAim::firingRange() const { return float(core::settingInt("scrambled.aim.firingrange.max", 450)); }
 
 bool AutoAim::hybridTriggerPulled() const {
   if (!hybridInput)
@@ -160,7 +155,7 @@ void AutoAim::chooseTarget() {
   const Slot b = choose(true, classB);
   coneTaken_ = false;
   if (b.sprite) {
-    const float maximum = smartAim ? firingRange() : float(setting("scrambled.aim.range.max", 300));
+    const float maximum = smartAim ? firingRange() : float(core::settingInt("scrambled.aim.range.max", 300));
     const bool reach = b.distance <= maximum || (!autoAimEnabled && aimWhenManual) || pulled;
     const bool outranked = priorityOf(classA) > priorityOf(classB) || (classA == Player && classB != Player);
     if (reach && !outranked) {
@@ -175,9 +170,9 @@ void AutoAim::chooseTarget() {
     }
     result_ = a;
   }
-  if (a.sprite && autoAimEnabled && !pulled && a.distance <= float(setting("scrambled.aim.range.min", 50))) {
+  if (a.sprite && autoAimEnabled && !pulled && a.distance <= float(core::settingInt("scrambled.aim.range.min", 50))) {
     const float coneDistance = b.sprite ? b.distance : EmptyDistance;
-    if (coneDistance - a.distance >= float(setting("scrambled.aim.required.delta", 50))) {
+    if (coneDistance - a.distance >= float(core::settingInt("scrambled.aim.required.delta", 50))) {
       result_ = a;
       coneTaken_ = false;
     }
@@ -203,9 +198,9 @@ void AutoAim::tact() {
   coneTaken_ = false;
   clearCandidates();
   MAP *map = MAP::instancePtr();
-  if (!(autoAimEnabled || aimWhenManual) || !map || setting("scrambled.in.game", 0) == 0)
+  if (!(autoAimEnabled || aimWhenManual) || !map || core::settingInt("scrambled.in.game", 0) == 0)
     return;
-  const bool throughWalls = setting("scrambled.aim.through.walls", 0) == 1;
+  const bool throughWalls = core::settingInt("scrambled.aim.through.walls", 0) == 1;
   loadSettings();
   std::unique_ptr<PerformanceProfiler> &profiler = map->profilers["AutoAim"];
   if (!profiler)
@@ -265,7 +260,7 @@ void AutoAim::tact() {
   chooseTarget();
 
   bool apply = true;
-  if (setting("scrambled.aim.whenfiring.only", 1) == 1 || hybridTriggerPulled()) {
+  if (core::settingInt("scrambled.aim.whenfiring.only", 1) == 1 || hybridTriggerPulled()) {
     const input::ActionStates &actions = map->gameInput().actionStates();
     if (!coneTaken_ && (actions.isActive(input::ActionStates::Alt) || actions.isActive(input::ActionStates::Fire)))
       apply = false;

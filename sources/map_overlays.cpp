@@ -16,11 +16,7 @@ class MapOverlaySource final : public opengles::OverlaySource {
 public:
   explicit MapOverlaySource(MAP &map) : map_(map) {}
 
-  bool touchPlay() const override {
-    const input::TouchControl *touch = input().touchControl();
-    const input::JoystickControl *joystick = input().joystickControl();
-    return touch && touch->present && !(joystick && joystick->present);
-  }
+  bool touchPlay() const override { return input().touchPlay(); }
   input::TouchJoystick *moveJoystick() override {
     input::TouchControl *touch = input().touchControl();
     return touch ? touch->moveJoystick() : nullptr;
@@ -59,9 +55,7 @@ public:
   VECTOR2 pointToScreen(const VECTOR2 &point) const override { return map_.pointToScreen(point); }
   void placePointingSprite(const VECTOR &point) override {
     constexpr int pointingVid = 37;
-    VID *vid = map_.vidCount > pointingVid && map_.vids[pointingVid] ? map_.vids[pointingVid] : MAP::defaultVid();
-    if (!vid)
-      return;
+    VID *vid = map_.getVid(pointingVid);
     if (MAP::collector)
       MAP::collector->DeleteAllWithVid(vid);
     map_.CreateSprite(vid, point, ANGLE(0), nullptr, false);

@@ -27,4 +27,9 @@ void setSettingsStore(IKVStore *store);
 // Forgets the store only when it is still the named one.
 void clearSettingsStore(IKVStore *store);
 
+// One setting of that store: the default without a store; writes and removals without one do nothing.
+int settingInt(const STRING &key, int defaultValue);
+void setSettingInt(const STRING &key, int value);
+void removeSetting(const STRING &key);
+
 } // namespace core

@@ -19,11 +19,6 @@ namespace input {
 
 namespace {
 
-int settingInt(const char *key, int defaultValue) {
-  core::IKVStore *store = core::settingsStore();
-  return store ? store->getInt(key, defaultValue) : defaultValue;
-}
-
 // A [control] option, then its platform override with the first answer as default.
 bool controlOption(const char *name, bool defaultValue) {
   core::Configuration *config = core::Configuration::instancePtr();
@@ -66,9 +61,9 @@ void GameInput::bindControls(InputHandler *handler) {
 }
 
 void GameInput::loadTypeSettings() {
-  inputType_ = settingInt("TypeInput", 1);
-  hideUnusedJoysticks_ = settingInt("hide.unused.joysticks", 0) == 1;
-  lockVpad_ = settingInt("lock.vpad", 1) == 1;
+  inputType_ = core::settingInt("TypeInput", 1);
+  hideUnusedJoysticks_ = core::settingInt("hide.unused.joysticks", 0) == 1;
+  lockVpad_ = core::settingInt("lock.vpad", 1) == 1;
 }
 
 void GameInput::init() {
@@ -89,6 +84,8 @@ void GameInput::init() {
 }
 
 bool GameInput::touchPresent() const { return touch_ && touch_->present; }
+
+bool GameInput::touchPlay() const { return touchPresent() && !(joystick_ && joystick_->present); }
 
 void GameInput::createGestureDetectors() {
   pinch_.reset();
@@ -127,9 +124,9 @@ bool GameInput::isPointerEnabled() const {
   return world_ && world_->isPointerEnabled();
 }
 
-bool GameInput::isForcedMoveLikeInGame() const { return settingInt("temp.force.move.like.in.game", 0) == 1; }
+bool GameInput::isForcedMoveLikeInGame() const { return core::settingInt("temp.force.move.like.in.game", 0) == 1; }
 
-bool GameInput::isAimEnabled() { return settingInt("aim.enabled", 0) == 1; }
+bool GameInput::isAimEnabled() { return core::settingInt("aim.enabled", 0) == 1; }
 
 void GameInput::update() {
   if (!enabled_)
@@ -162,10 +159,10 @@ void GameInput::update() {
     deviceActive = true;
     updateJoystick(left, right, up, down, select);
   }
-  if (touchPresent() && !joystickUsed)
+  if (touchPlay())
     updateTouch();
 
-  if (keyboardNavigation_ && game_ && settingInt("temp.keyboad.navigation.in.menu", 1) == 1 && !isInGameplay()) {
+  if (keyboardNavigation_ && game_ && core::settingInt("temp.keyboad.navigation.in.menu", 1) == 1 && !isInGameplay()) {
     actionStates_.setState(ActionStates::Select, select);
     actionStates_.setState(ActionStates::NavigateUp, up);
     actionStates_.setState(ActionStates::NavigateDown, down);
@@ -191,7 +188,7 @@ void GameInput::updatePointer(bool &deviceActive) {
       bool fire = inputType_ == 0 || inputType_ == 4;
       if (gameplay) {
         const bool stickTypes = inputType_ == 1 || inputType_ == 2 || inputType_ == 3 || inputType_ == 5;
-        fire = stickTypes ? settingInt("temp.shoot.joystic.enabled", 1) == 1 : true;
+        fire = stickTypes ? core::settingInt("temp.shoot.joystic.enabled", 1) == 1 : true;
       }
       if ((fire || inputType_ == 2) && !(game_ && game_->isPointOverMenu(pointerWorld_.x, pointerWorld_.y)))
         actionStates_.setState(fire ? ActionStates::Fire : ActionStates::AltFire, true);
@@ -262,7 +259,7 @@ void GameInput::updateTouch() {
   };
   const int t = inputType_;
   if (TouchJoystick *stick = touch_->moveJoystick(); stick && !moving_) {
-    moving_ = settingInt("temp.move.joystic.enabled", 1) == 1 && (t == 0 || t == 1 || t == 5);
+    moving_ = core::settingInt("temp.move.joystic.enabled", 1) == 1 && (t == 0 || t == 1 || t == 5);
     stick->active = moving_;
     if (moving_ && (isInGameplay() || isForcedMoveLikeInGame()))
       move_ = offset(*stick);
@@ -270,7 +267,7 @@ void GameInput::updateTouch() {
   TouchJoystick *stick = touch_->shootJoystick();
   if (!stick || aiming_)
     return;
-  aiming_ = settingInt("temp.shoot.joystic.enabled", 1) == 1 && (t == 1 || t == 2 || t == 5);
+  aiming_ = core::settingInt("temp.shoot.joystic.enabled", 1) == 1 && (t == 1 || t == 2 || t == 5);
   stick->active = aiming_;
   if (!aiming_ || !isInGameplay())
     return;
@@ -337,7 +334,7 @@ float GameInput::getTouchAimYShift() const {
   GameWorld::View view;
   if (!game_ || !game_->view(view))
     return -96.0f;
-  return float(settingInt("touch.aim.y.shift", -96)) * game_->displayScale();
+  return float(core::settingInt("touch.aim.y.shift", -96)) * game_->displayScale();
 }
 
 VECTOR2 GameInput::aimPointAtPointer() const {
@@ -415,7 +412,7 @@ bool GameInput::getMoveDirection(std::uint8_t *direction) const {
 }
 
 bool GameInput::isHybridAimTriggerPulled() const {
-  const float sensitivity = float(settingInt("temp.hybrid.aim.arc.trigger.sensitivity", 70)) / 100.0f;
+  const float sensitivity = float(core::settingInt("temp.hybrid.aim.arc.trigger.sensitivity", 70)) / 100.0f;
   return length(aim_) > std::min(1.0f, sensitivity);
 }
 
@@ -424,14 +421,14 @@ void GameInput::reloadSettings() {
     return;
   loadTypeSettings();
   aimModes_.enabled = isAimEnabled();
-  aimModes_.whenManual = settingInt("scrambled.aim.when_manual", 1) == 1;
-  aimModes_.smart = settingInt("aim.smart.mode", 0) == 1;
+  aimModes_.whenManual = core::settingInt("scrambled.aim.when_manual", 1) == 1;
+  aimModes_.smart = core::settingInt("aim.smart.mode", 0) == 1;
   aimModes_.hybrid = inputType_ == 5;
   if (game_)
     game_->setAimModes(aimModes_);
   if (!touchPresent())
     return;
-  if (settingInt("touch.control.clear.enabled", 1) == 1)
+  if (core::settingInt("touch.control.clear.enabled", 1) == 1)
     touch_->clear();
   if (swipe_)
     swipe_->reset();

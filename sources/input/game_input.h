@@ -47,6 +47,8 @@ public:
   JoystickControl *joystickControl() const { return joystick_; }
   KeyboardControl *keyboardControl() const { return keyboard_; }
   TouchControl *touchControl() const { return touch_; }
+  // Touch play: a touch control is present and no joystick device; the on-screen sticks steer.
+  bool touchPlay() const;
 
   // Once: the settings and configuration options.
   void init();

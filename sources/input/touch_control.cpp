@@ -20,22 +20,12 @@ namespace {
 const char *const scalePercentsKey = "joystic.scale.percents";
 const char *const bannerHeightKey = "temp.banner.height";
 
-int settingInt(const char *key, int defaultValue) {
-  core::IKVStore *store = core::settingsStore();
-  return store ? store->getInt(key, defaultValue) : defaultValue;
-}
-
-void setSetting(const char *key, int value) {
-  if (core::IKVStore *store = core::settingsStore())
-    store->setInt(key, value);
-}
-
 void writeRegion(const char *prefix, float minX, float minY, float maxX, float maxY) {
   const STRING p(prefix);
-  setSetting((p + "min.x").c_str(), int(minX));
-  setSetting((p + "min.y").c_str(), int(minY));
-  setSetting((p + "max.x").c_str(), int(maxX));
-  setSetting((p + "max.y").c_str(), int(maxY));
+  core::setSettingInt(p + "min.x", int(minX));
+  core::setSettingInt(p + "min.y", int(minY));
+  core::setSettingInt(p + "max.x", int(maxX));
+  core::setSettingInt(p + "max.y", int(maxY));
 }
 
 } // namespace
@@ -126,7 +116,7 @@ bool TouchControl::handleTouch(Phase phase, const TouchEvent &event) {
 
 bool TouchControl::isGameplayWithHero() const { return gameInput && gameInput->isInGameplay(); }
 
-int TouchControl::inputType() const { return gameInput ? gameInput->inputType() : settingInt("TypeInput", 5); }
+int TouchControl::inputType() const { return gameInput ? gameInput->inputType() : core::settingInt("TypeInput", 5); }
 
 bool TouchControl::isTouchOverMenu(const TouchEvent &event) const {
   GameWorld *world = gameInput ? gameInput->gameWorld() : nullptr;
@@ -220,7 +210,7 @@ void TouchControl::layoutJoysticks() {
     big *= 1.25f;
   else if (display.diagonal >= 5.5f)
     big *= 1.15f;
-  const float r = float(settingInt(scalePercentsKey, 100)) / 100.0f * big;
+  const float r = float(core::settingInt(scalePercentsKey, 100)) / 100.0f * big;
   KLOG_DEBUG << "Set joystick radius: " << r << ", size in inches == " << display.diagonal;
   const float m = r * 0.25f;
   const float sideInset = std::max(screen.insetLeft, screen.insetRight);
@@ -261,7 +251,7 @@ void TouchControl::configureJoysticks() {
   } else if (shoot_->side != 1) {
     swapJoysticks(*move_, *shoot_);
   }
-  const bool autoAim = GameInput::isAimEnabled() && settingInt("scrambled.aim.when_manual", 1) != 1;
+  const bool autoAim = GameInput::isAimEnabled() && core::settingInt("scrambled.aim.when_manual", 1) != 1;
   const bool floating = !gameInput->lockVpad();
   const bool hybrid = !floating && t == 5;
 

@@ -15,21 +15,6 @@ namespace {
 // Marks a return posted straight away because no timer service runs.
 constexpr std::uint64_t postedWithoutTimer = std::numeric_limits<std::uint64_t>::max();
 
-int settingInt(const STRING &key, int defaultValue) {
-  core::IKVStore *store = core::settingsStore();
-  return store ? store->getInt(key, defaultValue) : defaultValue;
-}
-
-void setSetting(const STRING &key, int value) {
-  if (core::IKVStore *store = core::settingsStore())
-    store->setInt(key, value);
-}
-
-void removeSetting(const STRING &key) {
-  if (core::IKVStore *store = core::settingsStore())
-    store->remove(key);
-}
-
 enum RegionBound { MinX, MinY, MaxX, MaxY };
 
 const char *regionKey(int side, RegionBound bound) {
@@ -216,10 +201,10 @@ void TouchJoystick::setHideWhenUnused(bool hide) {
   alpha = hide && !holdsPointer() ? 0 : 255;
 }
 
-int TouchJoystick::getMinX() const { return settingInt(regionKey(side, MinX), 0); }
-int TouchJoystick::getMinY() const { return settingInt(regionKey(side, MinY), 0); }
-int TouchJoystick::getMaxX() const { return settingInt(regionKey(side, MaxX), 0); }
-int TouchJoystick::getMaxY() const { return settingInt(regionKey(side, MaxY), 0); }
+int TouchJoystick::getMinX() const { return core::settingInt(regionKey(side, MinX), 0); }
+int TouchJoystick::getMinY() const { return core::settingInt(regionKey(side, MinY), 0); }
+int TouchJoystick::getMaxX() const { return core::settingInt(regionKey(side, MaxX), 0); }
+int TouchJoystick::getMaxY() const { return core::settingInt(regionKey(side, MaxY), 0); }
 
 void TouchJoystick::shiftForBanner(int height) {
   // A pending return must not pull the joystick back below the banner.
@@ -227,21 +212,21 @@ void TouchJoystick::shiftForBanner(int height) {
   base.x = stick.x = home.x;
   home.y -= float(height);
   base.y = stick.y = home.y;
-  setSetting(regionKey(side, MaxY), getMaxY() - height);
+  core::setSettingInt(regionKey(side, MaxY), getMaxY() - height);
 }
 
 void TouchJoystick::saveLayout(const char *prefix) const {
   const STRING p(prefix);
   if (!active) {
-    removeSetting(p + "center.x");
-    removeSetting(p + "center.y");
-    removeSetting(p + "r");
+    core::removeSetting(p + "center.x");
+    core::removeSetting(p + "center.y");
+    core::removeSetting(p + "r");
     return;
   }
   const float factor = owner ? owner->screen.scaleFactor : 1.0f;
-  setSetting(p + "center.x", int(factor * base.x));
-  setSetting(p + "center.y", int(factor * base.y));
-  setSetting(p + "r", int(factor * radius));
+  core::setSettingInt(p + "center.x", int(factor * base.x));
+  core::setSettingInt(p + "center.y", int(factor * base.y));
+  core::setSettingInt(p + "r", int(factor * radius));
 }
 
 } // namespace input
