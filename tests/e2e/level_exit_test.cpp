@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "democontent/demo_content.h"
-#include "e2e/game_driver.h"
+#include "support/game_driver.h"
 #include "reswriter/res_writer.h"
 #include "scriptasm/script_asm.h"
 

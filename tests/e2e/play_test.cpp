@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "democontent/demo_content.h"
-#include "e2e/game_driver.h"
+#include "support/game_driver.h"
 
 namespace e2e {
 namespace {

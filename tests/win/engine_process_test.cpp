@@ -2,50 +2,28 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "democontent/demo_content.h"
-#include "support/display.h"
-
-extern char **environ;
+#include "support/game_driver.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using e2e::Game;
+using e2e::gameDisplay;
 
 const std::string binaryDir = KORVANE_BINARY_DIR;
 const std::string title = "Korvane test window";
 
-// The game runs on a display of its own whose root is white, so that the frame it clears to black
-// shows in a screenshot.
-const std::string &gameDisplay() {
-  static const std::string display = test_support::startXvfb(true);
-  return display;
-}
-
 std::string onGameDisplay(const std::string &command) { return "DISPLAY=" + gameDisplay() + " " + command; }
-
-std::string readFile(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Output of a shell-free command line run through popen's argument-free form (fixed texts only).
 std::string capture(const std::string &command) {
@@ -58,82 +36,6 @@ std::string capture(const std::string &command) {
   }
   return out;
 }
-
-class Game {
-public:
-  Game(const fs::path &demo, const std::map<std::string, std::string> &env) : demo_(demo) {
-    std::vector<std::string> entries;
-    for (char **e = environ; *e; ++e) {
-      const std::string entry = *e;
-      if (!env.count(entry.substr(0, entry.find('='))))
-        entries.push_back(entry);
-    }
-    for (const auto &[key, value] : env)
-      entries.push_back(key + "=" + value);
-    std::vector<char *> envp;
-    for (std::string &e : entries)
-      envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string program = binaryDir + "/sources/korvane";
-    char *argv[] = {program.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, demo.c_str());
-    const std::string output = (demo / "stderr.txt").string();
-    posix_spawn_file_actions_addopen(&actions, 2, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    started_ = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Game() {
-    if (started_ && !exited_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-
-  bool started() const { return started_; }
-  std::string log() const { return readFile(demo_ / "logs" / "game.log"); }
-
-  // The exit code, or -1 when the process did not end in time.
-  int wait(std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        exited_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(20ms);
-    }
-    return -1;
-  }
-
-  // Waits until the log holds `text` (or the process ended).
-  bool waitForLog(const std::string &text, std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (log().find(text) != std::string::npos)
-        return true;
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        exited_ = true;
-        exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return log().find(text) != std::string::npos;
-      }
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
-  }
-
-  std::string stderrText() const { return readFile(demo_ / "stderr.txt"); }
-
-private:
-  fs::path demo_;
-  pid_t pid_ = 0;
-  bool started_ = false;
-  bool exited_ = false;
-  int exitCode_ = -1;
-};
 
 // The thread tag of the first log line holding `text`.
 std::string threadOf(const std::string &log, const std::string &text) {
@@ -156,14 +58,9 @@ protected:
   void SetUp() override {
     if (gameDisplay().empty())
       GTEST_SKIP() << "no Xvfb";
-    char pattern[] = "/tmp/korvane-engine-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    demo_ = root_ / "demo";
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
+    ASSERT_FALSE(folder_.root().empty());
+    root_ = folder_.root();
+    demo_ = folder_.demo();
   }
 
   void writeDemo(std::map<std::string, std::string> config = {}) {
@@ -173,20 +70,11 @@ protected:
     ASSERT_EQ(democontent::write(demo_.string(), options), "");
   }
 
-  std::map<std::string, std::string> env(const std::string &answer) const {
-    return {{"KORVANE_DIALOG_ANSWER", answer},
-            {"XDG_CONFIG_HOME", (root_ / "config").string()},
-            {"XDG_DATA_HOME", (root_ / "data").string()},
-            {"LSAN_OPTIONS", std::string("suppressions=") + KORVANE_SOURCE_DIR + "/tests/support/lsan.supp"},
-            {"SDL_AUDIODRIVER", "dummy"},
-            {"DISPLAY", gameDisplay()}};
-  }
-
   // Runs frames until the drawing size is logged, then closes the window the way a window manager does.
   std::string runAndClose(const std::string &answer, int &exitCode) {
     std::error_code ignored;
     fs::remove(demo_ / "logs" / "game.log", ignored);
-    Game game(demo_, env(answer));
+    Game game(folder_, answer);
     EXPECT_TRUE(game.started());
     EXPECT_TRUE(game.waitForLog("esContext->height: ", 90s)) << game.log() << game.stderrText();
     EXPECT_EQ(
@@ -197,13 +85,14 @@ protected:
     return game.log();
   }
 
+  e2e::GameFolder folder_;
   fs::path root_;
   fs::path demo_;
 };
 
 TEST_F(EngineProcess, WindowRunsFramesAndEndsOnCloseRequest) {
   writeDemo();
-  Game game(demo_, env("1000=5;IDOK"));
+  Game game(folder_, "1000=5;IDOK");
   ASSERT_TRUE(game.started());
   ASSERT_TRUE(game.waitForLog("esContext->height: ", 90s)) << game.log() << game.stderrText();
   ASSERT_TRUE(game.waitForLog("MAP::load", 30s)) << game.log();
@@ -281,7 +170,7 @@ TEST_F(EngineProcess, DesktopFullScreenSkipsTheDialog) {
 
 TEST_F(EngineProcess, CancelInTheDialogEndsWithZero) {
   writeDemo();
-  Game game(demo_, env("IDCANCEL"));
+  Game game(folder_, "IDCANCEL");
   ASSERT_TRUE(game.started());
   EXPECT_EQ(game.wait(90s), 0) << game.stderrText();
   EXPECT_EQ(game.log().find("GL_VERSION string: "), std::string::npos);
@@ -290,7 +179,7 @@ TEST_F(EngineProcess, CancelInTheDialogEndsWithZero) {
 TEST_F(EngineProcess, FailedInitializationEndsWithOneAndNoWindow) {
   writeDemo();
   fs::remove(demo_ / "strings.ini");
-  Game game(demo_, env("IDOK"));
+  Game game(folder_, "IDOK");
   ASSERT_TRUE(game.started());
   EXPECT_EQ(game.wait(90s), 1) << game.stderrText();
   EXPECT_NE(game.log().find("Can't load strings file!!!"), std::string::npos) << game.log();
@@ -299,10 +188,8 @@ TEST_F(EngineProcess, FailedInitializationEndsWithOneAndNoWindow) {
 
 TEST_F(EngineProcess, FailedGraphicsEndsWithOne) {
   writeDemo();
-  auto variables = env("IDOK");
   // Without a native window EGL has no surface to make.
-  variables["SDL_VIDEODRIVER"] = "dummy";
-  Game game(demo_, variables);
+  Game game(folder_, "IDOK", {{"SDL_VIDEODRIVER", "dummy"}});
   ASSERT_TRUE(game.started());
   EXPECT_EQ(game.wait(90s), 1) << game.log() << game.stderrText();
   EXPECT_NE(game.log().find("Can't initialize graphics."), std::string::npos) << game.log();

@@ -1,5 +1,6 @@
-// The game driver of the end-to-end tests: processes, X input through xdotool, screenshots, the settings store.
-#include "e2e/game_driver.h"
+// The game driver of the tests that run the executable: processes, X input through xdotool, screenshots, the settings
+// store.
+#include "support/game_driver.h"
 
 #include <gtest/gtest.h>
 
