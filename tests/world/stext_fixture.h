@@ -8,6 +8,7 @@
 #include "gui/stext.h"
 #include "scriptasm/script_asm.h"
 #include "script/script.h"
+#include "world/builtin_fixture.h"
 #include "world/menu_fixture.h"
 
 namespace world_test {
@@ -90,8 +91,7 @@ protected:
     as.ret();
     const scriptasm::Bytes bytes = as.bytes();
     ASSERT_TRUE(as.error().empty()) << as.error();
-    const auto path = folder.write("level.lgd", std::string(bytes.begin(), bytes.end()));
-    ASSERT_TRUE(map.script->Load(STRING(path.string().c_str())));
+    ASSERT_TRUE(loadScriptBytes(*map.script, folder, bytes));
   }
   static std::string shown(const STEXT &t) { return t.displayedText.c_str(); }
 };
