@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "core/log.h"
 #include "core/pointer_storage.h"
@@ -30,6 +31,16 @@ public:
 private:
   int *deaths_;
 };
+
+// The live sprites of the image, from the army lists.
+inline std::vector<SPRITE *> spritesOf(const VID *v) {
+  std::vector<SPRITE *> found;
+  for (BaseSpriteList<1> &list : MAP::collector->armyLists)
+    for (int i = 0; i < list.size(); ++i)
+      if (list[i] && list[i]->vid == v)
+        found.push_back(list[i]);
+  return found;
+}
 
 // What a test VID differs in from the plain VID.
 struct VidSpec {
