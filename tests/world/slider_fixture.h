@@ -9,8 +9,6 @@
 #include <vector>
 
 #include "gui/slider.h"
-#include "input/controls.h"
-#include "input/input_handler.h"
 #include "script/script.h"
 #include "script/stack_object.h"
 #include "support/function_index.h"
@@ -58,17 +56,6 @@ public:
   std::vector<std::string> names;
   std::map<std::string, Answer> answers;
   std::vector<Call> calls;
-};
-
-// A mouse whose wheel the test turns.
-class WheelHandler : public input::InputHandler {
-public:
-  WheelHandler() {
-    auto control = std::make_unique<input::MouseControl>();
-    mouse = control.get();
-    addControl(std::move(control));
-  }
-  input::MouseControl *mouse = nullptr;
 };
 
 class SliderFixture : public MenuFixture {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "world/slider_fixture.h"
+#include "world/warp_mouse.h"
 
 namespace world_test {
 namespace {
@@ -128,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, SliderStart,
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(SliderGeometry, OneWheelNotchScrollsAboutOneElement) {
-  WheelHandler handler;
+  MouseHandler handler;
   map.gameInput().bindControls(&handler);
   loaded(10);
   const VECTOR2 inside{120.0f, 150.0f};
