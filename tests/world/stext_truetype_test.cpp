@@ -7,6 +7,7 @@
 #include "opengles/gl_test.h"
 #include "opengles/texture.h"
 #include "picturewriter/picture_writer.h"
+#include "text_engine/text_fixture.h"
 #include "text_engine/text_engine.h"
 #include "vid/vid_font.h"
 #include "vid/vid_hard_software.h"
@@ -18,12 +19,6 @@ namespace {
 
 using test_support::Rgba;
 
-constexpr const char *SansFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
-struct Delegate : core::EngineDelegate {
-  STRING programName() const override { return "Korvane"; }
-};
-
 class TextImages : public TextFixture {
 protected:
   void SetUp() override {
@@ -32,10 +27,11 @@ protected:
       return;
     opengles::renderState().useNearestFilters();
     ASSERT_TRUE(engine.initialize(delegate));
-    ASSERT_TRUE(std::filesystem::exists(SansFile)) << "fonts-dejavu-core is installed by scripts/install-deps";
+    ASSERT_TRUE(std::filesystem::exists(text_test::kSansFont))
+        << "fonts-dejavu-core is installed by scripts/install-deps";
     std::filesystem::create_directories(folder / "fonts");
     std::filesystem::create_directories(folder / "pics");
-    std::filesystem::copy_file(SansFile, folder / "fonts" / "sans.ttf");
+    std::filesystem::copy_file(text_test::kSansFont, folder / "fonts" / "sans.ttf");
     trueType(TrueTypeFont, 32.0f);
     log.clear();
   }
@@ -88,7 +84,7 @@ protected:
     return out;
   }
 
-  Delegate delegate;
+  text_test::Delegate delegate;
   text_engine::TextEngine engine;
 };
 
