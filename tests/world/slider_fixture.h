@@ -126,6 +126,12 @@ protected:
     for (int type : actions)
       in.actionStates().setState(type, false);
   }
+  // The sprites of element i's frame, in the menu's order.
+  std::vector<SPRITE *> elementSprites(int i) {
+    std::vector<SPRITE *> sprites;
+    menu().forEachSpriteOfFrame(menu().frameIdOf(slider->getElement(i)), [&](SPRITE *s) { sprites.push_back(s); });
+    return sprites;
+  }
   // The game clock of a tact dt milliseconds after the previous one.
   void advance(std::uint32_t dt) {
     MAP::previousGameClock = MAP::gameClock;
