@@ -13,6 +13,7 @@
 #include "sprite_collector.h"
 #include "support/log_capture.h"
 #include "vid/vid.h"
+#include "world/vid_table.h"
 
 namespace world_test {
 
@@ -79,10 +80,7 @@ protected:
     image->size = VECTOR{spec.halfWidth * 2.0f, spec.halfHeight * 2.0f, spec.height};
     image->spriteClass = spec.spriteClass;
     image->imageFlags = spec.modeBits;
-    delete map.vids[number];
-    map.vids[number] = image;
-    map.vidCount = std::max(map.vidCount, number + 1);
-    return image;
+    return enterVid(map, image);
   }
   // A registered sprite; its live count in army 0 is raised as the sprite constructor will.
   ProbeSprite *sprite(VID *image, float x, float y, float z = 0.0f, int *deaths = nullptr) {

@@ -10,6 +10,7 @@
 #include "script/script.h"
 #include "world/builtin_fixture.h"
 #include "world/menu_fixture.h"
+#include "world/vid_table.h"
 
 namespace world_test {
 
@@ -46,7 +47,6 @@ protected:
     font(AtlasFont, "fonts\\letters.png", 1);
     font(OtherFont, "fonts\\letters.vid", 127);
     font(TrueTypeFont, "fonts\\sans.ttf", 127);
-    map.vidCount = 13;
     // Records from setting the map up are not the texts' own.
     log.clear();
   }
@@ -62,9 +62,7 @@ protected:
     v->noDir = std::int16_t(directions);
     v->frameBox[0] = 10;
     v->frameBox[1] = 20;
-    delete map.vids[number];
-    map.vids[number] = v;
-    return *v;
+    return *enterVid(map, v);
   }
   LetterRecordingVid &recorder(int number) { return *static_cast<LetterRecordingVid *>(map.vids[number]); }
 

@@ -51,9 +51,7 @@ protected:
     f->noDir = 127;
     f->size = VECTOR{cell, cell, 0.0f};
     f->Load(nullptr);
-    delete map.vids[number];
-    map.vids[number] = f;
-    return *f;
+    return *enterVid(map, f);
   }
 
   std::shared_ptr<text_engine::GlyphString> render(const char *text, float size, float spacing = 1.0f) {
@@ -169,8 +167,7 @@ TEST_F(TextImages, AtlasLettersUpToTheTypingPositionReadBack) {
   atlas->ensureData();
   ASSERT_TRUE(atlas->hasData()) << log.text();
   atlas->hardwareTwin()->texture(0)->drawImmediately = true;
-  map.vids[20] = atlas;
-  map.vidCount = 21;
+  enterVid(map, atlas);
   const float viewport[4] = {0, 0, 960, 540};
   std::copy(viewport, viewport + 4, renderer.viewport);
   opengles::softwareClipWindow() = {0, 0, 960, 540};
