@@ -81,6 +81,11 @@ inline std::string describe(const Image &a, const Image &b) {
   return out + " equal";
 }
 
+// The program the text engine is set up for.
+struct Delegate : core::EngineDelegate {
+  STRING programName() const override { return "Korvane"; }
+};
+
 // A text engine with debug records enabled, as the singleton the engine expects to be.
 class EngineTest : public ::testing::Test {
 protected:
@@ -94,10 +99,6 @@ protected:
     engine_.reset();
     core::Logger::setDefaultLevel(previousLevel_);
   }
-
-  struct Delegate : core::EngineDelegate {
-    STRING programName() const override { return "Korvane"; }
-  };
 
   std::uint32_t sans() {
     const std::uint32_t id = engine_->typeface(kSansFont, 0, 0);

@@ -7,28 +7,24 @@
 #include "core/log.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
+#include "text_engine/text_fixture.h"
 #include "text_engine/text_engine.h"
 #include "vid/vid_font.h"
 
 namespace {
 
-constexpr const char *SansFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
-struct Delegate : core::EngineDelegate {
-  STRING programName() const override { return "Korvane"; }
-};
-
 class FontImages : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(engine.initialize(delegate));
-    ASSERT_TRUE(std::filesystem::exists(SansFile)) << "fonts-dejavu-core is installed by scripts/install-deps";
+    ASSERT_TRUE(std::filesystem::exists(text_test::kSansFont))
+        << "fonts-dejavu-core is installed by scripts/install-deps";
     std::filesystem::create_directories(dir / "fonts");
-    std::filesystem::copy_file(SansFile, dir / "fonts" / "sans.ttf");
+    std::filesystem::copy_file(text_test::kSansFont, dir / "fonts" / "sans.ttf");
   }
   test::TempDir dir{true};
   test::LogCapture log{core::LOG_DEBUG};
-  Delegate delegate;
+  text_test::Delegate delegate;
   text_engine::TextEngine engine;
 };
 
@@ -70,7 +66,7 @@ TEST_F(FontImages, RefusedNamesLeaveNoTypeface) {
   } cases[] = {
       {"missing file", "fonts\\none.ttf", "Can't open font file: fonts\\none.ttf"},
       {"outside the data folder", "..\\sans.ttf", "Can't open font file: ..\\sans.ttf (the name reaches outside"},
-      {"absolute", SansFile, "Can't open font file: /usr/share"},
+      {"absolute", text_test::kSansFont, "Can't open font file: /usr/share"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);

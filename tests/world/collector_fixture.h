@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "core/log.h"
 #include "core/pointer_storage.h"
@@ -12,6 +13,7 @@
 #include "sprite_collector.h"
 #include "support/log_capture.h"
 #include "vid/vid.h"
+#include "world/vid_table.h"
 
 namespace world_test {
 
@@ -30,6 +32,16 @@ public:
 private:
   int *deaths_;
 };
+
+// The live sprites of the image, from the army lists.
+inline std::vector<SPRITE *> spritesOf(const VID *v) {
+  std::vector<SPRITE *> found;
+  for (BaseSpriteList<1> &list : MAP::collector->armyLists)
+    for (int i = 0; i < list.size(); ++i)
+      if (list[i] && list[i]->vid == v)
+        found.push_back(list[i]);
+  return found;
+}
 
 // What a test VID differs in from the plain VID.
 struct VidSpec {
@@ -68,10 +80,7 @@ protected:
     image->size = VECTOR{spec.halfWidth * 2.0f, spec.halfHeight * 2.0f, spec.height};
     image->spriteClass = spec.spriteClass;
     image->imageFlags = spec.modeBits;
-    delete map.vids[number];
-    map.vids[number] = image;
-    map.vidCount = std::max(map.vidCount, number + 1);
-    return image;
+    return enterVid(map, image);
   }
   // A registered sprite; its live count in army 0 is raised as the sprite constructor will.
   ProbeSprite *sprite(VID *image, float x, float y, float z = 0.0f, int *deaths = nullptr) {

@@ -9,6 +9,7 @@
 #include "terrain.h"
 #include "unit.h"
 #include "world/map_fixture.h"
+#include "world/vid_table.h"
 
 namespace world_test {
 namespace {
@@ -126,11 +127,10 @@ protected:
     const democontent::LargeMapImages n;
     for (auto [number, spriteClass] : {std::pair{n.ground, 1}, std::pair{n.tree, 1}, std::pair{n.rock, 1},
                                        std::pair{n.building, 3}, std::pair{n.enemy, 2}, std::pair{n.hero, 7}}) {
-      delete map.vids[number];
-      map.vids[number] = new VID();
-      map.vids[number]->nVid = number;
-      map.vids[number]->spriteClass = spriteClass;
-      map.vidCount = std::max(map.vidCount, number + 1);
+      auto *image = new VID();
+      image->nVid = number;
+      image->spriteClass = spriteClass;
+      enterVid(map, image);
     }
   }
 };

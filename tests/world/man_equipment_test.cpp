@@ -4,6 +4,7 @@
 namespace {
 
 using man_test::ManWorld;
+using world_test::spritesOf;
 
 class ManEquipment : public ManWorld {
 protected:

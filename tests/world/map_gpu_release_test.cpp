@@ -49,10 +49,7 @@ protected:
     image->nVid = number;
     image->layer = std::uint8_t(layer);
     image->state = 0x400;
-    delete map.vids[number];
-    map.vids[number] = image;
-    map.vidCount = std::max(map.vidCount, number + 1);
-    return image;
+    return enterVid(map, image);
   }
   RefreshSprite *refreshSprite(VID *image, float x, float y) {
     ++image->armyCount[0];

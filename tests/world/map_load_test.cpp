@@ -11,6 +11,7 @@
 #include "ui_pointer.h"
 #include "worldwriter/world_writer.h"
 #include "world/map_fixture.h"
+#include "world/vid_table.h"
 #include "world/world_doubles.h"
 
 namespace world_test {
@@ -219,10 +220,7 @@ TEST_F(MapLoadTest, SpritesMadeOnceTheResourcesLoadedGetTheirOwnLinkFromTheFacto
     v->spriteClass = spriteClass;
     v->noDir = 1;
     v->layer = 6;
-    delete map.vids[number];
-    map.vids[number] = v;
-    map.vidCount = std::max(map.vidCount, number + 1);
-    return v;
+    return enterVid(map, v);
   };
   VID *owner = image(40, 6);
   VID *part = image(41, 9);

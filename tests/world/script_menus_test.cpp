@@ -2,7 +2,6 @@
 // hover and click questions, slider commands and pointer commands.
 #include <gtest/gtest.h>
 
-#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,8 +9,8 @@
 #include "gui/slider.h"
 #include "script/builtin_names.h"
 #include "script/script.h"
-#include "scriptasm/script_asm.h"
 #include "ui_pointer.h"
+#include "world/builtin_fixture.h"
 #include "world/menu_fixture.h"
 #include "world/slider_fixture.h"
 #include "world/warp_mouse.h"
@@ -20,7 +19,6 @@ namespace world_test {
 namespace {
 
 namespace id = script::builtin;
-using script::StackObject;
 
 // A menu item that records its commands; it may take another sprite out of the menu when commanded.
 class RecordingItem : public MenuItem {
@@ -39,35 +37,6 @@ public:
   SPRITE *victim = nullptr;
 };
 
-// Runs built-ins on the map's script and reads what they pushed.
-template <class Base>
-class ScriptCalls : public Base {
-protected:
-  SCRIPT &machine() { return *this->map.script; }
-  int stackSize() { return machine().operandStack().size(); }
-  // Pushes the values in argument order (the last one is popped first) and runs the built-in.
-  void run(int builtin, std::initializer_list<StackObject> arguments) {
-    for (const StackObject &value : arguments)
-      machine().push(value);
-    this->map.ExecFunc(builtin);
-  }
-  static StackObject object(SPRITE *sprite) { return StackObject(sprite); }
-  static StackObject number(int value) { return StackObject(value); }
-  static StackObject text(const std::string &value) { return StackObject(STRING(value.c_str())); }
-  int popInt() {
-    EXPECT_EQ(stackSize(), 1) << "one result";
-    return machine().popInt();
-  }
-  SPRITE *popSprite() {
-    EXPECT_EQ(stackSize(), 1) << "one result";
-    return machine().popObject();
-  }
-  std::string popText() {
-    EXPECT_EQ(stackSize(), 1) << "one result";
-    return machine().popString().c_str();
-  }
-};
-
 class MenuBuiltins : public ScriptCalls<MenuFixture> {
 protected:
   MenuBuiltins() {
@@ -77,20 +46,9 @@ protected:
   }
   ~MenuBuiltins() override { map.gameInput().bindControls(nullptr); }
 
-  int call(const char *name) {
-    return machine().callFunction(machine().getFunctionIndex(name, true), StackObject(), StackObject(), StackObject(),
-                                  nullptr);
-  }
   // A menu item facing the direction index of an eight-direction image.
   RecordingItem *facing(int index, float x = 100.0f, float y = 100.0f) {
     return new RecordingItem(map.vids[Button], VECTOR{x, y, 0.0f}, ANGLE(static_cast<unsigned char>(index * 32)));
-  }
-  bool loadText(const std::string &source) {
-    std::string error;
-    const scriptasm::Bytes bytes = scriptasm::assembleText(source, error);
-    EXPECT_TRUE(error.empty()) << error;
-    const auto path = folder.write("level.lgd", std::string(bytes.begin(), bytes.end()));
-    return machine().Load(STRING(path.string().c_str()));
   }
 };
 

@@ -7,11 +7,11 @@
 #include "player.h"
 #include "script/builtin_names.h"
 #include "script/script.h"
-#include "scriptasm/script_asm.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "target_prioritizer.h"
 #include "ui_pointer.h"
+#include "world/builtin_fixture.h"
 #include "world/collector_fixture.h"
 
 namespace world_test {
@@ -31,37 +31,13 @@ public:
   int answer = -1;
 };
 
-class SpriteBuiltins : public CollectorTest {
+// The collector's map with a folder for level scripts.
+class CollectorWithFolder : public CollectorTest {
 protected:
-  SCRIPT &script() { return *map.script; }
-  int stackSize() { return script().operandStack().size(); }
-  // Pushes the values in argument order and runs the built-in.
-  void run(int builtin, std::initializer_list<script::StackObject> arguments) {
-    for (const script::StackObject &value : arguments)
-      script().push(value);
-    map.ExecFunc(builtin);
-  }
-  static script::StackObject object(SPRITE *sprite) { return script::StackObject(sprite); }
-  static script::StackObject number(int value) { return script::StackObject(value); }
-  static script::StackObject text(const std::string &value) { return script::StackObject(STRING(value.c_str())); }
-  int popInt() {
-    EXPECT_EQ(stackSize(), 1) << "one result";
-    return script().popInt();
-  }
-  std::string popText() {
-    EXPECT_EQ(stackSize(), 1) << "one result";
-    return script().popString().c_str();
-  }
-  bool loadText(const std::string &source) {
-    std::string error;
-    const scriptasm::Bytes bytes = scriptasm::assembleText(source, error);
-    EXPECT_TRUE(error.empty()) << error;
-    const auto path = folder.write("level.lgd", std::string(bytes.begin(), bytes.end()));
-    return script().Load(STRING(path.string().c_str()));
-  }
-
   test::TempDir folder;
 };
+
+using SpriteBuiltins = ScriptCalls<CollectorWithFolder>;
 
 TEST_F(SpriteBuiltins, SpriteActionLeavesThePointerAlone) {
   VID *kind = vid(1);
@@ -88,12 +64,12 @@ TEST_F(SpriteBuiltins, SpriteActionPassesHandlesAndTakesAnswers) {
   EXPECT_EQ(s->commands[0].p1, handle) << "an object passes its handle";
   EXPECT_EQ(s->commands[0].p2, 7) << "a text passes its number";
   EXPECT_EQ(s->commands[0].p3, 3);
-  script().operandStack().setCount(0);
+  machine().operandStack().setCount(0);
 
   // A sprite answer: the object, its handle given back once.
   s->answer = storage.acquire<SPRITE>(other);
   run(id::SpriteAction, {object(s), number(101), number(0), number(0), number(0)});
-  EXPECT_EQ(script().popObject(), other);
+  EXPECT_EQ(machine().popObject(), other);
   s->answer = 999;
   run(id::SpriteAction, {object(s), number(90), number(0), number(0), number(0)});
   EXPECT_EQ(popInt(), 0) << "a handle without a sprite pushes 0";
@@ -116,11 +92,11 @@ TEST_F(SpriteBuiltins, AnimationCommandsBelowSeventeen) {
   EXPECT_EQ(popInt(), 0);
   EXPECT_EQ(s->animation, 2) << "the second variant";
   run(id::SpriteAction, {object(s), number(8), number(0), number(0), number(0)});
-  script().popInt();
+  machine().popInt();
   EXPECT_EQ(s->animation, 2) << "already the second variant";
   map.gameInput().clickPending = true;
   run(id::SpriteAction, {object(s), number(9), number(0), number(0), number(0)});
-  script().popInt();
+  machine().popInt();
   EXPECT_EQ(s->animation, 0);
   EXPECT_FALSE(map.gameInput().clickPending) << "the pending click went with the actions";
   run(id::SpriteAction, {object(s), number(5), number(3), number(0), number(0)});
@@ -144,9 +120,9 @@ TEST_F(SpriteBuiltins, PropertiesOfNoSpriteAreNeutral) {
       {"GetDirectionTo", id::GetDirectionTo, 2, 0},
   };
   for (const Row &row : rows) {
-    script().push(number(0));
+    machine().push(number(0));
     for (int i = 0; i < row.extra; ++i)
-      script().push(number(10));
+      machine().push(number(10));
     map.ExecFunc(row.builtin);
     EXPECT_EQ(popInt(), row.expected) << row.name;
   }
@@ -267,8 +243,8 @@ TEST_F(SpriteBuiltins, DeleteSpriteIsDeferredWhileTheSpriteRunsItsEvent) {
                        " load me\n builtin GetSpriteX\n return\n"
                        "function on_death me other value\n load me\n builtin DeleteSprite\n push 0\n return\n"));
   VID *kind = vid(1);
-  kind->scriptEvents[22] = script().getFunctionIndex("own_event", true);
-  kind->scriptEvents[17] = script().getFunctionIndex("on_death", true);
+  kind->scriptEvents[22] = machine().getFunctionIndex("own_event", true);
+  kind->scriptEvents[17] = machine().getFunctionIndex("on_death", true);
   int deaths = 0;
   ProbeSprite *s = sprite(kind, 42.0f, 0.0f, 0.0f, &deaths);
   EXPECT_TRUE(s->RaiseVidEvent(22, nullptr, 0)) << "the event reads its sprite after deleting it";
@@ -289,7 +265,7 @@ TEST_F(SpriteBuiltins, DeleteSpriteIsDeferredWhileTheSpriteRunsItsEvent) {
 TEST_F(SpriteBuiltins, CreateSpriteAndPlayerHeroes) {
   VID *kind = vid(3);
   run(id::CreateSprite, {number(3), number(10), number(20), number(30), number(64), number(0)});
-  SPRITE *made = script().popObject();
+  SPRITE *made = machine().popObject();
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(made->vid, kind);
   EXPECT_EQ(made->position.y, 20.0f);
@@ -299,9 +275,9 @@ TEST_F(SpriteBuiltins, CreateSpriteAndPlayerHeroes) {
   run(id::SetPlayerHero, {number(10), object(made)});
   EXPECT_EQ(map.players[2]->hero, made);
   run(id::GetPlayerHero, {number(2)});
-  EXPECT_EQ(script().popObject(), made);
+  EXPECT_EQ(machine().popObject(), made);
   run(id::GetPlayerHero, {number(3)});
-  EXPECT_EQ(script().popObject(), nullptr) << "a slot without a player";
+  EXPECT_EQ(machine().popObject(), nullptr) << "a slot without a player";
   delete map.players[2];
   map.players[2] = nullptr;
 

@@ -9,8 +9,6 @@
 #include <vector>
 
 #include "gui/slider.h"
-#include "input/controls.h"
-#include "input/input_handler.h"
 #include "script/script.h"
 #include "script/stack_object.h"
 #include "support/function_index.h"
@@ -58,17 +56,6 @@ public:
   std::vector<std::string> names;
   std::map<std::string, Answer> answers;
   std::vector<Call> calls;
-};
-
-// A mouse whose wheel the test turns.
-class WheelHandler : public input::InputHandler {
-public:
-  WheelHandler() {
-    auto control = std::make_unique<input::MouseControl>();
-    mouse = control.get();
-    addControl(std::move(control));
-  }
-  input::MouseControl *mouse = nullptr;
 };
 
 class SliderFixture : public MenuFixture {
@@ -138,6 +125,12 @@ protected:
     slider->handleInput(in, hovered, clicked);
     for (int type : actions)
       in.actionStates().setState(type, false);
+  }
+  // The sprites of element i's frame, in the menu's order.
+  std::vector<SPRITE *> elementSprites(int i) {
+    std::vector<SPRITE *> sprites;
+    menu().forEachSpriteOfFrame(menu().frameIdOf(slider->getElement(i)), [&](SPRITE *s) { sprites.push_back(s); });
+    return sprites;
   }
   // The game clock of a tact dt milliseconds after the previous one.
   void advance(std::uint32_t dt) {

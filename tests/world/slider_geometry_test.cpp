@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "world/slider_fixture.h"
+#include "world/warp_mouse.h"
 
 namespace world_test {
 namespace {
-
-using Type = input::ActionStates::Type;
 
 class SliderGeometry : public SliderFixture {
 protected:
@@ -63,10 +62,7 @@ TEST_F(SliderGeometry, TenElementsInAHeightOf130ShowThreeAndScrollAtMost675) {
 
 TEST_F(SliderGeometry, ElementContentsMoveWithTheirAnchor) {
   loaded(5);
-  SPRITE *anchor = slider->getElement(1);
-  const std::uint32_t frame = menu().frameIdOf(anchor);
-  std::vector<SPRITE *> contents;
-  menu().forEachSpriteOfFrame(frame, [&](SPRITE *s) { contents.push_back(s); });
+  const std::vector<SPRITE *> contents = elementSprites(1);
   ASSERT_EQ(contents.size(), 1u) << "the element file's one sprite";
   EXPECT_FLOAT_EQ(contents[0]->position.x, 100.0f);
   EXPECT_FLOAT_EQ(contents[0]->position.y, 140.0f) << "centred on its anchor";
@@ -128,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, SliderStart,
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(SliderGeometry, OneWheelNotchScrollsAboutOneElement) {
-  WheelHandler handler;
+  MouseHandler handler;
   map.gameInput().bindControls(&handler);
   loaded(10);
   const VECTOR2 inside{120.0f, 150.0f};
@@ -198,12 +194,6 @@ TEST_F(SliderGeometry, OperationsOutsideTheRangeAreIgnored) {
   slider->updateMaxElementSize(7);
   EXPECT_EQ(slider->getElementsBuilt(), 3);
 }
-
-} // namespace
-} // namespace world_test
-
-namespace world_test {
-namespace {
 
 TEST_F(SliderGeometry, TheViewScaleShrinksTheStepOnTheScreen) {
   renderer.scale = VECTOR{2.0f, 2.0f, 1.0f};

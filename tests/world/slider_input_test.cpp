@@ -250,11 +250,8 @@ TEST_F(SliderInput, ElementsChooseTheirFilesInsideTheDataFolderOnly) {
     return index.toInt() == 1 ? 7 : 3;
   });
   loaded(2);
-  int counts[2] = {};
-  for (int i = 0; i < 2; ++i)
-    menu().forEachSpriteOfFrame(menu().frameIdOf(slider->getElement(i)), [&](SPRITE *) { ++counts[i]; });
-  EXPECT_EQ(counts[0], 0) << "3.men does not exist";
-  EXPECT_EQ(counts[1], 2);
+  EXPECT_EQ(elementSprites(0).size(), 0u) << "3.men does not exist";
+  EXPECT_EQ(elementSprites(1).size(), 2u);
 
   build(column());
   slider->elementFile = "../secret.men";
@@ -272,8 +269,7 @@ TEST_F(SliderInput, RefreshingAnElementRebuildsItInPlace) {
   SPRITE *fresh = slider->getElement(4);
   ASSERT_NE(fresh, nullptr);
   EXPECT_FLOAT_EQ(fresh->position.y, at.y);
-  std::vector<SPRITE *> contents;
-  menu().forEachSpriteOfFrame(menu().frameIdOf(fresh), [&](SPRITE *s) { contents.push_back(s); });
+  const std::vector<SPRITE *> contents = elementSprites(4);
   ASSERT_EQ(contents.size(), 1u);
   EXPECT_FLOAT_EQ(contents[0]->position.y, at.y) << "the new contents stand where the old ones stood";
   EXPECT_EQ(slider->getElementsBuilt(), 10);
@@ -334,13 +330,7 @@ TEST_F(SliderInput, ClearingTheMenuReleasesTheElements) {
   EXPECT_EQ(menu().frameSprites.size(), 0u);
 }
 
-} // namespace
-} // namespace world_test
-
-namespace world_test {
-namespace {
-
-class SliderMenu : public SliderFixture {};
+using SliderMenu = SliderFixture;
 
 TEST_F(SliderMenu, AMenuFileHandsTheSliderItsSpritesAndElementFile) {
   worldwriter::SliderLayout l = column();
@@ -399,12 +389,6 @@ TEST_F(SliderMenu, AMenuFileHandsTheSliderItsSpritesAndElementFile) {
   menu().Clear();
   EXPECT_TRUE(weak.expired());
 }
-
-} // namespace
-} // namespace world_test
-
-namespace world_test {
-namespace {
 
 TEST_F(SliderInput, ClippingCornersAreWidenedByOneElementAcrossTheList) {
   worldwriter::SliderLayout l = column();

@@ -19,8 +19,11 @@
 #include "vid/vid.h"
 #include "vid/weapon_record.h"
 #include "support/function_index.h"
+#include "world/collector_fixture.h"
 
 namespace attack_test {
+
+using world_test::spritesOf;
 
 // One call of a level-script function: its name and its third argument.
 struct HookCall {
@@ -122,15 +125,6 @@ protected:
     S *s = new S(v, VECTOR{x, y, z}, dir, nullptr);
     spriteLoadRecord = nullptr;
     return s;
-  }
-  // The live sprites of the image.
-  std::vector<SPRITE *> spritesOf(const VID *v) {
-    std::vector<SPRITE *> found;
-    for (BaseSpriteList<1> &list : MAP::collector->armyLists)
-      for (int i = 0; i < list.size(); ++i)
-        if (list[i] && list[i]->vid == v)
-          found.push_back(list[i]);
-    return found;
   }
   HookScript &script(std::vector<std::string> functions) {
     auto s = std::make_unique<HookScript>();

@@ -8,7 +8,9 @@
 #include "gui/stext.h"
 #include "scriptasm/script_asm.h"
 #include "script/script.h"
+#include "world/builtin_fixture.h"
 #include "world/menu_fixture.h"
+#include "world/vid_table.h"
 
 namespace world_test {
 
@@ -45,7 +47,6 @@ protected:
     font(AtlasFont, "fonts\\letters.png", 1);
     font(OtherFont, "fonts\\letters.vid", 127);
     font(TrueTypeFont, "fonts\\sans.ttf", 127);
-    map.vidCount = 13;
     // Records from setting the map up are not the texts' own.
     log.clear();
   }
@@ -61,9 +62,7 @@ protected:
     v->noDir = std::int16_t(directions);
     v->frameBox[0] = 10;
     v->frameBox[1] = 20;
-    delete map.vids[number];
-    map.vids[number] = v;
-    return *v;
+    return *enterVid(map, v);
   }
   LetterRecordingVid &recorder(int number) { return *static_cast<LetterRecordingVid *>(map.vids[number]); }
 
@@ -90,8 +89,7 @@ protected:
     as.ret();
     const scriptasm::Bytes bytes = as.bytes();
     ASSERT_TRUE(as.error().empty()) << as.error();
-    const auto path = folder.write("level.lgd", std::string(bytes.begin(), bytes.end()));
-    ASSERT_TRUE(map.script->Load(STRING(path.string().c_str())));
+    ASSERT_TRUE(loadScriptBytes(*map.script, folder, bytes));
   }
   static std::string shown(const STEXT &t) { return t.displayedText.c_str(); }
 };

@@ -19,7 +19,6 @@ class TextFontKinds : public TextFixture, public ::testing::WithParamInterface<K
 
 TEST_P(TextFontKinds, TheFileEndingChoosesTheKind) {
   font(20, GetParam().file, 1);
-  map.vidCount = 21;
   STEXT *t = text(20);
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->fontKind, GetParam().kind);
@@ -311,7 +310,6 @@ TEST_F(TextSprites, LetterPlacement) {
 TEST_F(TextSprites, FontTagsSwitchTheFont) {
   LetterRecordingVid &other = font(20, "fonts\\other.png", 1);
   other.frameBox[0] = 30;
-  map.vidCount = 21;
   STEXT *t = text(AtlasFont, "a<Font=20>bc<Font=0x0a>d<Font=999>e");
   t->Draw();
   EXPECT_EQ(recorder(AtlasFont).drawn(), "ad");

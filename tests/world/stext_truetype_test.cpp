@@ -7,6 +7,7 @@
 #include "opengles/gl_test.h"
 #include "opengles/texture.h"
 #include "picturewriter/picture_writer.h"
+#include "text_engine/text_fixture.h"
 #include "text_engine/text_engine.h"
 #include "vid/vid_font.h"
 #include "vid/vid_hard_software.h"
@@ -18,12 +19,6 @@ namespace {
 
 using test_support::Rgba;
 
-constexpr const char *SansFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
-struct Delegate : core::EngineDelegate {
-  STRING programName() const override { return "Korvane"; }
-};
-
 class TextImages : public TextFixture {
 protected:
   void SetUp() override {
@@ -32,10 +27,11 @@ protected:
       return;
     opengles::renderState().useNearestFilters();
     ASSERT_TRUE(engine.initialize(delegate));
-    ASSERT_TRUE(std::filesystem::exists(SansFile)) << "fonts-dejavu-core is installed by scripts/install-deps";
+    ASSERT_TRUE(std::filesystem::exists(text_test::kSansFont))
+        << "fonts-dejavu-core is installed by scripts/install-deps";
     std::filesystem::create_directories(folder / "fonts");
     std::filesystem::create_directories(folder / "pics");
-    std::filesystem::copy_file(SansFile, folder / "fonts" / "sans.ttf");
+    std::filesystem::copy_file(text_test::kSansFont, folder / "fonts" / "sans.ttf");
     trueType(TrueTypeFont, 32.0f);
     log.clear();
   }
@@ -55,9 +51,7 @@ protected:
     f->noDir = 127;
     f->size = VECTOR{cell, cell, 0.0f};
     f->Load(nullptr);
-    delete map.vids[number];
-    map.vids[number] = f;
-    return *f;
+    return *enterVid(map, f);
   }
 
   std::shared_ptr<text_engine::GlyphString> render(const char *text, float size, float spacing = 1.0f) {
@@ -88,7 +82,7 @@ protected:
     return out;
   }
 
-  Delegate delegate;
+  text_test::Delegate delegate;
   text_engine::TextEngine engine;
 };
 
@@ -173,8 +167,7 @@ TEST_F(TextImages, AtlasLettersUpToTheTypingPositionReadBack) {
   atlas->ensureData();
   ASSERT_TRUE(atlas->hasData()) << log.text();
   atlas->hardwareTwin()->texture(0)->drawImmediately = true;
-  map.vids[20] = atlas;
-  map.vidCount = 21;
+  enterVid(map, atlas);
   const float viewport[4] = {0, 0, 960, 540};
   std::copy(viewport, viewport + 4, renderer.viewport);
   opengles::softwareClipWindow() = {0, 0, 960, 540};

@@ -19,6 +19,7 @@
 #include "unit.h"
 #include "vid/vid.h"
 #include "vidwriter/vid_writer.h"
+#include "world/collector_fixture.h"
 #include "world/turret_fight.h"
 #include "world/world_doubles.h"
 #include "worldwriter/map_writer.h"
@@ -147,18 +148,8 @@ protected:
     ASSERT_TRUE(reswriter::saveFile("maps/turret.map", worldwriter::mapFile(file)));
   }
 
-  // The live sprites of the image number.
-  std::vector<SPRITE *> spritesOf(int image) const {
-    std::vector<SPRITE *> found;
-    const VID *v = map->vids[image];
-    for (BaseSpriteList<1> &list : MAP::collector->armyLists)
-      for (int i = 0; i < list.size(); ++i)
-        if (list[i] && list[i]->vid == v)
-          found.push_back(list[i]);
-    return found;
-  }
   UNIT *onlyUnitOf(int image) const {
-    const std::vector<SPRITE *> found = spritesOf(image);
+    const std::vector<SPRITE *> found = world_test::spritesOf(map->vids[image]);
     return found.size() == 1 ? dynamic_cast<UNIT *>(found[0]) : nullptr;
   }
 
@@ -205,7 +196,8 @@ TEST_F(TurretMapCombat, LoadedTurretFindsTurnsBurstsAndKillsAnApproachingUnit) {
   enemy->MoveToPoint(VECTOR{1080.0f, 1000.0f, 0.0f});
 
   const turret_fight::Fight fight = turret_fight::fight(
-      turret, enemy, 1000.0f, [] { turret_fight::worldTact(frameMs); }, [&] { return spritesOf(shellImage); });
+      turret, enemy, 1000.0f, [] { turret_fight::worldTact(frameMs); },
+      [&] { return world_test::spritesOf(map->vids[shellImage]); });
   turret_fight::expectTurretKilledEnemy(fight, turret, searchRange, frameMs);
 }
 
