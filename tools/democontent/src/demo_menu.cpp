@@ -2,6 +2,7 @@
 #include "demo_menu.h"
 
 #include "demo_ids.h"
+#include "image_kind.h"
 #include "worldwriter/menu_writer.h"
 #include "worldwriter/slider_writer.h"
 #include "worldwriter/world_writer.h"
@@ -26,16 +27,8 @@ constexpr float DesignWidth = 1024.0f;
 constexpr float DesignHeight = 768.0f;
 constexpr std::int32_t MenuVersion = 16;
 
-worldwriter::StoredParameters fontKind(float cell) {
-  worldwriter::StoredParameters p;
-  p.spriteClass = 19;
-  p.layerMask = 16; // the interface layer, halved as engine versions below 20 store it
-  p.subKind = 0;
-  // Text images are drawn only for direction counts above 126.
-  p.noDir = 127;
-  p.size = {cell, cell, 0.0f};
-  return p;
-}
+// A font on the interface layer; text images are drawn only for direction counts above 126.
+worldwriter::StoredParameters fontKind(float cell) { return kind(19, 32, {cell, cell, 0.0f}, 127); }
 
 worldwriter::MenuSprite text(std::int32_t id, std::int32_t font, float x, float y, std::uint32_t flags,
                              const std::string &source) {
