@@ -42,15 +42,6 @@ worldwriter::MenuSprite text(std::int32_t id, std::int32_t font, float x, float 
   return s;
 }
 
-worldwriter::MenuSprite item(std::int32_t id, std::int32_t image, float x, float y, const std::string &tag) {
-  worldwriter::MenuSprite s;
-  s.record = worldwriter::MapSprite{.id = id, .image = image, .x = x, .y = y};
-  worldwriter::StoredSpriteState state;
-  state.parameterLine = tag;
-  s.data = worldwriter::savedSpriteState(state, MenuVersion);
-  return s;
-}
-
 bool save(const fs::path &root, const std::string &name, const std::vector<worldwriter::MenuSprite> &sprites) {
   worldwriter::MenuFile menu;
   menu.version = MenuVersion;
@@ -100,7 +91,7 @@ std::string writeMenus(const fs::path &root, std::vector<reswriter::Bytes> &item
   for (worldwriter::MenuSprite &s : main)
     s.record.id += 10;
   main.push_back(text(1, TitleFont, DesignWidth / 2, 220.0f, Centred | LiteralSource, "Korvane demo"));
-  main.push_back(item(2, StartButton, DesignWidth / 2, 420.0f, "tag_start"));
+  main.push_back(worldwriter::taggedSprite(2, StartButton, DesignWidth / 2, 420.0f, 0.0f, "tag_start", MenuVersion));
   main.push_back(
       text(3, TextFont, DesignWidth / 2, 520.0f, Centred | LiteralSource, "Start: click, or arrows and Enter"));
   if (!save(root, "main", main))
