@@ -400,7 +400,6 @@ std::string slider(const fs::path &root, std::vector<Bytes> &items) {
   if (!failed.empty())
     return failed;
   // Entries load the menu file named after this image.
-  // Entries load the menu file named after this image.
   StoredParameters frame = kind(10, 32, {220.0f, 36.0f, 1.0f}, 1);
   frame.options = 1u << 17;
   frame.noAnimCadr[0] = 1;

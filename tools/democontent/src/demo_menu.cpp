@@ -58,10 +58,9 @@ bool save(const fs::path &root, const std::string &name, const std::vector<world
 
 std::string writeMenus(const fs::path &root, std::vector<reswriter::Bytes> &items) {
   std::error_code error;
-  fs::create_directories(root / "menu", error);
-  fs::create_directories(root / "fonts", error);
-  if (error)
-    return "cannot create menu and fonts: " + error.message();
+  for (const char *folder : {"menu", "fonts"})
+    if (fs::create_directories(root / folder, error); error)
+      return "cannot create " + std::string(folder) + ": " + error.message();
   fs::copy_file(SystemFont, root / "fonts" / "dejavusans.ttf", fs::copy_options::overwrite_existing, error);
   if (error)
     return std::string("cannot copy ") + SystemFont + ": " + error.message();

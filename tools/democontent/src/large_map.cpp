@@ -59,13 +59,9 @@ worldwriter::MapFile largeMap(const LargeMapOptions &options, LargeMapCounts *co
   std::vector<worldwriter::GridWall> walls;
   map.sprites.reserve(std::size_t(total));
 
-  auto add = [&](std::int32_t image, float x, float y, std::int32_t direction, std::uint32_t army) {
-    return worldwriter::addSprite(map, image, x, y, direction, army);
-  };
-
   const float heroX = map.width * 0.5f, heroY = map.height * 0.5f;
   if (total > 0) {
-    map.playerSprites[0] = add(options.images.hero, heroX, heroY, 0, HeroArmy);
+    map.playerSprites[0] = worldwriter::addSprite(map, options.images.hero, heroX, heroY, 0, HeroArmy);
     ++made.heroes;
   }
 
@@ -74,7 +70,7 @@ worldwriter::MapFile largeMap(const LargeMapOptions &options, LargeMapCounts *co
   const int tileRows = std::max(1, int(std::ceil(map.height / tile)));
   for (int row = 0; row < tileRows && int(map.sprites.size()) < total; ++row)
     for (int column = 0; column < tileColumns && int(map.sprites.size()) < total; ++column) {
-      add(options.images.ground, (float(column) + 0.5f) * tile, (float(row) + 0.5f) * tile, 0, 0);
+      worldwriter::addSprite(map, options.images.ground, (float(column) + 0.5f) * tile, (float(row) + 0.5f) * tile);
       ++made.ground;
     }
 
@@ -97,7 +93,7 @@ worldwriter::MapFile largeMap(const LargeMapOptions &options, LargeMapCounts *co
     // The building stands in the middle of a block that has room for it, on raised ground.
     if (share >= 4 && blockWidth >= float(BlockTiles) * tile && blockHeight >= float(BlockTiles) * tile) {
       const float x = left + blockWidth * 0.5f, y = top + blockHeight * 0.5f;
-      add(options.images.building, x, y, 0, 0);
+      worldwriter::addSprite(map, options.images.building, x, y);
       ++made.buildings;
       ++placed;
       const float half = float(BuildingTiles) * tile * 0.5f;
@@ -115,7 +111,8 @@ worldwriter::MapFile largeMap(const LargeMapOptions &options, LargeMapCounts *co
       const float x = left + (float(i % side) + 0.2f + 0.6f * scatter(seed * 2u)) * cellWidth;
       const float y = top + (float(i / side) + 0.2f + 0.6f * scatter(seed * 2u + 1u)) * cellHeight;
       if (i % 3 == 2) {
-        const std::int32_t id = add(options.images.enemy, x, y, facing(x, y, heroX, heroY), EnemyArmy);
+        const std::int32_t id =
+            worldwriter::addSprite(map, options.images.enemy, x, y, facing(x, y, heroX, heroY), EnemyArmy);
         wave.push_back(std::uint32_t(id));
         worldwriter::StoredSpriteState state;
         state.paramValue = int(map.groups.size()) + 1;
@@ -128,7 +125,8 @@ worldwriter::MapFile largeMap(const LargeMapOptions &options, LargeMapCounts *co
         ++made.enemies;
       } else {
         const bool tree = scatter(seed * 3u + 7u) < 0.7f;
-        add(tree ? options.images.tree : options.images.rock, x, y, std::int32_t(scatter(seed * 5u) * 256.0f), 0);
+        worldwriter::addSprite(map, tree ? options.images.tree : options.images.rock, x, y,
+                               std::int32_t(scatter(seed * 5u) * 256.0f), 0);
         ++made.scenery;
       }
     }
