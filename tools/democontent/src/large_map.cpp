@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <numbers>
 
+#include "canvas.h"
 #include "scriptasm/script_asm.h"
 #include "worldwriter/unit_state_writer.h"
 #include "worldwriter/world_writer.h"
@@ -32,12 +32,6 @@ float scatter(std::uint32_t n) {
   n *= 0x846ca68bu;
   n ^= n >> 16;
   return float(n & 0xffffff) / float(0x1000000);
-}
-
-// The stored direction (a full turn is 256) from one point towards another.
-std::int32_t facing(float fromX, float fromY, float toX, float toY) {
-  const double turn = std::atan2(double(toY - fromY), double(toX - fromX)) / (2.0 * std::numbers::pi);
-  return std::int32_t(std::lround((turn < 0.0 ? turn + 1.0 : turn) * 256.0)) & 255;
 }
 
 } // namespace
