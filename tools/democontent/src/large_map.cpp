@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "canvas.h"
+#include "demo_ids.h"
 #include "scriptasm/script_asm.h"
 #include "worldwriter/unit_state_writer.h"
 #include "worldwriter/world_writer.h"
@@ -19,8 +20,6 @@ constexpr int BlockTiles = 8;
 // Tiles a building covers a side, and how high its patch of the height grid stands.
 constexpr int BuildingTiles = 2;
 constexpr std::int16_t BuildingHeight = 32;
-constexpr std::uint32_t HeroArmy = 1;
-constexpr std::uint32_t EnemyArmy = 2;
 // Unit behaviour flags the enemies are saved with: attack on sight.
 constexpr std::int32_t EnemyBehaviour = 1;
 
@@ -55,7 +54,7 @@ worldwriter::MapFile largeMap(const LargeMapOptions &options, LargeMapCounts *co
 
   const float heroX = map.width * 0.5f, heroY = map.height * 0.5f;
   if (total > 0) {
-    map.playerSprites[0] = worldwriter::addSprite(map, options.images.hero, heroX, heroY, 0, HeroArmy);
+    map.playerSprites[0] = worldwriter::addSprite(map, options.images.hero, heroX, heroY, 0, ids::PlayerArmy);
     ++made.heroes;
   }
 
@@ -106,7 +105,7 @@ worldwriter::MapFile largeMap(const LargeMapOptions &options, LargeMapCounts *co
       const float y = top + (float(i / side) + 0.2f + 0.6f * scatter(seed * 2u + 1u)) * cellHeight;
       if (i % 3 == 2) {
         const std::int32_t id =
-            worldwriter::addSprite(map, options.images.enemy, x, y, facing(x, y, heroX, heroY), EnemyArmy);
+            worldwriter::addSprite(map, options.images.enemy, x, y, facing(x, y, heroX, heroY), ids::EnemyArmy);
         wave.push_back(std::uint32_t(id));
         worldwriter::StoredSpriteState state;
         state.paramValue = int(map.groups.size()) + 1;
