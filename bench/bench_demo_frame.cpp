@@ -2,7 +2,6 @@
 // builder's generated map and drawn through the map's frame passes, beside the same sprites' textures and
 // rectangles drawn straight into the sprite batch in the same run.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <GLES2/gl2.h>
 
@@ -10,16 +9,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bench_compare.h"
 #include "bench_demo_level.h"
+#include "bench_frame_set_image.h"
 #include "bench_gl_context.h"
-#include "core/byte_stream.h"
+#include "bench_map_loading.h"
 #include "core/log.h"
 #include "core/pointer_storage.h"
-#include "core/resource.h"
 #include "democontent/large_map.h"
 #include "map.h"
 #include "map_loader.h"
@@ -58,23 +58,8 @@ VID_SURFACE *frameSetImage(const bench::Kind &kind, const std::string &path) {
   frame.begX = frame.begY = std::int16_t(-kind.side / 2);
   frame.pixels = vidwriter::runStream(pixels, 1);
   file.frames = {frame};
-  const reswriter::Bytes bytes = file.bytes();
-  reswriter::saveFile(path, bytes);
-
-  auto stream = std::make_shared<ByteStream>(0, 4096);
-  stream->write(bytes.data(), std::uint32_t(bytes.size()));
-  stream->seek(0);
-  RESOURCE res;
   auto *image = new VID_SURFACE();
-  if (!res.open(stream, RESOURCE::OPEN_READ, RESOURCE::tag("VID ")) || res.findFirstChunk(RESOURCE::tag("HEAD")))
-    return image;
-  std::uint16_t flags = 0;
-  res.read(&flags, 2);
-  image->imageFlags = flags;
-  image->readFrameHeader(res);
-  image->fileName = path.c_str();
-  image->rememberPositionInRes(&res);
-  image->Load(&res);
+  bench::loadFrameSet(*image, file, path);
   return image;
 }
 
@@ -86,8 +71,8 @@ struct Quad {
 };
 
 struct Level {
-  std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("korvane_bench_demo_frame_" + std::to_string(::getpid()));
+  // Made once the renderer is known to be there; goes last, after the map and the renderer.
+  std::optional<bench::WorkingFolder> work;
   core::PointerStorage storage;
   std::unique_ptr<OpenGLES> graph;
   std::unique_ptr<MAP> map;
@@ -101,16 +86,17 @@ struct Level {
       problem = "no headless OpenGL ES context";
       return;
     }
-    democontent::LargeMapOptions options;
-    options.sprites = Sprites;
-    options.width = float(Width);
-    options.height = float(Height);
-    options.tile = Tile;
-    if (std::string error = democontent::writeLargeMap(folder.string(), options); !error.empty()) {
-      problem = error;
+    work.emplace("korvane_bench_demo_frame", [this](const std::filesystem::path &at) {
+      democontent::LargeMapOptions options;
+      options.sprites = Sprites;
+      options.width = float(Width);
+      options.height = float(Height);
+      options.tile = Tile;
+      problem = democontent::writeLargeMap(at.string(), options);
+    });
+    if (!problem.empty())
       return;
-    }
-    std::filesystem::current_path(folder);
+    const std::filesystem::path &folder = work->folder;
 
     graph = std::make_unique<OpenGLES>();
     if (!graph->init()) {
@@ -176,8 +162,6 @@ struct Level {
     GRAPH::setWorld(nullptr);
     map.reset();
     graph.reset();
-    std::error_code error;
-    std::filesystem::remove_all(folder, error);
   }
 };
 

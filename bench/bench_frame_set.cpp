@@ -12,9 +12,8 @@
 #include <vector>
 
 #include "bench_compare.h"
-#include "core/byte_stream.h"
+#include "bench_frame_set_image.h"
 #include "core/log.h"
-#include "core/resource.h"
 #include "bench_gl_context.h"
 #include "opengles/es_context.h"
 #include "opengles/opengles.h"
@@ -66,24 +65,6 @@ struct Scene {
   VID_SURFACE flat, mesh;
   bool ready = false;
 
-  static void load(VID_SURFACE &image, const vidwriter::FrameSetFile &file, const std::string &path) {
-    const reswriter::Bytes bytes = file.bytes();
-    reswriter::saveFile(path, bytes);
-    auto stream = std::make_shared<ByteStream>(0, 4096);
-    stream->write(bytes.data(), std::uint32_t(bytes.size()));
-    stream->seek(0);
-    RESOURCE res;
-    if (!res.open(stream, RESOURCE::OPEN_READ, RESOURCE::tag("VID ")) || res.findFirstChunk(RESOURCE::tag("HEAD")))
-      return;
-    std::uint16_t flags = 0;
-    res.read(&flags, 2);
-    image.imageFlags = flags;
-    image.readFrameHeader(res);
-    image.fileName = path.c_str();
-    image.rememberPositionInRes(&res);
-    image.Load(&res);
-  }
-
   Scene() {
     if (!renderer().ready)
       return;
@@ -111,7 +92,7 @@ struct Scene {
     frame.sizeX = frame.sizeY = Side;
     frame.pixels = vidwriter::runStream(pixels, 1);
     f.frames = {frame};
-    load(flat, f, folder + "/flat.vid");
+    bench::loadFrameSet(flat, f, folder + "/flat.vid");
 
     // Eight triangles over the frame.
     vidwriter::FrameSetFrame m = frame;
@@ -126,7 +107,7 @@ struct Scene {
       }
     f.meshType = 3;
     f.frames = {m};
-    load(mesh, f, folder + "/mesh.vid");
+    bench::loadFrameSet(mesh, f, folder + "/mesh.vid");
     ready = flat.frameCount() == 1 && mesh.frameCount() == 1;
   }
   ~Scene() {

@@ -12,6 +12,7 @@
 
 #include "core/resource.h"
 #include "democontent/demo_content.h"
+#include "reswriter/res_writer.h"
 #include "script/script.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
@@ -20,12 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A four-character tag from a run-time text.
-std::uint32_t tagOf(const char *text) {
-  return std::uint32_t(std::uint8_t(text[0])) | std::uint32_t(std::uint8_t(text[1])) << 8 |
-         std::uint32_t(std::uint8_t(text[2])) << 16 | std::uint32_t(std::uint8_t(text[3])) << 24;
-}
-
 class DemoContent : public ::testing::Test {
 protected:
   void SetUp() override { ASSERT_EQ(democontent::write(folder.path().string()), ""); }
@@ -33,7 +28,7 @@ protected:
   // The container's items of one chunk tag, in file order, as raw bytes.
   static std::vector<std::vector<std::uint8_t>> items(RESOURCE &res, const char *tag) {
     std::vector<std::vector<std::uint8_t>> found;
-    const std::uint32_t t = tagOf(tag);
+    const std::uint32_t t = reswriter::fourcc(tag);
     if (res.findFirstChunk(t) != 0)
       return found;
     do {
@@ -128,9 +123,9 @@ TEST_F(DemoContent, MapsAndMenusOpenAsTheirForms) {
   };
   for (const Row &row : rows) {
     RESOURCE res;
-    ASSERT_TRUE(res.openFile(row.file, tagOf(row.form), false)) << row.file << log.text();
+    ASSERT_TRUE(res.openFile(row.file, reswriter::fourcc(row.form), false)) << row.file << log.text();
     for (const char *chunk : row.chunks)
-      EXPECT_EQ(res.findFirstChunk(tagOf(chunk)), 0) << row.file << " " << chunk;
+      EXPECT_EQ(res.findFirstChunk(reswriter::fourcc(chunk)), 0) << row.file << " " << chunk;
   }
 }
 

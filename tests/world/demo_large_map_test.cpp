@@ -100,7 +100,7 @@ TEST(LargeMap, LaysOutTheDemoLevelsKindsAroundTheHero) {
   EXPECT_EQ(hero.y, map.height / 2);
   for (const worldwriter::MapSprite &s : map.sprites)
     if (s.image == images.enemy && s.x > hero.x + 100.0f && std::abs(s.y - hero.y) < 10.0f) {
-      EXPECT_NEAR(s.direction, 128, 4) << "west, towards the hero";
+      EXPECT_NEAR(s.direction, 192, 4) << "west (0 is up, 64 right), towards the hero";
       break;
     }
 

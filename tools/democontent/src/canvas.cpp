@@ -102,4 +102,10 @@ void ahead(float x, float y, int direction, float length, float &outX, float &ou
   outY = y + length * float(std::sin(a));
 }
 
+int facing(float fromX, float fromY, float toX, float toY) {
+  // atan2 counts from the right; the engine's 0 is a quarter turn before it.
+  const double turn = std::atan2(double(toY - fromY), double(toX - fromX)) / (2.0 * 3.14159265358979);
+  return int(std::lround((turn < 0.0 ? turn + 1.0 : turn) * 256.0) + 64) & 255;
+}
+
 } // namespace democontent

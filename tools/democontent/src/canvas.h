@@ -43,5 +43,7 @@ private:
 
 // The point `length` ahead of (x, y) in an engine direction (0 points up the screen, 64 to the right).
 void ahead(float x, float y, int direction, float length, float &outX, float &outY);
+// The engine direction from one point towards another: ahead's inverse.
+int facing(float fromX, float fromY, float toX, float toY);
 
 } // namespace democontent

@@ -9,6 +9,7 @@
 
 #include "canvas.h"
 #include "demo_ids.h"
+#include "image_kind.h"
 #include "picturewriter/picture_writer.h"
 #include "vidwriter/hardware_writer.h"
 #include "vidwriter/vid_writer.h"
@@ -33,20 +34,6 @@ constexpr std::int32_t EnemyClass = 2;
 constexpr std::int32_t SolidClass = HeroClass | EnemyClass;
 // Option bit 6: the sprite takes room in the collision grid.
 constexpr std::uint32_t TakesRoom = 1u << 6;
-
-// Engine versions below 20 keep half of every layer mask but the world's two.
-std::int32_t storedLayer(std::int32_t layer) { return layer == 512 || layer == 1024 ? layer : layer / 2; }
-
-StoredParameters kind(std::int32_t spriteClass, std::int32_t layer, std::array<float, 3> size,
-                      std::int32_t directions) {
-  StoredParameters p;
-  p.spriteClass = spriteClass;
-  p.layerMask = storedLayer(layer);
-  p.size = size;
-  p.noDir = directions;
-  p.subKind = 0;
-  return p;
-}
 
 // One frame of a sequence: animation, direction index of `directions`, frame within the animation.
 using Painter = std::function<void(Canvas &, int animation, int direction, int directions, int frame)>;
@@ -412,7 +399,6 @@ std::string slider(const fs::path &root, std::vector<Bytes> &items) {
   std::string failed = writeSequence(root, "mark00.png", mark, 4, 4, [](Canvas &, int, int, int, int) {});
   if (!failed.empty())
     return failed;
-  // Entries load the menu file named after this image.
   // Entries load the menu file named after this image.
   StoredParameters frame = kind(10, 32, {220.0f, 36.0f, 1.0f}, 1);
   frame.options = 1u << 17;

@@ -2,6 +2,7 @@
 #include "demo_menu.h"
 
 #include "demo_ids.h"
+#include "image_kind.h"
 #include "worldwriter/menu_writer.h"
 #include "worldwriter/slider_writer.h"
 #include "worldwriter/world_writer.h"
@@ -26,16 +27,8 @@ constexpr float DesignWidth = 1024.0f;
 constexpr float DesignHeight = 768.0f;
 constexpr std::int32_t MenuVersion = 16;
 
-worldwriter::StoredParameters fontKind(float cell) {
-  worldwriter::StoredParameters p;
-  p.spriteClass = 19;
-  p.layerMask = 16; // the interface layer, halved as engine versions below 20 store it
-  p.subKind = 0;
-  // Text images are drawn only for direction counts above 126.
-  p.noDir = 127;
-  p.size = {cell, cell, 0.0f};
-  return p;
-}
+// A font on the interface layer; text images are drawn only for direction counts above 126.
+worldwriter::StoredParameters fontKind(float cell) { return kind(19, 32, {cell, cell, 0.0f}, 127); }
 
 worldwriter::MenuSprite text(std::int32_t id, std::int32_t font, float x, float y, std::uint32_t flags,
                              const std::string &source) {
@@ -46,15 +39,6 @@ worldwriter::MenuSprite text(std::int32_t id, std::int32_t font, float x, float 
   item.source = source;
   item.state.parameterLine = "tag_text";
   s.data = worldwriter::textItemData(item, MenuVersion);
-  return s;
-}
-
-worldwriter::MenuSprite item(std::int32_t id, std::int32_t image, float x, float y, const std::string &tag) {
-  worldwriter::MenuSprite s;
-  s.record = worldwriter::MapSprite{.id = id, .image = image, .x = x, .y = y};
-  worldwriter::StoredSpriteState state;
-  state.parameterLine = tag;
-  s.data = worldwriter::savedSpriteState(state, MenuVersion);
   return s;
 }
 
@@ -74,10 +58,9 @@ bool save(const fs::path &root, const std::string &name, const std::vector<world
 
 std::string writeMenus(const fs::path &root, std::vector<reswriter::Bytes> &items) {
   std::error_code error;
-  fs::create_directories(root / "menu", error);
-  fs::create_directories(root / "fonts", error);
-  if (error)
-    return "cannot create menu and fonts: " + error.message();
+  for (const char *folder : {"menu", "fonts"})
+    if (fs::create_directories(root / folder, error); error)
+      return "cannot create " + std::string(folder) + ": " + error.message();
   fs::copy_file(SystemFont, root / "fonts" / "dejavusans.ttf", fs::copy_options::overwrite_existing, error);
   if (error)
     return std::string("cannot copy ") + SystemFont + ": " + error.message();
@@ -107,7 +90,7 @@ std::string writeMenus(const fs::path &root, std::vector<reswriter::Bytes> &item
   for (worldwriter::MenuSprite &s : main)
     s.record.id += 10;
   main.push_back(text(1, TitleFont, DesignWidth / 2, 220.0f, Centred | LiteralSource, "Korvane demo"));
-  main.push_back(item(2, StartButton, DesignWidth / 2, 420.0f, "tag_start"));
+  main.push_back(worldwriter::taggedSprite(2, StartButton, DesignWidth / 2, 420.0f, 0.0f, "tag_start", MenuVersion));
   main.push_back(
       text(3, TextFont, DesignWidth / 2, 520.0f, Centred | LiteralSource, "Start: click, or arrows and Enter"));
   if (!save(root, "main", main))

@@ -44,8 +44,6 @@ std::string bindKey(int action, const std::string &combination) {
          "\"\n  push -1\n  builtin InputCommand\n  end 0\n";
 }
 
-} // namespace
-
 std::string menuScriptText() {
   using namespace ids;
   return R"(; The start map: loads the main container's images, shows the main menu and starts the level from
@@ -586,6 +584,8 @@ function showWait
 )";
   return s;
 }
+
+} // namespace
 
 scriptasm::Bytes menuScript(std::string &error) { return scriptasm::assembleText(menuScriptText(), error); }
 

@@ -7,10 +7,6 @@
 
 namespace democontent {
 
-// The assembler text of each script (kept readable for docs/demo.md and for tests).
-std::string menuScriptText();
-std::string levelScriptText();
-
 // The compiled scripts; empty with `error` set when a text does not assemble.
 scriptasm::Bytes menuScript(std::string &error);
 scriptasm::Bytes levelScript(std::string &error);

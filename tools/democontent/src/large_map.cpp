@@ -4,8 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <numbers>
 
+#include "canvas.h"
+#include "demo_ids.h"
 #include "scriptasm/script_asm.h"
 #include "worldwriter/unit_state_writer.h"
 #include "worldwriter/world_writer.h"
@@ -19,8 +20,6 @@ constexpr int BlockTiles = 8;
 // Tiles a building covers a side, and how high its patch of the height grid stands.
 constexpr int BuildingTiles = 2;
 constexpr std::int16_t BuildingHeight = 32;
-constexpr std::uint32_t HeroArmy = 1;
-constexpr std::uint32_t EnemyArmy = 2;
 // Unit behaviour flags the enemies are saved with: attack on sight.
 constexpr std::int32_t EnemyBehaviour = 1;
 
@@ -32,12 +31,6 @@ float scatter(std::uint32_t n) {
   n *= 0x846ca68bu;
   n ^= n >> 16;
   return float(n & 0xffffff) / float(0x1000000);
-}
-
-// The stored direction (a full turn is 256) from one point towards another.
-std::int32_t facing(float fromX, float fromY, float toX, float toY) {
-  const double turn = std::atan2(double(toY - fromY), double(toX - fromX)) / (2.0 * std::numbers::pi);
-  return std::int32_t(std::lround((turn < 0.0 ? turn + 1.0 : turn) * 256.0)) & 255;
 }
 
 } // namespace
@@ -59,13 +52,9 @@ worldwriter::MapFile largeMap(const LargeMapOptions &options, LargeMapCounts *co
   std::vector<worldwriter::GridWall> walls;
   map.sprites.reserve(std::size_t(total));
 
-  auto add = [&](std::int32_t image, float x, float y, std::int32_t direction, std::uint32_t army) {
-    return worldwriter::addSprite(map, image, x, y, direction, army);
-  };
-
   const float heroX = map.width * 0.5f, heroY = map.height * 0.5f;
   if (total > 0) {
-    map.playerSprites[0] = add(options.images.hero, heroX, heroY, 0, HeroArmy);
+    map.playerSprites[0] = worldwriter::addSprite(map, options.images.hero, heroX, heroY, 0, ids::PlayerArmy);
     ++made.heroes;
   }
 
@@ -74,7 +63,7 @@ worldwriter::MapFile largeMap(const LargeMapOptions &options, LargeMapCounts *co
   const int tileRows = std::max(1, int(std::ceil(map.height / tile)));
   for (int row = 0; row < tileRows && int(map.sprites.size()) < total; ++row)
     for (int column = 0; column < tileColumns && int(map.sprites.size()) < total; ++column) {
-      add(options.images.ground, (float(column) + 0.5f) * tile, (float(row) + 0.5f) * tile, 0, 0);
+      worldwriter::addSprite(map, options.images.ground, (float(column) + 0.5f) * tile, (float(row) + 0.5f) * tile);
       ++made.ground;
     }
 
@@ -97,7 +86,7 @@ worldwriter::MapFile largeMap(const LargeMapOptions &options, LargeMapCounts *co
     // The building stands in the middle of a block that has room for it, on raised ground.
     if (share >= 4 && blockWidth >= float(BlockTiles) * tile && blockHeight >= float(BlockTiles) * tile) {
       const float x = left + blockWidth * 0.5f, y = top + blockHeight * 0.5f;
-      add(options.images.building, x, y, 0, 0);
+      worldwriter::addSprite(map, options.images.building, x, y);
       ++made.buildings;
       ++placed;
       const float half = float(BuildingTiles) * tile * 0.5f;
@@ -115,7 +104,8 @@ worldwriter::MapFile largeMap(const LargeMapOptions &options, LargeMapCounts *co
       const float x = left + (float(i % side) + 0.2f + 0.6f * scatter(seed * 2u)) * cellWidth;
       const float y = top + (float(i / side) + 0.2f + 0.6f * scatter(seed * 2u + 1u)) * cellHeight;
       if (i % 3 == 2) {
-        const std::int32_t id = add(options.images.enemy, x, y, facing(x, y, heroX, heroY), EnemyArmy);
+        const std::int32_t id =
+            worldwriter::addSprite(map, options.images.enemy, x, y, facing(x, y, heroX, heroY), ids::EnemyArmy);
         wave.push_back(std::uint32_t(id));
         worldwriter::StoredSpriteState state;
         state.paramValue = int(map.groups.size()) + 1;
@@ -128,7 +118,8 @@ worldwriter::MapFile largeMap(const LargeMapOptions &options, LargeMapCounts *co
         ++made.enemies;
       } else {
         const bool tree = scatter(seed * 3u + 7u) < 0.7f;
-        add(tree ? options.images.tree : options.images.rock, x, y, std::int32_t(scatter(seed * 5u) * 256.0f), 0);
+        worldwriter::addSprite(map, tree ? options.images.tree : options.images.rock, x, y,
+                               std::int32_t(scatter(seed * 5u) * 256.0f), 0);
         ++made.scenery;
       }
     }

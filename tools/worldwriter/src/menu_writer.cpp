@@ -37,6 +37,18 @@ Bytes textItemData(const TextItem &text, std::int32_t version) {
   return out.take();
 }
 
+MenuSprite taggedSprite(std::int32_t id, std::int32_t image, float x, float y, float z, const std::string &tag,
+                        std::int32_t version) {
+  MenuSprite s;
+  s.record = MapSprite{.id = id, .image = image, .x = x, .y = y, .z = z};
+  if (!tag.empty()) {
+    StoredSpriteState state;
+    state.parameterLine = tag;
+    s.data = savedSpriteState(state, std::min(version, 19));
+  }
+  return s;
+}
+
 Bytes menuHead(const MenuFile &menu) {
   ByteBuilder out;
   out.i32(menu.version);

@@ -36,7 +36,8 @@ struct LargeMapCounts {
 
 // A map of exactly `options.sprites` sprites laid out as the demo level is, block after block: ground tiles,
 // a building standing on a raised patch of the height grid, trees and rocks, and a wave of enemies (one
-// group each, with their saved state); the hero stands in the middle and holds player slot 0.
+// group each, with their saved state); the hero stands in the middle and holds player slot 0. The hero and the
+// enemies are in the demo level's player and enemy armies.
 // Deterministic: the same options give the same bytes.
 worldwriter::MapFile largeMap(const LargeMapOptions &options = {}, LargeMapCounts *counts = nullptr);
 

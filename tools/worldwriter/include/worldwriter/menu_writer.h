@@ -42,6 +42,11 @@ struct TextItem {
 };
 reswriter::Bytes textItemData(const TextItem &text, std::int32_t version);
 
+// A sprite whose saved state carries `tag` as its parameter line; no state when the tag is empty. From
+// version 19 on the state is written as 19 writes it.
+MenuSprite taggedSprite(std::int32_t id, std::int32_t image, float x, float y, float z, const std::string &tag,
+                        std::int32_t version);
+
 reswriter::Bytes menuHead(const MenuFile &menu);
 // One "SPR " item: the record and its data (the -1 item when the record's id is -1).
 reswriter::Bytes menuItem(const MenuSprite &sprite, std::int32_t version);
