@@ -60,9 +60,10 @@ inline void compare(const std::string &group, std::vector<std::pair<std::string,
   groups().push_back(g);
   contenders.push_back(std::move(reference));
   for (int pair = 1; pair <= pairs; ++pair) {
-    for (const auto &[name, body] : contenders) {
-      std::string full = group + "/" + name + "/pair:" + std::to_string(pair);
-      configure(benchmark::RegisterBenchmark(full.c_str(), [body](benchmark::State &state) { body(state); }));
+    for (const auto &contender : contenders) {
+      std::string full = group + "/" + contender.first + "/pair:" + std::to_string(pair);
+      configure(benchmark::RegisterBenchmark(full.c_str(),
+                                             [body = contender.second](benchmark::State &state) { body(state); }));
     }
   }
 }

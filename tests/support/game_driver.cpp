@@ -20,6 +20,7 @@
 #include "support/display.h"
 #include "support/settings_support.h"
 #include "winapi/winreg.h"
+#include "korvane_build_paths.h"
 
 extern char **environ;
 

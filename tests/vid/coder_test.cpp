@@ -13,6 +13,7 @@
 #include "core/byte_stream.h"
 #include "support/log_capture.h"
 #include "vid/qs1_coder.h"
+#include "korvane_build_paths.h"
 
 namespace {
 

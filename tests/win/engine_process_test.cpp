@@ -12,6 +12,7 @@
 
 #include "democontent/demo_content.h"
 #include "support/game_driver.h"
+#include "korvane_build_paths.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include "korvane_build_paths.h"
 
 extern char **environ;
 
@@ -18,7 +19,7 @@ namespace testing_ws {
 bool NodeProcess::start(const std::string &script, const std::vector<std::string> &args) {
   const std::string folder = std::string(KORVANE_SOURCE_DIR) + "/tests/node";
   if (!std::filesystem::exists(folder + "/node_modules")) {
-    error_ = folder + "/node_modules is missing: run scripts/install-deps";
+    error_ = folder + "/node_modules is missing: run scripts/install-deps --tests";
     return false;
   }
   int in[2], out[2];

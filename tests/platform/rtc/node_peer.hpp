@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "korvane_build_paths.h"
 
 extern char **environ;
 
@@ -45,7 +46,7 @@ public:
     auto folder = nodePeerFolder();
     struct stat st;
     if (!folder || stat((*folder + "/node_modules/node-datachannel").c_str(), &st) != 0)
-      throw std::runtime_error("node-datachannel is not installed in tests/node (run scripts/install-deps)");
+      throw std::runtime_error("node-datachannel is not installed in tests/node (run scripts/install-deps --tests)");
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
       throw std::runtime_error("pipe failed");

@@ -14,6 +14,7 @@
 #include "winapi/objbase.h"
 #include "winapi/timeapi.h"
 #include "winapi/winuser.h"
+#include "korvane_build_paths.h"
 
 namespace {
 
