@@ -35,13 +35,20 @@ using google::protobuf::Message;
 
 const std::vector<const Message *> &incoming() {
   static const std::vector<const Message *> all = {
-      &lp::Room::default_instance(),         &lp::Sdp::default_instance(),
-      &lp::LeaveRoom::default_instance(),    &lp::JoinRoom::default_instance(),
-      &lp::JoinRoomStatus::default_instance(), &lp::SpecifyRoom::default_instance(),
-      &lp::Error::default_instance(),        &lp::Player::default_instance(),
-      &lp::FindPlayers::default_instance(),  &lp::Friends::default_instance(),
-      &lp::FriendsSubscription::default_instance(), &lp::InviteFriendOffer::default_instance(),
-      &lp::HitSquad::default_instance(),     &lp::HitSquadRequest::default_instance(),
+      &lp::Room::default_instance(),
+      &lp::Sdp::default_instance(),
+      &lp::LeaveRoom::default_instance(),
+      &lp::JoinRoom::default_instance(),
+      &lp::JoinRoomStatus::default_instance(),
+      &lp::SpecifyRoom::default_instance(),
+      &lp::Error::default_instance(),
+      &lp::Player::default_instance(),
+      &lp::FindPlayers::default_instance(),
+      &lp::Friends::default_instance(),
+      &lp::FriendsSubscription::default_instance(),
+      &lp::InviteFriendOffer::default_instance(),
+      &lp::HitSquad::default_instance(),
+      &lp::HitSquadRequest::default_instance(),
       &lp::Sequences::default_instance(),
   };
   return all;

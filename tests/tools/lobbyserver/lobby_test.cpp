@@ -32,7 +32,8 @@ struct LobbyServer {
 };
 
 // The i-th message a client received, unpacked as M; fails the test when it is another type.
-template <class M> M received(Client &client, size_t i) {
+template <class M>
+M received(Client &client, size_t i) {
   EXPECT_TRUE(client.waitMessages(i + 1));
   google::protobuf::Any any;
   M message;
@@ -137,8 +138,8 @@ TEST(LobbyServerLobby, UnparsableAndOversizedFramesCloseTheConnection) {
       {"a Room-shaped CreateRoom that does not parse",
        lobbyserver::frame("type.googleapis.com/multiplayer.lobby.protocol.CreateRoom", std::string("\x1A\x09", 2)),
        1008},
-      {"over a mebibyte", lobbyserver::frame("type.googleapis.com/multiplayer.lobby.protocol.SessionData",
-                                             std::string(1 << 20, 'x')),
+      {"over a mebibyte",
+       lobbyserver::frame("type.googleapis.com/multiplayer.lobby.protocol.SessionData", std::string(1 << 20, 'x')),
        1009},
   };
   LobbyServer s;

@@ -63,7 +63,8 @@ struct Server::Impl {
   mutable std::condition_variable changed;
   std::vector<Connection> seen;
 
-  template <class F> void record(std::size_t index, F &&change) {
+  template <class F>
+  void record(std::size_t index, F &&change) {
     {
       std::lock_guard lock(mutex);
       change(seen[index]);

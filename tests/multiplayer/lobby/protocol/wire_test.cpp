@@ -54,7 +54,8 @@ std::string hex(const std::string &data) {
   return out;
 }
 
-template <class M> std::unique_ptr<Message> make(const std::function<void(M &)> &fill) {
+template <class M>
+std::unique_ptr<Message> make(const std::function<void(M &)> &fill) {
   auto m = std::make_unique<M>();
   fill(*m);
   return m;
@@ -109,22 +110,25 @@ std::vector<WireCase> wireCases() {
     r.add_indexes(2);
   };
   return {
-      {"room keys 1 to 12", [] { return make<lp::Room>([](lp::Room &r) {
-         r.set_maxplayers(1);
-         r.set_timeout(2);
-         r.add_users();
-         r.add_ise_servers();
-         r.set_roomid("r");
-         r.mutable_payload();
-         r.add_indexes(1);
-         r.set_originatorid("o");
-         r.set_hostindex(1);
-         r.set_minplayers(2);
-         r.mutable_sessiondata();
-         r.set_lastjoined(-1);
-       }); },
-       bytes({0x08, 1, 0x10, 2, 0x1A, 0, 0x22, 0, 0x2A, 1, 'r', 0x32, 0, 0x3A, 1, 1, 0x42, 1, 'o', 0x48, 1, 0x50, 2,
-              0x5A, 0, 0x60, 1})},
+      {"room keys 1 to 12",
+       [] {
+         return make<lp::Room>([](lp::Room &r) {
+           r.set_maxplayers(1);
+           r.set_timeout(2);
+           r.add_users();
+           r.add_ise_servers();
+           r.set_roomid("r");
+           r.mutable_payload();
+           r.add_indexes(1);
+           r.set_originatorid("o");
+           r.set_hostindex(1);
+           r.set_minplayers(2);
+           r.mutable_sessiondata();
+           r.set_lastjoined(-1);
+         });
+       },
+       bytes({0x08, 1, 0x10, 2, 0x1A, 0,    0x22, 0,    0x2A, 1,    'r', 0x32, 0, 0x3A,
+              1,    1, 0x42, 1, 'o',  0x48, 1,    0x50, 2,    0x5A, 0,   0x60, 1})},
       {"room indexes packed", [=] { return make<lp::Room>(indexes); }, bytes({0x3A, 3, 0, 1, 2})},
       {"room indexes one by one", [=] { return make<lp::Room>(indexes); }, bytes({0x38, 0, 0x38, 1, 0x38, 2}), false},
       {"room indexes in two packed records", [=] { return make<lp::Room>(indexes); },
@@ -137,36 +141,52 @@ std::vector<WireCase> wireCases() {
       {"sdp answer", [] { return make<lp::Sdp>([](lp::Sdp &s) { s.set_type(lp::Sdp::Answer); }); }, bytes({0x08, 1})},
       {"sdp candidate", [] { return make<lp::Sdp>([](lp::Sdp &s) { s.set_type(lp::Sdp::Candidate); }); },
        bytes({0x08, 2})},
-      {"invite answer rejext", [] { return make<lp::InviteFriendAnswer>([](lp::InviteFriendAnswer &a) {
-         a.set_decision(lp::InviteFriendAnswer::Rejext);
-         a.set_userid("abc");
-       }); },
+      {"invite answer rejext",
+       [] {
+         return make<lp::InviteFriendAnswer>([](lp::InviteFriendAnswer &a) {
+           a.set_decision(lp::InviteFriendAnswer::Rejext);
+           a.set_userid("abc");
+         });
+       },
        bytes({0x12, 3, 'a', 'b', 'c'})},
-      {"invite answer accept", [] { return make<lp::InviteFriendAnswer>([](lp::InviteFriendAnswer &a) {
-         a.set_decision(lp::InviteFriendAnswer::Accept);
-         a.set_userid("abc");
-       }); },
+      {"invite answer accept",
+       [] {
+         return make<lp::InviteFriendAnswer>([](lp::InviteFriendAnswer &a) {
+           a.set_decision(lp::InviteFriendAnswer::Accept);
+           a.set_userid("abc");
+         });
+       },
        bytes({0x08, 1, 0x12, 3, 'a', 'b', 'c'})},
-      {"self status busy", [] { return make<lp::SelfStatus>([](lp::SelfStatus &s) { s.set_value(lp::SelfStatus::Busy); }); },
+      {"self status busy",
+       [] { return make<lp::SelfStatus>([](lp::SelfStatus &s) { s.set_value(lp::SelfStatus::Busy); }); },
        bytes({0x08, 1})},
       {"sequence -1", [] { return make<lp::Sequence>([](lp::Sequence &s) { s.set_value(-1); }); },
        bytes({0x10, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01})},
-      {"query sequences a b", [] { return make<lp::QuerySequences>([](lp::QuerySequences &q) {
-         q.add_name("a");
-         q.add_name("b");
-       }); },
+      {"query sequences a b",
+       [] {
+         return make<lp::QuerySequences>([](lp::QuerySequences &q) {
+           q.add_name("a");
+           q.add_name("b");
+         });
+       },
        bytes({0x0A, 1, 'a', 0x0A, 1, 'b'})},
       {"join room empty payload", [] { return make<lp::JoinRoom>([](lp::JoinRoom &j) { j.mutable_payload(); }); },
        bytes({0x22, 0})},
-      {"find one player", [] { return make<lp::FindPlayers>([](lp::FindPlayers &f) {
-         f.set_searchtext("x");
-         f.set_matchexactly(true);
-       }); },
+      {"find one player",
+       [] {
+         return make<lp::FindPlayers>([](lp::FindPlayers &f) {
+           f.set_searchtext("x");
+           f.set_matchexactly(true);
+         });
+       },
        bytes({0x0A, 1, 'x', 0x10, 1})},
-      {"create room without players or timeout", [] { return make<lp::CreateRoom>([](lp::CreateRoom &c) {
-         c.set_maxplayers(4);
-         c.set_minplayers(2);
-       }); },
+      {"create room without players or timeout",
+       [] {
+         return make<lp::CreateRoom>([](lp::CreateRoom &c) {
+           c.set_maxplayers(4);
+           c.set_minplayers(2);
+         });
+       },
        bytes({0x08, 4, 0x20, 2})},
   };
 }
@@ -220,8 +240,8 @@ TEST_F(LobbyWire, UnknownFieldsAreKeptAndWrittenBackAfterTheKnownOnes) {
     std::string out;
   };
   std::vector<Case> cases;
-  cases.push_back({"room field 13", std::make_unique<lp::Room>(), bytes({0x68, 5, 0x2A, 1, 'r'}),
-                   bytes({0x2A, 1, 'r', 0x68, 5})});
+  cases.push_back(
+      {"room field 13", std::make_unique<lp::Room>(), bytes({0x68, 5, 0x2A, 1, 'r'}), bytes({0x2A, 1, 'r', 0x68, 5})});
   cases.push_back({"subscription fields 2 4 5", std::make_unique<lp::FriendsSubscription>(),
                    bytes({0x0A, 1, 'u', 0x12, 1, 'x', 0x18, 1, 0x20, 9, 0x2A, 1, 'y', 0x3A, 1, 's'}),
                    bytes({0x0A, 1, 'u', 0x18, 1, 0x3A, 1, 's', 0x12, 1, 'x', 0x20, 9, 0x2A, 1, 'y'})});

@@ -17,9 +17,9 @@ namespace lobbyserver {
 enum class Face { Scripted, Lobby };
 
 struct Options {
-  std::string folder;            // receives "ssl/cacert.pem"; the folder "ssl" is created
+  std::string folder; // receives "ssl/cacert.pem"; the folder "ssl" is created
   Face face = Face::Lobby;
-  unsigned short port = 0;       // 0: a free port
+  unsigned short port = 0; // 0: a free port
 };
 
 // What the server saw of one connection, in the order of the TCP connections.
@@ -29,8 +29,8 @@ struct Connection {
   int refusedWith = 0;                        // HTTP status of a refused upgrade
   bool open = false;                          // the upgrade was accepted
   bool ended = false;
-  std::vector<std::string> frames;            // data frames received, in order
-  std::string uid;                            // lobby face: the player id given to the connection
+  std::vector<std::string> frames; // data frames received, in order
+  std::string uid;                 // lobby face: the player id given to the connection
 };
 
 class Server {
