@@ -135,7 +135,7 @@ TEST(LobbyServerLobby, UnparsableAndOversizedFramesCloseTheConnection) {
   };
   const Case cases[] = {
       {"not an Any", lobbyserver::garbageFrame(), 1008},
-      {"a Room-shaped CreateRoom that does not parse",
+      {"a CreateRoom whose value does not parse",
        lobbyserver::frame("type.googleapis.com/multiplayer.lobby.protocol.CreateRoom", std::string("\x1A\x09", 2)),
        1008},
       {"over a mebibyte",

@@ -1,5 +1,6 @@
 // lobbyserver <folder> [port]: serves the lobby face on 127.0.0.1 until standard input ends or the
 // process is interrupted. It writes its authority as <folder>/ssl/cacert.pem and prints its address.
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
