@@ -22,6 +22,7 @@ endmacro()
 
 korvane_unit(korvane_base)
 korvane_unit(korvane_crypto      USES korvane_base)
+korvane_unit(korvane_lobby_protocol USES korvane_base)
 korvane_unit(korvane_script      USES korvane_base)
 korvane_unit(korvane_settings    USES korvane_crypto korvane_script)
 korvane_unit(korvane_input       USES korvane_settings)
@@ -58,6 +59,7 @@ set(KORVANE_UNIT_RULES
   "^sound/"                                                 korvane_sound
   "^(equipment|rpg)/"                                       korvane_equipment
   "^(score_system|social|iap|ad|analytics|web_backend)/"    korvane_services
+  "^multiplayer/lobby/protocol/"                            korvane_lobby_protocol
   "^multiplayer/"                                           korvane_multiplayer
   ".*"                                                      korvane_world
 )

@@ -6,7 +6,7 @@
 #include "event_recorder.h"
 #include "ixwebsocket/IXWebSocket.h"
 #include "node_process.h"
-#include "test_ca.h"
+#include "testca/test_ca.h"
 
 namespace {
 

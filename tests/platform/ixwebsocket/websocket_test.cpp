@@ -15,7 +15,7 @@
 
 #include "event_recorder.h"
 #include "ixwebsocket/IXWebSocket.h"
-#include "test_ca.h"
+#include "testca/test_ca.h"
 #include "test_server.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Throw-away certificate authorities and server certificates for the TLS tests, made with OpenSSL.
-#include "test_ca.h"
+#include "testca/test_ca.h"
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>

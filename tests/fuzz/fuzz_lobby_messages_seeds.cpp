@@ -1,0 +1,91 @@
+// Writes the seed files of the lobby message fuzz target into the folder given as argument: frames
+// as the lobby sends them, and the bare messages inside them.
+#include <fstream>
+#include <string>
+
+#include "fuzz/fuzz_seed_main.h"
+#include "lobbyserver/frames.h"
+#include "multiplayer/lobby/protocol/find_players.pb.h"
+#include "multiplayer/lobby/protocol/friends.pb.h"
+#include "multiplayer/lobby/protocol/hit_squad_request.pb.h"
+#include "multiplayer/lobby/protocol/room.pb.h"
+#include "multiplayer/lobby/protocol/sdp.pb.h"
+#include "multiplayer/lobby/protocol/sequences.pb.h"
+
+namespace {
+
+namespace lp = multiplayer::lobby::protocol;
+
+bool save(const std::string &folder, const std::string &name, const std::string &bytes) {
+  std::ofstream out(folder + "/" + name, std::ios::binary);
+  out << bytes;
+  return static_cast<bool>(out);
+}
+
+// Both the frame and the message alone.
+bool saveBoth(const std::string &folder, const std::string &name, const google::protobuf::Message &m) {
+  return save(folder, name + "_frame", lobbyserver::frame(m)) && save(folder, name, m.SerializeAsString());
+}
+
+lp::Player player(const char *uid, const char *nick) {
+  lp::Player p;
+  p.set_uid(uid);
+  p.set_ninckname(nick);
+  p.set_online(true);
+  lp::KV *kv = p.mutable_payload()->add_items();
+  kv->set_key("lastOnlineAt");
+  kv->set_value("2026-12-15 10:00:00");
+  return p;
+}
+
+} // namespace
+
+bool writeSeeds(const std::string &folder) {
+  lp::Room room;
+  room.set_maxplayers(4);
+  room.set_roomid("room-1");
+  *room.add_users() = player("a", "Ada");
+  *room.add_users() = player("b", "Bo");
+  room.add_indexes(0);
+  room.add_indexes(1);
+  lp::IceServer *ice = room.add_ise_servers();
+  ice->add_urls("stun:127.0.0.1:3478");
+  ice->set_ttl(86400);
+  room.set_lastjoined(1);
+  room.mutable_sessiondata()->add_items()->set_key("a");
+
+  lp::Sdp sdp;
+  sdp.set_type(lp::Sdp::Candidate);
+  sdp.set_touser("b");
+  sdp.set_fromuser("a");
+  sdp.set_data("{\"sdp\":\"candidate:1 1 udp 1 127.0.0.1 9 typ host\",\"sdp_mid\":\"0\"}");
+
+  lp::FindPlayers found;
+  *found.add_result() = player("c", "Cy");
+
+  lp::Friends friends;
+  friends.set_maxfriends(50);
+  *friends.add_list()->mutable_player() = player("d", "Di");
+
+  lp::HitSquadRequest squad;
+  squad.set_originatorid("a");
+  squad.mutable_squad()->set_uid("s1");
+  *squad.mutable_squad()->add_members() = player("a", "Ada");
+
+  lp::Sequences sequences;
+  lp::Sequence *s = sequences.add_values();
+  s->set_name("wave");
+  s->set_value(-1);
+  s->set_mstolive(60000);
+
+  bool ok = true;
+  ok &= saveBoth(folder, "room", room);
+  ok &= saveBoth(folder, "sdp", sdp);
+  ok &= saveBoth(folder, "find_players", found);
+  ok &= saveBoth(folder, "friends", friends);
+  ok &= saveBoth(folder, "hit_squad_request", squad);
+  ok &= saveBoth(folder, "sequences", sequences);
+  ok &= save(folder, "unknown_type", lobbyserver::unknownTypeFrame());
+  ok &= save(folder, "broken_room", lobbyserver::brokenRoomFrame());
+  return ok;
+}
