@@ -11,6 +11,7 @@
 
 using soundtest::ClockWorld;
 using soundtest::FakeBackend;
+using soundwriter::record;
 using soundwriter::SfxRecord;
 
 namespace {
@@ -30,8 +31,8 @@ TEST_F(SfxTableTest, RecordsOfEveryChunkAreNumberedInOrderWithNullsForMissingFil
   for (const bool tagged : {false, true}) {
     ClockWorld world(tagged ? 15 : 10);
     FakeBackend core;
-    const auto first = soundwriter::sfxItems({{.files = {"a.wav"}}, {.files = {"missing.wav"}}}, tagged);
-    const auto second = soundwriter::sfxItems({{.files = {"", "b.wav", "missing.ogg", "c.ogg"}}}, tagged);
+    const auto first = soundwriter::sfxItems({record({"a.wav"}), record({"missing.wav"})}, tagged);
+    const auto second = soundwriter::sfxItems({record({"", "b.wav", "missing.ogg", "c.ogg"})}, tagged);
     auto res = container(reswriter::ResWriter::res("GAME")
                              .items("SFX ", first)
                              .chunk("CNST", reswriter::Bytes(5, 1))
@@ -50,9 +51,11 @@ TEST_F(SfxTableTest, NamesEndAtLineFeedsCarriageReturnsAndNulBytes) {
   ClockWorld world(15);
   FakeBackend core;
   std::vector<SfxRecord> records;
-  for (const char *end : {"\n", "\r\n"})
-    records.push_back({.files = {"x.wav", "y.wav"}, .secondFiles = {"z.wav"}, .lineEnd = end});
-  records.push_back({.files = {"x.wav", "y.wav"}, .secondFiles = {"z.wav"}, .lineEnd = std::string(1, '\0')});
+  for (const std::string &end : std::vector<std::string>{"\n", "\r\n", std::string(1, '\0')}) {
+    records.push_back(record({"x.wav", "y.wav"}));
+    records.back().secondFiles = {"z.wav"};
+    records.back().lineEnd = end;
+  }
   auto res = container(reswriter::ResWriter::res("GAME").items("SFX ", soundwriter::sfxItems(records, true)));
   core.loadResources(res.get());
   ASSERT_EQ(core.effects.size(), 3u);
@@ -79,7 +82,7 @@ TEST_F(SfxTableTest, NothingIsReadBeforeTheDeviceIsReady) {
   ClockWorld world;
   FakeBackend core;
   core.ready = false;
-  auto res = container(reswriter::ResWriter::res("GAME").items("SFX ", soundwriter::sfxItems({{.files = {"a.wav"}}}, true)));
+  auto res = container(reswriter::ResWriter::res("GAME").items("SFX ", soundwriter::sfxItems({record({"a.wav"})}, true)));
   core.loadResources(res.get());
   EXPECT_TRUE(core.effects.empty());
   EXPECT_TRUE(log.records().empty());
@@ -93,15 +96,15 @@ TEST_F(SfxTableTest, LayoutFieldsGiveVolumeFlagsAndLimit) {
     std::uint32_t flags;
     int limit;
   } cases[] = {
-      {15, {.flags = 0, .priority = 10, .volume = -100, .files = {"a.wav"}}, 0.0f, 0, 2},
-      {15, {.flags = 0, .priority = 10, .volume = -250, .files = {"a.wav"}}, 0.0f, 0, 2},
-      {15, {.flags = 6, .priority = 30, .volume = 50, .files = {"a.wav"}}, 1.5f, 6, 4},
-      {15, {.flags = 0, .priority = 0, .volume = 0, .files = {"a.wav"}}, 1.0f, 0, 1},
-      {15, {.flags = 1, .priority = 100, .volume = 0, .files = {"a.wav"}}, 1.0f, 1, 1},
-      {10, {.priority = 0, .files = {"a.wav"}}, 1.0f, 1, 1},
-      {10, {.priority = 100, .files = {"a.wav"}}, 1.0f, 8, 16},
-      {10, {.priority = 10, .files = {"a.wav"}}, 1.0f, 0, 2},
-      {10, {.priority = 99, .files = {"a.wav"}}, 1.0f, 0, 10},
+      {15, record({"a.wav"}, 0, 10, -100), 0.0f, 0, 2},
+      {15, record({"a.wav"}, 0, 10, -250), 0.0f, 0, 2},
+      {15, record({"a.wav"}, 6, 30, 50), 1.5f, 6, 4},
+      {15, record({"a.wav"}, 0, 0, 0), 1.0f, 0, 1},
+      {15, record({"a.wav"}, 1, 100, 0), 1.0f, 1, 1},
+      {10, record({"a.wav"}, 0, 0), 1.0f, 1, 1},
+      {10, record({"a.wav"}, 0, 100), 1.0f, 8, 16},
+      {10, record({"a.wav"}, 0, 10), 1.0f, 0, 2},
+      {10, record({"a.wav"}, 0, 99), 1.0f, 0, 10},
   };
   for (const Case &c : cases) {
     ClockWorld world(c.version);
@@ -261,7 +264,7 @@ TEST_F(SchedulingTest, WithSlotZeroFreeCopiesWithoutMustPlayGiveWay) {
   const int busy = core.add(0, 0); // one copy at most
   std::vector<int> protectedIds, others;
   for (int i = 0; i < 15; ++i)
-    (i < 3 ? protectedIds : others).push_back(core.add(i < 3 ? sound::SfxMustPlay : 0));
+    (i < 3 ? protectedIds : others).push_back(core.add(i < 3 ? std::uint32_t(sound::SfxMustPlay) : 0u));
   core.sfxPlay(busy, 0, 100);
   for (int id : protectedIds)
     core.sfxPlay(id, 0, 100);

@@ -345,7 +345,8 @@ TEST_F(EffectFileTest, VariantsArePickedPerCopyAndAFailingOneStaysSilent) {
 TEST_F(EffectFileTest, RequestsPlayCopiesThatEndOnTheirOwn) {
   write("sfx/ping.wav", soundwriter::wave(mono16, soundwriter::tone(mono16, 2205, 1000, 0.5)));
   write("sfx/hum.wav", soundwriter::wave(mono16, soundwriter::tone(mono16, 2205, 100, 0.5)));
-  const auto items = soundwriter::sfxItems({{}, {.files = {"SFX\\PING.WAV"}}, {.flags = 1, .files = {"sfx\\hum.wav"}}}, true);
+  const auto items = soundwriter::sfxItems(
+      {soundwriter::record({}), soundwriter::record({"SFX\\PING.WAV"}), soundwriter::record({"sfx\\hum.wav"}, 1)}, true);
   auto res = soundtest::openContainer(dir / "game.res", reswriter::ResWriter::res("GAME").items("SFX ", items));
   engine.loadEffectTable(res.get());
   sound::SoundEnginePrivate &core = engine.backend();
@@ -375,8 +376,9 @@ TEST_F(EffectFileTest, RequestsPlayCopiesThatEndOnTheirOwn) {
   EXPECT_EQ(volume, -1505);
   EXPECT_EQ(core.effects[1]->playingCount, 1);
 
-  std::vector<std::int16_t> out(2 * 4410);
-  winapi::dsound::mixInto(device, out.data(), 4410); // 0.1 s: the ping (0.1 s at 22050 Hz) has ended
+  std::vector<std::int16_t> out(2 * 4500);
+  winapi::dsound::mixInto(device, out.data(), 4500); // past the ping's 0.1 s
+  EXPECT_GT(std::abs(out[0]), std::abs(out[1])) << "the ping plays hard left, over the centred hum";
   EXPECT_FALSE(ping.isPlaying());
   EXPECT_TRUE(hum.isPlaying()) << "a loop goes on";
   world.time += 16;

@@ -29,11 +29,11 @@ public:
 class WindowedApp : public core::ApplicationEventsAnnouncer {
 public:
   explicit WindowedApp(bool withWindow = true) : withWindow(withWindow) { setRunning(); }
-  HWND__ *nativeWindow() const override { return withWindow ? reinterpret_cast<HWND__ *>(this->token) : nullptr; }
+  HWND__ *nativeWindow() const override {
+    static char token;
+    return withWindow ? reinterpret_cast<HWND__ *>(&token) : nullptr;
+  }
   bool withWindow;
-
-private:
-  char token[1] = {};
 };
 
 class FakeSfx : public sound::BaseSfx {

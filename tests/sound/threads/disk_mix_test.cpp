@@ -28,7 +28,7 @@ protected:
     const reswriter::WaveFormat format{1, 44100, 16};
     samples = soundwriter::tone(format, kFrames, 1000, 0.5);
     reswriter::saveFile((dir / "tone.wav").string(), soundwriter::wave(format, samples));
-    const auto items = soundwriter::sfxItems({{}, {.files = {"tone.wav"}}}, true);
+    const auto items = soundwriter::sfxItems({soundwriter::record({}), soundwriter::record({"tone.wav"})}, true);
     reswriter::ResWriter::res("GAME").items("SFX ", items).save((dir / "game.res").string());
   }
 

@@ -34,6 +34,15 @@ void appendPage(Bytes &out, const ogg_page &page) {
 
 } // namespace
 
+SfxRecord record(std::vector<std::string> files, std::uint32_t flags, std::uint8_t priority, std::int32_t volume) {
+  SfxRecord r;
+  r.files = std::move(files);
+  r.flags = flags;
+  r.priority = priority;
+  r.volume = volume;
+  return r;
+}
+
 Bytes sfxItem(const SfxRecord &record, bool tagged) {
   reswriter::ByteBuilder out;
   if (tagged)

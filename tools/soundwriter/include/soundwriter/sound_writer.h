@@ -23,6 +23,10 @@ struct SfxRecord {
   std::string lineEnd = "\n";           // after each name: "\n", "\r\n" or a NUL byte
 };
 
+// A record of the files with the given fields.
+SfxRecord record(std::vector<std::string> files, std::uint32_t flags = 0, std::uint8_t priority = 10,
+                 std::int32_t volume = 0);
+
 Bytes sfxItem(const SfxRecord &record, bool tagged);
 // The items of one "SFX " chunk.
 std::vector<Bytes> sfxItems(const std::vector<SfxRecord> &records, bool tagged);
