@@ -82,7 +82,8 @@ TEST_F(SfxTableTest, NothingIsReadBeforeTheDeviceIsReady) {
   ClockWorld world;
   FakeBackend core;
   core.ready = false;
-  auto res = container(reswriter::ResWriter::res("GAME").items("SFX ", soundwriter::sfxItems({record({"a.wav"})}, true)));
+  auto res =
+      container(reswriter::ResWriter::res("GAME").items("SFX ", soundwriter::sfxItems({record({"a.wav"})}, true)));
   core.loadResources(res.get());
   EXPECT_TRUE(core.effects.empty());
   EXPECT_TRUE(log.records().empty());
@@ -96,20 +97,17 @@ TEST_F(SfxTableTest, LayoutFieldsGiveVolumeFlagsAndLimit) {
     std::uint32_t flags;
     int limit;
   } cases[] = {
-      {15, record({"a.wav"}, 0, 10, -100), 0.0f, 0, 2},
-      {15, record({"a.wav"}, 0, 10, -250), 0.0f, 0, 2},
-      {15, record({"a.wav"}, 6, 30, 50), 1.5f, 6, 4},
-      {15, record({"a.wav"}, 0, 0, 0), 1.0f, 0, 1},
-      {15, record({"a.wav"}, 1, 100, 0), 1.0f, 1, 1},
-      {10, record({"a.wav"}, 0, 0), 1.0f, 1, 1},
-      {10, record({"a.wav"}, 0, 100), 1.0f, 8, 16},
-      {10, record({"a.wav"}, 0, 10), 1.0f, 0, 2},
+      {15, record({"a.wav"}, 0, 10, -100), 0.0f, 0, 2}, {15, record({"a.wav"}, 0, 10, -250), 0.0f, 0, 2},
+      {15, record({"a.wav"}, 6, 30, 50), 1.5f, 6, 4},   {15, record({"a.wav"}, 0, 0, 0), 1.0f, 0, 1},
+      {15, record({"a.wav"}, 1, 100, 0), 1.0f, 1, 1},   {10, record({"a.wav"}, 0, 0), 1.0f, 1, 1},
+      {10, record({"a.wav"}, 0, 100), 1.0f, 8, 16},     {10, record({"a.wav"}, 0, 10), 1.0f, 0, 2},
       {10, record({"a.wav"}, 0, 99), 1.0f, 0, 10},
   };
   for (const Case &c : cases) {
     ClockWorld world(c.version);
     FakeBackend core;
-    auto res = container(reswriter::ResWriter::res("GAME").items("SFX ", {soundwriter::sfxItem(c.record, c.version >= 15)}));
+    auto res =
+        container(reswriter::ResWriter::res("GAME").items("SFX ", {soundwriter::sfxItem(c.record, c.version >= 15)}));
     core.loadResources(res.get());
     ASSERT_EQ(core.effects.size(), 1u);
     const sound::BaseSfx &e = *core.effects[0];
@@ -144,8 +142,8 @@ TEST_F(RequestTest, InvalidAndSilentEffectNumbers) {
 }
 
 TEST_F(RequestTest, PositionalRequestsGivePanAndVolume) {
-  core.add();                                  // 0 (no sound)
-  const int plain = core.add();                // 1
+  core.add();                   // 0 (no sound)
+  const int plain = core.add(); // 1
   const int centred = core.add(sound::SfxNoPanning);
   const int loud = core.add(sound::SfxNoAttenuation);
   struct Case {
@@ -153,12 +151,9 @@ TEST_F(RequestTest, PositionalRequestsGivePanAndVolume) {
     float dx, dy;
     int pan, volume;
   } cases[] = {
-      {plain, 0.5f, -0.75f, 50, 25},
-      {centred, 0.5f, -0.75f, 0, 25},
-      {loud, 0.5f, -0.75f, 50, 100},
-      {loud, 3.0f, 0.0f, 100, 100},   // the pan stays inside -100..100
-      {loud, -1e30f, 0.0f, -100, 100},
-      {plain, 0.0f, 0.0f, 0, 100},
+      {plain, 0.5f, -0.75f, 50, 25},   {centred, 0.5f, -0.75f, 0, 25},
+      {loud, 0.5f, -0.75f, 50, 100},   {loud, 3.0f, 0.0f, 100, 100}, // the pan stays inside -100..100
+      {loud, -1e30f, 0.0f, -100, 100}, {plain, 0.0f, 0.0f, 0, 100},
   };
   for (const Case &c : cases) {
     core.requests = {};
@@ -183,7 +178,7 @@ TEST_F(RequestTest, VolumeScalesByEffectAndMasterVolume) {
     float effectVolume;
     int master, requested, queued;
   } cases[] = {
-      {1.0f, 100, 100, 100}, {1.0f, 50, 100, 50}, {1.0f, 0, 100, 0},     {1.5f, 100, 50, 75},
+      {1.0f, 100, 100, 100}, {1.0f, 50, 100, 50}, {1.0f, 0, 100, 0},           {1.5f, 100, 50, 75},
       {0.0f, 100, 100, 0},   {1.0f, 100, -20, 0}, {2.2e7f, 100, 100, INT_MAX},
   };
   for (const Case &c : cases) {

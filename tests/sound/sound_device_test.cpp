@@ -99,7 +99,7 @@ TEST_F(DeviceTest, DeviceAndPrimaryBufferFailures) {
     sound::Engine engine;
     app.announce(core::Start);
     EXPECT_TRUE(log.hasPrefix(fault == Fault::CreatePrimary ? "Can't create primary buffer, error == -2147467259"
-                                                             : "Can't play, error == -2147467259",
+                                                            : "Can't play, error == -2147467259",
                               kError));
     EXPECT_EQ(engine.backend().state, 0) << "kept: counted ready, without a device";
     EXPECT_EQ(engine.backend().device, nullptr);
@@ -125,9 +125,8 @@ TEST_F(DeviceTest, ReleasingANeverOpenedDeviceIsReportedOnce) {
 }
 
 TEST(SoundUnits, VolumeAndPan) {
-  const std::pair<int, LONG> volumes[] = {{100, 0},     {75, -624},     {50, -1505},  {25, -3010},
-                                          {10, -5000},  {1, -10000},    {0, -10000},  {200, 0},
-                                          {-5, -10000}, {99, -21}};
+  const std::pair<int, LONG> volumes[] = {{100, 0},    {75, -624},  {50, -1505}, {25, -3010},  {10, -5000},
+                                          {1, -10000}, {0, -10000}, {200, 0},    {-5, -10000}, {99, -21}};
   for (auto [v, units] : volumes)
     EXPECT_EQ(sound::directSoundVolume(v), units) << v;
   EXPECT_EQ(sound::directSoundPan(-100), -10000);
@@ -346,7 +345,8 @@ TEST_F(EffectFileTest, RequestsPlayCopiesThatEndOnTheirOwn) {
   write("sfx/ping.wav", soundwriter::wave(mono16, soundwriter::tone(mono16, 2205, 1000, 0.5)));
   write("sfx/hum.wav", soundwriter::wave(mono16, soundwriter::tone(mono16, 2205, 100, 0.5)));
   const auto items = soundwriter::sfxItems(
-      {soundwriter::record({}), soundwriter::record({"SFX\\PING.WAV"}), soundwriter::record({"sfx\\hum.wav"}, 1)}, true);
+      {soundwriter::record({}), soundwriter::record({"SFX\\PING.WAV"}), soundwriter::record({"sfx\\hum.wav"}, 1)},
+      true);
   auto res = soundtest::openContainer(dir / "game.res", reswriter::ResWriter::res("GAME").items("SFX ", items));
   engine.loadEffectTable(res.get());
   sound::SoundEnginePrivate &core = engine.backend();

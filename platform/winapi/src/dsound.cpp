@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -46,9 +48,29 @@ struct Mixer {
   SDL_AudioDeviceID device = 0;
   std::atomic<DWORD> level{0}; // the device's cooperative level
 
+  // The disk driver asks for sound as fast as its file takes it; it is held to the device's real
+  // rate (a little ahead), as a sound card would be, so that cursors move in real time and the
+  // file grows by 176400 bytes a second. Only the audio thread touches these.
+  bool paced = false;
+  std::chrono::steady_clock::time_point started;
+  std::uint64_t framesOut = 0;
+
   void mix(std::int16_t *out, int frames);
   static void callback(void *self, Uint8 *stream, int bytes) {
-    static_cast<Mixer *>(self)->mix(reinterpret_cast<std::int16_t *>(stream), bytes / 4);
+    auto *mixer = static_cast<Mixer *>(self);
+    mixer->mix(reinterpret_cast<std::int16_t *>(stream), bytes / 4);
+    if (mixer->paced)
+      mixer->keepPace(bytes / 4);
+  }
+  void keepPace(int frames) {
+    using namespace std::chrono;
+    if (framesOut == 0)
+      started = steady_clock::now();
+    framesOut += std::uint64_t(frames);
+    const auto due = started + microseconds(framesOut * 1000000 / std::uint64_t(winapi::dsound::kMixRate));
+    const auto lead = milliseconds(100);
+    if (due - steady_clock::now() > lead)
+      std::this_thread::sleep_until(due - lead);
   }
 };
 
@@ -436,6 +458,8 @@ HRESULT DirectSoundCreate8(const GUID *guid, LPDIRECTSOUND8 *out, IUnknown *oute
     want.callback = &Mixer::callback;
     want.userdata = mixer.get();
     SDL_AudioSpec have{};
+    const char *driver = SDL_GetCurrentAudioDriver();
+    mixer->paced = driver && std::strcmp(driver, "disk") == 0;
     mixer->device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (mixer->device == 0) {
       SDL_QuitSubSystem(SDL_INIT_AUDIO);

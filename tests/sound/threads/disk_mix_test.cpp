@@ -24,7 +24,6 @@ protected:
     winapi::dsound::setManualMixing(false);
     winapi::dsound::clearFaults();
     setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIODELAY", "1", 1); // about 20 times real time: enough file, little disk
     const reswriter::WaveFormat format{1, 44100, 16};
     samples = soundwriter::tone(format, kFrames, 1000, 0.5);
     reswriter::saveFile((dir / "tone.wav").string(), soundwriter::wave(format, samples));
@@ -50,7 +49,7 @@ protected:
       while (engine.backend().pool[0]->isPlaying() && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
       EXPECT_FALSE(engine.backend().pool[0]->isPlaying()) << "the one-shot ends on the audio thread";
-      std::this_thread::sleep_for(std::chrono::milliseconds(20)); // a few more periods after the end
+      std::this_thread::sleep_for(std::chrono::milliseconds(60)); // a few more periods after the end
     }
     std::ifstream in(dir / file, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -22,8 +22,12 @@ void names(reswriter::ByteBuilder &out, const std::vector<std::string> &list, co
 reswriter::Bytes formatChunk(const reswriter::WaveFormat &format, std::uint16_t tag) {
   const std::uint16_t block = std::uint16_t(format.channels * format.bitsPerSample / 8);
   reswriter::ByteBuilder fmt;
-  fmt.u16(tag).u16(format.channels).u32(format.sampleRate).u32(format.sampleRate * block).u16(block).u16(
-      format.bitsPerSample);
+  fmt.u16(tag)
+      .u16(format.channels)
+      .u32(format.sampleRate)
+      .u32(format.sampleRate * block)
+      .u16(block)
+      .u16(format.bitsPerSample);
   return fmt.take();
 }
 
@@ -83,18 +87,13 @@ Bytes wave(const reswriter::WaveFormat &format, const Bytes &samples, WaveDamage
   const Bytes fmt = formatChunk(format, damage == WaveDamage::NotPcm ? 3 : 1);
   switch (damage) {
   case WaveDamage::None:
-  case WaveDamage::NotPcm:
-    return ResWriter::riff("WAVE").chunk("fmt ", fmt).chunk("data", samples).bytes();
+  case WaveDamage::NotPcm: return ResWriter::riff("WAVE").chunk("fmt ", fmt).chunk("data", samples).bytes();
   case WaveDamage::ShortFormat:
     return ResWriter::riff("WAVE").chunk("fmt ", Bytes(fmt.begin(), fmt.begin() + 14)).chunk("data", samples).bytes();
-  case WaveDamage::DataFirst:
-    return ResWriter::riff("WAVE").chunk("data", samples).chunk("fmt ", fmt).bytes();
-  case WaveDamage::NoData:
-    return ResWriter::riff("WAVE").chunk("fmt ", fmt).chunk("LIST", Bytes(4, 0)).bytes();
-  case WaveDamage::NoFormat:
-    return ResWriter::riff("WAVE").chunk("data", samples).bytes();
-  case WaveDamage::NotWave:
-    return ResWriter::riff("AVI ").chunk("fmt ", fmt).chunk("data", samples).bytes();
+  case WaveDamage::DataFirst: return ResWriter::riff("WAVE").chunk("data", samples).chunk("fmt ", fmt).bytes();
+  case WaveDamage::NoData: return ResWriter::riff("WAVE").chunk("fmt ", fmt).chunk("LIST", Bytes(4, 0)).bytes();
+  case WaveDamage::NoFormat: return ResWriter::riff("WAVE").chunk("data", samples).bytes();
+  case WaveDamage::NotWave: return ResWriter::riff("AVI ").chunk("fmt ", fmt).chunk("data", samples).bytes();
   case WaveDamage::LongData:
     return ResWriter::riff("WAVE")
         .chunk("fmt ", fmt)

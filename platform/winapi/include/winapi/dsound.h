@@ -114,16 +114,16 @@ constexpr int kMixRate = 44100;
 
 // Operations that tests make fail: each entry is how many of the next calls fail (-1: every one).
 enum class Fault {
-  Create,             // DirectSoundCreate8 → DSERR_NODRIVER
+  Create,              // DirectSoundCreate8 → DSERR_NODRIVER
   CooperativePriority, // SetCooperativeLevel(DSSCL_PRIORITY) → DSERR_INVALIDPARAM
-  CooperativeNormal,  // SetCooperativeLevel(DSSCL_NORMAL) → DSERR_INVALIDPARAM
-  CreatePrimary,      // CreateSoundBuffer of the primary buffer → DSERR_GENERIC
-  CreateBuffer,       // CreateSoundBuffer of a secondary buffer → DSERR_OUTOFMEMORY
-  Duplicate,          // DuplicateSoundBuffer → DSERR_OUTOFMEMORY
-  Lock,               // Lock → DSERR_INVALIDCALL
-  PlayPrimary,        // Play of the primary buffer → DSERR_GENERIC
-  PlayLost,           // Play of a secondary buffer → DSERR_BUFFERLOST
-  SetFormat,          // SetFormat of the primary buffer → DSERR_BADFORMAT
+  CooperativeNormal,   // SetCooperativeLevel(DSSCL_NORMAL) → DSERR_INVALIDPARAM
+  CreatePrimary,       // CreateSoundBuffer of the primary buffer → DSERR_GENERIC
+  CreateBuffer,        // CreateSoundBuffer of a secondary buffer → DSERR_OUTOFMEMORY
+  Duplicate,           // DuplicateSoundBuffer → DSERR_OUTOFMEMORY
+  Lock,                // Lock → DSERR_INVALIDCALL
+  PlayPrimary,         // Play of the primary buffer → DSERR_GENERIC
+  PlayLost,            // Play of a secondary buffer → DSERR_BUFFERLOST
+  SetFormat,           // SetFormat of the primary buffer → DSERR_BADFORMAT
   Count
 };
 void setFault(Fault fault, int calls = -1);

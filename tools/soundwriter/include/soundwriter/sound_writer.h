@@ -37,13 +37,13 @@ Bytes tone(const reswriter::WaveFormat &format, int frames, double hertz, double
 // Ways a WAV file is broken.
 enum class WaveDamage {
   None,
-  ShortFormat,   // a 14-byte "fmt " chunk
-  DataFirst,     // "data" before "fmt "
-  NoData,        // no "data" chunk
-  NoFormat,      // no "fmt " chunk
-  NotWave,       // a RIFF form of another type
-  LongData,      // "data" claims more bytes than the file holds
-  NotPcm,        // format tag 3 (float)
+  ShortFormat, // a 14-byte "fmt " chunk
+  DataFirst,   // "data" before "fmt "
+  NoData,      // no "data" chunk
+  NoFormat,    // no "fmt " chunk
+  NotWave,     // a RIFF form of another type
+  LongData,    // "data" claims more bytes than the file holds
+  NotPcm,      // format tag 3 (float)
 };
 Bytes wave(const reswriter::WaveFormat &format, const Bytes &samples, WaveDamage damage = WaveDamage::None);
 
