@@ -45,8 +45,6 @@ bool writeSeeds(const std::string &folder) {
   // Small Ogg files: a low rate and quality keep the headers short.
   const reswriter::Bytes ogg = soundwriter::oggVorbis(1, 8000, std::vector<float>(400, 0.25f), -0.1f);
   ok &= seed(folder, "ogg_mono", 3, ogg);
-  reswriter::Bytes cut = ogg;
-  cut.resize(cut.size() - cut.size() / 8);
-  ok &= seed(folder, "ogg_cut", 3, cut);
+  ok &= seed(folder, "ogg_cut", 3, reswriter::Bytes(ogg.begin(), ogg.begin() + std::ptrdiff_t(ogg.size() * 7 / 8)));
   return ok;
 }
