@@ -101,8 +101,12 @@ public:
     if (left == 0) {
       {
         std::lock_guard<std::mutex> lock(mixer_->mutex);
+        // Mixing order does not matter: the last buffer takes this one's place.
         auto &list = mixer_->buffers;
-        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+        if (auto it = std::find(list.begin(), list.end(), this); it != list.end()) {
+          *it = list.back();
+          list.pop_back();
+        }
       }
       --g_liveBuffers;
       delete this;
@@ -113,8 +117,7 @@ public:
   HRESULT GetStatus(LPDWORD status) override {
     if (!status)
       return DSERR_INVALIDPARAM;
-    std::lock_guard<std::mutex> lock(mixer_->mutex);
-    *status = playing_ ? DSBSTATUS_PLAYING | (looping_ ? DSBSTATUS_LOOPING : 0) : 0;
+    *status = playing_.load() ? DSBSTATUS_PLAYING | (looping_.load() ? DSBSTATUS_LOOPING : 0) : 0;
     return DS_OK;
   }
 
@@ -206,29 +209,25 @@ public:
   HRESULT GetVolume(LONG *volume) override {
     if (!volume)
       return DSERR_INVALIDPARAM;
-    std::lock_guard<std::mutex> lock(mixer_->mutex);
-    *volume = volume_;
+    *volume = volume_.load();
     return DS_OK;
   }
   HRESULT SetVolume(LONG volume) override {
     if (volume < DSBVOLUME_MIN || volume > DSBVOLUME_MAX)
       return DSERR_INVALIDPARAM;
-    std::lock_guard<std::mutex> lock(mixer_->mutex);
-    volume_ = volume;
+    volume_.store(volume);
     return DS_OK;
   }
   HRESULT GetPan(LONG *pan) override {
     if (!pan)
       return DSERR_INVALIDPARAM;
-    std::lock_guard<std::mutex> lock(mixer_->mutex);
-    *pan = pan_;
+    *pan = pan_.load();
     return DS_OK;
   }
   HRESULT SetPan(LONG pan) override {
     if (pan < DSBPAN_LEFT || pan > DSBPAN_RIGHT)
       return DSERR_INVALIDPARAM;
-    std::lock_guard<std::mutex> lock(mixer_->mutex);
-    pan_ = pan;
+    pan_.store(pan);
     return DS_OK;
   }
 
@@ -259,9 +258,10 @@ public:
       cursor_ = 0;
       return;
     }
-    const float gain = gainOf(volume_);
-    const float left = gain * (pan_ > 0 ? gainOf(-pan_) : 1.0f);
-    const float right = gain * (pan_ < 0 ? gainOf(pan_) : 1.0f);
+    const LONG pan = pan_.load(std::memory_order_relaxed);
+    const float gain = gainOf(volume_.load(std::memory_order_relaxed));
+    const float left = gain * (pan > 0 ? gainOf(-pan) : 1.0f);
+    const float right = gain * (pan < 0 ? gainOf(pan) : 1.0f);
     const std::uint64_t step = (std::uint64_t(format_.nSamplesPerSec) << 32) / winapi::dsound::kMixRate;
     const bool wide = format_.wBitsPerSample == 16;
     const bool stereo = format_.nChannels >= 2;
@@ -306,12 +306,12 @@ private:
   WAVEFORMATEX format_;
   DWORD flags_;
   std::atomic<ULONG> refs_{1};
-  // Under the mixer's lock.
-  LONG volume_ = 0;
-  LONG pan_ = 0;
-  bool playing_ = false;
-  bool looping_ = false;
-  std::uint64_t cursor_ = 0; // frames, 32.32 fixed point
+  // Status, volume and pan are read without the lock; they change under it or alone.
+  std::atomic<LONG> volume_{0};
+  std::atomic<LONG> pan_{0};
+  std::atomic<bool> playing_{false};
+  std::atomic<bool> looping_{false};
+  std::uint64_t cursor_ = 0; // frames, 32.32 fixed point; under the mixer's lock
   // The engine's side of a Lock.
   std::vector<std::uint8_t> scratch_;
   DWORD lockOffset_ = 0;
