@@ -92,6 +92,7 @@ MAP::MAP(GRAPH *renderer) {
     graph->offscreenMode = engineVersion_ >= 20;
 
   VidWorld::setCurrent(this);
+  sound::SoundWorld::setCurrent(this);
   GRAPH::setWorld(this);
 }
 

@@ -21,6 +21,7 @@
 #include "graph/render_world.h"
 #include "input/game_input.h"
 #include "script/builtin_dispatcher.h"
+#include "sound/world.h"
 #include "sprite_list.h"
 #include "sprite_load_record.h"
 #include "vid/vid_world.h"
@@ -48,7 +49,11 @@ class StackObject;
 struct ScriptObject;
 } // namespace script
 
-class MAP : public core::AutoSingleton<MAP>, public RenderWorld, public VidWorld, public script::BuiltinDispatcher {
+class MAP : public core::AutoSingleton<MAP>,
+            public RenderWorld,
+            public VidWorld,
+            public sound::SoundWorld,
+            public script::BuiltinDispatcher {
 public:
   static constexpr int VidTableSize = 4096;
   // Entry 4095 holds the hardware ground image; passes over every image stop before it.

@@ -6,6 +6,8 @@
 
 #include "core/method/method0.h"
 
+struct HWND__;
+
 namespace core {
 
 class ThreadPool;
@@ -45,6 +47,8 @@ public:
   virtual void notifyGameStarted() {}
   // The application's worker pool; none for a bare announcer.
   virtual ThreadPool *workerPool() { return nullptr; }
+  // The application's window, which the sound device attaches to; none before it exists.
+  virtual HWND__ *nativeWindow() const { return nullptr; }
 
   // The running application's announcer; null before it is built and after it is gone.
   static ApplicationEventsAnnouncer *running();

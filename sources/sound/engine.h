@@ -1,33 +1,17 @@
-// The sound engine component (effects and music arrive with the sound subsystem).
+// The sound engine component: owns the sound back end, opens its device when the application
+// starts and drives it once per frame.
 #pragma once
 
-#include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "core/auto_singleton.h"
 #include "core/component.h"
-#include "core/pimpl.h"
+#include "win/sound/sound_engine_p_win.h"
 
 class RESOURCE;
 class SCRIPT;
 
 namespace sound {
-
-class Engine;
-
-// The platform back end of the sound engine.
-class SoundEnginePrivate : public Private<Engine> {
-public:
-  explicit SoundEnginePrivate(Engine *owner) : Private<Engine>(owner) {}
-  bool start();
-  bool isStarted() const { return started_; }
-  bool isReady() const { return started_; }
-  void stopPlayingBuffers() {}
-
-private:
-  bool started_ = false;
-};
 
 class Engine : public core::AutoSingleton<Engine>, public core::AbstractComponent {
 public:
@@ -35,10 +19,10 @@ public:
   ~Engine() override;
 
   bool initialize(const core::EngineDelegate &delegate) override;
-  void deinitialize() override {}
-  void activate() override {}
-  void deactivate() override {}
-  void afterTact() override {}
+  void deinitialize() override;
+  void activate() override;
+  void deactivate() override;
+  void afterTact() override { d_->update(); }
   bool isRequired() const override { return false; }
 
   // The sound built-in of the level script: pops its command and arguments, pushes its results.
@@ -49,21 +33,15 @@ public:
 
   // Plays an effect panned by its offset (x, y in view coordinates) from the listener.
   virtual void sfxPlayAt(int id, float x, float y);
-  // Stops every playing copy of the effect.
+  // Stops every playing copy of the effect, or every copy for -1.
   virtual void sfxStop(int id);
-  // True when the effect exists and is played on every frame step (bit 0 of its flags).
-  virtual bool isSfxFlagged(int id) const { return isValidSfx(id) && (effects[std::size_t(id)]->flags & 1u) != 0; }
-
-  // One loaded sound effect; bit 0 of its flags plays it on every frame step.
-  struct SoundEffect {
-    std::uint32_t flags = 0;
-  };
-  // A number names an effect when it lies within the table and its entry is loaded.
-  bool isValidSfx(int id) const {
-    return id >= 0 && std::size_t(id) < effects.size() && effects[std::size_t(id)] != nullptr;
+  // True when the effect exists and loops (bit 0 of its flags).
+  virtual bool isSfxFlagged(int id) const {
+    const BaseSfx *effect = d_->sfx(id);
+    return effect && (effect->flags & SfxLooping) != 0;
   }
-  // The loaded sound effects by number; empty entries are numbers without an effect.
-  std::vector<std::unique_ptr<SoundEffect>> effects;
+  // A number names an effect when it lies within the table and its entry is loaded.
+  bool isValidSfx(int id) const { return d_->isValidSfx(id); }
   SoundEnginePrivate &backend() { return *d_; }
 
   // Where the listener stands, in screen pixels.
@@ -72,10 +50,10 @@ public:
     listenerY = y;
   }
   // Reads the sound-effect table of the main container.
-  virtual void loadEffectTable(RESOURCE * /*res*/) {}
-  // Stops every source that plays, when the engine runs.
+  virtual void loadEffectTable(RESOURCE *res) { d_->loadResources(res); }
+  // Stops every playing effect copy, when the device is open.
   void stopPlayingSources() {
-    if (d_->isStarted())
+    if (d_->isReady())
       d_->stopPlayingBuffers();
   }
   float listenerX = 0.0f;
@@ -84,6 +62,7 @@ public:
 private:
   void onStart();
   std::unique_ptr<SoundEnginePrivate> d_;
+  bool started_ = false;
 };
 
 } // namespace sound

@@ -37,6 +37,7 @@ public:
 
   // For the game loop.
   HWND window() const { return window_.load(); }
+  HWND nativeWindow() const override { return window_.load(); }
   // The game loop gave up on graphics: the window is closed from the main thread and the process
   // ends with a failure.
   void graphicsFailed();

@@ -1,0 +1,127 @@
+// Opening and releasing the DirectSound device, and the platform objects of the sound core.
+#include "win/sound/sound_engine_p_win.h"
+
+#include "core/application_events.h"
+#include "core/data_path.h"
+#include "core/log.h"
+#include "core/utils.h"
+#include "win/sound/sfx_buffer_win.h"
+#include "win/sound/sfx_win.h"
+
+namespace sound {
+
+SoundEnginePrivate::SoundEnginePrivate(Engine *owner) : Private<Engine>(owner) {}
+
+SoundEnginePrivate::~SoundEnginePrivate() {
+  effects.clear();
+  finishDirectSound();
+  releaseAll();
+}
+
+void SoundEnginePrivate::initDirectSound() {
+  const core::ApplicationEventsAnnouncer *app = core::ApplicationEventsAnnouncer::running();
+  HWND window = app ? app->nativeWindow() : nullptr;
+  if (isReady() || !window)
+    return;
+  HRESULT result = DirectSoundCreate8(nullptr, &device, nullptr);
+  if (result < 0) {
+    device = nullptr;
+    state = CreateFailed;
+    KLOG_ERROR << "Can't create DirectSound device, error == " << result;
+    return;
+  }
+  if (priorityMode) {
+    result = device->SetCooperativeLevel(window, DSSCL_PRIORITY);
+    if (result < 0) {
+      KLOG_ERROR << "Can't set cooperative level, error == " << result;
+      priorityMode = false;
+    }
+  }
+  if (!priorityMode)
+    result = device->SetCooperativeLevel(window, DSSCL_NORMAL);
+  if (result < 0) {
+    device->Release();
+    device = nullptr;
+    KLOG_ERROR << "Can't set cooperative level, error == " << result;
+    state = CooperativeRefused;
+    return;
+  }
+
+  DSBUFFERDESC desc{};
+  desc.dwSize = 36;
+  desc.dwFlags = DSBCAPS_PRIMARYBUFFER;
+  IDirectSoundBuffer *primary = nullptr;
+  result = device->CreateSoundBuffer(&desc, &primary, nullptr);
+  if (result < 0) {
+    KLOG_ERROR << "Can't create primary buffer, error == " << result;
+    finishDirectSound();
+    state = Open;
+    return;
+  }
+  result = primary->Play(0, 0, DSBPLAY_LOOPING);
+  const bool played = result >= 0;
+  if (!played) {
+    KLOG_ERROR << "Can't play, error == " << result;
+  } else if (priorityMode) {
+    WAVEFORMATEX format{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
+    result = primary->SetFormat(&format);
+    if (result < 0)
+      KLOG_ERROR << "Can't get primary buffer format, error == " << result;
+  }
+  primary->Release();
+  if (!played)
+    finishDirectSound();
+  state = Open;
+}
+
+void SoundEnginePrivate::finishDirectSound() {
+  pool.clear();
+  if (device) {
+    device->Release();
+    device = nullptr;
+  } else {
+    KLOG_ERROR << "Can't release DirectSound, error == " << E_FAIL;
+  }
+}
+
+BaseSfx *SoundEnginePrivate::createSfx(const std::vector<STRING> &files) {
+  std::vector<STRING> kept;
+  for (const STRING &name : files) {
+    const STRING lower = name.toLower();
+    // Effect names come from data: only relative names inside the data folder are opened.
+    if (!isSafeDataPath(lower))
+      continue;
+    const STRING path = utils::localizedPath(lower, true);
+    if ((utils::endsWithNoCase(path, ".ogg") || utils::endsWithNoCase(path, ".wav")) && utils::fileExists(path))
+      kept.push_back(path);
+  }
+  if (kept.empty())
+    return nullptr;
+  return new Sfx(std::move(kept));
+}
+
+PlayingBuffer *SoundEnginePrivate::createPlayingBuffer() { return new SfxBuffer(); }
+
+int SoundEnginePrivate::loadSfxBuffer(int id) {
+  if (!device)
+    return -1;
+  const int i = BaseSoundEnginePrivate::loadSfxBuffer(id);
+  if (i < 0)
+    return -1;
+  auto *copy = static_cast<SfxBuffer *>(pool[std::size_t(i)].get());
+  auto *effect = static_cast<Sfx *>(sfx(id));
+  if (copy && effect) {
+    IDirectSoundBuffer *data = effect->clone(device);
+    copy->release();
+    copy->id = id;
+    copy->startTime = 0;
+    copy->buffer = data;
+    copy->looping = (effect->flags & SfxLooping) != 0;
+  }
+  return i;
+}
+
+// Music streams arrive with the streams' own back end.
+BaseStream *SoundEnginePrivate::createStream(int) { return nullptr; }
+
+} // namespace sound

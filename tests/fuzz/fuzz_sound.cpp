@@ -1,0 +1,102 @@
+// libFuzzer target: any bytes as sound data; the first byte chooses the reader: 0 and 1 the "SFX "
+// records of a container (engine version 10 or 15), 2 a WAV file, 3 an Ogg Vorbis file.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "core/application_events.h"
+#include "core/byte_stream.h"
+#include "core/log.h"
+#include "core/resource.h"
+#include "sound/engine.h"
+#include "sound/world.h"
+#include "win/sound/sfx_win.h"
+
+namespace {
+
+class Host : public core::ApplicationEventsAnnouncer {
+public:
+  Host() { setRunning(); }
+  HWND__ *nativeWindow() const override {
+    static char token;
+    return reinterpret_cast<HWND__ *>(&token);
+  }
+};
+
+class World : public sound::SoundWorld {
+public:
+  World() { setCurrent(this); }
+  int engineVersion() const override { return version; }
+  std::uint32_t gameTime() const override { return 0; }
+  int version = 10;
+};
+
+// The device is the stand-in mixed by hand; effect files live in a folder of their own.
+struct Setup {
+  Setup() {
+    core::Logger::setDefaultLevel(core::LOG_NONE);
+    winapi::dsound::setManualMixing(true);
+    char folder[] = "/tmp/fuzz_sound_XXXXXX";
+    if (!mkdtemp(folder) || chdir(folder) != 0)
+      std::abort();
+    engine = std::make_unique<sound::Engine>();
+    host.announce(core::Start);
+    if (!engine->backend().isReady())
+      std::abort();
+  }
+  Host host;
+  World world;
+  std::unique_ptr<sound::Engine> engine;
+};
+
+void loadFile(const char *name, const std::uint8_t *data, std::size_t size, IDirectSound8 *device) {
+  std::FILE *file = std::fopen(name, "wb");
+  if (!file)
+    std::abort();
+  if (size && std::fwrite(data, 1, size, file) != size)
+    std::abort();
+  std::fclose(file);
+  if (IDirectSoundBuffer *buffer = sound::Sfx::load(name, device)) {
+    WAVEFORMATEX format{};
+    if (buffer->GetFormat(&format, sizeof(format), nullptr) < 0 || format.nBlockAlign == 0)
+      std::abort();
+    buffer->Release();
+  }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  if (size < 1 || size > 1 << 20)
+    return 0;
+  static Setup *setup = new Setup();
+  sound::SoundEnginePrivate &core = setup->engine->backend();
+  switch (data[0] & 3) {
+  case 0:
+  case 1: {
+    setup->world.version = (data[0] & 1) ? 15 : 10;
+    auto stream = std::make_shared<ByteStream>(0, 4096);
+    if (size > 1)
+      stream->write(data + 1, static_cast<std::uint32_t>(size - 1));
+    stream->seek(0);
+    RESOURCE resource;
+    resource.open(stream, RESOURCE::OPEN_READ, RESOURCE::ANY);
+    core.effects.clear();
+    core.loadResources(&resource);
+    for (const auto &effect : core.effects)
+      if (effect && (effect->files.empty() || effect->files.size() > 8 || effect->secondFiles.size() > 8 ||
+                     !(effect->volume >= 0.0f) || effect->limit() < 1 || effect->limit() > 26))
+        std::abort();
+    core.effects.clear();
+    break;
+  }
+  case 2: loadFile("f.wav", data + 1, size - 1, core.device); break;
+  default: loadFile("f.ogg", data + 1, size - 1, core.device); break;
+  }
+  return 0;
+}

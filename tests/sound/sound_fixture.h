@@ -1,0 +1,137 @@
+// Test helpers of the sound engine: a world with a game clock, an application with a window, and a
+// core whose effects and copies are plain records.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/application_events.h"
+#include "core/resource.h"
+#include "reswriter/res_writer.h"
+#include "sound/sound_engine_p.h"
+#include "sound/world.h"
+#include "soundwriter/sound_writer.h"
+
+namespace soundtest {
+
+class ClockWorld : public sound::SoundWorld {
+public:
+  explicit ClockWorld(int version = 15) : version(version) { setCurrent(this); }
+  int engineVersion() const override { return version; }
+  std::uint32_t gameTime() const override { return time; }
+  int version;
+  std::uint32_t time = 1000;
+};
+
+// The running application as far as the sound device cares: its window (any non-null handle).
+class WindowedApp : public core::ApplicationEventsAnnouncer {
+public:
+  explicit WindowedApp(bool withWindow = true) : withWindow(withWindow) { setRunning(); }
+  HWND__ *nativeWindow() const override {
+    static char token;
+    return withWindow ? reinterpret_cast<HWND__ *>(&token) : nullptr;
+  }
+  bool withWindow;
+};
+
+class FakeSfx : public sound::BaseSfx {
+public:
+  using BaseSfx::BaseSfx;
+  void unload() override { ++unloads; }
+  int unloads = 0;
+};
+
+// A copy that plays until told it has ended.
+class FakeCopy : public sound::PlayingBuffer {
+public:
+  bool isPlaying() const override { return isValid() && playing; }
+  void play(int pan, int volume) override {
+    if (!isValid())
+      return;
+    lastPan = pan;
+    lastVolume = volume;
+    if (!playing) {
+      if (onStart)
+        onStart(id);
+      playing = true;
+    }
+    startTime = sound::SoundWorld::currentGameTime();
+  }
+  void stop() override {
+    playing = false;
+    PlayingBuffer::stop();
+  }
+  bool isCreated() const override { return created; }
+  void release() override {
+    stop();
+    PlayingBuffer::release();
+  }
+  bool created = true;
+  bool playing = false;
+  int lastPan = 0;
+  int lastVolume = 0;
+};
+
+// The core over fake effects and copies: names containing "missing" do not exist.
+class FakeBackend : public sound::BaseSoundEnginePrivate {
+public:
+  bool isReady() const override { return ready; }
+  sound::BaseSfx *createSfx(const std::vector<STRING> &files) override {
+    std::vector<STRING> kept;
+    for (const STRING &f : files)
+      if (!f.contains("missing"))
+        kept.push_back(f);
+    return kept.empty() ? nullptr : new FakeSfx(kept);
+  }
+  sound::PlayingBuffer *createPlayingBuffer() override {
+    auto *copy = new FakeCopy();
+    copy->created = createLimit < 0 || made < createLimit;
+    ++made;
+    return copy;
+  }
+  int loadSfxBuffer(int id) override {
+    const int i = BaseSoundEnginePrivate::loadSfxBuffer(id);
+    if (i >= 0) {
+      pool[std::size_t(i)]->release();
+      pool[std::size_t(i)]->id = id;
+    }
+    return i;
+  }
+  sound::BaseStream *createStream(int) override { return nullptr; }
+
+  FakeCopy &copy(std::size_t i) { return static_cast<FakeCopy &>(*pool[i]); }
+  FakeSfx &effect(int id) { return static_cast<FakeSfx &>(*effects[std::size_t(id)]); }
+  // Adds an effect with the given flags and priority; returns its number.
+  int add(std::uint32_t flags = 0, std::uint8_t priority = 10, std::size_t files = 1) {
+    std::vector<STRING> names;
+    for (std::size_t i = 0; i < files; ++i)
+      names.push_back(STRING(("e" + std::to_string(effects.size()) + "_" + std::to_string(i) + ".wav").c_str()));
+    auto effect = std::make_unique<FakeSfx>(names);
+    effect->flags = flags;
+    effect->priority = priority;
+    effects.push_back(std::move(effect));
+    return int(effects.size()) - 1;
+  }
+  int playingCopies(int id) {
+    int n = 0;
+    for (auto &c : pool)
+      n += c->id == id && c->isPlaying();
+    return n;
+  }
+
+  bool ready = true;
+  int createLimit = -1;
+  int made = 0;
+};
+
+// A "RES " container of the given chunks written to `path` and opened.
+inline std::unique_ptr<RESOURCE> openContainer(const std::filesystem::path &path, const reswriter::ResWriter &writer) {
+  writer.save(path.string());
+  auto resource = std::make_unique<RESOURCE>();
+  resource->openFile(STRING(path.string().c_str()), RESOURCE::ANY, false);
+  return resource;
+}
+
+} // namespace soundtest

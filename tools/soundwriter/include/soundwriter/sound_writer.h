@@ -1,0 +1,55 @@
+// Builds sound fixtures byte by byte: effect records of "SFX " chunks in both layouts, PCM WAV files
+// and their damaged forms, and Ogg Vorbis files encoded with libvorbisenc.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "reswriter/res_writer.h"
+
+namespace soundwriter {
+
+using reswriter::Bytes;
+
+// One effect record. The tagged layout (engine version 15 and later) stores flags, priority,
+// volume and two lists of 8 names; the older one stores the priority and 8 names.
+struct SfxRecord {
+  std::uint32_t flags = 0;
+  std::uint8_t priority = 10;
+  std::int32_t volume = 0;
+  std::vector<std::string> files;       // up to 8; the rest are written empty
+  std::vector<std::string> secondFiles; // tagged layout only
+  std::string lineEnd = "\n";           // after each name: "\n", "\r\n" or a NUL byte
+};
+
+// A record of the files with the given fields.
+SfxRecord record(std::vector<std::string> files, std::uint32_t flags = 0, std::uint8_t priority = 10,
+                 std::int32_t volume = 0);
+
+Bytes sfxItem(const SfxRecord &record, bool tagged);
+// The items of one "SFX " chunk.
+std::vector<Bytes> sfxItems(const std::vector<SfxRecord> &records, bool tagged);
+
+// Interleaved PCM samples of a cosine tone (it starts at its peak), 8 or 16 bits.
+Bytes tone(const reswriter::WaveFormat &format, int frames, double hertz, double amplitude);
+
+// Ways a WAV file is broken.
+enum class WaveDamage {
+  None,
+  ShortFormat, // a 14-byte "fmt " chunk
+  DataFirst,   // "data" before "fmt "
+  NoData,      // no "data" chunk
+  NoFormat,    // no "fmt " chunk
+  NotWave,     // a RIFF form of another type
+  LongData,    // "data" claims more bytes than the file holds
+  NotPcm,      // format tag 3 (float)
+};
+Bytes wave(const reswriter::WaveFormat &format, const Bytes &samples, WaveDamage damage = WaveDamage::None);
+
+// An Ogg Vorbis file of the interleaved samples (-1..1) at the given quality (-0.1..1).
+Bytes oggVorbis(int channels, int rate, const std::vector<float> &samples, float quality = 0.3f);
+// An Ogg Vorbis file of a tone of `frames` frames.
+Bytes oggTone(int channels, int rate, int frames, double hertz, double amplitude = 0.5);
+
+} // namespace soundwriter
