@@ -11,6 +11,7 @@
 #include <string>
 
 #include "client.h"
+#include "korvane_build_paths.h"
 #include "multiplayer/lobby/protocol/player.pb.h"
 
 namespace {
