@@ -81,7 +81,7 @@ void questCommand(MAP &map, SCRIPT &script) {
   case 1: script.pushString(::equipment::Quest::makeStepKey(quest, step)); break;
   case 2: {
     const auto record = rules->getQuestRecord(quest, step);
-    script.pushString(record ? record->getStringField(327) : STRING());
+    script.pushString(record ? record->getStringField(327, 0) : STRING());
     break;
   }
   case 3: rules->restartQuest(quest); break;

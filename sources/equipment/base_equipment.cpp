@@ -58,9 +58,7 @@ void BaseEquipment::setField(int key, int fieldVal1, int fieldVal2, const STRING
   case EQUIPMENT_VALUE_464: value464_ = fieldVal1; break;
   case EQUIPMENT_VALUE_476: value476_ = fieldVal1; break;
   case EQUIPMENT_LEVEL_COUNT: setLevelCount(fieldVal1); break;
-  case EQUIPMENT_COST:
-    guardedSet(cost_, fieldVal1, fieldVal2, SetWhere, "EQUIPMENT_COST", fieldVal2);
-    break;
+  case EQUIPMENT_COST: guardedSet(cost_, fieldVal1, fieldVal2, SetWhere, "EQUIPMENT_COST", fieldVal2); break;
   case EQUIPMENT_IMAGE_26: setImage(image26_, fieldVal1, fieldVal2); break;
   case EQUIPMENT_IMAGE_27: setImage(image27_, fieldVal1, fieldVal2); break;
   case EQUIPMENT_IMAGE_50: setImage(image50_, fieldVal1, fieldVal2); break;

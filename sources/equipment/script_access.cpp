@@ -49,14 +49,15 @@ bool isStringField(int key) {
 
 int getItemFieldByName(int key, int type, const STRING &name, int num) {
   Storage *const storage = Storage::instancePtr();
-  if (!storage)
-    return -1;
+  // Without a storage the aggregates answer as over a kind without records.
   switch (key) {
-  case EQUIPMENT_COUNT: return storage->countOfType(type);
-  case EQUIPMENT_MAX_VALUE: return extremeOverKind(*storage, type, num, true);
-  case EQUIPMENT_MIN_VALUE: return extremeOverKind(*storage, type, num, false);
+  case EQUIPMENT_COUNT: return storage ? storage->countOfType(type) : 0;
+  case EQUIPMENT_MAX_VALUE: return storage ? extremeOverKind(*storage, type, num, true) : NoMaximum;
+  case EQUIPMENT_MIN_VALUE: return storage ? extremeOverKind(*storage, type, num, false) : NoMinimum;
   default: break;
   }
+  if (!storage)
+    return -1;
   const bool byName = name.length() != 0;
   Storage::Record record;
   if (type == int(Type::Undefined))

@@ -14,6 +14,7 @@
 #include "core/component.h"
 #include "core/log.h"
 #include "equipment/base_equipment.h"
+#include "equipment/record_keys.h"
 
 namespace equipment {
 
@@ -33,8 +34,8 @@ public:
   template <class T>
   void insert(int type, int category, const STRING &name) {
     if (category >= CategoryCount) {
-      KLOG_ERROR << "CRITICAL! Requested to add equipment in category = " << category << "  when only "
-                 << CategoryCount << " categories supported! Equipment name = " << name;
+      KLOG_ERROR << "CRITICAL! Requested to add equipment in category = " << category << "  when only " << CategoryCount
+                 << " categories supported! Equipment name = " << name;
       return;
     }
     if (category < 0) {
@@ -107,23 +108,6 @@ private:
   bool restoreKind = false;
   int kind = -1;
   int category = -1;
-};
-
-// Keys a script builds from record ids.
-struct Dialog {
-  static STRING makeKey(int id);
-};
-struct Sentence {
-  static STRING makeKey(const STRING &dialogKey, int index);
-};
-struct Task {
-  static STRING makeKey(int id);
-};
-struct Quest {
-  static STRING makeStepKey(int id, int step);
-};
-struct StoryTask {
-  static STRING makeScriptName(int id, int kind, const STRING &questName);
 };
 
 } // namespace equipment

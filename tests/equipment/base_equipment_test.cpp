@@ -38,9 +38,8 @@ TEST_F(RecordBase, AFreshRecordReadsTheDefaults) {
   const BaseEquipment fresh;
   struct Case {
     int key, num, value;
-  } cases[] = {{11, 0, -1}, {42, 0, -1},  {43, 0, 0},   {47, 0, -1}, {107, 0, 1}, {10, 0, 0},
-               {26, 0, -1}, {27, 0, -1},  {50, 0, -1},  {317, 0, -1}, {26, 1, 0}, {212, 0, 0},
-               {465, 0, 0}, {464, 0, 0},  {476, 0, 0},  {999, 0, -1}};
+  } cases[] = {{11, 0, -1}, {42, 0, -1},  {43, 0, 0}, {47, 0, -1}, {107, 0, 1}, {10, 0, 0},  {26, 0, -1}, {27, 0, -1},
+               {50, 0, -1}, {317, 0, -1}, {26, 1, 0}, {212, 0, 0}, {465, 0, 0}, {464, 0, 0}, {476, 0, 0}, {999, 0, -1}};
   for (const Case &c : cases)
     EXPECT_EQ(fresh.getField(c.key, c.num), c.value) << c.key;
   EXPECT_EQ(fresh.getStringField(44, 0), "");
@@ -56,8 +55,9 @@ TEST_F(RecordBase, CostsFollowTheLevelCountAndBadLevelsAreRefused) {
     set(r, 19, level, 10 * level + 5);
   EXPECT_EQ(r.getField(19, 3), 35);
   set(r, 19, 4, 7);
-  EXPECT_TRUE(log.has("equipment::BaseEquipment::setFieldIncorrect parameters EQUIPMENT_COST fieldVal1 = 4,  fieldVal2 = 7",
-                      core::LOG_WARNING));
+  EXPECT_TRUE(
+      log.has("equipment::BaseEquipment::setFieldIncorrect parameters EQUIPMENT_COST fieldVal1 = 4,  fieldVal2 = 7",
+              core::LOG_WARNING));
   EXPECT_EQ(r.getField(19, 4), 0);
   EXPECT_TRUE(log.has("equipment::BaseEquipment::getField requesting EQUIPMENT_COST  num = 4,  out of array size = 4 !",
                       core::LOG_WARNING));
@@ -82,15 +82,16 @@ TEST_F(RecordBase, LevelCountsOutsideTheAcceptedRangeChangeNothing) {
     EXPECT_EQ(r.getField(11, 0), c.accepted ? c.count : 2) << c.count;
     EXPECT_EQ(r.hookCalls.size(), c.accepted ? 2u : 1u) << c.count;
   }
-  EXPECT_TRUE(log.has("equipment::BaseEquipment::setLevelCountIncorrect parameters EQUIPMENT_LEVEL_COUNT fieldVal1 = -2"));
+  EXPECT_TRUE(
+      log.has("equipment::BaseEquipment::setLevelCountIncorrect parameters EQUIPMENT_LEVEL_COUNT fieldVal1 = -2"));
 }
 
 TEST_F(RecordBase, PlainHiddenFlagAndTextKeys) {
   Plain r;
   struct Case {
     int key, value, readBack;
-  } cases[] = {{10, 4, 4},   {47, -8, -8},  {464, 9, 9},  {476, 11, 11}, {212, 13, 13},
-               {465, -5, -5}, {107, 1, 1},  {107, 2, 0},  {107, -1, 0},  {600, 77, 77}};
+  } cases[] = {{10, 4, 4},    {47, -8, -8}, {464, 9, 9}, {476, 11, 11}, {212, 13, 13},
+               {465, -5, -5}, {107, 1, 1},  {107, 2, 0}, {107, -1, 0},  {600, 77, 77}};
   for (const Case &c : cases) {
     set(r, c.key, c.value);
     EXPECT_EQ(r.getField(c.key, 0), c.readBack) << c.key << " = " << c.value;
@@ -110,10 +111,12 @@ TEST_F(RecordBase, TheKey53TableIsGuarded) {
   set(r, 53, 9, 4);
   EXPECT_EQ(r.getField(53, 9), 4);
   set(r, 53, 10, 6);
-  EXPECT_TRUE(log.has("equipment::BaseEquipment::setFieldIncorrect parameters EQUIPMENT_TABLE fieldVal1 = 10,  fieldVal2 = 6"));
+  EXPECT_TRUE(
+      log.has("equipment::BaseEquipment::setFieldIncorrect parameters EQUIPMENT_TABLE fieldVal1 = 10,  fieldVal2 = 6"));
   EXPECT_EQ(r.getField(53, 10), 0);
   EXPECT_EQ(r.getField(53, -3), 0);
-  EXPECT_TRUE(log.has("equipment::BaseEquipment::getField requesting EQUIPMENT_TABLE  num = -3,  out of array size = 10 !"));
+  EXPECT_TRUE(
+      log.has("equipment::BaseEquipment::getField requesting EQUIPMENT_TABLE  num = -3,  out of array size = 10 !"));
 }
 
 TEST_F(RecordBase, ImagesAreKeptByNumberWithTheirDirection) {

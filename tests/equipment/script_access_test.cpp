@@ -59,8 +59,8 @@ TEST_F(Queries, OneRecordByKindAndNameOrHash) {
     const char *name;
     int num, result;
   } cases[] = {
-      {102, 27, "b1", 0, 5}, {103, 27, "b1", 0, 0}, {102, 28, "b1", 0, 6}, {102, -1, "b1", 0, 5},
-      {102, -1, "", hash, 5}, {102, 28, "", hash, 6}, {10, 27, "b1", 0, 8},  {42, 28, "b1", 0, 28},
+      {102, 27, "b1", 0, 5},  {103, 27, "b1", 0, 0},    {102, 28, "b1", 0, 6}, {102, -1, "b1", 0, 5},
+      {102, -1, "", hash, 5}, {102, 28, "", hash, 6},   {10, 27, "b1", 0, 8},  {42, 28, "b1", 0, 28},
       {102, 29, "b1", 0, -1}, {102, -1, "none", 0, -1},
   };
   for (const Case &c : cases)
@@ -97,8 +97,9 @@ TEST_F(Queries, IndexCommand) {
     int operation, guard, number;
     const char *name;
     int result;
-  } cases[] = {{1, 1, 0, "bow", 1}, {2, 1, equipment::nameHash("axe"), "", 0}, {1, 1, 0, "spear", -1},
-               {1, 0, 0, "bow", -1}, {4, 1, 0, "bow", -1},                      {3, 1, 1, "", -1}};
+  } cases[] = {{1, 1, 0, "bow", 1},    {2, 1, equipment::nameHash("axe"), "", 0},
+               {1, 1, 0, "spear", -1}, {1, 0, 0, "bow", -1},
+               {4, 1, 0, "bow", -1},   {3, 1, 1, "", -1}};
   for (const Case &c : cases)
     EXPECT_EQ(equipment::itemIndexCommand(c.operation, c.guard, 4, c.number, c.name), c.result) << c.operation;
   EXPECT_EQ(store.getCurrentItem(), store.getItem(4, 1)) << "operation 3 chose the record";
@@ -134,22 +135,86 @@ TEST_F(Queries, SlotKindsKeepTheirOwnNumber) {
 // The whole table: 108 kinds over 75 rows with their kind names; once every row has its class, one
 // class per row.
 TEST_F(Queries, TheKindTable) {
-  const std::pair<int, const char *> named[] = {
-      {1, "weapon"}, {2, "armor"}, {3, "medikit"}, {4, "implant"}, {5, "booster"}, {6, "drone"}, {7, "grenade"},
-      {8, "money"}, {25, "money"}, {157, "money"}, {9, "slot"}, {140, "slot"}, {14, "mix"}, {156, "mix"},
-      {17, "character"}, {18, "unique"}, {19, "timer"}, {20, "daily_bonus"}, {22, "skill"}, {26, "supplies_box"},
-      {27, "boots"}, {28, "helm"}, {29, "adrenalin"}, {31, "mission"}, {45, "mission"}, {38, "tower_defence_mission"},
-      {40, "lobby"}, {101, "global_map"}, {102, "skill_tree"}, {103, "wave"}, {104, "enemy_path"}, {105, "sub_wave"},
-      {106, "enemy"}, {107, "tower"}, {108, "ability"}, {109, "hero_tower"}, {110, "supply"},
-      {111, "tower_level_table"}, {114, "super_ability"}, {116, "ammunition"}, {117, "head"}, {119, "quest"},
-      {120, "dialog"}, {121, "sentence"}, {122, "tors"}, {124, "second_hand"}, {126, "task"}, {127, "story_task"},
-      {128, "quest_pool"}, {129, "npc_story"}, {130, "card"}, {132, "rune"}, {133, "reward"}, {134, "revival"},
-      {136, "vehicle"}, {137, "drop_preset"}, {138, "merchant"}, {139, "super_weapon"}, {141, "xp_pack"},
-      {142, "unit_ability"}, {143, "drop_list"}, {144, "roadmap_step"}, {145, "contract"}, {146, "engram"},
-      {147, "deed"}, {148, "crate"}, {149, "banner"}, {150, "state_control"}, {151, "title"}, {152, "skin"},
-      {153, "periodic_supply"}, {155, "artefact_reset_reward"}, {201, "template_weapon"}, {202, "template_armor"},
-      {203, "template_helm"}, {204, "template_implant"}, {205, "template_drone"}, {206, "template_boots"},
-      {207, "template_ammunition"}, {208, "template_rune"}};
+  const std::pair<int, const char *> named[] = {{1, "weapon"},
+                                                {2, "armor"},
+                                                {3, "medikit"},
+                                                {4, "implant"},
+                                                {5, "booster"},
+                                                {6, "drone"},
+                                                {7, "grenade"},
+                                                {8, "money"},
+                                                {25, "money"},
+                                                {157, "money"},
+                                                {9, "slot"},
+                                                {140, "slot"},
+                                                {14, "mix"},
+                                                {156, "mix"},
+                                                {17, "character"},
+                                                {18, "unique"},
+                                                {19, "timer"},
+                                                {20, "daily_bonus"},
+                                                {22, "skill"},
+                                                {26, "supplies_box"},
+                                                {27, "boots"},
+                                                {28, "helm"},
+                                                {29, "adrenalin"},
+                                                {31, "mission"},
+                                                {45, "mission"},
+                                                {38, "tower_defence_mission"},
+                                                {40, "lobby"},
+                                                {101, "global_map"},
+                                                {102, "skill_tree"},
+                                                {103, "wave"},
+                                                {104, "enemy_path"},
+                                                {105, "sub_wave"},
+                                                {106, "enemy"},
+                                                {107, "tower"},
+                                                {108, "ability"},
+                                                {109, "hero_tower"},
+                                                {110, "supply"},
+                                                {111, "tower_level_table"},
+                                                {114, "super_ability"},
+                                                {116, "ammunition"},
+                                                {117, "head"},
+                                                {119, "quest"},
+                                                {120, "dialog"},
+                                                {121, "sentence"},
+                                                {122, "tors"},
+                                                {124, "second_hand"},
+                                                {126, "task"},
+                                                {127, "story_task"},
+                                                {128, "quest_pool"},
+                                                {129, "npc_story"},
+                                                {130, "card"},
+                                                {132, "rune"},
+                                                {133, "reward"},
+                                                {134, "revival"},
+                                                {136, "vehicle"},
+                                                {137, "drop_preset"},
+                                                {138, "merchant"},
+                                                {139, "super_weapon"},
+                                                {141, "xp_pack"},
+                                                {142, "unit_ability"},
+                                                {143, "drop_list"},
+                                                {144, "roadmap_step"},
+                                                {145, "contract"},
+                                                {146, "engram"},
+                                                {147, "deed"},
+                                                {148, "crate"},
+                                                {149, "banner"},
+                                                {150, "state_control"},
+                                                {151, "title"},
+                                                {152, "skin"},
+                                                {153, "periodic_supply"},
+                                                {155, "artefact_reset_reward"},
+                                                {201, "template_weapon"},
+                                                {202, "template_armor"},
+                                                {203, "template_helm"},
+                                                {204, "template_implant"},
+                                                {205, "template_drone"},
+                                                {206, "template_boots"},
+                                                {207, "template_ammunition"},
+                                                {208, "template_rune"}};
   for (const auto &[kind, name] : named) {
     ASSERT_NE(equipment::kindRow(kind), nullptr) << kind;
     EXPECT_STREQ(equipment::kindRow(kind)->name, name) << kind;

@@ -134,8 +134,8 @@ TEST_F(Store, AHashCollisionMakesANewRecordAndLeavesTheOldOne) {
   const auto old = store.getCurrentItem();
   set(600, 4);
   insert(27, 3, second);
-  EXPECT_TRUE(log.has(std::string("CRITICAL! Equipment name hash collision: ") + first + " / " + second,
-                      core::LOG_ERROR));
+  EXPECT_TRUE(
+      log.has(std::string("CRITICAL! Equipment name hash collision: ") + first + " / " + second, core::LOG_ERROR));
   ASSERT_EQ(store.count(3), 2);
   EXPECT_NE(store.getCurrentItem(), old);
   EXPECT_EQ(old->getStringField(44, 0), first);
