@@ -17,17 +17,21 @@ namespace {
 
 constexpr int Records = 10000;
 constexpr int SlotKind = 9;
-// The base's own keys, each written once per record: (key, fieldVal1, fieldVal2).
-constexpr std::array<std::array<int, 3>, 10> Fields = {{{10, 1, 0},
-                                                        {47, 2, 0},
-                                                        {464, 3, 0},
-                                                        {476, 4, 0},
-                                                        {212, 5, 0},
-                                                        {465, 6, 0},
-                                                        {107, 1, 0},
-                                                        {11, 2, 0},
-                                                        {19, 1, 9},
-                                                        {53, 4, 8}}};
+// The base's own keys, each written once per record: key, fieldVal1, fieldVal2, and which of the
+// two carries the record's number (so that every record holds values of its own).
+struct Field {
+  int key, fieldVal1, fieldVal2, varying;
+};
+constexpr std::array<Field, 10> Fields = {{{10, 1, 0, 1},
+                                           {47, 2, 0, 1},
+                                           {464, 3, 0, 1},
+                                           {476, 4, 0, 1},
+                                           {212, 5, 0, 1},
+                                           {465, 6, 0, 1},
+                                           {107, 1, 0, 0},
+                                           {11, 2, 0, 0},
+                                           {19, 1, 9, 2},
+                                           {53, 4, 8, 2}}};
 
 const std::vector<std::string> &names() {
   static const std::vector<std::string> all = [] {
@@ -47,8 +51,9 @@ void storage(benchmark::State &state) {
     equipment::Storage store;
     for (int i = 0; i < Records; ++i) {
       equipment::insertEquipment(SlotKind, i % equipment::CategoryCount, texts[std::size_t(i)]);
-      for (const auto &f : Fields)
-        store.setCurrentItemField(f[0], f[1] + i, f[2], STRING());
+      for (const Field &f : Fields)
+        store.setCurrentItemField(f.key, f.fieldVal1 + (f.varying == 1 ? i : 0), f.fieldVal2 + (f.varying == 2 ? i : 0),
+                                  STRING());
     }
     int sum = 0;
     for (const STRING &name : texts)
@@ -64,7 +69,7 @@ void unorderedMap(benchmark::State &state) {
     for (int i = 0; i < Records; ++i) {
       auto &values = map[names()[std::size_t(i)]];
       for (std::size_t f = 0; f < Fields.size(); ++f)
-        values[f] = Fields[f][1] + i;
+        values[f] = (Fields[f].varying == 2 ? Fields[f].fieldVal2 : Fields[f].fieldVal1) + i;
     }
     int sum = 0;
     for (const std::string &name : names())
