@@ -3,6 +3,7 @@
 
 #include "core/log.h"
 #include "equipment/game_item.h"
+#include "equipment/script_access.h"
 #include "equipment/storage.h"
 #include "man.h"
 #include "map.h"

@@ -60,6 +60,12 @@ MAP::MAP(GRAPH *renderer) {
     MAP *const map = MAP::instancePtr();
     return map ? map->script.get() : nullptr;
   };
+  // Records name images by number and check direction indexes against the image the map gives.
+  equipment::worldHooks.image = [](int number) {
+    MAP *const map = MAP::instancePtr();
+    const VID *image = map ? map->getVid(number) : nullptr;
+    return image ? equipment::ImageFacts{image->nVid, image->noDir} : equipment::ImageFacts{};
+  };
 
   std::random_device device;
   randomGenerator.state = std::uint64_t(device() | 3u);

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "equipment/script_access.h"
 #include "equipment/storage.h"
 #include "sprite_list.h"
 #include "man.h"
@@ -118,7 +119,8 @@ void MAP::switchHeroWeapon(int step) {
   const VID *link = hero->vid ? hero->vid->linkVid : nullptr;
   int current = (link ? link->nVid : 0) - 10;
   if (step > 0) {
-    const int highest = engineVersion_ > 12 ? equipment::getItemFieldByName(40, 9) : 10;
+    const int highest =
+        engineVersion_ > 12 ? equipment::getItemFieldByName(equipment::EQUIPMENT_COUNT, 9, STRING(), 0) : 10;
     for (int i = 0; i < step; ++i) {
       while (current < highest) {
         ++current;

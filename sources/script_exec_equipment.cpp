@@ -1,5 +1,7 @@
 // Built-ins that define and read equipment records and drive quests and dialogs.
 #include "core/log.h"
+#include "equipment/kind_table.h"
+#include "equipment/script_access.h"
 #include "equipment/storage.h"
 #include "map.h"
 #include "rpg/processor.h"
@@ -12,7 +14,13 @@ namespace {
 
 constexpr int DialogStrings = 51;
 
-STRING recordString(int category, int index, int key) { return ::equipment::getItemStringField(category, index, key); }
+// A dialog line, read without moving the storage's current record.
+STRING recordString(int category, int index, int key) {
+  const ::equipment::Storage *storage = ::equipment::Storage::instancePtr();
+  if (!storage || index < 0 || index >= storage->count(category))
+    return STRING();
+  return storage->records(category)[std::size_t(index)]->getStringField(key, 0);
+}
 
 } // namespace
 
@@ -26,26 +34,26 @@ void insertEquipment(MAP &, SCRIPT &script) {
 
 void setItemField(MAP &, SCRIPT &script) {
   const STRING text = script.popString();
-  const int valueB = script.popInt();
-  const int valueA = script.popInt();
+  const int fieldVal2 = script.popInt();
+  const int fieldVal1 = script.popInt();
   const int key = script.popInt();
   if (script.popInt() != 1)
     return;
   if (::equipment::Storage *storage = ::equipment::Storage::instancePtr())
-    storage->setCurrentItemField(key, valueA, valueB, text);
+    storage->setCurrentItemField(key, fieldVal1, fieldVal2, text);
 }
 
 void getItemFieldByName(MAP &, SCRIPT &script) {
-  const int field = script.popInt();
+  const int num = script.popInt();
   const STRING name = script.popString();
-  const int category = script.popInt();
+  const int kind = script.popInt();
   const int key = script.popInt();
   const int mode = script.popInt();
-  script.pushInt(mode == 1 ? ::equipment::getItemFieldByName(key, category, name, field) : -1);
+  script.pushInt(mode == 1 ? ::equipment::getItemFieldByName(key, kind, name, num) : -1);
 }
 
 void getItemField(MAP &, SCRIPT &script) {
-  const int level = script.popInt();
+  const int num = script.popInt();
   const int index = script.popInt();
   const int category = script.popInt();
   const int key = script.popInt();
@@ -54,9 +62,9 @@ void getItemField(MAP &, SCRIPT &script) {
     return;
   }
   if (::equipment::isStringField(key))
-    script.pushString(recordString(category, index, key));
+    script.pushString(::equipment::getItemStringField(key, category, index, num));
   else
-    script.pushInt(::equipment::getItemField(category, index, key, level));
+    script.pushInt(::equipment::getItemField(key, category, index, num));
 }
 
 void questCommand(MAP &map, SCRIPT &script) {
@@ -73,7 +81,7 @@ void questCommand(MAP &map, SCRIPT &script) {
   case 1: script.pushString(::equipment::Quest::makeStepKey(quest, step)); break;
   case 2: {
     const auto record = rules->getQuestRecord(quest, step);
-    script.pushString(record ? record->getStringField(327) : STRING());
+    script.pushString(record ? record->getStringField(327, 0) : STRING());
     break;
   }
   case 3: rules->restartQuest(quest); break;
@@ -112,17 +120,7 @@ void itemIndex(MAP &, SCRIPT &script) {
   const int category = script.popInt();
   const int mode = script.popInt();
   const int sub = script.popInt();
-  ::equipment::Storage *storage = ::equipment::Storage::instancePtr();
-  int result = -1;
-  if (mode == 1 && storage) {
-    switch (sub) {
-    case 1: result = storage->getIndexByName(category, name); break;
-    case 2: result = storage->getIndexByHash(category, std::uint32_t(number)); break;
-    case 3: storage->setCurrentItem(storage->getItem(category, number)); break;
-    default: break;
-    }
-  }
-  script.pushInt(result);
+  script.pushInt(::equipment::itemIndexCommand(sub, mode, category, number, name));
 }
 
 } // namespace script_exec::equipment_records

@@ -5,18 +5,10 @@
 #include <memory>
 
 #include "core/bytestring.h"
-#include "equipment/storage.h"
-
-class SCRIPT;
+#include "equipment/base_equipment.h"
+#include "equipment/world_hooks.h"
 
 namespace equipment {
-
-// What game items ask of the world, which sits above this unit; the map fills it.
-struct WorldHooks {
-  // The map's level script; null when there is none.
-  SCRIPT *(*levelScript)() = nullptr;
-};
-inline WorldHooks worldHooks;
 
 class GameItem {
 public:

@@ -1,123 +1,113 @@
-// The equipment records store: typed records in categories, their fields, and the record keys.
+// equipment::Storage: the one store of every record for the whole run, in 85 categories, with the
+// current record that the script's field command writes to.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/auto_singleton.h"
 #include "core/bytestring.h"
 #include "core/component.h"
+#include "core/log.h"
+#include "equipment/base_equipment.h"
+#include "equipment/record_keys.h"
 
 namespace equipment {
 
 constexpr int CategoryCount = 85;
 
-// The name hash of records: h × 65599 + byte.
-std::uint32_t nameHash(const STRING &name);
-
-// One record: the kind that chose its class, its category, its name and its fields.
-class BaseEquipment {
-public:
-  BaseEquipment(int kind, int category, const STRING &name);
-  virtual ~BaseEquipment() = default;
-
-  int kind() const { return kind_; }
-  int category() const { return category_; }
-  const STRING &name() const { return name_; }
-  std::uint32_t hash() const { return hash_; }
-
-  // An integer field; 0 for a field never set. The base record has one value per field whatever
-  // the level.
-  virtual int getField(int key, int level) const;
-  // 44 the name, 45 the second string, other keys the record's string fields ("" when unset).
-  virtual STRING getStringField(int key) const;
-  // The text for the string keys; the value for the others, and their text when one is given.
-  virtual void setField(int key, int value, int level, const STRING &text);
-
-  // The kind's name in the names of its game-item script functions; the base record has none.
-  virtual STRING getTypeName() const { return STRING(); }
-
-private:
-  int kind_;
-  int category_;
-  STRING name_;
-  std::uint32_t hash_;
-  STRING second_;
-  std::map<int, int> ints_;
-  std::map<int, STRING> strings_;
-};
-
 class Storage : public core::AutoSingleton<Storage>, public core::AbstractComponent {
 public:
   using Record = std::shared_ptr<BaseEquipment>;
 
-  // The record, also made the current one; empty (and no current record) when out of range.
-  Record getItem(int category, int index);
-  // The record's index in its category; -1 for none.
-  int getItemIndex(const BaseEquipment *record) const;
-  // By the cached index when its category matches, else by a search of the category; -1 when absent.
-  int getIndexByHash(int category, std::uint32_t hash) const;
-  int getIndexByName(int category, const STRING &name) const { return getIndexByHash(category, nameHash(name)); }
-  // The record the script field setters act on.
-  void setCurrentItem(Record record) { current_ = std::move(record); }
-  const Record &currentItem() const { return current_; }
-  // Key 9 arms the one-shot flag that makes the next inserted record a new one; any other key is set
-  // on the current record (the one inserted last unless a script chose another).
-  void setCurrentItemField(int key, int valueA, int valueB, const STRING &text);
-  bool isNewItemArmed() const { return newItem_; }
+  Storage();
+  ~Storage() override;
 
-  // Adds the record to its category and makes it current. With the one-shot flag clear, a record of
-  // the same category and name already stored is made current instead, so that definitions run
-  // twice make no copies.
-  Record insert(Record record);
+  bool initialize(const core::EngineDelegate &) override { return true; }
+  bool isRequired() const override { return true; }
+
+  // Creates or re-uses the record of that kind and name and makes it current (see insertRecord).
+  template <class T>
+  void insert(int type, int category, const STRING &name) {
+    if (category >= CategoryCount) {
+      KLOG_ERROR << "CRITICAL! Requested to add equipment in category = " << category << "  when only " << CategoryCount
+                 << " categories supported! Equipment name = " << name;
+      return;
+    }
+    if (category < 0) {
+      KLOG_ERROR << "CRITICAL! Requested to add equipment in (Undefined) category = " << category
+                 << " ! Equipment name = " << name;
+      return;
+    }
+    insertRecord(type, category, name, [] { return Record(std::make_shared<T>()); });
+  }
+
+  // Every lookup below that returns a record also makes it (or nothing) the current record.
+  // The first record created under the hash, when its place is valid.
+  Record find(std::int32_t nameHash);
+  // That record when it has the kind; else the first record of the kind with the hash.
+  Record findByHash(int type, std::int32_t nameHash);
+  Record findByName(int type, const STRING &name) { return findByHash(type, equipment::nameHash(name)); }
+  // The record at (category, index); empty outside the categories or the category's records.
+  Record getItem(int category, int index);
+  void setCurrentItem(Record record) { currentItem = std::move(record); }
+
+  // -1 for none; else its index by its category and name hash.
+  int getItemIndex(const BaseEquipment *record) const;
+  int getIndexByName(int category, const STRING &name) const {
+    return getIndexByHash(category, equipment::nameHash(name));
+  }
+  // The index stored at creation when the hash's first record lies in the category; else a search
+  // of the category from the front; -1 when absent.
+  int getIndexByHash(int category, std::int32_t nameHash) const;
+  // Every record of the kind, in creation order.
+  std::vector<Record> getItemsOfType(int type) const;
+  int countOfType(int type) const { return int(typeIndex.count(type)); }
+
+  // The script's field command: key 9 asks the next insertion for a new record; any other key is
+  // written to the current record, when there is one.
+  void setCurrentItemField(int key, int fieldVal1, int fieldVal2, const STRING &text);
+
+  const Record &getCurrentItem() const { return currentItem; }
+  bool isCreateNewItem() const { return createNewItem; }
   // The records of a category; empty outside 0..84.
   const std::vector<Record> &records(int category) const;
   int count(int category) const { return int(records(category).size()); }
-  void clear();
 
 private:
-  std::array<std::vector<Record>, CategoryCount> categories_;
-  // Name hash → (category, index) of the first record stored under it.
-  std::unordered_map<std::uint32_t, std::pair<int, int>> hashIndex_;
-  Record current_;
-  bool newItem_ = false;
+  friend class RecordIdentityGuard;
+  using Make = Record (*)();
+  void insertRecord(int type, int category, const STRING &name, Make make);
+
+  std::multimap<std::int32_t, std::pair<int, int>> nameHashIndex;
+  std::multimap<std::int32_t, Record> typeIndex;
+  std::array<std::vector<Record>, CategoryCount> categories;
+  Record currentItem;
+  bool createNewItem = false;
 };
 
-// True for the 108 kinds that have a record class: 1-29, 31-45, 101-130, 132-157, 201-208.
-bool isKnownKind(int kind);
-// Creates a record of the kind's class in the store; unknown kinds and categories do nothing.
-void insertEquipment(int kind, int category, const STRING &name);
-// True for the keys whose values are texts.
-bool isStringField(int key);
-// Key 41 the number of records in the category, other keys the record's field; -1 without a record.
-int getItemField(int category, int index, int key, int level = 0);
-// Over the records with the name (category -1: any): 40 their count (category 9 with an empty name:
-// the weapon-slot count), 48 / 49 the maximum / minimum of `field` over them, 102 the category and
-// 103 the index of the first, other keys its field; -1 without a match.
-int getItemFieldByName(int key, int category, const STRING &name, int field);
-// The field of the item kind, as the world asks it without a name.
-inline int getItemFieldByName(int key, int category) { return getItemFieldByName(key, category, STRING(), 0); }
-// The record's string field; "" without a record.
-STRING getItemStringField(int category, int index, int key);
+// Keeps a record's identity over a copy into it: on leaving the scope, the storage's current record
+// and the record's name and hash are put back (and, for the template copy, its kind and category).
+class RecordIdentityGuard {
+public:
+  explicit RecordIdentityGuard(BaseEquipment &record);
+  RecordIdentityGuard(BaseEquipment &record, int kind, int category);
+  ~RecordIdentityGuard();
+  RecordIdentityGuard(const RecordIdentityGuard &) = delete;
+  RecordIdentityGuard &operator=(const RecordIdentityGuard &) = delete;
 
-struct Dialog {
-  static STRING makeKey(int id);
-};
-struct Sentence {
-  static STRING makeKey(const STRING &dialogKey, int index);
-};
-struct Task {
-  static STRING makeKey(int id);
-};
-struct Quest {
-  static STRING makeStepKey(int id, int step);
-};
-struct StoryTask {
-  static STRING makeScriptName(int id, int kind, const STRING &questName);
+private:
+  BaseEquipment &record;
+  Storage::Record current;
+  STRING name;
+  std::int32_t hash;
+  bool restoreKind = false;
+  int kind = -1;
+  int category = -1;
 };
 
 } // namespace equipment

@@ -33,9 +33,16 @@ public:
 
 class Boots : public equipment::BaseEquipment {
 public:
-  Boots() : BaseEquipment(27, 12, STRING("jump boots")) {}
   STRING getTypeName() const override { return STRING("boots"); }
 };
+
+// A record of the class, made by the storage in the category under the name.
+template <class T>
+std::shared_ptr<equipment::BaseEquipment> made(int kind, int category, const char *name) {
+  equipment::Storage store;
+  store.insert<T>(kind, category, STRING(name));
+  return store.getCurrentItem();
+}
 
 class GameItemEvents : public ::testing::Test {
 protected:
@@ -54,7 +61,7 @@ protected:
   inline static EventScript *current = nullptr;
   test::LogCapture log{core::LOG_DEBUG};
   EventScript script;
-  std::shared_ptr<Boots> record = std::make_shared<Boots>();
+  std::shared_ptr<equipment::BaseEquipment> record = made<Boots>(27, 12, "jump boots");
 };
 
 TEST_F(GameItemEvents, LifeOfAnItemCallsItsKindsFunctions) {
@@ -91,7 +98,7 @@ TEST_F(GameItemEvents, MissingFunctionsAreReportedAndSkipped) {
     std::shared_ptr<equipment::BaseEquipment> record;
     bool withScript;
   } rows[] = {{"no record", nullptr, true},
-              {"a kind without a name", std::make_shared<equipment::BaseEquipment>(1, 3, STRING("gun")), true},
+              {"a kind without a name", made<equipment::BaseEquipment>(1, 3, "gun"), true},
               {"no level script", record, false}};
   for (const Row &r : rows) {
     script.calls.clear();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "auto_aim.h"
+#include "equipment/kind_table.h"
 #include "equipment/storage.h"
 #include "world/man_fixture.h"
 

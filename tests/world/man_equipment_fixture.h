@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "equipment/game_item.h"
+#include "equipment/kind_table.h"
 #include "equipment/storage.h"
 #include "man.h"
 #include "sprite_attack_fixture.h"
@@ -112,7 +113,7 @@ protected:
 
   // A character whose man image stays the man's and whose body image for every weapon type is `body`.
   void giveCharacter(MAN *m, int body = BodyVid, int manImageNumber = ManVid) {
-    const int index = record(17, 13, {{57, body}, {58, manImageNumber}, {43, 4242}});
+    const int index = record(17, 13, {{57, body}, {58, manImageNumber}});
     ASSERT_TRUE(equip(m, 17, 13, index, 0));
   }
 

@@ -206,7 +206,7 @@ TEST_F(ManEquipment, CriticalHitBonusComesFromTheLevelScript) {
   ASSERT_TRUE(equip(m, 1, 39, weapon, 1));
   ASSERT_EQ(script->calls.size(), 1u);
   EXPECT_EQ(script->calls[0].first, 13) << "the character's category";
-  EXPECT_EQ(script->calls[0].second, 4242);
+  EXPECT_EQ(script->calls[0].second, store.getItem(13, 0)->hash()) << "the character's name hash";
   EXPECT_EQ(script->calls[0].third, 6);
   EXPECT_EQ(m->getRpgParameters(0)->chanceStepForLink(), 7);
   EXPECT_EQ(m->upperBody()->rpgParameters->criticalChance, 27);
@@ -214,21 +214,25 @@ TEST_F(ManEquipment, CriticalHitBonusComesFromTheLevelScript) {
 }
 
 TEST_F(ManEquipment, WeaponSlotChangeIsAskedOfTheLevelScript) {
-  // Four weapon slots: the records of shelf 9.
-  for (int i = 0; i < 4; ++i)
+  // Four weapon slots: the records of kind 9, in whatever category; another kind in category 9 is none.
+  for (int i = 0; i < 3; ++i)
     record(9, 9, {});
+  record(9, 30, {});
+  record(1, 9, {});
   MAN *m = makeMan();
   EXPECT_FALSE(m->selectWeaponSlot(2)) << "no function";
   script->functions = {"on_weapon_slot_CHANGE"};
   script->answer = 1;
   EXPECT_TRUE(m->selectWeaponSlot(2));
+  EXPECT_TRUE(m->selectWeaponSlot(3));
   script->answer = 0;
-  EXPECT_FALSE(m->selectWeaponSlot(99));
-  ASSERT_EQ(script->calls.size(), 2u);
+  EXPECT_FALSE(m->selectWeaponSlot(4));
+  ASSERT_EQ(script->calls.size(), 3u);
   EXPECT_EQ(script->calls[0].sprite, m);
   EXPECT_EQ(script->calls[0].second, 2);
   EXPECT_EQ(script->calls[0].third, 0);
-  EXPECT_EQ(script->calls[1].second, 0) << "a slot beyond the count becomes 0";
+  EXPECT_EQ(script->calls[1].second, 3) << "the kind-9 record of category 30 is the fourth slot";
+  EXPECT_EQ(script->calls[2].second, 0) << "a slot beyond the count becomes 0";
   delete m;
 }
 

@@ -4,6 +4,8 @@
 
 #include "constant.h"
 #include "core/application_events.h"
+#include "equipment/kind_table.h"
+#include "equipment/storage.h"
 #include "graph.h"
 #include "player.h"
 #include "scriptasm/script_asm.h"
@@ -108,6 +110,26 @@ TEST_F(MapLoadTest, OldAndNewMapsLoadAndRequestsHideTheLoadedMap) {
   EXPECT_EQ(renderer.drawFlags, 0x800u);
   ASSERT_EQ(made().size(), 1u);
   EXPECT_EQ(made()[0]->position.x, 50.0f);
+}
+
+TEST_F(MapLoadTest, RecordsOutliveAMapChangeAndKeepTheirImagesByNumber) {
+  equipment::Storage store;
+  writeMap("maps/old.map", smallMap(false));
+  writeMap("maps/new.map", smallMap(true));
+  map.load("maps\\old.map");
+  ASSERT_TRUE(map.isMapLoaded());
+  equipment::insertEquipment(27, 5, STRING("boots"));
+  store.setCurrentItemField(26, 1, 0, STRING());
+  store.setCurrentItemField(27, 40, 0, STRING());
+  const int number = store.getCurrentItem()->getField(26, 0);
+  EXPECT_EQ(number, map.getVid(1)->nVid);
+  EXPECT_EQ(store.getCurrentItem()->getField(27, 0), -1) << "an image past the table is the default image";
+
+  map.load("maps\\new.map");
+  ASSERT_TRUE(map.isMapLoaded());
+  ASSERT_EQ(store.count(5), 1);
+  EXPECT_EQ(store.getItem(5, 0)->getStringField(44, 0), "boots");
+  EXPECT_EQ(store.getItem(5, 0)->getField(26, 0), number) << "the image stays a number across the change";
 }
 
 // Counts the exit requests instead of shutting anything down.

@@ -5,6 +5,7 @@
 #include <variant>
 #include <vector>
 
+#include "equipment/kind_table.h"
 #include "equipment/storage.h"
 #include "rpg/processor.h"
 #include "script/builtin_names.h"
@@ -144,9 +145,11 @@ TEST_F(EquipmentBuiltins, ItemFieldsByModeAndKey) {
   EXPECT_EQ(number(), -1) << "no such record";
   run(id::GetItemField, {1, 112, 3, 5, 0});
   EXPECT_EQ(text(), "");
-  // GetItemFieldByName: mode, key, category, name, field.
-  run(id::GetItemFieldByName, {1, 103, 3, "sword", 0});
+  // GetItemFieldByName: mode, key, kind, name, num.
+  run(id::GetItemFieldByName, {1, 103, 7, "sword", 0});
   EXPECT_EQ(number(), 0);
+  run(id::GetItemFieldByName, {1, 103, 3, "sword", 0});
+  EXPECT_EQ(number(), -1) << "the third operand is the kind";
   run(id::GetItemFieldByName, {1, 102, -1, "sword", 0});
   EXPECT_EQ(number(), 3);
   run(id::GetItemFieldByName, {2, 102, -1, "sword", 0});
@@ -155,14 +158,14 @@ TEST_F(EquipmentBuiltins, ItemFieldsByModeAndKey) {
 
 TEST_F(EquipmentBuiltins, SetItemFieldKey9ArmsANewRecordAndTouchesNone) {
   equipment::insertEquipment(1, 3, "sword");
-  const auto before = store.currentItem();
+  const auto before = store.getCurrentItem();
   run(id::SetItemField, {1, 9, 5, 6, "x"});
-  EXPECT_TRUE(store.isNewItemArmed());
-  EXPECT_EQ(before->getField(9, 0), 0);
-  EXPECT_EQ(store.currentItem(), before);
+  EXPECT_TRUE(store.isCreateNewItem());
+  EXPECT_EQ(before->getField(9, 0), 0) << "key 9 is never written to a record";
+  EXPECT_EQ(store.getCurrentItem(), before);
   equipment::insertEquipment(1, 3, "sword");
   EXPECT_EQ(store.count(3), 2) << "the armed flag makes a second record of the name";
-  EXPECT_FALSE(store.isNewItemArmed());
+  EXPECT_FALSE(store.isCreateNewItem());
   equipment::insertEquipment(1, 3, "sword");
   EXPECT_EQ(store.count(3), 2) << "without it the stored record is taken again";
 }
@@ -179,12 +182,69 @@ TEST_F(EquipmentBuiltins, ItemIndexLooksUpAndChoosesTheCurrentRecord) {
   EXPECT_EQ(number(), -1);
   run(id::ItemIndex, {3, 1, 4, 0, 0, ""});
   EXPECT_EQ(number(), -1);
-  EXPECT_EQ(store.currentItem()->name(), "axe");
+  EXPECT_EQ(store.getCurrentItem()->name(), "axe");
   run(id::ItemIndex, {3, 1, 4, 9, 0, ""});
   EXPECT_EQ(number(), -1);
-  EXPECT_EQ(store.currentItem(), nullptr) << "out of range: no current record";
+  EXPECT_EQ(store.getCurrentItem(), nullptr) << "out of range: no current record";
   run(id::ItemIndex, {1, 0, 4, 0, 0, "bow"});
   EXPECT_EQ(number(), -1) << "mode 0";
+}
+
+TEST_F(EquipmentBuiltins, QueriesPushNamesKindsAndCounts) {
+  run(id::InsertEquipment, {1, 27, 84, "b1"});
+  run(id::SetItemField, {1, 11, 2, 0, ""});
+  run(id::SetItemField, {1, 19, 1, 60, ""});
+  run(id::InsertEquipment, {1, 27, 84, "b2"});
+  run(id::SetItemField, {1, 19, 0, 25, ""});
+  // GetItemField: mode, key, category, index, num.
+  run(id::GetItemField, {1, 44, 84, 1, 0});
+  EXPECT_EQ(text(), "b2");
+  run(id::GetItemField, {1, 42, 84, 1, 0});
+  EXPECT_EQ(number(), 27);
+  run(id::GetItemField, {1, 41, 84, 0, 0});
+  EXPECT_EQ(number(), 2);
+  run(id::GetItemField, {1, 41, -1, 0, 0});
+  EXPECT_EQ(number(), 0);
+  // GetItemFieldByName: mode, key, kind, name, num.
+  run(id::GetItemFieldByName, {1, 48, 27, "", 19});
+  EXPECT_EQ(number(), 60);
+  run(id::GetItemFieldByName, {1, 49, 27, "", 19});
+  EXPECT_EQ(number(), 0) << "b1's level 0 was never given a cost";
+  run(id::GetItemFieldByName, {1, 48, 28, "", 19});
+  EXPECT_EQ(number(), -999999);
+  run(id::GetItemFieldByName, {1, 102, -1, "", equipment::nameHash("b2")});
+  EXPECT_EQ(number(), 84);
+
+  const auto current = store.getCurrentItem();
+  run(id::GetItemFieldByName, {0, 42, 27, "b1", 0});
+  EXPECT_EQ(number(), -1);
+  EXPECT_EQ(store.getCurrentItem(), current) << "a refused query keeps the current record";
+}
+
+TEST_F(EquipmentBuiltins, WritesAfterAFailedLookupOrAnUnknownKindGoNowhereNew) {
+  run(id::InsertEquipment, {1, 9, 2, "slot"});
+  const auto slot = store.getCurrentItem();
+  for (int kind : {30, 131, 209, -1})
+    run(id::InsertEquipment, {1, kind, 2, "nothing"});
+  run(id::SetItemField, {1, 10, 5, 0, ""});
+  EXPECT_EQ(slot->getField(10, 0), 5) << "kinds without a class leave the previous record current";
+  EXPECT_EQ(store.count(2), 1);
+
+  // ItemIndex operation 3 past the end of the category: no current record.
+  run(id::ItemIndex, {3, 1, 2, 1, 0, ""});
+  EXPECT_EQ(number(), -1);
+  run(id::SetItemField, {1, 10, 9, 0, ""});
+  EXPECT_EQ(slot->getField(10, 0), 5);
+  for (auto place : {std::pair{85, 0}, std::pair{2, -1}}) {
+    run(id::GetItemField, {1, 10, place.first, place.second, 0});
+    EXPECT_EQ(number(), -1);
+    run(id::SetItemField, {1, 10, 9, 0, ""});
+  }
+  EXPECT_EQ(slot->getField(10, 0), 5) << "a failed read by place leaves nothing to write to";
+  run(id::GetItemField, {1, 10, 2, 0, 0});
+  EXPECT_EQ(number(), 5);
+  run(id::SetItemField, {1, 10, 6, 0, ""});
+  EXPECT_EQ(slot->getField(10, 0), 6) << "a read by place makes its record current";
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "core/pointer_storage.h"
 #include "core/type_id.h"
 #include "core/utils.h"
+#include "equipment/kind_table.h"
 #include "equipment/storage.h"
 #include "map.h"
 #include "player.h"
@@ -141,9 +142,11 @@ protected:
     return s;
   }
   // A record of the category with the fields; its index.
+  static constexpr int UnitAbilityKind = 142;
   int record(int category, const std::string &name, const std::map<int, int> &fields) {
     equipment.setCurrentItemField(9, 0, 0, STRING());
-    auto made = equipment.insert(std::make_shared<equipment::BaseEquipment>(1, category, STRING(name.c_str())));
+    equipment::insertEquipment(UnitAbilityKind, category, STRING(name.c_str()));
+    const auto made = equipment.getCurrentItem();
     for (const auto &[key, value] : fields)
       made->setField(key, value, 0, STRING());
     return equipment.getItemIndex(made.get());

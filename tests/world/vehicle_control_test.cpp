@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "equipment/kind_table.h"
 #include "equipment/storage.h"
 #include "input/action_states.h"
 #include "sprite_attack_fixture.h"

@@ -1,0 +1,46 @@
+// Writes the seed files of the equipment fuzz target into the folder given as argument.
+#include <fstream>
+#include <string>
+
+#include "fuzz/fuzz_equipment_commands.h"
+#include "fuzz/fuzz_seed_main.h"
+
+namespace {
+
+using fuzz_equipment::Writer;
+
+bool save(const std::string &path, const Writer &w) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char *>(w.bytes.data()), std::streamsize(w.bytes.size()));
+  return bool(out);
+}
+
+} // namespace
+
+bool writeSeeds(const std::string &folder) {
+  Writer levels;
+  levels.command(fuzz_equipment::Insert).integer(27).integer(3).name("b1");
+  levels.command(fuzz_equipment::SetField).integer(11).integer(3).integer(0).name("");
+  levels.command(fuzz_equipment::SetField).integer(19).integer(2).integer(50).name("");
+  levels.command(fuzz_equipment::SetField).integer(19).integer(4).integer(7).name("");
+  levels.command(fuzz_equipment::SetField).integer(53).integer(9).integer(1).name("");
+  levels.command(fuzz_equipment::SetField).integer(26).integer(1).integer(3).name("");
+  levels.command(fuzz_equipment::FieldByName).integer(48).integer(27).name("").integer(19);
+  levels.command(fuzz_equipment::FieldByPlace).integer(19).integer(3).integer(0).integer(2);
+  Writer places;
+  places.command(fuzz_equipment::Insert).integer(9).integer(84).name("s");
+  places.command(fuzz_equipment::SetField).integer(9).integer(0).integer(0).name("");
+  places.command(fuzz_equipment::Insert).integer(9).integer(84).name("s");
+  places.command(fuzz_equipment::Insert).integer(9).integer(85).name("s");
+  places.command(fuzz_equipment::FieldByPlace).integer(44).integer(84).integer(1).integer(0);
+  places.command(fuzz_equipment::ItemIndex).integer(3).integer(84).integer(2).name("");
+  places.command(fuzz_equipment::SetField).integer(10).integer(1).integer(0).name("");
+  places.command(fuzz_equipment::ItemIndex).integer(1).integer(84).integer(0).name("s");
+  Writer sizes;
+  sizes.command(fuzz_equipment::Insert).integer(1).integer(0).name("w");
+  sizes.command(fuzz_equipment::SetField).integer(11).integer(-2).integer(0).name("");
+  sizes.command(fuzz_equipment::SetField).integer(11).integer(70000).integer(0).name("");
+  sizes.command(fuzz_equipment::SetField).integer(19).integer(-2147483647 - 1).integer(0).name("");
+  sizes.command(fuzz_equipment::FieldByName).integer(102).integer(-1).name("").integer(0);
+  return save(folder + "/levels", levels) && save(folder + "/places", places) && save(folder + "/sizes", sizes);
+}
