@@ -30,8 +30,11 @@ inline XvfbServer spawnXvfb(bool whiteRoot) {
   std::string fd = std::to_string(fds[1]);
   char xvfb[] = "Xvfb", displayfd[] = "-displayfd", screen[] = "-screen", zero[] = "0", size[] = "1920x1080x24",
        nolisten[] = "-nolisten", tcp[] = "tcp";
+  // Without -noreset the server resets when its last client leaves and refuses connections meanwhile.
+  char noreset[] = "-noreset";
   char white[] = "-wr";
-  char *argv[] = {xvfb, displayfd, fd.data(), screen, zero, size, nolisten, tcp, whiteRoot ? white : nullptr, nullptr};
+  char *argv[] = {xvfb,   displayfd, fd.data(), screen, zero, size, nolisten, tcp, noreset, whiteRoot ? white : nullptr,
+                  nullptr};
   pid_t pid = 0;
   // The server must not hold the test's output open after the test ends.
   posix_spawn_file_actions_t actions;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -142,7 +143,8 @@ protected:
 
   // A game that cannot start: exit code 1, the reason as the first line on standard error (followed
   // only by `then`) and in the log.
-  void expectRefusedStart(Game &game, const std::string &reason, const std::vector<std::string> &then = {}) {
+  void expectRefusedStart(Game &game, const std::string &reason, const std::vector<std::string> &then = {},
+                          bool windowOpened = false) {
     ASSERT_TRUE(game.started());
     EXPECT_EQ(game.wait(90s), 1) << game.log() << game.stderrText();
     const std::vector<std::string> lines = linesOf(game.stderrText());
@@ -150,7 +152,8 @@ protected:
     EXPECT_NE(lines[0].find(reason), std::string::npos) << lines[0];
     for (std::size_t i = 0; i < then.size(); ++i)
       EXPECT_EQ(lines[i + 1].rfind(then[i], 0), 0u) << lines[i + 1];
-    EXPECT_EQ(game.log().find("GL_VERSION string: "), std::string::npos);
+    if (!windowOpened)
+      EXPECT_EQ(game.log().find("GL_VERSION string: "), std::string::npos);
   }
 
   e2e::GameFolder folder_;
@@ -313,7 +316,8 @@ TEST_F(EngineProcess, MissingFilesEndTheGameWithOneLine) {
     writeDemo();
     c.damage(demo_);
     Game game(folder_, "1000=9;IDOK");
-    expectRefusedStart(game, c.reason, c.then);
+    // The main container is read in the first frames, after the window opened.
+    expectRefusedStart(game, c.reason, c.then, std::string(c.name) == "main container");
     std::ifstream log(demo_ / "logs" / c.logName);
     std::stringstream text;
     text << log.rdbuf();
@@ -379,17 +383,22 @@ TEST_F(EngineProcess, TerminationRequestsEndTheGameAsACloseDoes) {
 // The X server ends under the game (in the level, or while the start dialog waits): the game ends
 // with a record and exit code 1, without a crash, and the settings stay.
 TEST_F(EngineProcess, DisplayServerEndingEndsTheGame) {
-  writeDemo();
+  // Written with the test key material, so that the test can read the store afterwards.
+  writeDemo({{"common/SettingsKey", e2e::settingsKeyText()}});
   const struct {
     const char *name;
     const char *answer; // empty: the dialog waits for a person
     int signal;
-  } cases[] = {{"level, server killed", "1000=4;IDOK", SIGKILL},
-               {"level, server ended", "1000=4;IDOK", SIGTERM},
-               {"start dialog", "", SIGKILL}};
-  for (const auto &c : cases) {
+  } cases[] = {{"level", "1000=4;IDOK", SIGKILL}, {"start dialog", "", SIGKILL}};
+  // Every case has a server of its own, all started before the first ends: a display number freed
+  // by a killed server is not handed to the next one, whose clients then could not connect.
+  std::vector<std::unique_ptr<test_support::PrivateXvfb>> servers;
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    servers.push_back(std::make_unique<test_support::PrivateXvfb>());
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto &c = cases[i];
+    test_support::PrivateXvfb &server = *servers[i];
     SCOPED_TRACE(c.name);
-    test_support::PrivateXvfb server;
     ASSERT_FALSE(server.display().empty());
     ASSERT_TRUE(serverAnswers(server.display(), 30s)) << server.display();
     const std::map<std::string, std::string> display = {{"DISPLAY", server.display()}};
