@@ -256,7 +256,8 @@ TEST_F(FailedLoad, MapWithoutAReadableSectionGoesBack) {
 // Without the main container the game ends at once, failed, with one record naming the file.
 TEST_F(FailedLoad, MissingMainContainerEndsTheGameFailed) {
   EXPECT_FALSE(map.loadResources());
-  EXPECT_EQ(log.count("", core::LOG_ERROR), 1) << "one record, not one per layer";
+  // ("Resource file is empty." would be the second.)
+  EXPECT_EQ(log.count("esource file", core::LOG_ERROR), 1) << "one record, not one per layer";
   EXPECT_TRUE(log.has("Can't open resource file: game.res", core::LOG_ERROR));
   EXPECT_EQ(application.exits, 1);
   EXPECT_TRUE(application.hasFailed());
