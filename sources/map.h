@@ -110,6 +110,8 @@ public:
   void onMapLoaded();
   // The plain image every failed look-up yields; never in the table.
   static VID *defaultVid();
+  // The image number that makes the progress-bar sprite instead of an image's sprite.
+  static constexpr int ProgressSpriteNumber = -100;
   // The decoding buffers of a loading pass: texture uploads and the hardware image loader.
   static constexpr std::size_t UploadScratchSize = 262144;
   static constexpr std::size_t HardwareScratchSize = 131080;

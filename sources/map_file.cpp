@@ -245,6 +245,12 @@ SPRITE *MAP::LoadSprite(BaseStream *stream, int version) {
   float position[3];
   for (int i = 0; i < 3; ++i)
     position[i] = version > 9 ? std::bit_cast<float>(coordinates[i]) : float(std::int32_t(coordinates[i]));
+  // A position that is not a number would reach every whole-number conversion of the sprite's life.
+  if (!std::isfinite(position[0]) || !std::isfinite(position[1]) || !std::isfinite(position[2])) {
+    KLOG_ERROR << "MAP::LoadSprite: sprite record " << id << " (image " << number
+               << ") refused: its position is not a finite number";
+    return nullptr;
+  }
 
   spriteLoadRecord = &record;
   if (number < 0 || number >= vidCount || !vids[number]) {

@@ -55,10 +55,17 @@ namespace {
 
 // Opens a map container; false (with the error record) for an unsafe name or a file that is no map.
 bool openMap(RESOURCE &res, const STRING &name, const char *caller) {
-  if (MAP::isValidMapName(name) && res.openFile(name, resourceTag("MAP "), false))
-    return true;
-  KLOG_ERROR << caller << ": Invalid map file: " << name;
-  return false;
+  if (!MAP::isValidMapName(name) || !res.openFile(name, resourceTag("MAP "), false)) {
+    KLOG_ERROR << caller << ": Invalid map file: " << name;
+    return false;
+  }
+  // A damaged first section hides every section behind it: such a file would give an empty world.
+  if (res.findFirstChunk(RESOURCE::ANY) != 0) {
+    KLOG_ERROR << caller << ": Invalid map file: " << name << " (no section can be read)";
+    res.close();
+    return false;
+  }
+  return true;
 }
 
 } // namespace
@@ -87,9 +94,14 @@ bool MAP::loadResources() {
     return true;
   deferredResource = std::make_unique<RESOURCE>();
   deferredVidsPending = true;
-  if (!deferredResource->open(openResourceFile(), RESOURCE::OPEN_READ, resourceTag("DATA"))) {
+  // Without the main container the game cannot start: the failed open has named the file, and the
+  // game ends (each frame trying again would only repeat the record).
+  std::shared_ptr<BaseStream> stream = openResourceFile();
+  if (!stream || !deferredResource->open(stream, RESOURCE::OPEN_READ, resourceTag("DATA"))) {
+    if (stream)
+      KLOG_ERROR << "Invalid resource file: " << resourceFileName;
     if (auto *application = core::ApplicationEventsAnnouncer::running())
-      application->exit();
+      application->fail();
     return false;
   }
   if (SPRITE *old = pointerSprite.get()) {
@@ -255,7 +267,10 @@ void MAP::release(bool shutdown) {
 
   KLOG_DEBUG << "Menu release";
   if (menu) {
-    if (menu->size() > 0)
+    // Menu sprites on the menu layer are not the grid's, so deleting every sprite leaves them: a
+    // level that leaves with its menu still up has forgotten to take it down, but the game ending
+    // with a menu on screen has not.
+    if (menu->size() > 0 && !shutdown)
       KLOG_ERROR << "Menu sprite exist after delete";
     menu->Clear();
   }

@@ -129,7 +129,7 @@ void MapLoader::loadFailed(const STRING &failed, const STRING &before) {
   KLOG_ERROR << "Can't load map " << failed << "; the game ends";
   recoveryMapName_ = STRING();
   if (auto *application = core::ApplicationEventsAnnouncer::running())
-    application->exit();
+    application->fail();
 }
 
 bool MapLoader::timeUp() const { return MAP::clockSource() - tactStart_ > TactBudgetMs; }

@@ -27,9 +27,10 @@ constexpr EventWord eventWords[] = {
     {"DETECT", 20, 1}, {"LASTINGEFF", 21, 2}, {"TACT", 22, 1},
 };
 
+// A level without its script cannot go on: the game ends, failed.
 void requestExit() {
   if (core::ApplicationEventsAnnouncer *application = core::ApplicationEventsAnnouncer::running())
-    application->exit();
+    application->fail();
 }
 
 bool isDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }

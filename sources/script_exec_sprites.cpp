@@ -63,7 +63,11 @@ void createSprite(MAP &map, SCRIPT &script) {
   const float y = float(script.popInt());
   const float x = float(script.popInt());
   const int number = script.popInt();
-  SPRITE *sprite = map.CreateSprite(number, VECTOR{x, y, z}, ANGLE(static_cast<unsigned char>(direction)), uplink);
+  // A number the image table does not hold would give a sprite of the default image, which the
+  // registry never takes in: nothing would ever free it. No sprite is made for it.
+  const bool known = number == MAP::ProgressSpriteNumber || map.getVid(number) != MAP::defaultVid();
+  SPRITE *sprite =
+      known ? map.CreateSprite(number, VECTOR{x, y, z}, ANGLE(static_cast<unsigned char>(direction)), uplink) : nullptr;
   if (!sprite) {
     if (!map.netSyncActive)
       KLOG_WARNING << "Can't create sprite for " << number;

@@ -131,7 +131,7 @@ SPRITE *MAP::CreateSprite(VID *image, float x, float y, float z, const ANGLE &di
 }
 
 SPRITE *MAP::CreateSprite(int number, const VECTOR &position, const ANGLE &direction, SPRITE *uplink) {
-  if (number == -100) {
+  if (number == ProgressSpriteNumber) {
     auto *progress = new ProgressSprite(defaultVid(), position, ANGLE(0), nullptr);
     progress->flags &= ~SPRITE::F_NOT_CLICKABLE;
     progress->progress = 0;

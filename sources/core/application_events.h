@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <vector>
 
 #include "core/method/method0.h"
@@ -43,6 +44,13 @@ public:
   void announce(ApplicationEvent event);
   // Ends the application; the application fills it, a bare announcer does nothing.
   virtual void exit() {}
+  // Ends the application because it cannot go on (a file it needs is missing or damaged): the
+  // process then ends with a non-zero code.
+  void fail() {
+    failed_ = true;
+    exit();
+  }
+  bool hasFailed() const { return failed_; }
   // Tells the application that the level scripts' start-up hook has run.
   virtual void notifyGameStarted() {}
   // The application's worker pool; none for a bare announcer.
@@ -59,6 +67,7 @@ protected:
 
 private:
   std::array<std::vector<method0>, ApplicationEventCount> listeners_;
+  std::atomic<bool> failed_{false};
 };
 
 } // namespace core

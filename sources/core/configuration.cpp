@@ -15,7 +15,8 @@ Configuration::~Configuration() = default;
 
 bool Configuration::initialize(const EngineDelegate &) {
   if (!loaded) {
-    KLOG_ERROR << "Configuration file not loaded!";
+    // The file's own record came before the log was set up: this one names it.
+    KLOG_ERROR << "Configuration file not loaded! (" << fileName() << ")";
   }
   return loaded;
 }

@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/log.h"
-
 namespace {
 
 constexpr std::size_t HeaderBytes = 18;
@@ -21,16 +19,11 @@ bool TGALoad(const char *path, char **pixels, unsigned int *width, unsigned int 
 }
 
 bool TGALoad(const char *path, char **pixels, unsigned int *width, unsigned int *height, unsigned int *bytesPerPixel) {
+  // Refusals are not logged here: the caller names the picture it could not read.
   *pixels = nullptr;
   std::vector<std::uint8_t> data;
-  if (!image_files::readFile(path, data)) {
-    KLOG_ERROR << "Can't open tga file: " << (path ? path : "");
+  if (!image_files::readFile(path, data) || data.size() < HeaderBytes)
     return false;
-  }
-  if (data.size() < HeaderBytes) {
-    KLOG_ERROR << "Not a tga file: " << path;
-    return false;
-  }
   const std::uint8_t idLength = data[0];
   const std::uint8_t colourMapType = data[1];
   const std::uint8_t imageType = data[2];
@@ -40,28 +33,23 @@ bool TGALoad(const char *path, char **pixels, unsigned int *width, unsigned int 
   const unsigned h = data[14] | unsigned(data[15]) << 8;
   const unsigned depth = data[16];
   const std::uint8_t descriptor = data[17];
-  if (imageType != UncompressedTrueColour || (depth != 24 && depth != 32) || colourMapType > 1) {
-    KLOG_ERROR << "Unsupported tga file: " << path << " (type " << unsigned(imageType) << ", " << depth << " bits)";
+  // The size is known from the header on, whether or not the pixels can be read.
+  *width = w;
+  *height = h;
+  if (imageType != UncompressedTrueColour || (depth != 24 && depth != 32) || colourMapType > 1)
     return false;
-  }
   const std::size_t mapBytes = colourMapType ? (std::size_t(mapLength) * mapEntryBits + 7) / 8 : 0;
   const std::size_t offset = HeaderBytes + idLength + mapBytes;
   const std::size_t channels = depth / 8;
   const std::size_t rowBytes = std::size_t(w) * channels;
   const std::size_t imageBytes = rowBytes * h;
-  if (w > MaxPictureSide || h > MaxPictureSide) {
-    KLOG_ERROR << "Tga file too large: " << path << " (" << w << " x " << h << ")";
+  if (w > MaxPictureSide || h > MaxPictureSide)
     return false;
-  }
-  if (w == 0 || h == 0 || offset > data.size() || data.size() - offset < imageBytes) {
-    KLOG_ERROR << "Truncated tga file: " << path;
+  if (w == 0 || h == 0 || offset > data.size() || data.size() - offset < imageBytes)
     return false;
-  }
   char *buffer = static_cast<char *>(std::malloc(imageBytes));
-  if (!buffer) {
-    KLOG_ERROR << "Not enough memory for tga file: " << path;
+  if (!buffer)
     return false;
-  }
   const bool topDown = (descriptor & TopLeftOrigin) != 0;
   for (unsigned row = 0; row < h; ++row) {
     const std::uint8_t *source = data.data() + offset + std::size_t(topDown ? row : h - 1 - row) * rowBytes;
@@ -76,8 +64,6 @@ bool TGALoad(const char *path, char **pixels, unsigned int *width, unsigned int 
     }
   }
   *pixels = buffer;
-  *width = w;
-  *height = h;
   *bytesPerPixel = unsigned(channels);
   return true;
 }

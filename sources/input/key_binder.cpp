@@ -54,6 +54,9 @@ KeyCombination KeyBinder::parseCombination(const STRING &text) {
   KeyCombination combination;
   std::size_t parts = 0;
   for (const STRING &part : text.split("+")) {
+    // "CTRL++A" splits with an empty part between the separators; it names nothing and counts nothing.
+    if (part.isEmpty())
+      continue;
     ++parts;
     const Key key = Key::fromName(part);
     if (key.code() == 0)

@@ -1,16 +1,20 @@
 // The main routine: application, components, start dialog, window, game loop and message pump.
 #include "win/engine_main.h"
 
+#include <cstdlib>
 #include <memory>
 
 #include "core/configuration.h"
 #include "core/log.h"
 #include "core/registry.h"
+#include "core/stderr_log.h"
 #include "win/application_native.h"
 #include "win/game_loop.h"
 #include "win/host_resources.h"
 #include "win/start_dialog.h"
 #include "winapi/timeapi.h"
+#include "winapi/winreg.h"
+#include "winapi/winuser.h"
 
 int WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR, int showCommand) {
   return runEngine(instance, previousInstance, showCommand);
@@ -32,15 +36,39 @@ void prepareWindowedStart() {
   }
 }
 
-int runEngine(HINSTANCE instance, HINSTANCE previousInstance, int showCommand) {
+namespace {
+
+// The connection to the X server broke: nothing can be drawn or read, and no X call may follow (the
+// window layer calls this from whichever thread found it out). The settings written so far are
+// folded into the store, and the process ends without the teardown that would talk to the server.
+void endOnLostDisplay() {
+  KLOG_ERROR << "The connection to the display was lost: the game ends.";
+  if (core::Registry *registry = core::Registry::instancePtr())
+    registry->flushPermanent(false);
+  winapi::registryClose();
+  std::_Exit(1);
+}
+
+int runGame(HINSTANCE instance, HINSTANCE previousInstance, int showCommand) {
   registerHostResources();
   auto app = std::make_unique<ApplicationNative>(instance, previousInstance, showCommand);
   instance_context::set(&app->esContext());
   timeBeginPeriod(1);
 
   app->createComponents();
+  // From the logger's set-up on, a person at the terminal sees every error record as well.
+  core::logErrorsToStandardError();
   if (!app->initialize())
     return 1;
+
+  // Without a display the dialog and the window would wait unseen: the game ends at once.
+  if (!winapi::videoAvailable()) {
+    KLOG_ERROR << winapi::videoFailure();
+    if (app->mapPtr())
+      app->core::Application::deinitialize();
+    return 1;
+  }
+  winapi::setDisplayLostHandler(&endOnLostDisplay);
 
   StartDialogResult result;
   if (startDialogWanted()) {
@@ -64,7 +92,18 @@ int runEngine(HINSTANCE instance, HINSTANCE previousInstance, int showCommand) {
   app->run();
   KLOG_DEBUG << "WM_QUIT";
   loop.reset();
-  const bool failed = app->hasGraphicsFailed();
+  const bool failed = app->hasGraphicsFailed() || app->hasFailed();
   app.reset();
   return failed ? 1 : 0;
+}
+
+} // namespace
+
+int runEngine(HINSTANCE instance, HINSTANCE previousInstance, int showCommand) {
+  const int code = runGame(instance, previousInstance, showCommand);
+  winapi::setDisplayLostHandler(nullptr);
+  // The store is closed once nothing uses it any more: its write-ahead journal is folded back in
+  // and no "-wal"/"-shm" file stays beside it.
+  winapi::registryClose();
+  return code;
 }

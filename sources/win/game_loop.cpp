@@ -109,7 +109,9 @@ void GameLoop::frame() {
   core::Registry *registry = core::Registry::instancePtr();
   bool watchers = true;
   if (!map->resourcesLoaded) {
-    if (map->loadResources()) {
+    // A failed load has asked the application to end: trying again each frame until the window
+    // closes would only repeat its records.
+    if (!app.hasFailed() && map->loadResources()) {
       if (registry)
         registry->firstRun();
       map->load(map->pendingMapName);

@@ -182,7 +182,9 @@ TEST_F(IniTest, ComponentFailsWithoutFile) {
   core::Configuration configuration;
   EXPECT_FALSE(configuration.initialize(NoDelegate()));
   EXPECT_TRUE(configuration.isRequired());
-  EXPECT_TRUE(capture.hasPrefix("Configuration file not loaded! in '", core::LOG_ERROR));
+  // The record names the file: the file's own record came before any log was set up.
+  EXPECT_TRUE(capture.hasPrefix("Configuration file not loaded! (" + (folder / "missing.cfg").string() + ") in '",
+                                core::LOG_ERROR));
   EXPECT_EQ(configuration.getString("common", "Title", "Game window"), "Game window");
 }
 

@@ -107,9 +107,10 @@ void writeFolder(const GameFolder &folder, scriptasm::Bytes (*map)(const scripta
   ASSERT_TRUE(scriptasm::saveFile((maps / "level.lgd").string(), script(readBytes(maps / "level.lgd"))));
 }
 
-// The game ended by itself, without sanitizer reports, and the settings written before are there.
-void expectCleanEndKeepingSettings(Game &game, const GameFolder &folder) {
-  EXPECT_EQ(game.wait(60s), 0) << game.log() << game.stderrText();
+// The game ended by itself (exit code 0 after a close, 1 when it could not go on), without sanitizer
+// reports, and the settings written before are there.
+void expectCleanEndKeepingSettings(Game &game, const GameFolder &folder, int exitCode = 0) {
+  EXPECT_EQ(game.wait(60s), exitCode) << game.log() << game.stderrText();
   EXPECT_NE(game.log().find("Application::deinitialize()"), std::string::npos) << game.log();
   expectNoFaultsAtExit(game);
   const auto stored = storedInts(folder.configHome(), {"e2e.before", "e2e.tried", "window.last.resolution"});
@@ -162,7 +163,9 @@ TEST_P(DamagedLevel, GivesItsRecordAndEndsCleanlyKeepingTheSettings) {
     EXPECT_TRUE(window.requestClose());
   }
   EXPECT_NE(game.log().find(damage.record), std::string::npos);
-  expectCleanEndKeepingSettings(game, folder);
+  // The record is on standard error as well.
+  EXPECT_NE(game.stderrText().find(damage.record), std::string::npos) << game.stderrText();
+  expectCleanEndKeepingSettings(game, folder, damage.outcome == Outcome::GameEnds ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, DamagedLevel, ::testing::ValuesIn(damages),

@@ -272,11 +272,28 @@ TEST(TgaLoad, RefusedFiles) {
   writeBytes(header, "abc");
   const std::string empty = tempPath("empty.tga");
   writeTga(empty, 0, 3, 32, {}, true);
-  for (const std::string &path : {sixteen, rle, cut, header, empty, tempPath("missing.tga")}) {
+  // Refusals are silent (the caller logs the picture it could not read); the size is stored as
+  // soon as the header is read, so only the missing and headerless files leave it untouched.
+  const struct {
+    std::string path;
+    unsigned width, height;
+  } cases[] = {{sixteen, 2, 2},  {rle, 2, 2},   {cut, 4, 4},
+               {header, 77, 77}, {empty, 0, 3}, {tempPath("missing.tga"), 77, 77}};
+  for (const auto &c : cases) {
     test::LogCapture log(core::LOG_DEBUG);
-    EXPECT_FALSE(tga(path).ok) << path;
-    EXPECT_FALSE(log.records().empty()) << path;
+    char *out = reinterpret_cast<char *>(1);
+    unsigned w = 77, h = 77;
+    EXPECT_FALSE(TGALoad(c.path.c_str(), &out, &w, &h)) << c.path;
+    EXPECT_EQ(out, nullptr) << c.path;
+    EXPECT_EQ(w, c.width) << c.path;
+    EXPECT_EQ(h, c.height) << c.path;
+    EXPECT_TRUE(log.records().empty()) << c.path;
   }
+  // The renderer's loader names the file it could not read.
+  test::LogCapture log(core::LOG_DEBUG);
+  unsigned w = 0, h = 0;
+  EXPECT_EQ(opengles::loadImage(STRING(tempPath("missing.tga").c_str()), &w, &h), nullptr);
+  EXPECT_TRUE(log.hasPrefix("Can't read image: " + tempPath("missing.tga")));
 }
 
 } // namespace

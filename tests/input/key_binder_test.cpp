@@ -28,10 +28,13 @@ const ParseCase parseCases[] = {
     {"CTRL+A", "CTRL+A"},
     {"A+CTRL", "A+CTRL"},
     {"GAMEPAD X", "GAMEPAD X"},
-    {"A+A", ""},       // the second A adds nothing
-    {"CTRL+", "CTRL"}, // the empty part is dropped
-    {"CTRL+FOO", ""},  // one unknown name empties the whole
-    {"ctrl+a", ""},    // names are compared exactly
+    {"A+A", ""},           // the second A adds nothing
+    {"CTRL+", "CTRL"},     // the empty part is dropped
+    {"CTRL++A", "CTRL+A"}, // so is one between two separators
+    {"+A", "A"},           // and a leading one
+    {"+", ""},
+    {"CTRL+FOO", ""}, // one unknown name empties the whole
+    {"ctrl+a", ""},   // names are compared exactly
     {"", ""},
     {"LEFT SHOLDER+RIGHT SHOLDER", "LEFT SHOLDER+RIGHT SHOLDER"},
 };

@@ -122,7 +122,9 @@ Game::Game(const GameFolder &folder, const std::string &dialogAnswer, const std:
       {"KORVANE_DIALOG_ANSWER", dialogAnswer},
       {"XDG_CONFIG_HOME", folder.configHome().string()},
       {"XDG_DATA_HOME", (folder.root() / "data").string()},
-      {"LSAN_OPTIONS", std::string("suppressions=") + KORVANE_SOURCE_DIR + "/tests/support/lsan.supp"},
+      // Which suppressions were used is no report: standard error holds only what the game says.
+      {"LSAN_OPTIONS",
+       std::string("suppressions=") + KORVANE_SOURCE_DIR + "/tests/support/lsan.supp:print_suppressions=0"},
       {"SDL_AUDIODRIVER", "dummy"},
       {"DISPLAY", gameDisplay()}};
   for (const auto &[key, value] : extra)
@@ -162,6 +164,8 @@ bool Game::running() {
   pid_ = -1;
   return false;
 }
+
+bool Game::signal(int signal) { return running() && kill(pid_, signal) == 0; }
 
 bool Game::waitForLog(const std::string &text, std::chrono::milliseconds limit) {
   return waitForLog([&](const std::string &log) { return log.find(text) != std::string::npos; }, limit);

@@ -63,6 +63,8 @@ public:
   // The exit code (128 + signal when killed by one), or -1 when the game did not end in time.
   int wait(std::chrono::milliseconds limit);
   bool running();
+  // Sends `signal` to the game (SIGTERM, SIGINT: as a terminal or a session manager asks it to end).
+  bool signal(int signal);
 
 private:
   fs::path demo_;

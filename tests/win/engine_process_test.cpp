@@ -4,13 +4,19 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <functional>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 
+#include <signal.h>
+
 #include "democontent/demo_content.h"
+#include "support/display.h"
 #include "support/game_driver.h"
 #include "korvane_build_paths.h"
 
@@ -54,6 +60,47 @@ std::string threadOf(const std::string &log, const std::string &text) {
   return {};
 }
 
+// The lines a text holds, empty ones left out.
+std::vector<std::string> linesOf(const std::string &text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line))
+    if (!line.empty())
+      lines.push_back(line);
+  return lines;
+}
+
+// Whether the start dialog shows on `display` within `limit`.
+bool dialogShown(const std::string &display, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (!capture("DISPLAY=" + display + " xdotool search --onlyvisible --name '^Game setup$' 2>/dev/null").empty())
+      return true;
+    std::this_thread::sleep_for(200ms);
+  }
+  return false;
+}
+
+// Whether an X server answers on `display` within `limit`.
+bool serverAnswers(const std::string &display, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (std::system(("xdpyinfo -display " + display + " >/dev/null 2>&1").c_str()) == 0)
+      return true;
+    std::this_thread::sleep_for(200ms);
+  }
+  return false;
+}
+
+// The environment of a game whose start dialog waits for a person. SDL unloads the X11 libraries of
+// the dialog's window when video ends, so the leak check could neither name nor suppress what they kept.
+std::map<std::string, std::string> interactiveDialog(std::map<std::string, std::string> extra = {}) {
+  const char *asan = std::getenv("ASAN_OPTIONS");
+  extra["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":detect_leaks=0";
+  return extra;
+}
+
 class EngineProcess : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -84,6 +131,30 @@ protected:
         0);
     exitCode = game.wait(60s);
     return game.log();
+  }
+
+  // The settings store's files beside the database: none once the store has been closed.
+  std::vector<std::string> storeJournals() const {
+    std::vector<std::string> left;
+    for (const char *suffix : {"-wal", "-shm"})
+      if (fs::exists(folder_.configHome() / "Korvane" / (std::string("registry.sqlite3") + suffix)))
+        left.push_back(suffix);
+    return left;
+  }
+
+  // A game that cannot start: exit code 1, the reason as the first line on standard error (followed
+  // only by `then`) and in the log.
+  void expectRefusedStart(Game &game, const std::string &reason, const std::vector<std::string> &then = {},
+                          bool windowOpened = false) {
+    ASSERT_TRUE(game.started());
+    EXPECT_EQ(game.wait(90s), 1) << game.log() << game.stderrText();
+    const std::vector<std::string> lines = linesOf(game.stderrText());
+    ASSERT_EQ(lines.size(), 1 + then.size()) << game.stderrText();
+    EXPECT_NE(lines[0].find(reason), std::string::npos) << lines[0];
+    for (std::size_t i = 0; i < then.size(); ++i)
+      EXPECT_EQ(lines[i + 1].rfind(then[i], 0), 0u) << lines[i + 1];
+    if (!windowOpened)
+      EXPECT_EQ(game.log().find("GL_VERSION string: "), std::string::npos);
   }
 
   e2e::GameFolder folder_;
@@ -195,6 +266,160 @@ TEST_F(EngineProcess, FailedGraphicsEndsWithOne) {
   EXPECT_EQ(game.wait(90s), 1) << game.log() << game.stderrText();
   EXPECT_NE(game.log().find("Can't initialize graphics."), std::string::npos) << game.log();
   EXPECT_EQ(game.log().find("Application::deinitialize()"), std::string::npos);
+}
+
+// No display, or a name of one that no server answers: one line on standard error, exit code 1,
+// and no window waiting unseen.
+TEST_F(EngineProcess, NoDisplayEndsAtOnceWithOneLine) {
+  writeDemo();
+  const struct {
+    const char *display;
+    const char *reason;
+  } cases[] = {{"", "No display: DISPLAY is not set"}, {":987", "No display: can't open the X display \":987\""}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.display);
+    // An answer the dialog would wait for, were it shown.
+    Game game(folder_, "", {{"DISPLAY", c.display}});
+    expectRefusedStart(game, c.reason);
+    EXPECT_NE(game.log().find(c.reason), std::string::npos) << game.log();
+  }
+}
+
+// A file the game needs that is missing or cannot be read: named in the log and on standard error,
+// exit code 1.
+TEST_F(EngineProcess, MissingFilesEndTheGameWithOneLine) {
+  const struct {
+    const char *name;
+    std::function<void(const fs::path &)> damage;
+    const char *reason;
+    const char *logName;
+    std::vector<std::string> then;
+  } cases[] = {
+      {"main container",
+       [](const fs::path &demo) { fs::remove(demo / "game.res"); },
+       "Can't open resource file: game.res",
+       "game.log",
+       {}},
+      // A folder in the configuration's place cannot be read, not even by the superuser.
+      {"configuration",
+       [](const fs::path &demo) {
+         fs::remove(demo / "game.cfg");
+         fs::create_directory(demo / "game.cfg");
+       },
+       "Configuration file not loaded! (game.cfg)",
+       "Korvane.log",
+       {"Can't initialize component."}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ignored;
+    fs::remove_all(demo_, ignored);
+    writeDemo();
+    c.damage(demo_);
+    Game game(folder_, "1000=9;IDOK");
+    // The main container is read in the first frames, after the window opened.
+    expectRefusedStart(game, c.reason, c.then, std::string(c.name) == "main container");
+    std::ifstream log(demo_ / "logs" / c.logName);
+    std::stringstream text;
+    text << log.rdbuf();
+    EXPECT_NE(text.str().find(c.reason), std::string::npos) << text.str();
+    // The main container is tried once, not once a frame until the window closes.
+    std::string all = text.str();
+    std::size_t tries = 0;
+    for (std::size_t at = all.find(c.reason); at != std::string::npos; at = all.find(c.reason, at + 1))
+      ++tries;
+    EXPECT_EQ(tries, 1u) << all;
+  }
+}
+
+// The first map missing: the game ends, failed, with the map's name in its record.
+TEST_F(EngineProcess, MissingStartMapEndsTheGameFailed) {
+  writeDemo();
+  fs::remove(demo_ / "maps" / "logo.map");
+  Game game(folder_, "1000=9;IDOK");
+  ASSERT_TRUE(game.started());
+  EXPECT_EQ(game.wait(90s), 1) << game.log() << game.stderrText();
+  EXPECT_NE(game.stderrText().find("Invalid map file: maps\\logo.map"), std::string::npos) << game.stderrText();
+  EXPECT_NE(game.log().find("Can't load map maps\\logo.map; the game ends"), std::string::npos) << game.log();
+}
+
+// An ordinary end closes the settings store and logs no error.
+TEST_F(EngineProcess, CloseLeavesNoStoreJournalAndNoError) {
+  writeDemo();
+  int code = -1;
+  const std::string log = runAndClose("1000=9;IDOK", code);
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(storeJournals().empty()) << storeJournals().front();
+  for (const std::string &line : linesOf(log))
+    EXPECT_NE(line.rfind("[E] ", 0), 0u) << line;
+}
+
+// SIGTERM and SIGINT end the game as a window close does, in the level and in the start dialog.
+TEST_F(EngineProcess, TerminationRequestsEndTheGameAsACloseDoes) {
+  writeDemo();
+  for (int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sig);
+    {
+      Game game(folder_, "1000=9;IDOK");
+      ASSERT_TRUE(game.started());
+      ASSERT_TRUE(game.waitForLog("MAP::load", 90s)) << game.log() << game.stderrText();
+      ASSERT_TRUE(game.signal(sig));
+      EXPECT_EQ(game.wait(60s), 0) << game.stderrText();
+      for (const char *line : {"WM_QUIT", "Application::deinitialize()", "Announce Stop"})
+        EXPECT_NE(game.log().find(line), std::string::npos) << line << "\n" << game.log();
+      EXPECT_TRUE(storeJournals().empty());
+    }
+    {
+      // A dialog a person answers: the request cancels it.
+      Game game(folder_, "", interactiveDialog());
+      ASSERT_TRUE(game.started());
+      ASSERT_TRUE(dialogShown(gameDisplay(), 90s)) << game.log();
+      ASSERT_TRUE(game.signal(sig));
+      EXPECT_EQ(game.wait(60s), 0) << game.stderrText();
+      EXPECT_EQ(game.log().find("GL_VERSION string: "), std::string::npos);
+    }
+  }
+}
+
+// The X server ends under the game (in the level, or while the start dialog waits): the game ends
+// with a record and exit code 1, without a crash, and the settings stay.
+TEST_F(EngineProcess, DisplayServerEndingEndsTheGame) {
+  // Written with the test key material, so that the test can read the store afterwards.
+  writeDemo({{"common/SettingsKey", e2e::settingsKeyText()}});
+  const struct {
+    const char *name;
+    const char *answer; // empty: the dialog waits for a person
+    int signal;
+  } cases[] = {{"level", "1000=4;IDOK", SIGKILL}, {"start dialog", "", SIGKILL}};
+  // Every case has a server of its own, all started before the first ends: a display number freed
+  // by a killed server is not handed to the next one, whose clients then could not connect.
+  std::vector<std::unique_ptr<test_support::PrivateXvfb>> servers;
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    servers.push_back(std::make_unique<test_support::PrivateXvfb>());
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto &c = cases[i];
+    test_support::PrivateXvfb &server = *servers[i];
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(server.display().empty());
+    ASSERT_TRUE(serverAnswers(server.display(), 30s)) << server.display();
+    const std::map<std::string, std::string> display = {{"DISPLAY", server.display()}};
+    Game game(folder_, c.answer, c.answer[0] ? display : interactiveDialog(display));
+    ASSERT_TRUE(game.started());
+    if (c.answer[0])
+      ASSERT_TRUE(game.waitForLog("Finished map loading", 90s)) << game.log() << game.stderrText();
+    else
+      ASSERT_TRUE(dialogShown(server.display(), 90s)) << game.log() << game.stderrText();
+    server.stop(c.signal);
+    EXPECT_EQ(game.wait(60s), 1) << game.log() << game.stderrText();
+    EXPECT_NE(game.log().find("The connection to the display was lost: the game ends."), std::string::npos)
+        << game.log();
+    EXPECT_NE(game.stderrText().find("The connection to the display was lost: the game ends."), std::string::npos)
+        << game.stderrText();
+    e2e::expectNoFaultsAtExit(game);
+    EXPECT_TRUE(storeJournals().empty());
+  }
+  // The choice made in the level's dialog was kept.
+  EXPECT_EQ(e2e::storedInts(folder_.configHome(), {"window.last.resolution"})["window.last.resolution"], 4);
 }
 
 } // namespace

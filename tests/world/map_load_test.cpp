@@ -1,6 +1,7 @@
 // Map loading: the one-time resources, loading and chunk loading of map files, map names from scripts, release.
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 
 #include "constant.h"
 #include "core/application_events.h"
@@ -132,6 +133,33 @@ TEST_F(MapLoadTest, RecordsOutliveAMapChangeAndKeepTheirImagesByNumber) {
   EXPECT_EQ(store.getItem(5, 0)->getField(26, 0), number) << "the image stays a number across the change";
 }
 
+// A record whose position is not a finite number is refused where it is read, naming the sprite;
+// the records around it load.
+TEST_F(MapLoadTest, RecordsWithPositionsThatAreNotNumbersAreRefused) {
+  const float values[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity()};
+  for (int axis = 0; axis < 3; ++axis)
+    for (int v = 0; v < 3; ++v) {
+      const float value = values[v];
+      SCOPED_TRACE(testing::Message() << "axis " << axis << ", value " << value);
+      worldwriter::MapFile file = smallMap(true);
+      worldwriter::MapSprite bad{.id = 7, .image = 1, .x = 70, .y = 80};
+      (axis == 0 ? bad.x : axis == 1 ? bad.y : bad.z) = value;
+      file.sprites.push_back(bad);
+      file.sprites.push_back(worldwriter::MapSprite{.id = 8, .image = 1, .x = 90, .y = 100});
+      const std::string name = "maps/bad" + std::to_string(axis) + std::to_string(v) + ".map";
+      writeMap(name, file);
+      log.clear();
+      map.load(STRING(name.c_str()));
+      runLoader();
+      EXPECT_TRUE(map.isMapLoaded());
+      EXPECT_TRUE(log.has("MAP::LoadSprite: sprite record 7 (image 1) refused: its position is not a finite number",
+                          core::LOG_ERROR));
+      ASSERT_EQ(made().size(), 2u) << "the records before and after it";
+      EXPECT_EQ(made()[1]->position.x, 90.0f);
+    }
+}
+
 // Counts the exit requests instead of shutting anything down.
 struct ExitCounter : core::ApplicationEventsAnnouncer {
   ExitCounter() { setRunning(); }
@@ -218,6 +246,50 @@ TEST_F(FailedLoad, FirstMapFailingEndsTheGame) {
   EXPECT_TRUE(log.has("Can't load map maps\\level.map; the game ends", core::LOG_ERROR));
   EXPECT_EQ(application.exits, 1);
   EXPECT_EQ(map.stateFlags & MAP::LoadPending, 0u);
+}
+
+// One flipped bit in the first section's size hides every section behind it.
+TEST_F(FailedLoad, MapWithoutAReadableSectionGoesBack) {
+  writeMap("maps/menu.map", smallMap(false));
+  writeScript("maps/menu.lgd");
+  reswriter::Bytes level = worldwriter::mapFile(smallMap(true));
+  ASSERT_GT(level.size(), 20u);
+  level[18] ^= 0x01; // the size of the first section grows by 65536, past the file's end
+  std::filesystem::create_directories("maps");
+  ASSERT_TRUE(reswriter::saveFile("maps/level.map", level));
+  writeScript("maps/level.lgd");
+  map.load("maps\\menu.map");
+  ASSERT_TRUE(map.isMapLoaded());
+  map.load("maps\\level.map");
+  EXPECT_TRUE(log.has("MAP::load: Invalid map file: maps\\level.map (no section can be read)", core::LOG_ERROR));
+  EXPECT_TRUE(log.has("Can't load map maps\\level.map; back to maps\\menu.map", core::LOG_ERROR));
+  runPendingLoad();
+  EXPECT_TRUE(map.isMapLoaded());
+  EXPECT_EQ(map.mapName, "maps\\menu.map");
+  EXPECT_EQ(application.exits, 0);
+
+  // As a chunk the file adds nothing and is named.
+  log.clear();
+  map.loadChunk("maps\\level.map");
+  EXPECT_TRUE(log.has("MAP::loadChunk: Invalid map file: maps\\level.map (no section can be read)", core::LOG_ERROR));
+  EXPECT_EQ(map.mapName, "maps\\menu.map");
+}
+
+// Without the main container the game ends at once, failed, with one record naming the file.
+TEST_F(FailedLoad, MissingMainContainerEndsTheGameFailed) {
+  EXPECT_FALSE(map.loadResources());
+  // ("Resource file is empty." would be the second.)
+  EXPECT_EQ(log.count("esource file", core::LOG_ERROR), 1) << "one record, not one per layer";
+  EXPECT_TRUE(log.has("Can't open resource file: game.res", core::LOG_ERROR));
+  EXPECT_EQ(application.exits, 1);
+  EXPECT_TRUE(application.hasFailed());
+}
+
+TEST_F(FailedLoad, FirstMapMissingEndsTheGameFailed) {
+  map.load("maps\\missing.map");
+  EXPECT_TRUE(log.has("Can't load map maps\\missing.map; the game ends", core::LOG_ERROR));
+  EXPECT_EQ(application.exits, 1);
+  EXPECT_TRUE(application.hasFailed());
 }
 
 TEST_F(MapLoadTest, ChunkOfAnOldMapGivesItsImagesOnly) {

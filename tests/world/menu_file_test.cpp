@@ -198,6 +198,47 @@ INSTANTIATE_TEST_SUITE_P(Files, BrokenMenus,
                                                "NoSprites", {"SPR "}, "[MENU] Can't load SPR or SPRI section in "}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// An empty file, one of zeros, and one whose form stands but whose sections are zeros are reported
+// with the file's name, and make nothing.
+TEST_F(MenuFiles, EmptyAndZeroedFilesAreReported) {
+  MenuFile file;
+  file.sprites = {sprite(Button, 10, 10)};
+  const reswriter::Bytes good = worldwriter::menuFile(file);
+  reswriter::Bytes sectionsZeroed = good;
+  std::fill(sectionsZeroed.begin() + 12, sectionsZeroed.end(), 0);
+  const struct {
+    const char *name;
+    reswriter::Bytes bytes;
+  } cases[] = {{"empty", {}}, {"zeros", reswriter::Bytes(good.size(), 0)}, {"sections zeroed", sectionsZeroed}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    write("m.men", c.bytes);
+    EXPECT_EQ(loadWhole("m.men"), 1);
+    EXPECT_EQ(menu().size(), 0);
+    EXPECT_EQ(log.count("m.men", core::LOG_ERROR), 1) << "one record, naming the file";
+    // Loaded as a menu by name, as the built-in does, the same.
+    log.clear();
+    EXPECT_EQ(menu().Load("m.men"), 1);
+    EXPECT_EQ(log.count("m.men", core::LOG_ERROR), 1);
+  }
+}
+
+// Menu-layer sprites outlive the deletion of the grid's sprites. A map left with its menu up is
+// reported; the game ending with a menu on screen is not. Either way the menu is emptied.
+TEST_F(MenuFiles, MenuLeftUpIsReportedOnlyWhenALevelLeaves) {
+  map.vids[Picture]->layer = SPRITE_COLLECTOR::NonGridLayer;
+  for (bool shutdown : {true, false}) {
+    SCOPED_TRACE(shutdown ? "game ends" : "map changes");
+    log.clear();
+    framed(Picture, 100, 100);
+    ASSERT_EQ(menu().size(), 1);
+    map.release(shutdown);
+    EXPECT_EQ(menu().size(), 0);
+    EXPECT_EQ(log.has("Menu sprite exist after delete", core::LOG_ERROR), !shutdown);
+  }
+}
+
 TEST_F(MenuFiles, EachSpriteReadsOnlyItsOwnItem) {
   MenuFile file{.width = 640, .height = 480};
   file.sprites = {sprite(Button, 100, 100), sprite(Button, 200, 100, 0, "second")};

@@ -262,6 +262,16 @@ TEST_F(SpriteBuiltins, DeleteSpriteIsDeferredWhileTheSpriteRunsItsEvent) {
   EXPECT_EQ(deaths, 2);
 }
 
+// An image number outside the table makes no sprite: one of the default image would belong to no one.
+TEST_F(SpriteBuiltins, CreateSpriteWithAnUnknownImageMakesNone) {
+  for (int image : {999, -1, 1 << 20}) {
+    test::LogCapture log(core::LOG_WARNING);
+    run(id::CreateSprite, {number(image), number(10), number(20), number(30), number(0), number(0)});
+    EXPECT_EQ(machine().popObject(), nullptr) << image;
+    EXPECT_TRUE(log.has("Can't create sprite for " + std::to_string(image), core::LOG_WARNING)) << image;
+  }
+}
+
 TEST_F(SpriteBuiltins, CreateSpriteAndPlayerHeroes) {
   VID *kind = vid(3);
   run(id::CreateSprite, {number(3), number(10), number(20), number(30), number(64), number(0)});

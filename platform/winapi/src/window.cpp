@@ -28,6 +28,7 @@ struct State {
   std::unordered_map<std::thread::id, ThreadQueue> queues;
   std::thread::id uiThread;
   int video = 0; // 0 not tried, 1 up, -1 unavailable
+  std::string videoError;
   bool joysticks = false;
   // Destroyed windows stay mapped-out SDL windows until exit: an EGL surface may still refer to them.
   std::vector<SDL_Window *> graveyard;
@@ -155,10 +156,18 @@ bool ensureVideo() {
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   // Windows leaves the screen saver alone unless a program asks; so does this process.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // Without a choice of its own SDL falls back to drivers that show nothing (offscreen): a dialog
+  // there waits for a person who can never see it. The host draws through X11, so X11 it is,
+  // unless the environment names a driver.
+  const char *chosen = SDL_getenv("SDL_VIDEODRIVER");
+  if (!chosen || !*chosen)
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     s.video = -1;
+    s.videoError = displayFailure(SDL_GetError());
     return false;
   }
+  watchDisplayConnection();
   s.video = 1;
   s.uiThread = std::this_thread::get_id();
   // Game controllers belong to the thread that pumps events: the pump keeps their state current,
@@ -248,6 +257,11 @@ bool isUiThread() {
 }
 
 bool videoAvailable() { return ensureVideo(); }
+
+std::string videoFailure() {
+  std::lock_guard guard(lock());
+  return state().videoError;
+}
 
 } // namespace winapi
 

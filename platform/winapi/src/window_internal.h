@@ -99,6 +99,11 @@ WindowPtr activeDialog();
 std::uintptr_t nativeWindowOf(SDL_Window *window);
 void *nativeDisplay();
 void initNativeThreads();
+// Why no display could be opened, as one line for a person ("DISPLAY is not set", the server named).
+std::string displayFailure(const char *sdlError);
+// From here on a broken connection to the X server (SDL's or EGL's) ends the process through the
+// handler set with winapi::setDisplayLostHandler instead of Xlib's exit from whichever thread.
+void watchDisplayConnection();
 void frameExtents(SDL_Window *window, int &left, int &top, int &right, int &bottom);
 
 } // namespace winapi::detail

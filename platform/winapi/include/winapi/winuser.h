@@ -492,5 +492,13 @@ std::uintptr_t nativeWindow(HWND hwnd);
 bool isUiThread();
 // Whether a display can be opened (SDL video initialises on the calling thread).
 bool videoAvailable();
+// Why no display could be opened: one line for a person; empty while none failed.
+std::string videoFailure();
+// Called once, on whichever thread first finds the connection to the X server broken (the server
+// ended or the connection dropped). Nothing can be drawn or read from then on and no X call may
+// follow, so the handler ends the process itself (std::_Exit); when it returns, or none is set,
+// the process ends with exit code 1 after one line on standard error.
+using DisplayLostHandler = void (*)();
+void setDisplayLostHandler(DisplayLostHandler handler);
 
 } // namespace winapi
