@@ -144,11 +144,13 @@ TEST_F(Abilities, TurningIntoItsOwnImageCountsAsATransformAndRenews) {
   const Seen &change = *std::find_if(unit->seen.begin(), unit->seen.end(), [](const Seen &s) { return s.cmd == 62; });
   EXPECT_EQ(change.p1, unitImage->nVid);
   EXPECT_EQ(change.p2, -1);
-  const Ability *old = unit->ability.get();
+  Ability *old = unit->ability.get();
   EXPECT_TRUE(old->renew);
+  // A mark only the old ability carries: the new one may well take the old one's memory.
+  old->pool = 12345.0f;
   unit->initAbility();
   ASSERT_TRUE(unit->ability);
-  EXPECT_NE(unit->ability.get(), old);
+  EXPECT_EQ(unit->ability->pool, 0.0f) << "a new ability, not the old one kept";
   EXPECT_FALSE(unit->ability->renew);
 }
 
