@@ -12,7 +12,7 @@ endfunction()
 # DISPLAY marks programs that open windows or SDL devices on the shared X server: they take turns,
 # since a burst of programs connecting and mapping windows at once has made window creation fail.
 function(korvane_add_test name)
-  cmake_parse_arguments(T "PER_CASE;THREADS;DISPLAY" "SHARDS" "LABEL;SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "PER_CASE;THREADS;DISPLAY" "SHARDS;CASE_TIMEOUT" "LABEL;SOURCES;LIBS;ENV" ${ARGN})
   if(T_THREADS)
     list(APPEND T_LABEL threads)
     set_property(GLOBAL APPEND PROPERTY KORVANE_THREADED_PROGRAMS ${name})
@@ -26,9 +26,12 @@ function(korvane_add_test name)
   target_compile_definitions(${name} PRIVATE KORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                              KORVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")
   set(env SDL_AUDIODRIVER=disk SDL_DISKAUDIODELAY=0 SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS=1 ${T_ENV})
+  if(NOT T_CASE_TIMEOUT)
+    set(T_CASE_TIMEOUT 300)
+  endif()
   if(T_PER_CASE)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES LABELS "${T_LABEL}" ENVIRONMENT "${env}" TIMEOUT 300)
+                         PROPERTIES LABELS "${T_LABEL}" ENVIRONMENT "${env}" TIMEOUT ${T_CASE_TIMEOUT})
     return()
   endif()
   math(EXPR last "${T_SHARDS} - 1")
