@@ -159,7 +159,8 @@ protected:
   // shows for the `nth` time; the arrow lights the start button. The pointer rests in a corner, on
   // no menu item.
   void startWithKeys(Game &game, const Window &window, const char *arrow, int nth) {
-    ASSERT_TRUE(game.waitForLog([&](const std::string &log) { return occurrences(log, "Demo: main menu") >= nth; }, 90s))
+    ASSERT_TRUE(
+        game.waitForLog([&](const std::string &log) { return occurrences(log, "Demo: main menu") >= nth; }, 90s))
         << game.log();
     window.pointerTo(window.width() - 4, 4);
     std::this_thread::sleep_for(500ms);
@@ -169,8 +170,10 @@ protected:
     const int hovered = startButtonWhite(window, folder.root() / "menu-hovered.png");
     EXPECT_GT(hovered, resting + 500) << "the start button lit while hovered, after " << arrow;
     window.tap("Return");
-    ASSERT_TRUE(game.waitForLog([&](const std::string &log) { return occurrences(log, "Demo: menu start") >= nth; }, 10s))
-        << arrow << " and Enter\n" << game.log();
+    ASSERT_TRUE(
+        game.waitForLog([&](const std::string &log) { return occurrences(log, "Demo: menu start") >= nth; }, 10s))
+        << arrow << " and Enter\n"
+        << game.log();
   }
 
   // Turns through the eight directions with `press` (x and y of -1, 0 or 1; both 0 to let go), each
@@ -205,7 +208,6 @@ protected:
 };
 
 const char *const arrows[4] = {"Left", "Up", "Right", "Down"};
-
 
 TEST_F(Play, KeyboardAndPointerWinTheLevel) {
   Game game(folder, "1000=8;IDOK");
@@ -267,7 +269,6 @@ TEST_F(Play, JoystickWinsTheLevel) {
   expectCleanEnd(game, window);
   checkStoredProgress(game.log());
 }
-
 
 // At 1280 x 1024, the tallest size the start dialog offers: the menu started with keys, the level
 // filling the window, Pause holding the world still until the next Pause, Esc back to the main menu,

@@ -49,9 +49,8 @@ std::string inputCommand(int command, const std::string &a, const std::string &b
 std::string bindKey(int action, const std::string &combination) {
   const std::string quoted = "\"" + combination + "\"";
   const std::string bound = "bound_" + combination;
-  return inputCommand(11, quoted) + "  push 85\n  eq\n  if " + bound + "\n" +
-         "  push 2\n  push " + number(action) + "\n  push " + quoted + "\n  push -1\n  builtin InputCommand\n  end 0\n" +
-         bound + ":\n";
+  return inputCommand(11, quoted) + "  push 85\n  eq\n  if " + bound + "\n" + "  push 2\n  push " + number(action) +
+         "\n  push " + quoted + "\n  push -1\n  builtin InputCommand\n  end 0\n" + bound + ":\n";
 }
 
 // Action types the level script reads (input command 6 answers whether one is active in this frame).
@@ -114,7 +113,8 @@ loading:
   push 0
   builtin SliderCommand
   end 7
-)" + logInfo("  push \"Demo: main menu\"\n") + R"(wait:
+)" + logInfo("  push \"Demo: main menu\"\n") +
+         R"(wait:
   return
 function showWait
   return
@@ -251,8 +251,7 @@ setup:
       // Auto-aim runs only in a game, and takes the setting only when the input settings are read again.
       setting("scrambled.in.game", "  push 1\n") + "  builtin ReloadInputSettings\n  end 0\n" +
       // A pause keeps drawing the world: it shows the sprites standing still instead of an empty screen.
-      setting("temp.enable.graphics.pause", "  push 0\n") + pointerOn() +
-      bindKey(4, "SPACE") +
+      setting("temp.enable.graphics.pause", "  push 0\n") + pointerOn() + bindKey(4, "SPACE") +
       R"(  push "menu\\hud"
   builtin MenuLoad
   end 0
