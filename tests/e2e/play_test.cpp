@@ -282,23 +282,23 @@ TEST_F(Play, PauseHoldsTheWorldAndEscLeadsBackToTheMenu) {
   ASSERT_EQ(window.height(), 1024);
   startWithKeys(game, window, "Down", 1);
   ASSERT_TRUE(game.waitForLog("Demo: wave 1", 60s)) << game.log();
-  // The first enemies walk in from their ring.
+  // Paused as the first enemies set out from their ring, some 300 units from the hero, which stands:
+  // they walk for seconds before they reach it.
   const int w = window.width(), h = window.height();
   const auto shot = [&](const char *name) {
     const fs::path file = folder.root() / name;
     EXPECT_TRUE(window.screenshot(file));
     return Picture(file);
   };
-  std::this_thread::sleep_for(1500ms);
-  const Picture walking = shot("walking.png");
-  // Ground to the window's bottom edge: the level is larger than the window.
-  EXPECT_GT(walking.count(0, h - 90, w, 90, groundGreen), w * 90 * 3 / 4) << "ground along the bottom";
-  EXPECT_GT(walking.count(w - 90, 0, 90, h, groundGreen), h * 90 * 3 / 4) << "ground along the right";
-
+  std::this_thread::sleep_for(300ms);
   window.tap("Pause");
   ASSERT_TRUE(game.waitForLog("Demo: paused", 10s)) << game.log();
   std::this_thread::sleep_for(500ms);
-  const auto pausedFirst = enemyPixels(shot("paused-1.png"), w, h);
+  const Picture first = shot("paused-1.png");
+  // Ground to the window's bottom and right edges: the level is larger than the window.
+  EXPECT_GT(first.count(0, h - 90, w, 90, groundGreen), w * 90 * 3 / 4) << "ground along the bottom";
+  EXPECT_GT(first.count(w - 90, 0, 90, h, groundGreen), h * 90 * 3 / 4) << "ground along the right";
+  const auto pausedFirst = enemyPixels(first, w, h);
   std::this_thread::sleep_for(1500ms);
   const auto pausedLater = enemyPixels(shot("paused-2.png"), w, h);
   // The houses' roofs share the enemies' colour class; they stand still anyway. An enemy walking for
