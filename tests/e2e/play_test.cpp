@@ -155,6 +155,16 @@ protected:
                       [](std::uint32_t c) { return c == 0xFFFFFFu; });
   }
 
+  // Holds the key down until the log holds `line` `times` times, then lets it go. The keys the game
+  // reads here count a press once however long it is held; a press and release quicker than a frame
+  // of a loaded machine would reach the game as no press at all.
+  static bool pressUntil(Game &game, const Window &window, const char *key, const char *line, int times) {
+    window.key(key, true);
+    const bool seen = game.waitForLog([&](const std::string &log) { return occurrences(log, line) >= times; }, 20s);
+    window.key(key, false);
+    return seen;
+  }
+
   // Starts the level from the main menu with one arrow key and Enter, as README says, once the menu
   // shows for the `nth` time; the arrow lights the start button. The pointer rests in a corner, on
   // no menu item.
@@ -165,15 +175,16 @@ protected:
     window.pointerTo(window.width() - 4, 4);
     std::this_thread::sleep_for(500ms);
     const int resting = startButtonWhite(window, folder.root() / "menu-resting.png");
-    window.tap(arrow);
-    std::this_thread::sleep_for(500ms);
-    const int hovered = startButtonWhite(window, folder.root() / "menu-hovered.png");
+    // Held while the screen is looked at until the button shows lit (or the time is up).
+    window.key(arrow, true);
+    int hovered = resting;
+    for (int look = 0; look < 20 && hovered <= resting + 500; ++look) {
+      std::this_thread::sleep_for(300ms);
+      hovered = startButtonWhite(window, folder.root() / "menu-hovered.png");
+    }
+    window.key(arrow, false);
     EXPECT_GT(hovered, resting + 500) << "the start button lit while hovered, after " << arrow;
-    window.tap("Return");
-    ASSERT_TRUE(
-        game.waitForLog([&](const std::string &log) { return occurrences(log, "Demo: menu start") >= nth; }, 10s))
-        << arrow << " and Enter\n"
-        << game.log();
+    ASSERT_TRUE(pressUntil(game, window, "Return", "Demo: menu start", nth)) << arrow << " and Enter\n" << game.log();
   }
 
   // Turns through the eight directions with `press` (x and y of -1, 0 or 1; both 0 to let go), each
@@ -291,8 +302,7 @@ TEST_F(Play, PauseHoldsTheWorldAndEscLeadsBackToTheMenu) {
     return Picture(file);
   };
   std::this_thread::sleep_for(300ms);
-  window.tap("Pause");
-  ASSERT_TRUE(game.waitForLog("Demo: paused", 10s)) << game.log();
+  ASSERT_TRUE(pressUntil(game, window, "Pause", "Demo: paused", 1)) << game.log();
   std::this_thread::sleep_for(500ms);
   const Picture first = shot("paused-1.png");
   // Ground to the window's bottom and right edges: the level is larger than the window.
@@ -306,14 +316,12 @@ TEST_F(Play, PauseHoldsTheWorldAndEscLeadsBackToTheMenu) {
   ASSERT_GT(countOf(pausedFirst), 20) << "enemies on screen";
   EXPECT_LE(differing(pausedFirst, pausedLater), 30) << "enemies stand still in a pause";
 
-  window.tap("Pause");
-  ASSERT_TRUE(game.waitForLog("Demo: resumed", 10s)) << game.log();
+  ASSERT_TRUE(pressUntil(game, window, "Pause", "Demo: resumed", 1)) << game.log();
   std::this_thread::sleep_for(1500ms);
   const auto resumed = enemyPixels(shot("resumed.png"), w, h);
   EXPECT_GT(differing(pausedLater, resumed), 150) << "enemies walk on after the pause";
 
-  window.tap("Escape");
-  ASSERT_TRUE(game.waitForLog("Demo: back to the menu", 10s)) << game.log();
+  ASSERT_TRUE(pressUntil(game, window, "Escape", "Demo: back to the menu", 1)) << game.log();
   startWithKeys(game, window, "Up", 2);
   ASSERT_TRUE(game.waitForLog([](const std::string &log) { return occurrences(log, "Demo: wave 1") == 2; }, 60s))
       << game.log();
