@@ -194,7 +194,10 @@ protected:
   // hero near its start, where the camera holds it in the middle.
   bool playUntil(Game &game, const Window &window, const std::function<void(int, int)> &press, const char *goal) {
     static const int turn[8][2] = {{-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}};
-    const auto deadline = std::chrono::steady_clock::now() + 200s;
+    // A level that stalls shows no new kill or wave for 200 s. The game's clock takes at most 100 ms a
+    // frame, so on a loaded machine the level takes longer than its game time: the wait is for progress.
+    auto deadline = std::chrono::steady_clock::now() + 200s;
+    int progress = 0;
     bool shot = false;
     while (std::chrono::steady_clock::now() < deadline && game.running()) {
       for (const auto &[x, y] : turn) {
@@ -205,6 +208,10 @@ protected:
         press(0, 0);
       }
       const std::string log = game.log();
+      if (const int now = occurrences(log, "Demo: enemy killed") + occurrences(log, "Demo: wave "); now > progress) {
+        progress = now;
+        deadline = std::chrono::steady_clock::now() + 200s;
+      }
       if (!shot && log.find("Demo: enemy hurt") != std::string::npos) {
         shot = true;
         checkLevelShot(window);
