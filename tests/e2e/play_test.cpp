@@ -1,6 +1,7 @@
 // The demo played to its end as a player plays it: once with keyboard and pointer, once with a joystick.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <thread>
@@ -35,6 +36,31 @@ bool litGround(std::uint32_t c) {
   return g >= 180 && g > r + 60 && g > b + 100;
 }
 
+// Where the screenshot shows enemies: the window's pixels of the enemies' colour class.
+std::vector<bool> enemyPixels(const Picture &shot, int w, int h) {
+  std::vector<bool> mask(std::size_t(w) * std::size_t(h));
+  for (int y = 0; y < std::min(h, shot.height()); ++y)
+    for (int x = 0; x < std::min(w, shot.width()); ++x)
+      mask[std::size_t(y) * std::size_t(w) + std::size_t(x)] = enemyRed(shot.at(x, y));
+  return mask;
+}
+
+int countOf(const std::vector<bool> &mask) { return int(std::count(mask.begin(), mask.end(), true)); }
+
+int differing(const std::vector<bool> &a, const std::vector<bool> &b) {
+  int n = 0;
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+    n += a[i] != b[i] ? 1 : 0;
+  return n;
+}
+
+int occurrences(const std::string &text, const std::string &part) {
+  int n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++n;
+  return n;
+}
+
 const std::vector<std::string> demoKeys = {"demo.menu.start", "demo.hero.moved", "demo.hero.turned",
                                            "demo.hero.fired", "demo.enemy.hurt", "demo.enemy.killed",
                                            "demo.wave",       "demo.closing",    "aim.enabled"};
@@ -61,7 +87,7 @@ protected:
     EXPECT_GT(shot.count(0, 0, w, h, groundGreen), w * h / 4) << "ground";
     EXPECT_GT(shot.count(w / 2 - 40, h / 2 - 40, 80, 80, heroBlue), 20) << "hero in the middle";
     EXPECT_GT(shot.count(0, 0, w, h, enemyRed), 20) << "enemies";
-    // The camera cannot leave the lamps: the level is only a little larger than the window.
+    // The lamps stand near the hero's start, which the walk out and back keeps close.
     EXPECT_GT(shot.count(0, 0, w, h, litGround), 4000) << "lamp light";
     // Outside the window the root stays white.
     EXPECT_EQ(shot.at(std::min(shot.width() - 1, w + 20), 10), 0xFFFFFFu);
@@ -76,11 +102,7 @@ protected:
     EXPECT_EQ(stored.at("demo.hero.fired"), 1);
     EXPECT_EQ(stored.at("demo.enemy.hurt"), 1);
     EXPECT_EQ(stored.at("demo.closing"), 1);
-    int kills = 0;
-    for (std::size_t at = log.find("Demo: enemy killed"); at != std::string::npos;
-         at = log.find("Demo: enemy killed", at + 1))
-      ++kills;
-    EXPECT_EQ(stored.at("demo.enemy.killed"), kills);
+    EXPECT_EQ(stored.at("demo.enemy.killed"), occurrences(log, "Demo: enemy killed"));
     const std::size_t lastWave = log.rfind("Demo: wave ");
     ASSERT_NE(lastWave, std::string::npos);
     EXPECT_EQ(stored.at("demo.wave"), std::atoi(log.c_str() + lastWave + 11));
@@ -123,19 +145,73 @@ protected:
     return false;
   }
 
-  // Turns through the eight directions with `press` (x and y of -1, 0 or 1; both 0 to let go) until
-  // the goal's log line shows or the time is up; takes the level screenshot once the first enemy is hurt.
+  // The start button under the middle of the main menu: its pure white pixels (its frame when lit, the
+  // play sign always).
+  static int startButtonWhite(const Window &window, const fs::path &file) {
+    if (!window.screenshot(file))
+      return -1;
+    const Picture shot(file);
+    return shot.count(window.width() / 2 - 120, window.height() / 2 + 6, 240, 60,
+                      [](std::uint32_t c) { return c == 0xFFFFFFu; });
+  }
+
+  // Holds the key down until the log holds `line` `times` times, then lets it go. The keys the game
+  // reads here count a press once however long it is held; a press and release quicker than a frame
+  // of a loaded machine would reach the game as no press at all.
+  static bool pressUntil(Game &game, const Window &window, const char *key, const char *line, int times) {
+    window.key(key, true);
+    const bool seen = game.waitForLog([&](const std::string &log) { return occurrences(log, line) >= times; }, 20s);
+    window.key(key, false);
+    return seen;
+  }
+
+  // Starts the level from the main menu with one arrow key and Enter, as README says, once the menu
+  // shows for the `nth` time; the arrow lights the start button. The pointer rests in a corner, on
+  // no menu item.
+  void startWithKeys(Game &game, const Window &window, const char *arrow, int nth) {
+    ASSERT_TRUE(
+        game.waitForLog([&](const std::string &log) { return occurrences(log, "Demo: main menu") >= nth; }, 90s))
+        << game.log();
+    window.pointerTo(window.width() - 4, 4);
+    std::this_thread::sleep_for(500ms);
+    const int resting = startButtonWhite(window, folder.root() / "menu-resting.png");
+    // Held while the screen is looked at until the button shows lit (or the time is up).
+    window.key(arrow, true);
+    int hovered = resting;
+    for (int look = 0; look < 20 && hovered <= resting + 500; ++look) {
+      std::this_thread::sleep_for(300ms);
+      hovered = startButtonWhite(window, folder.root() / "menu-hovered.png");
+    }
+    window.key(arrow, false);
+    EXPECT_GT(hovered, resting + 500) << "the start button lit while hovered, after " << arrow;
+    ASSERT_TRUE(pressUntil(game, window, "Return", "Demo: menu start", nth)) << arrow << " and Enter\n" << game.log();
+  }
+
+  // Turns through the eight directions with `press` (x and y of -1, 0 or 1; both 0 to let go), each
+  // one out and back, until the goal's log line shows or the time is up; takes the level screenshot once
+  // the first enemy is hurt. Walking back faces what follows the hero: an enemy trailing a hero that
+  // only walks round a circle stays behind it, outside the aim, for minutes. Out and back also keeps the
+  // hero near its start, where the camera holds it in the middle.
   bool playUntil(Game &game, const Window &window, const std::function<void(int, int)> &press, const char *goal) {
     static const int turn[8][2] = {{-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}};
-    const auto deadline = std::chrono::steady_clock::now() + 200s;
+    // A level that stalls shows no new kill or wave for 200 s. The game's clock takes at most 100 ms a
+    // frame, so on a loaded machine the level takes longer than its game time: the wait is for progress.
+    auto deadline = std::chrono::steady_clock::now() + 200s;
+    int progress = 0;
     bool shot = false;
     while (std::chrono::steady_clock::now() < deadline && game.running()) {
       for (const auto &[x, y] : turn) {
-        press(x, y);
-        std::this_thread::sleep_for(200ms);
+        for (const int way : {1, -1}) {
+          press(x * way, y * way);
+          std::this_thread::sleep_for(200ms);
+        }
         press(0, 0);
       }
       const std::string log = game.log();
+      if (const int now = occurrences(log, "Demo: enemy killed") + occurrences(log, "Demo: wave "); now > progress) {
+        progress = now;
+        deadline = std::chrono::steady_clock::now() + 200s;
+      }
       if (!shot && log.find("Demo: enemy hurt") != std::string::npos) {
         shot = true;
         checkLevelShot(window);
@@ -210,6 +286,56 @@ TEST_F(Play, JoystickWinsTheLevel) {
   checkClosingText(window);
   expectCleanEnd(game, window);
   checkStoredProgress(game.log());
+}
+
+// At 1280 x 1024, the tallest size the start dialog offers: the menu started with keys, the level
+// filling the window, Pause holding the world still until the next Pause, Esc back to the main menu,
+// which starts the level again.
+TEST_F(Play, PauseHoldsTheWorldAndEscLeadsBackToTheMenu) {
+  Game game(folder, "1000=5;IDOK");
+  ASSERT_TRUE(game.started());
+  Window window(title, 90s);
+  ASSERT_TRUE(window.found()) << game.log() << game.stderrText();
+  ASSERT_EQ(window.width(), 1280);
+  ASSERT_EQ(window.height(), 1024);
+  startWithKeys(game, window, "Down", 1);
+  ASSERT_TRUE(game.waitForLog("Demo: wave 1", 60s)) << game.log();
+  // Paused as the first enemies set out from their ring, some 300 units from the hero, which stands:
+  // they walk for seconds before they reach it.
+  const int w = window.width(), h = window.height();
+  const auto shot = [&](const char *name) {
+    const fs::path file = folder.root() / name;
+    EXPECT_TRUE(window.screenshot(file));
+    return Picture(file);
+  };
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(pressUntil(game, window, "Pause", "Demo: paused", 1)) << game.log();
+  std::this_thread::sleep_for(500ms);
+  const Picture first = shot("paused-1.png");
+  // Ground to the window's bottom and right edges: the level is larger than the window.
+  EXPECT_GT(first.count(0, h - 90, w, 90, groundGreen), w * 90 * 3 / 4) << "ground along the bottom";
+  EXPECT_GT(first.count(w - 90, 0, 90, h, groundGreen), h * 90 * 3 / 4) << "ground along the right";
+  const auto pausedFirst = enemyPixels(first, w, h);
+  std::this_thread::sleep_for(1500ms);
+  const auto pausedLater = enemyPixels(shot("paused-2.png"), w, h);
+  // The houses' roofs share the enemies' colour class; they stand still anyway. An enemy walking for
+  // 1.5 s moves by more than its width, some 200 pixels of its colour.
+  ASSERT_GT(countOf(pausedFirst), 20) << "enemies on screen";
+  EXPECT_LE(differing(pausedFirst, pausedLater), 30) << "enemies stand still in a pause";
+
+  ASSERT_TRUE(pressUntil(game, window, "Pause", "Demo: resumed", 1)) << game.log();
+  std::this_thread::sleep_for(1500ms);
+  const auto resumed = enemyPixels(shot("resumed.png"), w, h);
+  EXPECT_GT(differing(pausedLater, resumed), 150) << "enemies walk on after the pause";
+
+  ASSERT_TRUE(pressUntil(game, window, "Escape", "Demo: back to the menu", 1)) << game.log();
+  startWithKeys(game, window, "Up", 2);
+  ASSERT_TRUE(game.waitForLog([](const std::string &log) { return occurrences(log, "Demo: wave 1") == 2; }, 60s))
+      << game.log();
+  checkLogOrder(game.log(), {"Demo: main menu", "Demo: menu start", "Demo: wave 1", "Demo: paused", "Demo: resumed",
+                             "Demo: back to the menu", "Demo: main menu", "Demo: menu start", "Demo: wave 1"});
+  EXPECT_EQ(game.log().find("KeyBinder: bind failed"), std::string::npos) << "a map shown again binds no key twice";
+  expectCleanEnd(game, window);
 }
 
 } // namespace

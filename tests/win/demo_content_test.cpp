@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,6 +17,7 @@
 #include "script/script.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
+#include "win/start_dialog.h"
 
 namespace {
 
@@ -126,6 +128,23 @@ TEST_F(DemoContent, MapsAndMenusOpenAsTheirForms) {
     ASSERT_TRUE(res.openFile(row.file, reswriter::fourcc(row.form), false)) << row.file << log.text();
     for (const char *chunk : row.chunks)
       EXPECT_EQ(res.findFirstChunk(reswriter::fourcc(chunk)), 0) << row.file << " " << chunk;
+  }
+}
+
+TEST_F(DemoContent, LevelIsLargerThanEveryWindowTheStartDialogOffers) {
+  RESOURCE res;
+  ASSERT_TRUE(res.openFile("maps/level.map", reswriter::fourcc("MAP "), false)) << log.text();
+  const auto heads = items(res, "HEAD");
+  ASSERT_EQ(heads.size(), 1u);
+  ASSERT_GE(heads[0].size(), 8u);
+  // The world's width and height open the head.
+  float width = 0.0f, height = 0.0f;
+  std::memcpy(&width, heads[0].data(), 4);
+  std::memcpy(&height, heads[0].data() + 4, 4);
+  // The camera stops at the world's edges: a smaller world leaves a black strip in the window.
+  for (const Resolution &size : resolutionTable()) {
+    EXPECT_GE(width, float(size.width)) << size.label.c_str();
+    EXPECT_GE(height, float(size.height)) << size.label.c_str();
   }
 }
 

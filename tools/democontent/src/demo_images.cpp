@@ -24,6 +24,9 @@ using worldwriter::StoredParameters;
 using namespace ids;
 
 constexpr Rgba Clear{0, 0, 0, 0};
+// The animations a menu gives its sprites: resting 0, hovered 2, pressed 4.
+constexpr std::size_t MenuHovered = 2;
+constexpr std::size_t MenuPressed = 4;
 // A rate the engine applies at once (speed changes, turns).
 constexpr float Instant = 999999.0f;
 
@@ -274,13 +277,14 @@ std::string pointer(const fs::path &root, std::vector<Bytes> &items) {
 
 std::string startButton(const fs::path &root, std::vector<Bytes> &items) {
   StoredParameters p = kind(10, 32, {240.0f, 60.0f, 1.0f}, 1);
-  // Hoverable, lit while hovered (animation 1).
+  // Hoverable; lit while hovered (animation 2) and pressed (4), the menu's animations.
   p.subKind = 1;
   p.noAnimCadr[0] = 1;
-  p.noAnimCadr[1] = 1;
+  p.noAnimCadr[MenuHovered] = 1;
+  p.noAnimCadr[MenuPressed] = 1;
   items.push_back(worldwriter::objItem(StartButton, "start", p, ParameterLayout, "images\\start00.png"));
   return writeSequence(root, "start00.png", p, 240, 60, [](Canvas &c, int a, int, int, int) {
-    const bool lit = a == 1;
+    const bool lit = a != 0;
     c.verticalGradient(0, 0, 240, 60, lit ? Rgba{120, 230, 120, 255} : Rgba{60, 160, 60, 255}, Rgba{20, 70, 20, 255});
     c.frame(0, 0, 240, 60, 3, lit ? Rgba{255, 255, 255, 255} : Rgba{200, 200, 200, 255});
     // A play triangle.
@@ -407,10 +411,11 @@ std::string slider(const fs::path &root, std::vector<Bytes> &items) {
   StoredParameters knob = kind(10, 32, {24.0f, 24.0f, 1.0f}, 1);
   knob.subKind = 1;
   knob.noAnimCadr[0] = 1;
-  knob.noAnimCadr[1] = 1;
+  knob.noAnimCadr[MenuHovered] = 1;
+  knob.noAnimCadr[MenuPressed] = 1;
   items.push_back(worldwriter::objItem(SliderKnob, "slider knob", knob, ParameterLayout, "images\\knob00.png"));
   failed = writeSequence(root, "knob00.png", knob, 24, 24, [](Canvas &c, int a, int, int, int) {
-    c.radialGradient(12.0f, 12.0f, 11.0f, a == 1 ? Rgba{255, 255, 255, 255} : Rgba{200, 200, 220, 255},
+    c.radialGradient(12.0f, 12.0f, 11.0f, a != 0 ? Rgba{255, 255, 255, 255} : Rgba{200, 200, 220, 255},
                      Rgba{80, 80, 120, 255});
   });
   if (!failed.empty())

@@ -20,8 +20,10 @@ worldwriter::MapFile levelMap() {
   for (float y = 32.0f; y < LevelHeight; y += 64.0f)
     for (float x = 32.0f; x < LevelWidth; x += 64.0f)
       worldwriter::addSprite(map, GroundTile, x, y);
+  // Houses, trees and lamps stand around the middle as on a 1280 x 960 field; the ground goes on beyond.
+  const float dx = (LevelWidth - 1280.0f) / 2, dy = (LevelHeight - 960.0f) / 2;
   for (const auto &[x, y] : {std::pair{220.0f, 200.0f}, {1060.0f, 220.0f}, {240.0f, 780.0f}})
-    worldwriter::addSprite(map, Building, x, y);
+    worldwriter::addSprite(map, Building, x + dx, y + dy);
   for (const auto &[x, y] : {std::pair{420.0f, 140.0f},
                              {860.0f, 130.0f},
                              {120.0f, 480.0f},
@@ -30,9 +32,9 @@ worldwriter::MapFile levelMap() {
                              {900.0f, 820.0f},
                              {1020.0f, 700.0f},
                              {380.0f, 620.0f}})
-    worldwriter::addSprite(map, Tree, x, y);
-  worldwriter::addSprite(map, Lamp, 500.0f, 360.0f);
-  worldwriter::addSprite(map, Lamp, 800.0f, 600.0f);
+    worldwriter::addSprite(map, Tree, x + dx, y + dy);
+  worldwriter::addSprite(map, Lamp, 500.0f + dx, 360.0f + dy);
+  worldwriter::addSprite(map, Lamp, 800.0f + dx, 600.0f + dy);
   worldwriter::addSprite(map, Region, LevelWidth / 2, LevelHeight / 2);
   map.playerSprites[0] = worldwriter::addSprite(map, Hero, LevelWidth / 2, LevelHeight / 2, 0, PlayerArmy);
   return map;

@@ -5,9 +5,11 @@
 
 namespace democontent {
 
-// World size of the level.
-constexpr float LevelWidth = 1280.0f;
-constexpr float LevelHeight = 960.0f;
+// World size of the level: larger than every window the start dialog offers (up to 1890 wide and 1024
+// high). The camera stops at the world's edges: in a smaller world part of the window stays black, and a
+// hero walking near an edge leaves the middle of the window.
+constexpr float LevelWidth = 2048.0f;
+constexpr float LevelHeight = 1536.0f;
 
 // The level: prerendered ground tiles, houses, trees, lamps, a region and the hero in the middle.
 worldwriter::MapFile levelMap();

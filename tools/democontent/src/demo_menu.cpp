@@ -68,23 +68,25 @@ std::string writeMenus(const fs::path &root, std::vector<reswriter::Bytes> &item
   items.push_back(worldwriter::objItem(TextFont, FontFile, fontKind(24.0f), ParameterLayout, FontFile));
 
   // The main menu: the title, the start button under it, a line of help and a slider of entries at the
-  // side (its knob dragged along its track, or the wheel).
+  // upper left (its knob dragged along its track, or the wheel). With nothing hovered, the first arrow
+  // key focuses the hoverable sprite farthest from the screen's top-left corner: the start button lies
+  // right of and below the whole knob track, so one arrow and Enter start the level.
   worldwriter::SliderLayout layout;
   layout.name = SliderName;
   layout.markerImage = SliderMark;
   layout.templateImage = SliderEntryFrame;
   layout.thumbImage = SliderKnob;
   layout.trackEndImage = SliderMark;
-  layout.topX = 860.0f;
-  layout.topY = 300.0f;
+  layout.topX = 150.0f;
+  layout.topY = 200.0f;
   layout.stepX = 0.0f;
   layout.stepY = 40.0f;
-  layout.bottomX = 860.0f;
-  layout.bottomY = 460.0f;
-  layout.thumbX = 990.0f;
-  layout.thumbY = 300.0f;
-  layout.trackEndX = 990.0f;
-  layout.trackEndY = 460.0f;
+  layout.bottomX = 150.0f;
+  layout.bottomY = 360.0f;
+  layout.thumbX = 280.0f;
+  layout.thumbY = 200.0f;
+  layout.trackEndX = 280.0f;
+  layout.trackEndY = 360.0f;
   layout.version = MenuVersion;
   std::vector<worldwriter::MenuSprite> main = worldwriter::sliderSprites(layout);
   for (worldwriter::MenuSprite &s : main)
@@ -92,7 +94,7 @@ std::string writeMenus(const fs::path &root, std::vector<reswriter::Bytes> &item
   main.push_back(text(1, TitleFont, DesignWidth / 2, 220.0f, Centred | LiteralSource, "Korvane demo"));
   main.push_back(worldwriter::taggedSprite(2, StartButton, DesignWidth / 2, 420.0f, 0.0f, "tag_start", MenuVersion));
   main.push_back(
-      text(3, TextFont, DesignWidth / 2, 520.0f, Centred | LiteralSource, "Start: click, or arrows and Enter"));
+      text(3, TextFont, DesignWidth / 2, 520.0f, Centred | LiteralSource, "Start: click, or an arrow key and Enter"));
   if (!save(root, "main", main))
     return "cannot write menu/main.men";
   worldwriter::MenuFile entry =

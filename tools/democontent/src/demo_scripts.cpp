@@ -38,11 +38,24 @@ std::string pointerOn() {
   return "  push 7\n  push 0\n  push 0\n  push 0\n  push \"\"\n  builtin PointerCommand\n  end 0\n";
 }
 
-// The key combination also triggers the action (input command 2, appended to its bindings).
-std::string bindKey(int action, const std::string &combination) {
-  return "  push 2\n  push " + number(action) + "\n  push \"" + combination +
-         "\"\n  push -1\n  builtin InputCommand\n  end 0\n";
+// The input built-in: command and its three arguments, as assembler lines; it pushes its answer.
+std::string inputCommand(int command, const std::string &a, const std::string &b = "0") {
+  return "  push " + number(command) + "\n  push " + a + "\n  push " + b + "\n  push 0\n  builtin InputCommand\n";
 }
+
+// The key combination also triggers the action (input command 2, appended to its bindings). The bindings
+// outlive a map, and a combination binds once: a map shown again finds it bound (command 11 answers 85
+// for a combination bound to nothing).
+std::string bindKey(int action, const std::string &combination) {
+  const std::string quoted = "\"" + combination + "\"";
+  const std::string bound = "bound_" + combination;
+  return inputCommand(11, quoted) + "  push 85\n  eq\n  if " + bound + "\n" + "  push 2\n  push " + number(action) +
+         "\n  push " + quoted + "\n  push -1\n  builtin InputCommand\n  end 0\n" + bound + ":\n";
+}
+
+// Action types the level script reads (input command 6 answers whether one is active in this frame).
+constexpr int BackAction = 8;
+constexpr int PauseAction = 14;
 
 std::string menuScriptText() {
   using namespace ids;
@@ -100,7 +113,8 @@ loading:
   push 0
   builtin SliderCommand
   end 7
-wait:
+)" + logInfo("  push \"Demo: main menu\"\n") +
+         R"(wait:
   return
 function showWait
   return
@@ -160,6 +174,7 @@ var alive int 0
 var killed int 0
 var gone int 0
 var closing int 0
+var paused int 0
 var retargetAt int 0
 var retarget int 0
 var s int 0
@@ -234,13 +249,56 @@ setup:
   end 6
 )" + setting("aim.enabled", "  push 1\n") +
       // Auto-aim runs only in a game, and takes the setting only when the input settings are read again.
-      setting("scrambled.in.game", "  push 1\n") + "  builtin ReloadInputSettings\n  end 0\n" + pointerOn() +
-      bindKey(4, "SPACE") +
+      setting("scrambled.in.game", "  push 1\n") + "  builtin ReloadInputSettings\n  end 0\n" +
+      // A pause keeps drawing the world: it shows the sprites standing still instead of an empty screen.
+      setting("temp.enable.graphics.pause", "  push 0\n") + pointerOn() + bindKey(4, "SPACE") +
       R"(  push "menu\\hud"
   builtin MenuLoad
   end 0
 )" +
       R"(running:
+; Back (Esc): to the main menu, out of a pause first.
+)" + inputCommand(6, number(BackAction)) +
+      R"(  if no_back
+  load paused
+  if back_to_menu
+  push 0
+  builtin PauseGame
+  end 0
+back_to_menu:
+)" + logInfo("  push \"Demo: back to the menu\"\n") +
+      R"(  push ""
+  builtin MenuDelete
+  end 0
+  push "maps\\logo.map"
+  builtin LoadMap
+  end 0
+  return
+no_back:
+; Pause pauses the game (the world stands still, the script runs on) and the next one resumes it.
+)" + inputCommand(6, number(PauseAction)) +
+      R"(  if pause_read
+  load paused
+  lnot
+  store paused
+  end 0
+  load paused
+  builtin PauseGame
+  end 0
+  load paused
+  if resumed
+)" + logInfo("  push \"Demo: paused\"\n") +
+      R"(  jump pause_read
+resumed:
+)" + logInfo("  push \"Demo: resumed\"\n") +
+      R"(pause_read:
+  load paused
+  if playing
+  push "Paused: Pause plays on, Esc leaves"
+  store hudText
+  end 0
+  return
+playing:
   load hero
   builtin GetSpriteX
   store heroX
