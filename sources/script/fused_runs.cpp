@@ -114,6 +114,119 @@ bool appendText(Cursor c, FusedRun &run) {
   return true;
 }
 
+// What the last value's object is (a return hands it back), then one step for each load or
+// constant a binary operator takes at once, and the handlers.
+void finishProgram(FusedRun &run) {
+  using Step = FusedRun::Step;
+  int depth = 0;
+  for (int i = 0; i < run.steps; ++i) {
+    const Step &step = run.program[i];
+    switch (step.kind) {
+    case Step::SLOT:
+    case Step::CONSTANT:
+      if (depth++ == 0) {
+        run.bottom = step.kind == Step::SLOT ? FusedRun::BOTTOM_SLOT : FusedRun::BOTTOM_CONSTANT;
+        run.bottomSlot = step.operand;
+        run.bottomOperated = false;
+      }
+      break;
+    case Step::ELEMENT:
+      if (depth == 1) {
+        run.bottom = FusedRun::BOTTOM_ELEMENT;
+        run.bottomOperated = false;
+      }
+      break;
+    case Step::UNARY: run.bottomOperated = run.bottomOperated || depth == 1; break;
+    case Step::BINARY:
+      if (--depth == 1)
+        run.bottomOperated = true;
+      break;
+    default: break;
+    }
+  }
+  int out = 0;
+  for (int i = 0; i < run.steps; ++i) {
+    Step step = run.program[i];
+    const Step *following = i + 1 < run.steps ? &run.program[i + 1] : nullptr;
+    // A push right before a binary operator is its right value, never the last value.
+    if ((step.kind == Step::SLOT || step.kind == Step::CONSTANT) && following && following->kind == Step::BINARY) {
+      step.kind = step.kind == Step::SLOT ? Step::BINARY_SLOT : Step::BINARY_CONSTANT;
+      step.op = following->op;
+      ++i;
+    }
+    step.handler = stepHandler(step.kind, step.op);
+    run.program[out++] = step;
+  }
+  Step end;
+  end.kind = Step::END;
+  end.handler = stepHandler(Step::END, 0);
+  run.program[out] = end;
+  run.steps = static_cast<std::uint8_t>(out);
+}
+
+// The values of a longer statement: loads, element loads (index, load), integer constants and
+// operators, up to a store (plain, or indexed: index, store), a branch or a return. The stack
+// never runs short and ends with the one value (two before an indexed store) the end takes.
+bool program(Cursor &c, FusedRun &run) {
+  using Step = FusedRun::Step;
+  int depth = 0;
+  int deepest = 0;
+  for (;;) {
+    Step step;
+    if (c.is(fmt::LOAD, 5) || c.is(fmt::PUSH_INT, 5)) {
+      step.kind = c.code[c.at] == fmt::LOAD ? Step::SLOT : Step::CONSTANT;
+      step.operand = c.operand();
+      if (step.kind == Step::SLOT && step.operand < 0)
+        return false;
+      c.at += 5;
+      ++depth;
+    } else if (c.is(fmt::INDEX, 1)) {
+      if (depth < 1)
+        return false;
+      Cursor load = c;
+      load.at += 1;
+      if (load.is(fmt::STORE, 5)) {
+        // The index's pop leaves the value the store takes.
+        if (depth != 2)
+          return false;
+        run.indexedStore = true;
+        c.at = load.at;
+        break;
+      }
+      if (!load.is(fmt::LOAD, 5) || load.operand() < 0)
+        return false;
+      step.kind = Step::ELEMENT;
+      step.operand = load.operand();
+      c.at = load.at + 5;
+    } else if (c.is(fmt::NEGATE, 1) || c.is(fmt::BIT_NOT, 1) || c.is(fmt::LOGICAL_NOT, 1)) {
+      if (depth < 1)
+        return false;
+      step.kind = Step::UNARY;
+      step.op = c.code[c.at];
+      c.at += 1;
+    } else if (c.at < c.size && c.code[c.at] >= fmt::FIRST_BINARY && c.code[c.at] <= fmt::LAST_BINARY) {
+      if (depth < 2)
+        return false;
+      step.kind = Step::BINARY;
+      step.op = c.code[c.at];
+      c.at += 1;
+      --depth;
+    } else {
+      break;
+    }
+    if (run.steps == FusedRun::maxSteps || depth > FusedRun::maxDepth)
+      return false;
+    run.program[run.steps++] = step;
+    if (depth > deepest)
+      deepest = depth;
+  }
+  run.depth = static_cast<std::uint8_t>(deepest);
+  if (run.steps == 0 || depth != (run.indexedStore ? 2 : 1))
+    return false;
+  finishProgram(run);
+  return true;
+}
+
 bool match(const std::uint8_t *code, std::uint32_t size, std::uint32_t at, const std::vector<std::int32_t> &addresses,
            FusedRun &run) {
   Cursor c{code, size, at};
@@ -138,8 +251,31 @@ bool match(const std::uint8_t *code, std::uint32_t size, std::uint32_t at, const
   if (appendText(c, run))
     return true;
   run = FusedRun{};
-  if (!expression(c, run))
-    return false;
+  const Cursor start = c;
+  if (!expression(c, run) || !(c.is(fmt::STORE, 5) || c.is(fmt::IF, 5) || c.is(fmt::RETURN, 1))) {
+    run = FusedRun{};
+    c = start;
+    if (!program(c, run))
+      return false;
+    if (c.is(fmt::STORE, 5)) {
+      if (!storeStatement(c, run))
+        return false;
+      run.kind = FusedRun::ASSIGN_EXPRESSION;
+    } else if (!run.indexedStore && c.is(fmt::IF, 5)) {
+      if (!c.target(run.target))
+        return false;
+      run.kind = FusedRun::BRANCH_EXPRESSION;
+      c.at += 5;
+      run.next = c.at;
+    } else if (!run.indexedStore && c.is(fmt::RETURN, 1)) {
+      run.kind = FusedRun::RETURN_EXPRESSION;
+      c.at += 1;
+    } else {
+      return false;
+    }
+    run.length = c.at - at;
+    return true;
+  }
   if (c.is(fmt::STORE, 5)) {
     if (!storeStatement(c, run))
       return false;
@@ -176,8 +312,15 @@ void FusedRuns::build(const std::uint8_t *code, std::uint32_t size, const std::v
       highest = run.left;
     if (run.rightSlot && run.right > highest)
       highest = run.right;
+    for (int i = 0; i < run.steps; ++i) {
+      const FusedRun::Step &step = run.program[i];
+      if ((step.kind == FusedRun::Step::SLOT || step.kind == FusedRun::Step::ELEMENT ||
+           step.kind == FusedRun::Step::BINARY_SLOT) &&
+          step.operand > highest)
+        highest = step.operand;
+    }
     if (run.kind != FusedRun::CALL && run.kind != FusedRun::BRANCH && run.kind != FusedRun::RETURN &&
-        run.slot > highest)
+        run.kind != FusedRun::BRANCH_EXPRESSION && run.kind != FusedRun::RETURN_EXPRESSION && run.slot > highest)
       highest = run.slot;
     if (highest >= capacity)
       continue;
@@ -195,7 +338,8 @@ void FusedRuns::build(const std::uint8_t *code, std::uint32_t size, const std::v
     run.leftType = run.leftSlot ? &slots[run.left].type : &run.constantType;
     run.rightValue = run.binary && run.rightSlot ? &slots[run.right].value : &run.constants[1];
     run.rightType = run.binary && run.rightSlot ? &slots[run.right].type : &run.constantType;
-    if (run.kind == FusedRun::ASSIGN || run.kind == FusedRun::STORE_TOP || run.kind == FusedRun::APPEND_TEXT)
+    if (run.kind == FusedRun::ASSIGN || run.kind == FusedRun::STORE_TOP || run.kind == FusedRun::APPEND_TEXT ||
+        run.kind == FusedRun::ASSIGN_EXPRESSION)
       run.named = &slots[run.slot];
     run.handler = handlerOf(run.kind, run.binary, !(run.binary && run.rightSlot));
     run.slack = run.end == FusedRun::POP ? 0xFFFFFFFFu : 0u;

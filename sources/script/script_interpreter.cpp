@@ -87,6 +87,168 @@ inline std::int32_t fastOperator(int op, std::int32_t l, std::int32_t r) {
   }
 }
 
+// Binary operator `op` on two integers, as `script::integerOperator` computes it.
+template <int op> inline std::int32_t operate(std::int32_t l, std::int32_t r) {
+  const auto u = [](std::int32_t v) { return static_cast<std::uint32_t>(v); };
+  if constexpr (op == 6)
+    return r == 0 ? 0x0FFFFFFF : r == -1 ? static_cast<std::int32_t>(0u - u(l)) : l / r;
+  else if constexpr (op == 7)
+    return r == 0 || r == -1 ? 0 : l % r;
+  else if constexpr (op == 8)
+    return static_cast<std::int32_t>(u(l) + u(r));
+  else if constexpr (op == 9)
+    return static_cast<std::int32_t>(u(l) - u(r));
+  else if constexpr (op == 10)
+    return l ^ r;
+  else if constexpr (op == 11)
+    return l | r;
+  else if constexpr (op == 12)
+    return l & r;
+  else if constexpr (op == 13)
+    return l == r;
+  else if constexpr (op == 14)
+    return l != 0 || r != 0;
+  else if constexpr (op == 15)
+    return l > r;
+  else if constexpr (op == 16)
+    return l < r;
+  else if constexpr (op == 17)
+    return l >= r;
+  else if constexpr (op == 18)
+    return l <= r;
+  else if constexpr (op == 19)
+    return static_cast<std::int32_t>(u(l) * u(r));
+  else if constexpr (op == 20)
+    return l != r;
+  else if constexpr (op == 21)
+    return l != 0 && r != 0;
+  else if constexpr (op == 22)
+    return l >> (r & 31);
+  else
+    return static_cast<std::int32_t>(u(l) << (r & 31));
+}
+
+// A loaded value the expression steps take: an integer, neither text, reference nor array
+// (an unindexed load of an array pushes its slot number instead).
+inline bool plainSlot(std::uint8_t type) {
+  return (type & (StackObject::TEXT | StackObject::REFERENCE | StackObject::ARRAY | StackObject::INTEGER)) ==
+         StackObject::INTEGER;
+}
+// An element may be an array's first slot.
+inline bool plainElement(std::uint8_t type) {
+  return (type & (StackObject::TEXT | StackObject::REFERENCE | StackObject::INTEGER)) == StackObject::INTEGER;
+}
+
+// The values of an expression run as its instructions would compute them: `values[0]` the last
+// value left, `values[1]` the one above it (an indexed store's index); `element` the slot of an
+// element that became the last value. False where an operand is not a plain integer or an
+// element lies outside its array or the frame: the instructions then run one by one and report
+// what they report. Each step ends in its own jump to the next one's handler.
+[[gnu::noinline]] bool evaluate(const script::FusedRun &run, const StackObject *base, int sp, std::int32_t *values,
+                                std::int32_t &element) {
+  using Step = script::FusedRun::Step;
+#define STEP_OPERATORS(X) \
+  X(6) X(7) X(8) X(9) X(10) X(11) X(12) X(13) X(14) X(15) X(16) X(17) X(18) X(19) X(20) X(21) X(22) X(23)
+#if SCRIPT_THREADED_DISPATCH
+#define STEP_LABEL(prefix, n) &&prefix##n,
+  static void *const handlers[] = {&&SLOT, &&CONSTANT, &&ELEMENT, &&NEGATE, &&BIT_NOT, &&LOGICAL_NOT, &&END,
+#define STEP_B(n) STEP_LABEL(B, n)
+#define STEP_BC(n) STEP_LABEL(BC, n)
+#define STEP_BS(n) STEP_LABEL(BS, n)
+                                   STEP_OPERATORS(STEP_B) STEP_OPERATORS(STEP_BC) STEP_OPERATORS(STEP_BS)};
+#undef STEP_B
+#undef STEP_BC
+#undef STEP_BS
+#undef STEP_LABEL
+  static_assert(sizeof(handlers) / sizeof(handlers[0]) == script::stepHandlers);
+#define STEP_NEXT() goto *handlers[(++step)->handler]
+#define STEP_FIRST() goto *handlers[step->handler]
+#else
+#define STEP_NEXT() \
+  do { \
+    ++step; \
+    goto dispatch; \
+  } while (0)
+#define STEP_FIRST() goto dispatch
+#endif
+  const Step *step = run.program;
+  std::int32_t *v = values;
+  int d = 0;
+  STEP_FIRST();
+#if !SCRIPT_THREADED_DISPATCH
+dispatch:
+  switch (step->handler) {
+  case 0: goto SLOT;
+  case 1: goto CONSTANT;
+  case 2: goto ELEMENT;
+  case 3: goto NEGATE;
+  case 4: goto BIT_NOT;
+  case 5: goto LOGICAL_NOT;
+  case 6: goto END;
+#define STEP_SWITCH(n) \
+  case 7 + (n)-6: goto B##n; \
+  case 7 + script::binaryOperators + (n)-6: goto BC##n; \
+  case 7 + 2 * script::binaryOperators + (n)-6: goto BS##n;
+    STEP_OPERATORS(STEP_SWITCH)
+#undef STEP_SWITCH
+  default: return false;
+  }
+#endif
+SLOT : {
+  const StackObject &slot = base[step->operand];
+  if (!plainSlot(slot.type))
+    return false;
+  v[d++] = slot.value;
+  STEP_NEXT();
+}
+CONSTANT:
+  v[d++] = step->operand;
+  STEP_NEXT();
+ELEMENT : {
+  const std::int32_t index = v[d - 1];
+  const StackObject &array = base[step->operand];
+  if ((array.type & StackObject::ARRAY_REFERENCE) || index < 0 || index >= array.noVar ||
+      static_cast<long long>(step->operand) + index >= sp)
+    return false;
+  const int target = step->operand + index;
+  if (!plainElement(base[target].type))
+    return false;
+  v[d - 1] = base[target].value;
+  if (d == 1)
+    element = target;
+  STEP_NEXT();
+}
+NEGATE:
+  v[d - 1] = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(v[d - 1]));
+  STEP_NEXT();
+BIT_NOT:
+  v[d - 1] = ~v[d - 1];
+  STEP_NEXT();
+LOGICAL_NOT:
+  v[d - 1] = v[d - 1] == 0;
+  STEP_NEXT();
+#define STEP_BINARY(n) \
+  B##n : --d; \
+  v[d - 1] = operate<n>(v[d - 1], v[d]); \
+  STEP_NEXT(); \
+  BC##n : v[d - 1] = operate<n>(v[d - 1], step->operand); \
+  STEP_NEXT(); \
+  BS##n : { \
+    const StackObject &slot = base[step->operand]; \
+    if (!plainSlot(slot.type)) \
+      return false; \
+    v[d - 1] = operate<n>(v[d - 1], slot.value); \
+    STEP_NEXT(); \
+  }
+  STEP_OPERATORS(STEP_BINARY)
+#undef STEP_BINARY
+#undef STEP_OPERATORS
+#undef STEP_NEXT
+#undef STEP_FIRST
+END:
+  return true;
+}
+
 } // namespace
 
 void SCRIPT::RunTimeError(std::uint32_t position, const STRING &message, int n) {
@@ -219,10 +381,24 @@ SCRIPT::RunExit SCRIPT::runFused(Registers &r, std::uint32_t &position, std::int
   // stack's maximum, and hold no reference (the pushes would give it back). Runs never put a
   // reference at or above the frame's base, so once checked it stays good until the frame changes.
   std::int32_t roomyFrame = -1;
+  int deepFrame = -1;
+  int deepRoom = 0;
+  std::int32_t values[script::FusedRun::maxDepth];
+  std::int32_t element = -1;
   RunExit exit = RunExit::Bytes;
   const FusedRun *run = nullptr;
   int sp = 0;
   std::uint32_t next = 0;
+  const auto depthRoom = [&](int depth) {
+    if (sp + depth > stack.built() || sp + depth >= maxStackSlots)
+      return false;
+    for (int i = 0; i < depth; ++i)
+      if (base[sp + i].type & StackObject::REFERENCE)
+        return false;
+    deepFrame = sp;
+    deepRoom = depth;
+    return true;
+  };
 
   // Ends a run: on to `next` and the run there, `to`. Any loop jumps back somewhere: only there
   // are the stop request and the time limit looked at.
@@ -251,6 +427,8 @@ SCRIPT::RunExit SCRIPT::runFused(Registers &r, std::uint32_t &position, std::int
   } while (0)
 #define RUN_ROOM() \
   (sp + 2 <= stack.built() && sp + 2 < maxStackSlots && !((base[sp].type | base[sp + 1].type) & StackObject::REFERENCE))
+  // Room for an expression's `depth` pushes (checked once per frame and depth).
+#define RUN_DEPTH_ROOM(depth) ((sp == deepFrame && (depth) <= deepRoom) || depthRoom(depth))
   // A statement's frame holds nothing more: else its end would report what is left.
 #define RUN_STATEMENT_ROOM() (sp == roomyFrame || (sp == frameBase && RUN_ROOM() && (roomyFrame = sp, true)))
 #define RUN_INTEGERS() (!((*run->leftType ^ StackObject::INTEGER) | (*run->rightType ^ StackObject::INTEGER)))
@@ -261,11 +439,20 @@ SCRIPT::RunExit SCRIPT::runFused(Registers &r, std::uint32_t &position, std::int
   &&kind##_0, &&out, &&out, &&out, &&out, &&out, &&kind##_6, &&kind##_7, &&kind##_8, &&kind##_9, &&kind##_10, \
       &&kind##_11, &&kind##_12, &&kind##_13, &&kind##_14, &&kind##_15, &&kind##_16, &&kind##_17, &&kind##_18, \
       &&kind##_19, &&kind##_20, &&kind##_21, &&kind##_22, &&kind##_23
-  static void *const handlers[] = {RUN_OPERATORS(A),  RUN_OPERATORS(AC), RUN_OPERATORS(B),
-                                   RUN_OPERATORS(BC), &&K_RETURN,        &&K_STORE_TOP,
-                                   &&K_APPEND_TEXT,   &&K_CALL,          &&out};
+  static void *const handlers[] = {RUN_OPERATORS(A),
+                                   RUN_OPERATORS(AC),
+                                   RUN_OPERATORS(B),
+                                   RUN_OPERATORS(BC),
+                                   &&K_RETURN,
+                                   &&K_STORE_TOP,
+                                   &&K_APPEND_TEXT,
+                                   &&K_CALL,
+                                   &&K_ASSIGN_EXPRESSION,
+                                   &&K_BRANCH_EXPRESSION,
+                                   &&K_RETURN_EXPRESSION,
+                                   &&out};
 #undef RUN_OPERATORS
-  static_assert(sizeof(handlers) / sizeof(handlers[0]) == 4 * script::operatorHandlers + 5);
+  static_assert(sizeof(handlers) / sizeof(handlers[0]) == 4 * script::operatorHandlers + 8);
 #define RUN_JUMP() goto *handlers[run->handler]
 #else
 #define RUN_JUMP() \
@@ -277,6 +464,9 @@ SCRIPT::RunExit SCRIPT::runFused(Registers &r, std::uint32_t &position, std::int
     case FusedRun::STORE_TOP: goto K_STORE_TOP; \
     case FusedRun::APPEND_TEXT: goto K_APPEND_TEXT; \
     case FusedRun::CALL: goto K_CALL; \
+    case FusedRun::ASSIGN_EXPRESSION: goto K_ASSIGN_EXPRESSION; \
+    case FusedRun::BRANCH_EXPRESSION: goto K_BRANCH_EXPRESSION; \
+    case FusedRun::RETURN_EXPRESSION: goto K_RETURN_EXPRESSION; \
     default: goto out; \
     } \
   } while (0)
@@ -355,6 +545,7 @@ K_RETURN : {
   stack.setCount(callerTop + 1);
   frameBase = r.frameBase = callerBase;
   roomyFrame = -1;
+  deepFrame = -1;
   if (static_cast<std::uint32_t>(returnTo) >= size && r.result == 0) {
     r.result = v;
     if (resultHolder)
@@ -393,12 +584,86 @@ K_CALL:
   pushInt(run->slot);
   frameBase = r.frameBase = stack.size();
   roomyFrame = -1;
+  deepFrame = -1;
   next = run->target;
   RUN_NEXT(run->targetRun);
+
+K_ASSIGN_EXPRESSION : {
+  if (!(run->slack ? sp >= frameBase : sp == frameBase) || !RUN_DEPTH_ROOM(run->depth) || run->highestSlot >= sp ||
+      !evaluate(*run, base, sp, values, element))
+    goto out;
+  StackObject *named = run->named;
+  if (run->indexedStore) {
+    const StackObject &array = base[run->slot];
+    const std::int32_t index = values[1];
+    if ((array.type & StackObject::ARRAY_REFERENCE) ||
+        ((array.type & StackObject::TEXT) && !(array.type & StackObject::ARRAY)) || index < 0 ||
+        index >= array.noVar || static_cast<long long>(run->slot) + index >= sp)
+      goto out;
+    named = &base[run->slot + index];
+  }
+  if (named->type & notStorable)
+    goto out;
+  named->value = values[0];
+  named->type = StackObject::INTEGER | (named->type & (StackObject::ARRAY | StackObject::CARRIED));
+  next = run->next;
+  RUN_NEXT(run->nextRun);
+}
+K_BRANCH_EXPRESSION:
+  if (sp != frameBase || !RUN_DEPTH_ROOM(run->depth) || run->highestSlot >= sp ||
+      !evaluate(*run, base, sp, values, element))
+    goto out;
+  if (values[0] != 0) {
+    next = run->next;
+    RUN_NEXT(run->nextRun);
+  }
+  next = run->target;
+  RUN_NEXT(run->targetRun);
+K_RETURN_EXPRESSION : {
+  if (sp != frameBase || frameBase < 2 || !RUN_DEPTH_ROOM(run->depth) || run->highestSlot >= sp ||
+      !evaluate(*run, base, sp, values, element))
+    goto out;
+  const std::int32_t returnTo = base[frameBase - 1].toInt();
+  const std::int32_t callerBase = base[frameBase - 2].toInt();
+  const int callerTop = frameBase - 2;
+  if (returnTo < 0 || callerBase < 0 || callerBase > callerTop)
+    goto out;
+  // The returned object is the one the first value was pushed as: a copy of its slot, or a
+  // pushed integer; an operator leaves it a plain integer.
+  StackObject &returned = base[callerTop];
+  const std::int32_t source = run->bottom == FusedRun::BOTTOM_SLOT      ? run->bottomSlot
+                              : run->bottom == FusedRun::BOTTOM_ELEMENT ? element
+                                                                        : -1;
+  if (source >= 0) {
+    if (source != callerTop)
+      returned = base[source];
+  } else {
+    dropReference(returned);
+    returned.type = StackObject::INTEGER;
+    returned.noVar = 1;
+    if (returned.string.length() != 0)
+      returned.string.clear();
+  }
+  if (run->bottomOperated)
+    returned.type = StackObject::INTEGER;
+  returned.value = values[0];
+  stack.setCount(callerTop + 1);
+  frameBase = r.frameBase = callerBase;
+  roomyFrame = -1;
+  deepFrame = -1;
+  if (static_cast<std::uint32_t>(returnTo) >= size && r.result == 0) {
+    r.result = values[0];
+    if (resultHolder)
+      *resultHolder = returned;
+  }
+  next = static_cast<std::uint32_t>(returnTo) > size ? size : static_cast<std::uint32_t>(returnTo);
+  RUN_NEXT(fused_.at(next));
+}
 
 out:
 #undef RUN_NEXT
 #undef RUN_ROOM
+#undef RUN_DEPTH_ROOM
 #undef RUN_INTEGERS
 #undef RUN_LEFT_INTEGER
 #undef RUN_STATEMENT_ROOM
