@@ -153,6 +153,11 @@ void finishProgram(FusedRun &run) {
       step.kind = step.kind == Step::SLOT ? Step::BINARY_SLOT : Step::BINARY_CONSTANT;
       step.op = following->op;
       ++i;
+    } else if (step.kind == Step::SLOT && following && following->kind == Step::ELEMENT) {
+      step.kind = Step::ELEMENT_SLOT;
+      step.index = step.operand;
+      step.operand = following->operand;
+      ++i;
     }
     step.handler = stepHandler(step.kind, step.op);
     run.program[out++] = step;
@@ -227,8 +232,31 @@ bool program(Cursor &c, FusedRun &run) {
   return true;
 }
 
-bool match(const std::uint8_t *code, std::uint32_t size, std::uint32_t at, const std::vector<std::int32_t> &addresses,
-           FusedRun &run) {
+// Bytes an instruction takes, from its opcode (a text's length read up to its zero).
+std::uint32_t instructionLength(const std::uint8_t *code, std::uint32_t size, std::uint32_t at) {
+  switch (code[at]) {
+  case fmt::PUSH_TEXT: {
+    const void *zero = std::memchr(code + at + 1, 0, size - at - 1);
+    return zero ? static_cast<std::uint32_t>(static_cast<const std::uint8_t *>(zero) - (code + at)) + 1 : size - at;
+  }
+  case fmt::ONCE_IF: return 9;
+  case fmt::COMPOUND: return 6;
+  case fmt::PUSH_INT:
+  case fmt::IF:
+  case fmt::STATEMENT_END:
+  case fmt::AWAIT:
+  case fmt::JUMP:
+  case fmt::CALL:
+  case fmt::JUMP_IF_FALSE_KEEP:
+  case fmt::JUMP_IF_TRUE_KEEP: return 5;
+  default: return code[at] >= fmt::POST_INCREMENT && code[at] <= fmt::STORE ? 5 : 1;
+  }
+}
+
+// `boundary`: whether an instruction starts at `at` when the code is read from its start; the
+// longer forms are only looked for there.
+bool match(const std::uint8_t *code, std::uint32_t size, std::uint32_t at, bool boundary,
+           const std::vector<std::int32_t> &addresses, FusedRun &run) {
   Cursor c{code, size, at};
   if (c.is(fmt::CALL, 5)) {
     const std::int32_t index = c.operand();
@@ -250,13 +278,50 @@ bool match(const std::uint8_t *code, std::uint32_t size, std::uint32_t at, const
   }
   if (appendText(c, run))
     return true;
+  if (!boundary) {
+    // Only the first forms below.
+  } else if (c.is(fmt::RETURN, 1)) {
+    run.kind = FusedRun::RETURN_VOID;
+    run.length = 1;
+    return true;
+  }
+  const std::uint8_t op = boundary ? c.code[c.at] : static_cast<std::uint8_t>(fmt::LOAD);
+  if (op == 0 || op > fmt::JUMP_IF_TRUE_KEEP) {
+    if (op == fmt::DELETION_CHECK_BUILTIN || op == fmt::ASYNC_CALL_BUILTIN)
+      return false;
+    run.kind = FusedRun::BUILTIN;
+    run.binary = op;
+    run.next = at + 1;
+    run.length = 1;
+    return true;
+  }
+  if (op >= fmt::FIRST_BINARY && op <= fmt::LAST_BINARY) {
+    c.at += 1;
+    if (!c.is(fmt::STORE, 5) || !storeStatement(c, run))
+      return false;
+    run.kind = FusedRun::OPERATE_STORE;
+    run.binary = op;
+    run.length = c.at - at;
+    return true;
+  }
   run = FusedRun{};
   const Cursor start = c;
   if (!expression(c, run) || !(c.is(fmt::STORE, 5) || c.is(fmt::IF, 5) || c.is(fmt::RETURN, 1))) {
     run = FusedRun{};
     c = start;
-    if (!program(c, run))
-      return false;
+    if (!boundary || !program(c, run)) {
+      if (!boundary)
+        return false;
+      // A value on its own: kept only where another run follows (see build).
+      run = FusedRun{};
+      c = start;
+      if (!value(c, run.leftSlot, run.left))
+        return false;
+      run.kind = FusedRun::PUSH;
+      run.next = c.at;
+      run.length = c.at - at;
+      return true;
+    }
     if (c.is(fmt::STORE, 5)) {
       if (!storeStatement(c, run))
         return false;
@@ -303,9 +368,13 @@ void FusedRuns::build(const std::uint8_t *code, std::uint32_t size, const std::v
   clear();
   starts_.assign(static_cast<std::size_t>(size) + 1, -1);
   // Every byte may be a jump's target, so every byte is tried as a run's start.
+  std::uint32_t nextInstruction = 0;
   for (std::uint32_t at = 0; at < size && runs_.size() < maxRuns; ++at) {
+    const bool boundary = at == nextInstruction;
+    if (boundary)
+      nextInstruction = at + instructionLength(code, size, at);
     FusedRun run;
-    if (!match(code, size, at, addresses, run))
+    if (!match(code, size, at, boundary, addresses, run))
       continue;
     std::int32_t highest = -1;
     if (run.leftSlot && run.left > highest)
@@ -315,9 +384,11 @@ void FusedRuns::build(const std::uint8_t *code, std::uint32_t size, const std::v
     for (int i = 0; i < run.steps; ++i) {
       const FusedRun::Step &step = run.program[i];
       if ((step.kind == FusedRun::Step::SLOT || step.kind == FusedRun::Step::ELEMENT ||
-           step.kind == FusedRun::Step::BINARY_SLOT) &&
+           step.kind == FusedRun::Step::BINARY_SLOT || step.kind == FusedRun::Step::ELEMENT_SLOT) &&
           step.operand > highest)
         highest = step.operand;
+      if (step.kind == FusedRun::Step::ELEMENT_SLOT && step.index > highest)
+        highest = step.index;
     }
     if (run.kind != FusedRun::CALL && run.kind != FusedRun::BRANCH && run.kind != FusedRun::RETURN &&
         run.kind != FusedRun::BRANCH_EXPRESSION && run.kind != FusedRun::RETURN_EXPRESSION && run.slot > highest)
@@ -330,6 +401,18 @@ void FusedRuns::build(const std::uint8_t *code, std::uint32_t size, const std::v
     if (run.length > longest_)
       longest_ = run.length;
   }
+  // A push on its own saves only the way back to the single instructions: where no other run
+  // follows (or a push that is kept), the single instructions run it.
+  for (std::uint32_t at = size; at-- > 0;) {
+    const std::int32_t index = starts_[at];
+    if (index < 0 || (index & ((1 << kindShift) - 1)) != FusedRun::PUSH)
+      continue;
+    FusedRun &run = runs_[static_cast<std::size_t>(index) >> kindShift];
+    if (starts_[run.next] < 0) {
+      starts_[at] = -1;
+      run.kind = FusedRun::DEAD;
+    }
+  }
   // The runs stay where they are from here on, so their constants can be pointed at.
   for (FusedRun &run : runs_) {
     run.constants[0] = run.leftSlot ? 0 : run.left;
@@ -339,7 +422,7 @@ void FusedRuns::build(const std::uint8_t *code, std::uint32_t size, const std::v
     run.rightValue = run.binary && run.rightSlot ? &slots[run.right].value : &run.constants[1];
     run.rightType = run.binary && run.rightSlot ? &slots[run.right].type : &run.constantType;
     if (run.kind == FusedRun::ASSIGN || run.kind == FusedRun::STORE_TOP || run.kind == FusedRun::APPEND_TEXT ||
-        run.kind == FusedRun::ASSIGN_EXPRESSION)
+        run.kind == FusedRun::ASSIGN_EXPRESSION || run.kind == FusedRun::OPERATE_STORE)
       run.named = &slots[run.slot];
     run.handler = handlerOf(run.kind, run.binary, !(run.binary && run.rightSlot));
     run.slack = run.end == FusedRun::POP ? 0xFFFFFFFFu : 0u;

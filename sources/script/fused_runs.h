@@ -31,6 +31,14 @@ struct FusedRun {
     ASSIGN_EXPRESSION,
     BRANCH_EXPRESSION,
     RETURN_EXPRESSION,
+    // load s | push integer, on its own before another run: pushes the value
+    PUSH,
+    // return of no value
+    RETURN_VOID,
+    // a built-in of the world (not the deletion check nor the asynchronous call)
+    BUILTIN,
+    // binary operator on the two values on the stack, store d, (statement end | pop) [jump]
+    OPERATE_STORE,
     // a run a patch of the code covered: it hands over to the single instructions
     DEAD,
   };
@@ -89,6 +97,8 @@ struct FusedRun {
       // A load of the slot `operand` (a constant) followed by binary operator `op`: one step.
       BINARY_SLOT,
       BINARY_CONSTANT,
+      // A load of the slot `index` followed by ELEMENT: the element at that index.
+      ELEMENT_SLOT,
       END,
     };
     Kind kind = SLOT;
@@ -96,6 +106,7 @@ struct FusedRun {
     // The evaluator's handler for kind and operator (see `stepHandler`).
     std::uint8_t handler = 0;
     std::int32_t operand = 0;
+    std::int32_t index = 0;
   };
   static constexpr int maxSteps = 24;
   static constexpr int maxDepth = 8;
@@ -114,10 +125,11 @@ struct FusedRun {
   bool indexedStore = false;
 };
 
-// Expression steps: loads, constant, element, the three unary operators, the end, then each
+// Expression steps: loads, constant, element, the three unary operators, the end, an element at
+// a slot's index, then each
 // binary operator on two values, with a constant and with a slot.
 constexpr int binaryOperators = 18;
-constexpr int stepHandlers = 7 + 3 * binaryOperators;
+constexpr int stepHandlers = 8 + 3 * binaryOperators;
 constexpr std::uint8_t stepHandler(FusedRun::Step::Kind kind, std::uint8_t op) {
   using Step = FusedRun::Step;
   switch (kind) {
@@ -126,9 +138,10 @@ constexpr std::uint8_t stepHandler(FusedRun::Step::Kind kind, std::uint8_t op) {
   case Step::ELEMENT: return 2;
   case Step::UNARY: return static_cast<std::uint8_t>(op == 3 ? 3 : op == 4 ? 4 : 5);
   case Step::END: return 6;
-  case Step::BINARY: return static_cast<std::uint8_t>(7 + op - 6);
-  case Step::BINARY_CONSTANT: return static_cast<std::uint8_t>(7 + binaryOperators + op - 6);
-  case Step::BINARY_SLOT: return static_cast<std::uint8_t>(7 + 2 * binaryOperators + op - 6);
+  case Step::ELEMENT_SLOT: return 7;
+  case Step::BINARY: return static_cast<std::uint8_t>(8 + op - 6);
+  case Step::BINARY_CONSTANT: return static_cast<std::uint8_t>(8 + binaryOperators + op - 6);
+  case Step::BINARY_SLOT: return static_cast<std::uint8_t>(8 + 2 * binaryOperators + op - 6);
   }
   return 6;
 }

@@ -151,7 +151,8 @@ inline bool plainElement(std::uint8_t type) {
   X(6) X(7) X(8) X(9) X(10) X(11) X(12) X(13) X(14) X(15) X(16) X(17) X(18) X(19) X(20) X(21) X(22) X(23)
 #if SCRIPT_THREADED_DISPATCH
 #define STEP_LABEL(prefix, n) &&prefix##n,
-  static void *const handlers[] = {&&SLOT, &&CONSTANT, &&ELEMENT, &&NEGATE, &&BIT_NOT, &&LOGICAL_NOT, &&END,
+  static void *const handlers[] = {&&SLOT,    &&CONSTANT, &&ELEMENT, &&NEGATE, &&BIT_NOT, &&LOGICAL_NOT,
+                                   &&END,     &&ELEMENT_SLOT,
 #define STEP_B(n) STEP_LABEL(B, n)
 #define STEP_BC(n) STEP_LABEL(BC, n)
 #define STEP_BS(n) STEP_LABEL(BS, n)
@@ -185,10 +186,11 @@ dispatch:
   case 4: goto BIT_NOT;
   case 5: goto LOGICAL_NOT;
   case 6: goto END;
+  case 7: goto ELEMENT_SLOT;
 #define STEP_SWITCH(n) \
-  case 7 + (n)-6: goto B##n; \
-  case 7 + script::binaryOperators + (n)-6: goto BC##n; \
-  case 7 + 2 * script::binaryOperators + (n)-6: goto BS##n;
+  case 8 + (n)-6: goto B##n; \
+  case 8 + script::binaryOperators + (n)-6: goto BC##n; \
+  case 8 + 2 * script::binaryOperators + (n)-6: goto BS##n;
     STEP_OPERATORS(STEP_SWITCH)
 #undef STEP_SWITCH
   default: return false;
@@ -214,6 +216,23 @@ ELEMENT : {
   if (!plainElement(base[target].type))
     return false;
   v[d - 1] = base[target].value;
+  if (d == 1)
+    element = target;
+  STEP_NEXT();
+}
+ELEMENT_SLOT : {
+  const StackObject &at = base[step->index];
+  if (!plainSlot(at.type))
+    return false;
+  const std::int32_t index = at.value;
+  const StackObject &array = base[step->operand];
+  if ((array.type & StackObject::ARRAY_REFERENCE) || index < 0 || index >= array.noVar ||
+      static_cast<long long>(step->operand) + index >= sp)
+    return false;
+  const int target = step->operand + index;
+  if (!plainElement(base[target].type))
+    return false;
+  v[d++] = base[target].value;
   if (d == 1)
     element = target;
   STEP_NEXT();
@@ -450,9 +469,13 @@ SCRIPT::RunExit SCRIPT::runFused(Registers &r, std::uint32_t &position, std::int
                                    &&K_ASSIGN_EXPRESSION,
                                    &&K_BRANCH_EXPRESSION,
                                    &&K_RETURN_EXPRESSION,
+                                   &&K_PUSH,
+                                   &&K_RETURN_VOID,
+                                   &&K_BUILTIN,
+                                   &&K_OPERATE_STORE,
                                    &&out};
 #undef RUN_OPERATORS
-  static_assert(sizeof(handlers) / sizeof(handlers[0]) == 4 * script::operatorHandlers + 8);
+  static_assert(sizeof(handlers) / sizeof(handlers[0]) == 4 * script::operatorHandlers + 12);
 #define RUN_JUMP() goto *handlers[run->handler]
 #else
 #define RUN_JUMP() \
@@ -467,6 +490,10 @@ SCRIPT::RunExit SCRIPT::runFused(Registers &r, std::uint32_t &position, std::int
     case FusedRun::ASSIGN_EXPRESSION: goto K_ASSIGN_EXPRESSION; \
     case FusedRun::BRANCH_EXPRESSION: goto K_BRANCH_EXPRESSION; \
     case FusedRun::RETURN_EXPRESSION: goto K_RETURN_EXPRESSION; \
+    case FusedRun::PUSH: goto K_PUSH; \
+    case FusedRun::RETURN_VOID: goto K_RETURN_VOID; \
+    case FusedRun::BUILTIN: goto K_BUILTIN; \
+    case FusedRun::OPERATE_STORE: goto K_OPERATE_STORE; \
     default: goto out; \
     } \
   } while (0)
@@ -658,6 +685,77 @@ K_RETURN_EXPRESSION : {
   }
   next = static_cast<std::uint32_t>(returnTo) > size ? size : static_cast<std::uint32_t>(returnTo);
   RUN_NEXT(fused_.at(next));
+}
+
+  // The single instructions' own code, for a value on its own.
+K_PUSH:
+  if (sp < frameBase || sp >= maxStackSlots || (run->leftSlot && run->left >= sp))
+    goto out;
+  if (!run->leftSlot) {
+    pushInt(run->left);
+  } else if (base[run->left].type & StackObject::ARRAY) {
+    pushInt(run->left);
+  } else {
+    stack.setCount(sp + 1);
+    stack[sp] = stack[run->left];
+  }
+  // The pushed copy may be a reference, in a slot the pushes of later runs were checked for.
+  roomyFrame = -1;
+  deepFrame = -1;
+  next = run->next;
+  RUN_NEXT(run->nextRun);
+K_RETURN_VOID : {
+  if (sp != frameBase || sp >= maxStackSlots || frameBase < 2)
+    goto out;
+  const std::int32_t returnTo = base[frameBase - 1].toInt();
+  const std::int32_t callerBase = base[frameBase - 2].toInt();
+  const int callerTop = frameBase - 2;
+  if (returnTo < 0 || callerBase < 0 || callerBase > callerTop)
+    goto out;
+  stack.setCount(callerTop);
+  frameBase = r.frameBase = callerBase;
+  roomyFrame = -1;
+  deepFrame = -1;
+  next = static_cast<std::uint32_t>(returnTo) > size ? size : static_cast<std::uint32_t>(returnTo);
+  RUN_NEXT(fused_.at(next));
+}
+K_BUILTIN : {
+  // As the single instruction does it when no asynchronous call is under way.
+  if (sp < frameBase || sp >= maxStackSlots || !dispatcher_ || runner_.load())
+    goto out;
+  const std::uint32_t generation = generation_;
+  dispatcher_->execFunc(*this, run->binary);
+  if (generation_ != generation) {
+    exit = RunExit::Stopped; // the built-in unloaded the script
+    goto out;
+  }
+  if (runner_.load() && onRunningThread()) {
+    KLOG_DEBUG << "SCRIPT: Started new async script. Exit main loop with store context.";
+    storeContext(r, static_cast<std::int32_t>(run->next));
+    startRunner();
+    exit = RunExit::Stopped;
+    goto out;
+  }
+  // The built-in may have left anything in the slots above the stack.
+  roomyFrame = -1;
+  deepFrame = -1;
+  next = run->next;
+  RUN_NEXT(run->nextRun);
+}
+K_OPERATE_STORE : {
+  const int values = sp - frameBase;
+  StackObject &named = *run->named;
+  if (values < 2 || (run->end == FusedRun::STATEMENT_END && values != 2) || run->slot >= sp - 2 ||
+      sp >= maxStackSlots || base[sp - 2].type != StackObject::INTEGER || base[sp - 1].type != StackObject::INTEGER ||
+      (named.type & notStorable))
+    goto out;
+  const std::int32_t v = fastOperator(run->binary, base[sp - 2].value, base[sp - 1].value);
+  base[sp - 2].value = v;
+  named.value = v;
+  named.type = StackObject::INTEGER | (named.type & (StackObject::ARRAY | StackObject::CARRIED));
+  stack.setCount(sp - 2);
+  next = run->next;
+  RUN_NEXT(run->nextRun);
 }
 
 out:

@@ -145,20 +145,11 @@ private:
 };
 
 // A SCRIPT with a recording dispatcher and a folder for its files. Every script a test loads is
-// loaded again twice when the test ends, and the test's calls made on both (see Differential).
+// loaded again twice for each call the test makes, and the call made on both first (see
+// Differential).
 class ScriptTest : public ::testing::Test {
 protected:
   ScriptTest() { script.setDispatcher(&dispatcher); }
-  void TearDown() override {
-    for (const Replay &replay : replays) {
-      Differential twice;
-      if (!twice.load(replay.bytes))
-        continue;
-      for (const Call &c : replay.calls)
-        EXPECT_EQ(twice.call(c.name, c.a, c.b, c.c), "");
-    }
-  }
-
   // Writes the assembled file and loads it; fails the test when assembling failed.
   bool load(scriptasm::Assembler &as, const std::string &name = "level.lgd") {
     const scriptasm::Bytes bytes = as.bytes();
@@ -172,29 +163,36 @@ protected:
     return loadBytes(bytes, name);
   }
   bool loadBytes(const scriptasm::Bytes &bytes, const std::string &name) {
-    replays.push_back({bytes, {}});
+    loaded = bytes;
     const auto path = folder.write(name, std::string(bytes.begin(), bytes.end()));
     return script.Load(STRING(path.string().c_str()));
   }
   // Calls a function by name with integer arguments.
   int call(const char *name, int a = 0, int b = 0, int c = 0, script::StackObject *holder = nullptr) {
-    if (!replays.empty())
-      replays.back().calls.push_back({name, a, b, c});
+    if (!loaded.empty() && copies) {
+      // The test's own log sees only its own call; the two copies are gone before it, with the
+      // references they held.
+      core::LogDispatcher::removeLogger(&log);
+      std::string difference;
+      {
+        Differential twice;
+        if (twice.load(loaded))
+          difference = twice.call(name, a, b, c);
+      }
+      core::LogDispatcher::addLogger(&log);
+      EXPECT_EQ(difference, "");
+    }
     const int index = script.getFunctionIndex(name, true);
     return script.callFunction(index, script::StackObject(a), script::StackObject(b), script::StackObject(c), holder);
   }
   int stackPointer() { return script.operandStack().size(); }
   script::StackObject &slot(int n) { return script.operandStack()[n]; }
 
-  struct Call {
-    std::string name;
-    int a, b, c;
-  };
-  struct Replay {
-    scriptasm::Bytes bytes;
-    std::vector<Call> calls;
-  };
-  std::vector<Replay> replays;
+  // The script last loaded: every call the test makes is made on two fresh copies of it too,
+  // unless turned off (references are counted process-wide: a copy's end gives a handle's use
+  // back that the test's own script still needs).
+  scriptasm::Bytes loaded;
+  bool copies = true;
   test::LogCapture log;
   test::TempDir folder;
   RecordingDispatcher dispatcher;
