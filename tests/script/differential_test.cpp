@@ -40,6 +40,29 @@ TEST(Differential, StatementShapesRunAlikeBothWays) {
   }
 }
 
+// The shapes' longer statements do become runs (else both ways would be the single instructions).
+TEST(Differential, LongerStatementsBecomeRuns) {
+  using script::FusedRun;
+  const std::pair<const char *, FusedRun::Kind> expected[] = {
+      {"condition", FusedRun::BRANCH_EXPRESSION}, {"array", FusedRun::ASSIGN_EXPRESSION},
+      {"call3", FusedRun::RETURN_EXPRESSION},     {"fibonacci", FusedRun::RETURN_VOID},
+      {"fibonacci", FusedRun::PUSH},              {"builtin", FusedRun::BUILTIN},
+      {"builtin", FusedRun::OPERATE_STORE},       {"level", FusedRun::ASSIGN_EXPRESSION}};
+  for (const auto &[name, kind] : expected) {
+    for (const script_shapes::Shape &shape : script_shapes::shapes) {
+      if (std::string(shape.name) != name)
+        continue;
+      Differential twice;
+      ASSERT_TRUE(twice.load(shape.script()));
+      const script::FusedRuns &runs = twice.translated().instructionRuns();
+      int found = 0;
+      for (std::size_t i = 0; i < runs.size(); ++i)
+        found += runs.runs()[i].kind == kind;
+      EXPECT_GT(found, 0) << name << " kind " << int(kind);
+    }
+  }
+}
+
 struct Case {
   const char *name;
   // Declares variables and writes "main" (given p, q, r as parameters).
