@@ -208,7 +208,8 @@ double processorSeconds() {
 }
 
 // Repeats `run` `times` times; the processor time taken.
-template <class Run> double timed(Run &run, int times) {
+template <class Run>
+double timed(Run &run, int times) {
   const double start = processorSeconds();
   for (int i = 0; i < times; ++i)
     benchmark::DoNotOptimize(run.run());

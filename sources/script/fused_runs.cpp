@@ -253,6 +253,29 @@ std::uint32_t instructionLength(const std::uint8_t *code, std::uint32_t size, st
   }
 }
 
+// How a statement's values end: a store, a branch or a return (an indexed store only stores).
+bool ending(Cursor &c, std::uint32_t at, FusedRun &run, FusedRun::Kind assign, FusedRun::Kind branch,
+            FusedRun::Kind ret) {
+  if (c.is(fmt::STORE, 5)) {
+    if (!storeStatement(c, run))
+      return false;
+    run.kind = assign;
+  } else if (!run.indexedStore && c.is(fmt::IF, 5)) {
+    if (!c.target(run.target))
+      return false;
+    run.kind = branch;
+    c.at += 5;
+    run.next = c.at;
+  } else if (!run.indexedStore && c.is(fmt::RETURN, 1)) {
+    run.kind = ret;
+    c.at += 1;
+  } else {
+    return false;
+  }
+  run.length = c.at - at;
+  return true;
+}
+
 // `boundary`: whether an instruction starts at `at` when the code is read from its start; the
 // longer forms are only looked for there.
 bool match(const std::uint8_t *code, std::uint32_t size, std::uint32_t at, bool boundary,
@@ -322,43 +345,9 @@ bool match(const std::uint8_t *code, std::uint32_t size, std::uint32_t at, bool 
       run.length = c.at - at;
       return true;
     }
-    if (c.is(fmt::STORE, 5)) {
-      if (!storeStatement(c, run))
-        return false;
-      run.kind = FusedRun::ASSIGN_EXPRESSION;
-    } else if (!run.indexedStore && c.is(fmt::IF, 5)) {
-      if (!c.target(run.target))
-        return false;
-      run.kind = FusedRun::BRANCH_EXPRESSION;
-      c.at += 5;
-      run.next = c.at;
-    } else if (!run.indexedStore && c.is(fmt::RETURN, 1)) {
-      run.kind = FusedRun::RETURN_EXPRESSION;
-      c.at += 1;
-    } else {
-      return false;
-    }
-    run.length = c.at - at;
-    return true;
+    return ending(c, at, run, FusedRun::ASSIGN_EXPRESSION, FusedRun::BRANCH_EXPRESSION, FusedRun::RETURN_EXPRESSION);
   }
-  if (c.is(fmt::STORE, 5)) {
-    if (!storeStatement(c, run))
-      return false;
-    run.kind = FusedRun::ASSIGN;
-  } else if (c.is(fmt::IF, 5)) {
-    if (!c.target(run.target))
-      return false;
-    run.kind = FusedRun::BRANCH;
-    c.at += 5;
-    run.next = c.at;
-  } else if (c.is(fmt::RETURN, 1)) {
-    run.kind = FusedRun::RETURN;
-    c.at += 1;
-  } else {
-    return false;
-  }
-  run.length = c.at - at;
-  return true;
+  return ending(c, at, run, FusedRun::ASSIGN, FusedRun::BRANCH, FusedRun::RETURN);
 }
 
 } // namespace

@@ -88,7 +88,8 @@ inline std::int32_t fastOperator(int op, std::int32_t l, std::int32_t r) {
 }
 
 // Binary operator `op` on two integers, as `script::integerOperator` computes it.
-template <int op> inline std::int32_t operate(std::int32_t l, std::int32_t r) {
+template <int op>
+inline std::int32_t operate(std::int32_t l, std::int32_t r) {
   const auto u = [](std::int32_t v) { return static_cast<std::uint32_t>(v); };
   if constexpr (op == 6)
     return r == 0 ? 0x0FFFFFFF : r == -1 ? static_cast<std::int32_t>(0u - u(l)) : l / r;
@@ -139,6 +140,23 @@ inline bool plainElement(std::uint8_t type) {
   return (type & (StackObject::TEXT | StackObject::REFERENCE | StackObject::INTEGER)) == StackObject::INTEGER;
 }
 
+// The slot of element `index` of the array at `array` as an indexed load finds it, or -1 where the
+// single instruction would report (or follow an array reference): outside the array or the frame.
+inline int elementSlot(const StackObject *base, int sp, int array, std::int32_t index) {
+  const StackObject &first = base[array];
+  if ((first.type & StackObject::ARRAY_REFERENCE) || index < 0 || index >= first.noVar ||
+      static_cast<long long>(array) + index >= sp)
+    return -1;
+  return array + index;
+}
+
+// The caller's frame, from the two integers below `frameBase`: false where they are not a call's.
+inline bool callerFrame(const StackObject *base, int frameBase, std::int32_t &returnTo, std::int32_t &callerBase) {
+  returnTo = base[frameBase - 1].toInt();
+  callerBase = base[frameBase - 2].toInt();
+  return returnTo >= 0 && callerBase >= 0 && callerBase <= frameBase - 2;
+}
+
 // The values of an expression run as its instructions would compute them: `values[0]` the last
 // value left, `values[1]` the one above it (an indexed store's index); `element` the slot of an
 // element that became the last value. False where an operand is not a plain integer or an
@@ -151,8 +169,14 @@ inline bool plainElement(std::uint8_t type) {
   X(6) X(7) X(8) X(9) X(10) X(11) X(12) X(13) X(14) X(15) X(16) X(17) X(18) X(19) X(20) X(21) X(22) X(23)
 #if SCRIPT_THREADED_DISPATCH
 #define STEP_LABEL(prefix, n) &&prefix##n,
-  static void *const handlers[] = {&&SLOT,    &&CONSTANT, &&ELEMENT, &&NEGATE, &&BIT_NOT, &&LOGICAL_NOT,
-                                   &&END,     &&ELEMENT_SLOT,
+  static void *const handlers[] = {&&SLOT,
+                                   &&CONSTANT,
+                                   &&ELEMENT,
+                                   &&NEGATE,
+                                   &&BIT_NOT,
+                                   &&LOGICAL_NOT,
+                                   &&END,
+                                   &&ELEMENT_SLOT,
 #define STEP_B(n) STEP_LABEL(B, n)
 #define STEP_BC(n) STEP_LABEL(BC, n)
 #define STEP_BS(n) STEP_LABEL(BS, n)
@@ -207,13 +231,8 @@ CONSTANT:
   v[d++] = step->operand;
   STEP_NEXT();
 ELEMENT : {
-  const std::int32_t index = v[d - 1];
-  const StackObject &array = base[step->operand];
-  if ((array.type & StackObject::ARRAY_REFERENCE) || index < 0 || index >= array.noVar ||
-      static_cast<long long>(step->operand) + index >= sp)
-    return false;
-  const int target = step->operand + index;
-  if (!plainElement(base[target].type))
+  const int target = elementSlot(base, sp, step->operand, v[d - 1]);
+  if (target < 0 || !plainElement(base[target].type))
     return false;
   v[d - 1] = base[target].value;
   if (d == 1)
@@ -224,13 +243,8 @@ ELEMENT_SLOT : {
   const StackObject &at = base[step->index];
   if (!plainSlot(at.type))
     return false;
-  const std::int32_t index = at.value;
-  const StackObject &array = base[step->operand];
-  if ((array.type & StackObject::ARRAY_REFERENCE) || index < 0 || index >= array.noVar ||
-      static_cast<long long>(step->operand) + index >= sp)
-    return false;
-  const int target = step->operand + index;
-  if (!plainElement(base[target].type))
+  const int target = elementSlot(base, sp, step->operand, at.value);
+  if (target < 0 || !plainElement(base[target].type))
     return false;
   v[d++] = base[target].value;
   if (d == 1)
@@ -551,10 +565,10 @@ K_BRANCH:
 K_RETURN : {
   if (!RUN_STATEMENT_ROOM() || frameBase < 2 || run->highestSlot >= sp || !RUN_INTEGERS())
     goto out;
-  const std::int32_t returnTo = base[frameBase - 1].toInt();
-  const std::int32_t callerBase = base[frameBase - 2].toInt();
+  std::int32_t returnTo = 0;
+  std::int32_t callerBase = 0;
   const int callerTop = frameBase - 2;
-  if (returnTo < 0 || callerBase < 0 || callerBase > callerTop)
+  if (!callerFrame(base, frameBase, returnTo, callerBase))
     goto out;
   const std::int32_t v = fastOperator(run->binary, *run->leftValue, *run->rightValue);
   // The returned value is the pushed one: a copy of the first load's slot, or a constant.
@@ -621,13 +635,12 @@ K_ASSIGN_EXPRESSION : {
     goto out;
   StackObject *named = run->named;
   if (run->indexedStore) {
-    const StackObject &array = base[run->slot];
-    const std::int32_t index = values[1];
-    if ((array.type & StackObject::ARRAY_REFERENCE) ||
-        ((array.type & StackObject::TEXT) && !(array.type & StackObject::ARRAY)) || index < 0 ||
-        index >= array.noVar || static_cast<long long>(run->slot) + index >= sp)
+    // A text's character store is the single instruction's.
+    const std::uint8_t type = base[run->slot].type;
+    const int target = elementSlot(base, sp, run->slot, values[1]);
+    if (target < 0 || ((type & StackObject::TEXT) && !(type & StackObject::ARRAY)))
       goto out;
-    named = &base[run->slot + index];
+    named = &base[target];
   }
   if (named->type & notStorable)
     goto out;
@@ -650,10 +663,10 @@ K_RETURN_EXPRESSION : {
   if (sp != frameBase || frameBase < 2 || !RUN_DEPTH_ROOM(run->depth) || run->highestSlot >= sp ||
       !evaluate(*run, base, sp, values, element))
     goto out;
-  const std::int32_t returnTo = base[frameBase - 1].toInt();
-  const std::int32_t callerBase = base[frameBase - 2].toInt();
+  std::int32_t returnTo = 0;
+  std::int32_t callerBase = 0;
   const int callerTop = frameBase - 2;
-  if (returnTo < 0 || callerBase < 0 || callerBase > callerTop)
+  if (!callerFrame(base, frameBase, returnTo, callerBase))
     goto out;
   // The returned object is the one the first value was pushed as: a copy of its slot, or a
   // pushed integer; an operator leaves it a plain integer.
@@ -707,10 +720,10 @@ K_PUSH:
 K_RETURN_VOID : {
   if (sp != frameBase || sp >= maxStackSlots || frameBase < 2)
     goto out;
-  const std::int32_t returnTo = base[frameBase - 1].toInt();
-  const std::int32_t callerBase = base[frameBase - 2].toInt();
+  std::int32_t returnTo = 0;
+  std::int32_t callerBase = 0;
   const int callerTop = frameBase - 2;
-  if (returnTo < 0 || callerBase < 0 || callerBase > callerTop)
+  if (!callerFrame(base, frameBase, returnTo, callerBase))
     goto out;
   stack.setCount(callerTop);
   frameBase = r.frameBase = callerBase;

@@ -43,11 +43,14 @@ TEST(Differential, StatementShapesRunAlikeBothWays) {
 // The shapes' longer statements do become runs (else both ways would be the single instructions).
 TEST(Differential, LongerStatementsBecomeRuns) {
   using script::FusedRun;
-  const std::pair<const char *, FusedRun::Kind> expected[] = {
-      {"condition", FusedRun::BRANCH_EXPRESSION}, {"array", FusedRun::ASSIGN_EXPRESSION},
-      {"call3", FusedRun::RETURN_EXPRESSION},     {"fibonacci", FusedRun::RETURN_VOID},
-      {"fibonacci", FusedRun::PUSH},              {"builtin", FusedRun::BUILTIN},
-      {"builtin", FusedRun::OPERATE_STORE},       {"level", FusedRun::ASSIGN_EXPRESSION}};
+  const std::pair<const char *, FusedRun::Kind> expected[] = {{"condition", FusedRun::BRANCH_EXPRESSION},
+                                                              {"array", FusedRun::ASSIGN_EXPRESSION},
+                                                              {"call3", FusedRun::RETURN_EXPRESSION},
+                                                              {"fibonacci", FusedRun::RETURN_VOID},
+                                                              {"fibonacci", FusedRun::PUSH},
+                                                              {"builtin", FusedRun::BUILTIN},
+                                                              {"builtin", FusedRun::OPERATE_STORE},
+                                                              {"level", FusedRun::ASSIGN_EXPRESSION}};
   for (const auto &[name, kind] : expected) {
     for (const script_shapes::Shape &shape : script_shapes::shapes) {
       if (std::string(shape.name) != name)
@@ -159,7 +162,13 @@ const Case cases[] = {
      }},
     {"the expression's own slots past the stack",
      [](scriptasm::Assembler &as) {
-       as.slotOp(fmt::LOAD, 5000).slotOp(fmt::LOAD, "p").op(8).pushInt(1).op(8).slotOp(fmt::STORE, "out").statementEnd();
+       as.slotOp(fmt::LOAD, 5000)
+           .slotOp(fmt::LOAD, "p")
+           .op(8)
+           .pushInt(1)
+           .op(8)
+           .slotOp(fmt::STORE, "out")
+           .statementEnd();
        as.slotOp(fmt::LOAD, "p").slotOp(fmt::LOAD, "q").op(8).pushInt(1).op(8).slotOp(fmt::STORE, 5000).statementEnd();
      }},
 };

@@ -75,8 +75,9 @@ public:
     if (x.log != y.log)
       out << "log records\n" << x.log << "and\n" << y.log;
     const std::string difference = out.str();
-    return difference.empty() ? difference : function + "(" + std::to_string(a) + ", " + std::to_string(b) + ", " +
-                                                 std::to_string(c) + "): " + difference;
+    return difference.empty() ? difference
+                              : function + "(" + std::to_string(a) + ", " + std::to_string(b) + ", " +
+                                    std::to_string(c) + "): " + difference;
   }
 
   // Every defined function of the script with each argument triple, in symbol order.

@@ -33,7 +33,7 @@ constexpr int levelTacts = 1000;
 
 // `while k < n { body; k = k + 1 }` with k in `counter`, under labels made from `name`.
 inline void loop(Assembler &as, const std::string &counter, int n, const std::string &name,
-          const std::function<void()> &body) {
+                 const std::function<void()> &body) {
   as.pushInt(0).slotOp(fmt::STORE, counter).statementEnd();
   as.label(name + "_top");
   as.slotOp(fmt::LOAD, counter).pushInt(n).op(LT).jumpOp(fmt::IF, name + "_done");
@@ -45,7 +45,7 @@ inline void loop(Assembler &as, const std::string &counter, int n, const std::st
 
 // variable = start; the loop; return variable.
 inline scriptasm::Bytes counted(int n, const std::function<void(Assembler &)> &declare,
-                         const std::function<void(Assembler &)> &body) {
+                                const std::function<void(Assembler &)> &body) {
   Assembler as;
   as.intVariable("k");
   as.intVariable("result");
@@ -88,9 +88,8 @@ inline scriptasm::Bytes arrayScript() {
   as.arrayVariable("a", arrayLength);
   as.function("main");
   as.pushInt(0).slotOp(fmt::STORE, "result").statementEnd();
-  loop(as, "j", arrayLength, "fill", [&] {
-    as.slotOp(fmt::LOAD, "j").slotOp(fmt::LOAD, "j").op(fmt::INDEX).slotOp(fmt::STORE, "a").statementEnd();
-  });
+  loop(as, "j", arrayLength, "fill",
+       [&] { as.slotOp(fmt::LOAD, "j").slotOp(fmt::LOAD, "j").op(fmt::INDEX).slotOp(fmt::STORE, "a").statementEnd(); });
   loop(as, "i", arrayRounds, "outer", [&] {
     loop(as, "j", arrayLength, "inner", [&] {
       as.slotOp(fmt::LOAD, "result").slotOp(fmt::LOAD, "j").op(fmt::INDEX).slotOp(fmt::LOAD, "a").op(ADD);
@@ -221,8 +220,8 @@ struct Shape {
   scriptasm::Bytes (*script)();
 };
 
-inline const Shape shapes[] = {{"count", loopScript},      {"condition", conditionScript}, {"array", arrayScript},
-                               {"fibonacci", fibonacciScript}, {"call3", callScript},   {"builtin", builtinScript},
-                               {"text", textScript},       {"level", levelScript}};
+inline const Shape shapes[] = {
+    {"count", loopScript}, {"condition", conditionScript}, {"array", arrayScript}, {"fibonacci", fibonacciScript},
+    {"call3", callScript}, {"builtin", builtinScript},     {"text", textScript},   {"level", levelScript}};
 
 } // namespace script_shapes
