@@ -619,6 +619,11 @@ K_APPEND_TEXT : {
   RUN_NEXT(run->nextRun);
 }
 K_CALL:
+  // A stop request ends the call before every call, as before every single instruction.
+  if (stop_.load(std::memory_order_relaxed)) {
+    exit = RunExit::Stopped;
+    goto out;
+  }
   if (sp < frameBase || sp >= maxStackSlots)
     goto out;
   pushInt(frameBase);
