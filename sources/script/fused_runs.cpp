@@ -114,8 +114,172 @@ bool appendText(Cursor c, FusedRun &run) {
   return true;
 }
 
-bool match(const std::uint8_t *code, std::uint32_t size, std::uint32_t at, const std::vector<std::int32_t> &addresses,
-           FusedRun &run) {
+// What the last value's object is (a return hands it back), then one step for each load or
+// constant a binary operator takes at once, and the handlers.
+void finishProgram(FusedRun &run) {
+  using Step = FusedRun::Step;
+  int depth = 0;
+  for (int i = 0; i < run.steps; ++i) {
+    const Step &step = run.program[i];
+    switch (step.kind) {
+    case Step::SLOT:
+    case Step::CONSTANT:
+      if (depth++ == 0) {
+        run.bottom = step.kind == Step::SLOT ? FusedRun::BOTTOM_SLOT : FusedRun::BOTTOM_CONSTANT;
+        run.bottomSlot = step.operand;
+        run.bottomOperated = false;
+      }
+      break;
+    case Step::ELEMENT:
+      if (depth == 1) {
+        run.bottom = FusedRun::BOTTOM_ELEMENT;
+        run.bottomOperated = false;
+      }
+      break;
+    case Step::UNARY: run.bottomOperated = run.bottomOperated || depth == 1; break;
+    case Step::BINARY:
+      if (--depth == 1)
+        run.bottomOperated = true;
+      break;
+    default: break;
+    }
+  }
+  int out = 0;
+  for (int i = 0; i < run.steps; ++i) {
+    Step step = run.program[i];
+    const Step *following = i + 1 < run.steps ? &run.program[i + 1] : nullptr;
+    // A push right before a binary operator is its right value, never the last value.
+    if ((step.kind == Step::SLOT || step.kind == Step::CONSTANT) && following && following->kind == Step::BINARY) {
+      step.kind = step.kind == Step::SLOT ? Step::BINARY_SLOT : Step::BINARY_CONSTANT;
+      step.op = following->op;
+      ++i;
+    } else if (step.kind == Step::SLOT && following && following->kind == Step::ELEMENT) {
+      step.kind = Step::ELEMENT_SLOT;
+      step.index = step.operand;
+      step.operand = following->operand;
+      ++i;
+    }
+    step.handler = stepHandler(step.kind, step.op);
+    run.program[out++] = step;
+  }
+  Step end;
+  end.kind = Step::END;
+  end.handler = stepHandler(Step::END, 0);
+  run.program[out] = end;
+  run.steps = static_cast<std::uint8_t>(out);
+}
+
+// The values of a longer statement: loads, element loads (index, load), integer constants and
+// operators, up to a store (plain, or indexed: index, store), a branch or a return. The stack
+// never runs short and ends with the one value (two before an indexed store) the end takes.
+bool program(Cursor &c, FusedRun &run) {
+  using Step = FusedRun::Step;
+  int depth = 0;
+  int deepest = 0;
+  for (;;) {
+    Step step;
+    if (c.is(fmt::LOAD, 5) || c.is(fmt::PUSH_INT, 5)) {
+      step.kind = c.code[c.at] == fmt::LOAD ? Step::SLOT : Step::CONSTANT;
+      step.operand = c.operand();
+      if (step.kind == Step::SLOT && step.operand < 0)
+        return false;
+      c.at += 5;
+      ++depth;
+    } else if (c.is(fmt::INDEX, 1)) {
+      if (depth < 1)
+        return false;
+      Cursor load = c;
+      load.at += 1;
+      if (load.is(fmt::STORE, 5)) {
+        // The index's pop leaves the value the store takes.
+        if (depth != 2)
+          return false;
+        run.indexedStore = true;
+        c.at = load.at;
+        break;
+      }
+      if (!load.is(fmt::LOAD, 5) || load.operand() < 0)
+        return false;
+      step.kind = Step::ELEMENT;
+      step.operand = load.operand();
+      c.at = load.at + 5;
+    } else if (c.is(fmt::NEGATE, 1) || c.is(fmt::BIT_NOT, 1) || c.is(fmt::LOGICAL_NOT, 1)) {
+      if (depth < 1)
+        return false;
+      step.kind = Step::UNARY;
+      step.op = c.code[c.at];
+      c.at += 1;
+    } else if (c.at < c.size && c.code[c.at] >= fmt::FIRST_BINARY && c.code[c.at] <= fmt::LAST_BINARY) {
+      if (depth < 2)
+        return false;
+      step.kind = Step::BINARY;
+      step.op = c.code[c.at];
+      c.at += 1;
+      --depth;
+    } else {
+      break;
+    }
+    if (run.steps == FusedRun::maxSteps || depth > FusedRun::maxDepth)
+      return false;
+    run.program[run.steps++] = step;
+    if (depth > deepest)
+      deepest = depth;
+  }
+  run.depth = static_cast<std::uint8_t>(deepest);
+  if (run.steps == 0 || depth != (run.indexedStore ? 2 : 1))
+    return false;
+  finishProgram(run);
+  return true;
+}
+
+// Bytes an instruction takes, from its opcode (a text's length read up to its zero).
+std::uint32_t instructionLength(const std::uint8_t *code, std::uint32_t size, std::uint32_t at) {
+  switch (code[at]) {
+  case fmt::PUSH_TEXT: {
+    const void *zero = std::memchr(code + at + 1, 0, size - at - 1);
+    return zero ? static_cast<std::uint32_t>(static_cast<const std::uint8_t *>(zero) - (code + at)) + 1 : size - at;
+  }
+  case fmt::ONCE_IF: return 9;
+  case fmt::COMPOUND: return 6;
+  case fmt::PUSH_INT:
+  case fmt::IF:
+  case fmt::STATEMENT_END:
+  case fmt::AWAIT:
+  case fmt::JUMP:
+  case fmt::CALL:
+  case fmt::JUMP_IF_FALSE_KEEP:
+  case fmt::JUMP_IF_TRUE_KEEP: return 5;
+  default: return code[at] >= fmt::POST_INCREMENT && code[at] <= fmt::STORE ? 5 : 1;
+  }
+}
+
+// How a statement's values end: a store, a branch or a return (an indexed store only stores).
+bool ending(Cursor &c, std::uint32_t at, FusedRun &run, FusedRun::Kind assign, FusedRun::Kind branch,
+            FusedRun::Kind ret) {
+  if (c.is(fmt::STORE, 5)) {
+    if (!storeStatement(c, run))
+      return false;
+    run.kind = assign;
+  } else if (!run.indexedStore && c.is(fmt::IF, 5)) {
+    if (!c.target(run.target))
+      return false;
+    run.kind = branch;
+    c.at += 5;
+    run.next = c.at;
+  } else if (!run.indexedStore && c.is(fmt::RETURN, 1)) {
+    run.kind = ret;
+    c.at += 1;
+  } else {
+    return false;
+  }
+  run.length = c.at - at;
+  return true;
+}
+
+// `boundary`: whether an instruction starts at `at` when the code is read from its start; the
+// longer forms are only looked for there.
+bool match(const std::uint8_t *code, std::uint32_t size, std::uint32_t at, bool boundary,
+           const std::vector<std::int32_t> &addresses, FusedRun &run) {
   Cursor c{code, size, at};
   if (c.is(fmt::CALL, 5)) {
     const std::int32_t index = c.operand();
@@ -137,27 +301,53 @@ bool match(const std::uint8_t *code, std::uint32_t size, std::uint32_t at, const
   }
   if (appendText(c, run))
     return true;
-  run = FusedRun{};
-  if (!expression(c, run))
-    return false;
-  if (c.is(fmt::STORE, 5)) {
-    if (!storeStatement(c, run))
-      return false;
-    run.kind = FusedRun::ASSIGN;
-  } else if (c.is(fmt::IF, 5)) {
-    if (!c.target(run.target))
-      return false;
-    run.kind = FusedRun::BRANCH;
-    c.at += 5;
-    run.next = c.at;
+  if (!boundary) {
+    // Only the first forms below.
   } else if (c.is(fmt::RETURN, 1)) {
-    run.kind = FusedRun::RETURN;
-    c.at += 1;
-  } else {
-    return false;
+    run.kind = FusedRun::RETURN_VOID;
+    run.length = 1;
+    return true;
   }
-  run.length = c.at - at;
-  return true;
+  const std::uint8_t op = boundary ? c.code[c.at] : static_cast<std::uint8_t>(fmt::LOAD);
+  if (op == 0 || op > fmt::JUMP_IF_TRUE_KEEP) {
+    if (op == fmt::DELETION_CHECK_BUILTIN || op == fmt::ASYNC_CALL_BUILTIN)
+      return false;
+    run.kind = FusedRun::BUILTIN;
+    run.binary = op;
+    run.next = at + 1;
+    run.length = 1;
+    return true;
+  }
+  if (op >= fmt::FIRST_BINARY && op <= fmt::LAST_BINARY) {
+    c.at += 1;
+    if (!c.is(fmt::STORE, 5) || !storeStatement(c, run))
+      return false;
+    run.kind = FusedRun::OPERATE_STORE;
+    run.binary = op;
+    run.length = c.at - at;
+    return true;
+  }
+  run = FusedRun{};
+  const Cursor start = c;
+  if (!expression(c, run) || !(c.is(fmt::STORE, 5) || c.is(fmt::IF, 5) || c.is(fmt::RETURN, 1))) {
+    run = FusedRun{};
+    c = start;
+    if (!boundary || !program(c, run)) {
+      if (!boundary)
+        return false;
+      // A value on its own: kept only where another run follows (see build).
+      run = FusedRun{};
+      c = start;
+      if (!value(c, run.leftSlot, run.left))
+        return false;
+      run.kind = FusedRun::PUSH;
+      run.next = c.at;
+      run.length = c.at - at;
+      return true;
+    }
+    return ending(c, at, run, FusedRun::ASSIGN_EXPRESSION, FusedRun::BRANCH_EXPRESSION, FusedRun::RETURN_EXPRESSION);
+  }
+  return ending(c, at, run, FusedRun::ASSIGN, FusedRun::BRANCH, FusedRun::RETURN);
 }
 
 } // namespace
@@ -167,17 +357,30 @@ void FusedRuns::build(const std::uint8_t *code, std::uint32_t size, const std::v
   clear();
   starts_.assign(static_cast<std::size_t>(size) + 1, -1);
   // Every byte may be a jump's target, so every byte is tried as a run's start.
+  std::uint32_t nextInstruction = 0;
   for (std::uint32_t at = 0; at < size && runs_.size() < maxRuns; ++at) {
+    const bool boundary = at == nextInstruction;
+    if (boundary)
+      nextInstruction = at + instructionLength(code, size, at);
     FusedRun run;
-    if (!match(code, size, at, addresses, run))
+    if (!match(code, size, at, boundary, addresses, run))
       continue;
     std::int32_t highest = -1;
     if (run.leftSlot && run.left > highest)
       highest = run.left;
     if (run.rightSlot && run.right > highest)
       highest = run.right;
+    for (int i = 0; i < run.steps; ++i) {
+      const FusedRun::Step &step = run.program[i];
+      if ((step.kind == FusedRun::Step::SLOT || step.kind == FusedRun::Step::ELEMENT ||
+           step.kind == FusedRun::Step::BINARY_SLOT || step.kind == FusedRun::Step::ELEMENT_SLOT) &&
+          step.operand > highest)
+        highest = step.operand;
+      if (step.kind == FusedRun::Step::ELEMENT_SLOT && step.index > highest)
+        highest = step.index;
+    }
     if (run.kind != FusedRun::CALL && run.kind != FusedRun::BRANCH && run.kind != FusedRun::RETURN &&
-        run.slot > highest)
+        run.kind != FusedRun::BRANCH_EXPRESSION && run.kind != FusedRun::RETURN_EXPRESSION && run.slot > highest)
       highest = run.slot;
     if (highest >= capacity)
       continue;
@@ -187,6 +390,18 @@ void FusedRuns::build(const std::uint8_t *code, std::uint32_t size, const std::v
     if (run.length > longest_)
       longest_ = run.length;
   }
+  // A push on its own saves only the way back to the single instructions: where no other run
+  // follows (or a push that is kept), the single instructions run it.
+  for (std::uint32_t at = size; at-- > 0;) {
+    const std::int32_t index = starts_[at];
+    if (index < 0 || (index & ((1 << kindShift) - 1)) != FusedRun::PUSH)
+      continue;
+    FusedRun &run = runs_[static_cast<std::size_t>(index) >> kindShift];
+    if (starts_[run.next] < 0) {
+      starts_[at] = -1;
+      run.kind = FusedRun::DEAD;
+    }
+  }
   // The runs stay where they are from here on, so their constants can be pointed at.
   for (FusedRun &run : runs_) {
     run.constants[0] = run.leftSlot ? 0 : run.left;
@@ -195,7 +410,8 @@ void FusedRuns::build(const std::uint8_t *code, std::uint32_t size, const std::v
     run.leftType = run.leftSlot ? &slots[run.left].type : &run.constantType;
     run.rightValue = run.binary && run.rightSlot ? &slots[run.right].value : &run.constants[1];
     run.rightType = run.binary && run.rightSlot ? &slots[run.right].type : &run.constantType;
-    if (run.kind == FusedRun::ASSIGN || run.kind == FusedRun::STORE_TOP || run.kind == FusedRun::APPEND_TEXT)
+    if (run.kind == FusedRun::ASSIGN || run.kind == FusedRun::STORE_TOP || run.kind == FusedRun::APPEND_TEXT ||
+        run.kind == FusedRun::ASSIGN_EXPRESSION || run.kind == FusedRun::OPERATE_STORE)
       run.named = &slots[run.slot];
     run.handler = handlerOf(run.kind, run.binary, !(run.binary && run.rightSlot));
     run.slack = run.end == FusedRun::POP ? 0xFFFFFFFFu : 0u;

@@ -26,6 +26,19 @@ struct FusedRun {
     APPEND_TEXT,
     // call of a defined function
     CALL,
+    // The same three with longer values: any mix of loads, array elements, integer constants,
+    // unary and binary operators (see `program`); an assignment may store into an array element.
+    ASSIGN_EXPRESSION,
+    BRANCH_EXPRESSION,
+    RETURN_EXPRESSION,
+    // load s | push integer, on its own before another run: pushes the value
+    PUSH,
+    // return of no value
+    RETURN_VOID,
+    // a built-in of the world (not the deletion check nor the asynchronous call)
+    BUILTIN,
+    // binary operator on the two values on the stack, store d, (statement end | pop) [jump]
+    OPERATE_STORE,
     // a run a patch of the code covered: it hands over to the single instructions
     DEAD,
   };
@@ -72,7 +85,66 @@ struct FusedRun {
   const FusedRun *targetRun = nullptr;
   std::int32_t constants[2] = {};
   std::uint8_t constantType = StackObject::INTEGER;
+
+  // The *_EXPRESSION kinds: their values as steps over a small stack of integers, in code order.
+  struct Step {
+    enum Kind : std::uint8_t {
+      SLOT,     // load of a slot
+      CONSTANT, // integer constant
+      ELEMENT,  // index (popped), load of the array at `operand`: the element
+      UNARY,    // negate, bit not, logical not (`op`)
+      BINARY,   // binary operator `op` on the two top values
+      // A load of the slot `operand` (a constant) followed by binary operator `op`: one step.
+      BINARY_SLOT,
+      BINARY_CONSTANT,
+      // A load of the slot `index` followed by ELEMENT: the element at that index.
+      ELEMENT_SLOT,
+      END,
+    };
+    Kind kind = SLOT;
+    std::uint8_t op = 0;
+    // The evaluator's handler for kind and operator (see `stepHandler`).
+    std::uint8_t handler = 0;
+    std::int32_t operand = 0;
+    std::int32_t index = 0;
+  };
+  static constexpr int maxSteps = 24;
+  static constexpr int maxDepth = 8;
+  // Ends with an END step.
+  Step program[maxSteps + 1];
+  std::uint8_t steps = 0;
+  // Most values the instructions have on the stack at once.
+  std::uint8_t depth = 0;
+  // The object the last value is (what a return hands back): pushed as a constant, copied from
+  // the slot `bottomSlot` or from an array element; whether an operator made it a plain integer.
+  enum Bottom : std::uint8_t { BOTTOM_CONSTANT, BOTTOM_SLOT, BOTTOM_ELEMENT };
+  Bottom bottom = BOTTOM_CONSTANT;
+  bool bottomOperated = false;
+  std::int32_t bottomSlot = 0;
+  // ASSIGN_EXPRESSION: the store takes an index (the second value) into the array at `slot`.
+  bool indexedStore = false;
 };
+
+// Expression steps: loads, constant, element, the three unary operators, the end, an element at
+// a slot's index, then each
+// binary operator on two values, with a constant and with a slot.
+constexpr int binaryOperators = 18;
+constexpr int stepHandlers = 8 + 3 * binaryOperators;
+constexpr std::uint8_t stepHandler(FusedRun::Step::Kind kind, std::uint8_t op) {
+  using Step = FusedRun::Step;
+  switch (kind) {
+  case Step::SLOT: return 0;
+  case Step::CONSTANT: return 1;
+  case Step::ELEMENT: return 2;
+  case Step::UNARY: return static_cast<std::uint8_t>(op == 3 ? 3 : op == 4 ? 4 : 5);
+  case Step::END: return 6;
+  case Step::ELEMENT_SLOT: return 7;
+  case Step::BINARY: return static_cast<std::uint8_t>(8 + op - 6);
+  case Step::BINARY_CONSTANT: return static_cast<std::uint8_t>(8 + binaryOperators + op - 6);
+  case Step::BINARY_SLOT: return static_cast<std::uint8_t>(8 + 2 * binaryOperators + op - 6);
+  }
+  return 6;
+}
 
 // ASSIGN and BRANCH have a handler per operator (0 and 6 to 23) and per right value (a slot's
 // or a constant), the other kinds one each.
@@ -97,7 +169,7 @@ public:
 
   // Per code byte, one more for the end of the code: the run starting there as its index times
   // `kindShift` plus its kind, or -1. Empty when no script is loaded.
-  static constexpr int kindShift = 3;
+  static constexpr int kindShift = 4;
   static constexpr std::size_t maxRuns = std::size_t{1} << (31 - kindShift);
   const std::int32_t *starts() const { return starts_.data(); }
   const FusedRun *runs() const { return runs_.data(); }

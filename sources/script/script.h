@@ -117,6 +117,11 @@ public:
   void SetVariableActionInt(unsigned number, int value);
   int GetVariableActionInt(unsigned number);
   void setTimeLimit(int milliseconds) { timeLimit_ = static_cast<std::uint32_t>(milliseconds); }
+  // Whether a load finds the statement runs the interpreter executes as one step (on by default;
+  // off runs every instruction on its own, the path the runs are checked against). Takes effect
+  // at the next load.
+  void setInstructionRuns(bool on) { instructionRuns_ = on; }
+  const script::FusedRuns &instructionRuns() const { return fused_; }
   // Built-in 249 (script_async.cpp).
   void asyncCall();
 
@@ -200,6 +205,7 @@ private:
   std::uint32_t codeSize_ = 0;
   // Instruction runs the interpreter executes as one step; found at load.
   script::FusedRuns fused_;
+  bool instructionRuns_ = true;
   std::int32_t actionSlots_[256];
   std::int32_t eventFunctions_[256];
   STRING fileName_;

@@ -87,6 +87,201 @@ inline std::int32_t fastOperator(int op, std::int32_t l, std::int32_t r) {
   }
 }
 
+// Binary operator `op` on two integers, as `script::integerOperator` computes it.
+template <int op>
+inline std::int32_t operate(std::int32_t l, std::int32_t r) {
+  const auto u = [](std::int32_t v) { return static_cast<std::uint32_t>(v); };
+  if constexpr (op == 6)
+    return r == 0 ? 0x0FFFFFFF : r == -1 ? static_cast<std::int32_t>(0u - u(l)) : l / r;
+  else if constexpr (op == 7)
+    return r == 0 || r == -1 ? 0 : l % r;
+  else if constexpr (op == 8)
+    return static_cast<std::int32_t>(u(l) + u(r));
+  else if constexpr (op == 9)
+    return static_cast<std::int32_t>(u(l) - u(r));
+  else if constexpr (op == 10)
+    return l ^ r;
+  else if constexpr (op == 11)
+    return l | r;
+  else if constexpr (op == 12)
+    return l & r;
+  else if constexpr (op == 13)
+    return l == r;
+  else if constexpr (op == 14)
+    return l != 0 || r != 0;
+  else if constexpr (op == 15)
+    return l > r;
+  else if constexpr (op == 16)
+    return l < r;
+  else if constexpr (op == 17)
+    return l >= r;
+  else if constexpr (op == 18)
+    return l <= r;
+  else if constexpr (op == 19)
+    return static_cast<std::int32_t>(u(l) * u(r));
+  else if constexpr (op == 20)
+    return l != r;
+  else if constexpr (op == 21)
+    return l != 0 && r != 0;
+  else if constexpr (op == 22)
+    return l >> (r & 31);
+  else
+    return static_cast<std::int32_t>(u(l) << (r & 31));
+}
+
+// A loaded value the expression steps take: an integer, neither text, reference nor array
+// (an unindexed load of an array pushes its slot number instead).
+inline bool plainSlot(std::uint8_t type) {
+  return (type & (StackObject::TEXT | StackObject::REFERENCE | StackObject::ARRAY | StackObject::INTEGER)) ==
+         StackObject::INTEGER;
+}
+// An element may be an array's first slot.
+inline bool plainElement(std::uint8_t type) {
+  return (type & (StackObject::TEXT | StackObject::REFERENCE | StackObject::INTEGER)) == StackObject::INTEGER;
+}
+
+// The slot of element `index` of the array at `array` as an indexed load finds it, or -1 where the
+// single instruction would report (or follow an array reference): outside the array or the frame.
+inline int elementSlot(const StackObject *base, int sp, int array, std::int32_t index) {
+  const StackObject &first = base[array];
+  if ((first.type & StackObject::ARRAY_REFERENCE) || index < 0 || index >= first.noVar ||
+      static_cast<long long>(array) + index >= sp)
+    return -1;
+  return array + index;
+}
+
+// The caller's frame, from the two integers below `frameBase`: false where they are not a call's.
+inline bool callerFrame(const StackObject *base, int frameBase, std::int32_t &returnTo, std::int32_t &callerBase) {
+  returnTo = base[frameBase - 1].toInt();
+  callerBase = base[frameBase - 2].toInt();
+  return returnTo >= 0 && callerBase >= 0 && callerBase <= frameBase - 2;
+}
+
+// The values of an expression run as its instructions would compute them: `values[0]` the last
+// value left, `values[1]` the one above it (an indexed store's index); `element` the slot of an
+// element that became the last value. False where an operand is not a plain integer or an
+// element lies outside its array or the frame: the instructions then run one by one and report
+// what they report. Each step ends in its own jump to the next one's handler.
+[[gnu::noinline]] bool evaluate(const script::FusedRun &run, const StackObject *base, int sp, std::int32_t *values,
+                                std::int32_t &element) {
+  using Step = script::FusedRun::Step;
+#define STEP_OPERATORS(X) \
+  X(6) X(7) X(8) X(9) X(10) X(11) X(12) X(13) X(14) X(15) X(16) X(17) X(18) X(19) X(20) X(21) X(22) X(23)
+#if SCRIPT_THREADED_DISPATCH
+#define STEP_LABEL(prefix, n) &&prefix##n,
+  static void *const handlers[] = {&&SLOT,
+                                   &&CONSTANT,
+                                   &&ELEMENT,
+                                   &&NEGATE,
+                                   &&BIT_NOT,
+                                   &&LOGICAL_NOT,
+                                   &&END,
+                                   &&ELEMENT_SLOT,
+#define STEP_B(n) STEP_LABEL(B, n)
+#define STEP_BC(n) STEP_LABEL(BC, n)
+#define STEP_BS(n) STEP_LABEL(BS, n)
+                                   STEP_OPERATORS(STEP_B) STEP_OPERATORS(STEP_BC) STEP_OPERATORS(STEP_BS)};
+#undef STEP_B
+#undef STEP_BC
+#undef STEP_BS
+#undef STEP_LABEL
+  static_assert(sizeof(handlers) / sizeof(handlers[0]) == script::stepHandlers);
+#define STEP_NEXT() goto *handlers[(++step)->handler]
+#define STEP_FIRST() goto *handlers[step->handler]
+#else
+#define STEP_NEXT() \
+  do { \
+    ++step; \
+    goto dispatch; \
+  } while (0)
+#define STEP_FIRST() goto dispatch
+#endif
+  const Step *step = run.program;
+  std::int32_t *v = values;
+  int d = 0;
+  STEP_FIRST();
+#if !SCRIPT_THREADED_DISPATCH
+dispatch:
+  switch (step->handler) {
+  case 0: goto SLOT;
+  case 1: goto CONSTANT;
+  case 2: goto ELEMENT;
+  case 3: goto NEGATE;
+  case 4: goto BIT_NOT;
+  case 5: goto LOGICAL_NOT;
+  case 6: goto END;
+  case 7: goto ELEMENT_SLOT;
+#define STEP_SWITCH(n) \
+  case 8 + (n)-6: goto B##n; \
+  case 8 + script::binaryOperators + (n)-6: goto BC##n; \
+  case 8 + 2 * script::binaryOperators + (n)-6: goto BS##n;
+    STEP_OPERATORS(STEP_SWITCH)
+#undef STEP_SWITCH
+  default: return false;
+  }
+#endif
+SLOT : {
+  const StackObject &slot = base[step->operand];
+  if (!plainSlot(slot.type))
+    return false;
+  v[d++] = slot.value;
+  STEP_NEXT();
+}
+CONSTANT:
+  v[d++] = step->operand;
+  STEP_NEXT();
+ELEMENT : {
+  const int target = elementSlot(base, sp, step->operand, v[d - 1]);
+  if (target < 0 || !plainElement(base[target].type))
+    return false;
+  v[d - 1] = base[target].value;
+  if (d == 1)
+    element = target;
+  STEP_NEXT();
+}
+ELEMENT_SLOT : {
+  const StackObject &at = base[step->index];
+  if (!plainSlot(at.type))
+    return false;
+  const int target = elementSlot(base, sp, step->operand, at.value);
+  if (target < 0 || !plainElement(base[target].type))
+    return false;
+  v[d++] = base[target].value;
+  if (d == 1)
+    element = target;
+  STEP_NEXT();
+}
+NEGATE:
+  v[d - 1] = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(v[d - 1]));
+  STEP_NEXT();
+BIT_NOT:
+  v[d - 1] = ~v[d - 1];
+  STEP_NEXT();
+LOGICAL_NOT:
+  v[d - 1] = v[d - 1] == 0;
+  STEP_NEXT();
+#define STEP_BINARY(n) \
+  B##n : --d; \
+  v[d - 1] = operate<n>(v[d - 1], v[d]); \
+  STEP_NEXT(); \
+  BC##n : v[d - 1] = operate<n>(v[d - 1], step->operand); \
+  STEP_NEXT(); \
+  BS##n : { \
+    const StackObject &slot = base[step->operand]; \
+    if (!plainSlot(slot.type)) \
+      return false; \
+    v[d - 1] = operate<n>(v[d - 1], slot.value); \
+    STEP_NEXT(); \
+  }
+  STEP_OPERATORS(STEP_BINARY)
+#undef STEP_BINARY
+#undef STEP_OPERATORS
+#undef STEP_NEXT
+#undef STEP_FIRST
+END:
+  return true;
+}
+
 } // namespace
 
 void SCRIPT::RunTimeError(std::uint32_t position, const STRING &message, int n) {
@@ -219,10 +414,24 @@ SCRIPT::RunExit SCRIPT::runFused(Registers &r, std::uint32_t &position, std::int
   // stack's maximum, and hold no reference (the pushes would give it back). Runs never put a
   // reference at or above the frame's base, so once checked it stays good until the frame changes.
   std::int32_t roomyFrame = -1;
+  int deepFrame = -1;
+  int deepRoom = 0;
+  std::int32_t values[script::FusedRun::maxDepth];
+  std::int32_t element = -1;
   RunExit exit = RunExit::Bytes;
   const FusedRun *run = nullptr;
   int sp = 0;
   std::uint32_t next = 0;
+  const auto depthRoom = [&](int depth) {
+    if (sp + depth > stack.built() || sp + depth >= maxStackSlots)
+      return false;
+    for (int i = 0; i < depth; ++i)
+      if (base[sp + i].type & StackObject::REFERENCE)
+        return false;
+    deepFrame = sp;
+    deepRoom = depth;
+    return true;
+  };
 
   // Ends a run: on to `next` and the run there, `to`. Any loop jumps back somewhere: only there
   // are the stop request and the time limit looked at.
@@ -251,6 +460,8 @@ SCRIPT::RunExit SCRIPT::runFused(Registers &r, std::uint32_t &position, std::int
   } while (0)
 #define RUN_ROOM() \
   (sp + 2 <= stack.built() && sp + 2 < maxStackSlots && !((base[sp].type | base[sp + 1].type) & StackObject::REFERENCE))
+  // Room for an expression's `depth` pushes (checked once per frame and depth).
+#define RUN_DEPTH_ROOM(depth) ((sp == deepFrame && (depth) <= deepRoom) || depthRoom(depth))
   // A statement's frame holds nothing more: else its end would report what is left.
 #define RUN_STATEMENT_ROOM() (sp == roomyFrame || (sp == frameBase && RUN_ROOM() && (roomyFrame = sp, true)))
 #define RUN_INTEGERS() (!((*run->leftType ^ StackObject::INTEGER) | (*run->rightType ^ StackObject::INTEGER)))
@@ -261,11 +472,24 @@ SCRIPT::RunExit SCRIPT::runFused(Registers &r, std::uint32_t &position, std::int
   &&kind##_0, &&out, &&out, &&out, &&out, &&out, &&kind##_6, &&kind##_7, &&kind##_8, &&kind##_9, &&kind##_10, \
       &&kind##_11, &&kind##_12, &&kind##_13, &&kind##_14, &&kind##_15, &&kind##_16, &&kind##_17, &&kind##_18, \
       &&kind##_19, &&kind##_20, &&kind##_21, &&kind##_22, &&kind##_23
-  static void *const handlers[] = {RUN_OPERATORS(A),  RUN_OPERATORS(AC), RUN_OPERATORS(B),
-                                   RUN_OPERATORS(BC), &&K_RETURN,        &&K_STORE_TOP,
-                                   &&K_APPEND_TEXT,   &&K_CALL,          &&out};
+  static void *const handlers[] = {RUN_OPERATORS(A),
+                                   RUN_OPERATORS(AC),
+                                   RUN_OPERATORS(B),
+                                   RUN_OPERATORS(BC),
+                                   &&K_RETURN,
+                                   &&K_STORE_TOP,
+                                   &&K_APPEND_TEXT,
+                                   &&K_CALL,
+                                   &&K_ASSIGN_EXPRESSION,
+                                   &&K_BRANCH_EXPRESSION,
+                                   &&K_RETURN_EXPRESSION,
+                                   &&K_PUSH,
+                                   &&K_RETURN_VOID,
+                                   &&K_BUILTIN,
+                                   &&K_OPERATE_STORE,
+                                   &&out};
 #undef RUN_OPERATORS
-  static_assert(sizeof(handlers) / sizeof(handlers[0]) == 4 * script::operatorHandlers + 5);
+  static_assert(sizeof(handlers) / sizeof(handlers[0]) == 4 * script::operatorHandlers + 12);
 #define RUN_JUMP() goto *handlers[run->handler]
 #else
 #define RUN_JUMP() \
@@ -277,6 +501,13 @@ SCRIPT::RunExit SCRIPT::runFused(Registers &r, std::uint32_t &position, std::int
     case FusedRun::STORE_TOP: goto K_STORE_TOP; \
     case FusedRun::APPEND_TEXT: goto K_APPEND_TEXT; \
     case FusedRun::CALL: goto K_CALL; \
+    case FusedRun::ASSIGN_EXPRESSION: goto K_ASSIGN_EXPRESSION; \
+    case FusedRun::BRANCH_EXPRESSION: goto K_BRANCH_EXPRESSION; \
+    case FusedRun::RETURN_EXPRESSION: goto K_RETURN_EXPRESSION; \
+    case FusedRun::PUSH: goto K_PUSH; \
+    case FusedRun::RETURN_VOID: goto K_RETURN_VOID; \
+    case FusedRun::BUILTIN: goto K_BUILTIN; \
+    case FusedRun::OPERATE_STORE: goto K_OPERATE_STORE; \
     default: goto out; \
     } \
   } while (0)
@@ -334,10 +565,10 @@ K_BRANCH:
 K_RETURN : {
   if (!RUN_STATEMENT_ROOM() || frameBase < 2 || run->highestSlot >= sp || !RUN_INTEGERS())
     goto out;
-  const std::int32_t returnTo = base[frameBase - 1].toInt();
-  const std::int32_t callerBase = base[frameBase - 2].toInt();
+  std::int32_t returnTo = 0;
+  std::int32_t callerBase = 0;
   const int callerTop = frameBase - 2;
-  if (returnTo < 0 || callerBase < 0 || callerBase > callerTop)
+  if (!callerFrame(base, frameBase, returnTo, callerBase))
     goto out;
   const std::int32_t v = fastOperator(run->binary, *run->leftValue, *run->rightValue);
   // The returned value is the pushed one: a copy of the first load's slot, or a constant.
@@ -355,6 +586,7 @@ K_RETURN : {
   stack.setCount(callerTop + 1);
   frameBase = r.frameBase = callerBase;
   roomyFrame = -1;
+  deepFrame = -1;
   if (static_cast<std::uint32_t>(returnTo) >= size && r.result == 0) {
     r.result = v;
     if (resultHolder)
@@ -387,18 +619,167 @@ K_APPEND_TEXT : {
   RUN_NEXT(run->nextRun);
 }
 K_CALL:
+  // A stop request ends the call before every call, as before every single instruction.
+  if (stop_.load(std::memory_order_relaxed)) {
+    exit = RunExit::Stopped;
+    goto out;
+  }
   if (sp < frameBase || sp >= maxStackSlots)
     goto out;
   pushInt(frameBase);
   pushInt(run->slot);
   frameBase = r.frameBase = stack.size();
   roomyFrame = -1;
+  deepFrame = -1;
   next = run->target;
   RUN_NEXT(run->targetRun);
+
+K_ASSIGN_EXPRESSION : {
+  if (!(run->slack ? sp >= frameBase : sp == frameBase) || !RUN_DEPTH_ROOM(run->depth) || run->highestSlot >= sp ||
+      !evaluate(*run, base, sp, values, element))
+    goto out;
+  StackObject *named = run->named;
+  if (run->indexedStore) {
+    // A text's character store is the single instruction's.
+    const std::uint8_t type = base[run->slot].type;
+    const int target = elementSlot(base, sp, run->slot, values[1]);
+    if (target < 0 || ((type & StackObject::TEXT) && !(type & StackObject::ARRAY)))
+      goto out;
+    named = &base[target];
+  }
+  if (named->type & notStorable)
+    goto out;
+  named->value = values[0];
+  named->type = StackObject::INTEGER | (named->type & (StackObject::ARRAY | StackObject::CARRIED));
+  next = run->next;
+  RUN_NEXT(run->nextRun);
+}
+K_BRANCH_EXPRESSION:
+  if (sp != frameBase || !RUN_DEPTH_ROOM(run->depth) || run->highestSlot >= sp ||
+      !evaluate(*run, base, sp, values, element))
+    goto out;
+  if (values[0] != 0) {
+    next = run->next;
+    RUN_NEXT(run->nextRun);
+  }
+  next = run->target;
+  RUN_NEXT(run->targetRun);
+K_RETURN_EXPRESSION : {
+  if (sp != frameBase || frameBase < 2 || !RUN_DEPTH_ROOM(run->depth) || run->highestSlot >= sp ||
+      !evaluate(*run, base, sp, values, element))
+    goto out;
+  std::int32_t returnTo = 0;
+  std::int32_t callerBase = 0;
+  const int callerTop = frameBase - 2;
+  if (!callerFrame(base, frameBase, returnTo, callerBase))
+    goto out;
+  // The returned object is the one the first value was pushed as: a copy of its slot, or a
+  // pushed integer; an operator leaves it a plain integer.
+  StackObject &returned = base[callerTop];
+  const std::int32_t source = run->bottom == FusedRun::BOTTOM_SLOT      ? run->bottomSlot
+                              : run->bottom == FusedRun::BOTTOM_ELEMENT ? element
+                                                                        : -1;
+  if (source >= 0) {
+    if (source != callerTop)
+      returned = base[source];
+  } else {
+    dropReference(returned);
+    returned.type = StackObject::INTEGER;
+    returned.noVar = 1;
+    if (returned.string.length() != 0)
+      returned.string.clear();
+  }
+  if (run->bottomOperated)
+    returned.type = StackObject::INTEGER;
+  returned.value = values[0];
+  stack.setCount(callerTop + 1);
+  frameBase = r.frameBase = callerBase;
+  roomyFrame = -1;
+  deepFrame = -1;
+  if (static_cast<std::uint32_t>(returnTo) >= size && r.result == 0) {
+    r.result = values[0];
+    if (resultHolder)
+      *resultHolder = returned;
+  }
+  next = static_cast<std::uint32_t>(returnTo) > size ? size : static_cast<std::uint32_t>(returnTo);
+  RUN_NEXT(fused_.at(next));
+}
+
+  // The single instructions' own code, for a value on its own.
+K_PUSH:
+  if (sp < frameBase || sp >= maxStackSlots || (run->leftSlot && run->left >= sp))
+    goto out;
+  if (!run->leftSlot) {
+    pushInt(run->left);
+  } else if (base[run->left].type & StackObject::ARRAY) {
+    pushInt(run->left);
+  } else {
+    stack.setCount(sp + 1);
+    stack[sp] = stack[run->left];
+  }
+  // The pushed copy may be a reference, in a slot the pushes of later runs were checked for.
+  roomyFrame = -1;
+  deepFrame = -1;
+  next = run->next;
+  RUN_NEXT(run->nextRun);
+K_RETURN_VOID : {
+  if (sp != frameBase || sp >= maxStackSlots || frameBase < 2)
+    goto out;
+  std::int32_t returnTo = 0;
+  std::int32_t callerBase = 0;
+  const int callerTop = frameBase - 2;
+  if (!callerFrame(base, frameBase, returnTo, callerBase))
+    goto out;
+  stack.setCount(callerTop);
+  frameBase = r.frameBase = callerBase;
+  roomyFrame = -1;
+  deepFrame = -1;
+  next = static_cast<std::uint32_t>(returnTo) > size ? size : static_cast<std::uint32_t>(returnTo);
+  RUN_NEXT(fused_.at(next));
+}
+K_BUILTIN : {
+  // As the single instruction does it when no asynchronous call is under way.
+  if (sp < frameBase || sp >= maxStackSlots || !dispatcher_ || runner_.load())
+    goto out;
+  const std::uint32_t generation = generation_;
+  dispatcher_->execFunc(*this, run->binary);
+  if (generation_ != generation) {
+    exit = RunExit::Stopped; // the built-in unloaded the script
+    goto out;
+  }
+  if (runner_.load() && onRunningThread()) {
+    KLOG_DEBUG << "SCRIPT: Started new async script. Exit main loop with store context.";
+    storeContext(r, static_cast<std::int32_t>(run->next));
+    startRunner();
+    exit = RunExit::Stopped;
+    goto out;
+  }
+  // The built-in may have left anything in the slots above the stack.
+  roomyFrame = -1;
+  deepFrame = -1;
+  next = run->next;
+  RUN_NEXT(run->nextRun);
+}
+K_OPERATE_STORE : {
+  const int values = sp - frameBase;
+  StackObject &named = *run->named;
+  if (values < 2 || (run->end == FusedRun::STATEMENT_END && values != 2) || run->slot >= sp - 2 ||
+      sp >= maxStackSlots || base[sp - 2].type != StackObject::INTEGER || base[sp - 1].type != StackObject::INTEGER ||
+      (named.type & notStorable))
+    goto out;
+  const std::int32_t v = fastOperator(run->binary, base[sp - 2].value, base[sp - 1].value);
+  base[sp - 2].value = v;
+  named.value = v;
+  named.type = StackObject::INTEGER | (named.type & (StackObject::ARRAY | StackObject::CARRIED));
+  stack.setCount(sp - 2);
+  next = run->next;
+  RUN_NEXT(run->nextRun);
+}
 
 out:
 #undef RUN_NEXT
 #undef RUN_ROOM
+#undef RUN_DEPTH_ROOM
 #undef RUN_INTEGERS
 #undef RUN_LEFT_INTEGER
 #undef RUN_STATEMENT_ROOM

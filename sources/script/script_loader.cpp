@@ -156,7 +156,8 @@ bool SCRIPT::readScript(BaseStream &stream) {
   std::vector<std::int32_t> addresses(static_cast<std::size_t>(symbols_.size()));
   for (int i = 0; i < symbols_.size(); ++i)
     addresses[static_cast<std::size_t>(i)] = symbols_[i].item.address;
-  fused_.build(code_.get(), codeSize_, addresses, stack.begin(), stack.capacity());
+  if (instructionRuns_)
+    fused_.build(code_.get(), codeSize_, addresses, stack.begin(), stack.capacity());
   return true;
 }
 

@@ -1,7 +1,6 @@
 // The desktop host: window creation and sizing, the window procedure, the pump and the platform answers.
 #include "win/application_native.h"
 
-#include <chrono>
 #include <thread>
 
 #include <GLES2/gl2.h>
@@ -153,22 +152,17 @@ LRESULT ApplicationNative::windowProc(HWND hwnd, UINT message, WPARAM wParam, LP
 }
 
 int ApplicationNative::run() {
+  // The thread sleeps in GetMessageA until input, a window event or another thread's message
+  // or call arrives; frames run on the game loop's thread.
   MSG msg;
-  for (;;) {
-    bool any = false;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      any = true;
-      if (msg.message == WM_QUIT)
-        return 0;
-      HWND hwnd = window();
-      if (!hwnd || !TranslateAcceleratorA(hwnd, accelerators_, &msg)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-      }
+  while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    HWND hwnd = window();
+    if (!hwnd || !TranslateAcceleratorA(hwnd, accelerators_, &msg)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
     }
-    if (!any)
-      std::this_thread::sleep_for(std::chrono::microseconds(100));
   }
+  return 0;
 }
 
 bool ApplicationNative::initGraphics() {

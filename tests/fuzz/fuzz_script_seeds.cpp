@@ -70,6 +70,15 @@ bool writeSeeds(const std::string &folder) {
          as.pushText("helper").pushInt(1).pushInt(2).pushInt(3).builtin(fmt::ASYNC_CALL_BUILTIN);
          as.builtin(0).builtin(200).statementEnd();
        }));
+  seed("expressions", build([](Assembler &as) {
+         as.slotOp(fmt::LOAD, "i").pushInt(3).op(7).pushInt(0).op(13).slotOp(fmt::LOAD, "i").pushInt(1).op(15).op(21);
+         as.jumpOp(fmt::IF, "skip");
+         as.slotOp(fmt::LOAD, "i").op(fmt::INDEX).slotOp(fmt::LOAD, "list").pushInt(2).op(19).op(fmt::NEGATE);
+         as.pushInt(1).op(fmt::INDEX).slotOp(fmt::STORE, "list").statementEnd();
+         as.label("skip");
+         as.slotOp(fmt::LOAD, "i").pushInt(4).builtin(200).op(8).slotOp(fmt::STORE, "i").statementEnd();
+         as.slotOp(fmt::LOAD, "i").slotOp(fmt::STORE, "p").op(fmt::POP).call("helper").statementEnd();
+       }));
   seed("endless", build([](Assembler &as) {
          as.label("forever");
          as.pushText("aa").slotOp(fmt::LOAD, "t").op(8).slotOp(fmt::STORE, "t").statementEnd();

@@ -57,6 +57,7 @@ TEST_F(Interpreter, EmptyArgumentIsSkipped) {
 }
 
 TEST_F(Interpreter, ReturnedReferenceGivesOneAndReachesTheHolder) {
+  copies = false;
   core::PointerStorage storage;
   int object = 0;
   const int handle = storage.acquire(&object, 1);
@@ -374,6 +375,7 @@ TEST_F(Interpreter, BadFunctionIndexesAndEventsAreReported) {
 }
 
 TEST_F(Interpreter, ReferenceOperationsAreReportedAndCounted) {
+  copies = false;
   core::PointerStorage storage;
   int object = 0;
   const int handle = storage.acquire(&object, 1);

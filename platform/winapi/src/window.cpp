@@ -35,6 +35,8 @@ struct State {
   std::atomic<int> cursorCount{0};
   std::atomic<HCURSOR> cursor{nullptr};
   HWND focus = nullptr;
+  // What wakes the UI thread waiting in GetMessageA: an SDL event of this type.
+  Uint32 wakeEvent = 0;
 
   ~State() {
     if (video == 1) {
@@ -139,9 +141,30 @@ ThreadQueue &queueOf(std::thread::id thread) {
   return state().queues[thread];
 }
 
+// Wakes the UI thread from its wait in GetMessageA when something was queued for it.
+void wake(std::thread::id thread) {
+  if (thread == std::this_thread::get_id())
+    return;
+  Uint32 type = 0;
+  {
+    std::lock_guard guard(lock());
+    if (state().video != 1 || thread != state().uiThread)
+      return;
+    type = state().wakeEvent;
+  }
+  if (type != 0) {
+    SDL_Event event{};
+    event.type = type;
+    SDL_PushEvent(&event);
+  }
+}
+
 void post(std::thread::id thread, const MSG &msg) {
-  std::lock_guard guard(lock());
-  state().queues[thread].posted.push_back(msg);
+  {
+    std::lock_guard guard(lock());
+    state().queues[thread].posted.push_back(msg);
+  }
+  wake(thread);
 }
 
 bool ensureVideo() {
@@ -170,6 +193,8 @@ bool ensureVideo() {
   watchDisplayConnection();
   s.video = 1;
   s.uiThread = std::this_thread::get_id();
+  const Uint32 wakeEvent = SDL_RegisterEvents(1);
+  s.wakeEvent = wakeEvent == static_cast<Uint32>(-1) ? 0 : wakeEvent;
   // Game controllers belong to the thread that pumps events: the pump keeps their state current,
   // and other threads (DirectInput's users) only read it.
   s.joysticks = SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) == 0;
@@ -188,12 +213,16 @@ void runOnUiThread(std::function<void()> call) {
     if (state().video != 1)
       return;
     ui = state().uiThread;
-    if (ui != std::this_thread::get_id()) {
+    if (ui == std::this_thread::get_id()) {
+      ui = {};
+    } else {
       state().queues[ui].calls.push_back(std::move(call));
-      return;
     }
   }
-  call();
+  if (ui != std::thread::id())
+    wake(ui);
+  else
+    call();
 }
 
 void runPendingCalls() {
@@ -707,11 +736,19 @@ BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT rem
 }
 
 BOOL GetMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
+  // Sleeps until something arrives: input or a window event through SDL, a message or call from
+  // another thread through the wake-up each queueing sends. An SDL event that is not this
+  // thread's message (a wake-up, a window's expose) is taken by the next look and waited past.
   while (!PeekMessageA(msg, hwnd, filterMin, filterMax, PM_REMOVE)) {
-    if (winapi::isUiThread())
-      SDL_WaitEventTimeout(nullptr, 10);
-    else
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (winapi::isUiThread()) {
+      if (state().wakeEvent != 0)
+        SDL_WaitEvent(nullptr);
+      else
+        SDL_WaitEventTimeout(nullptr, 10);
+      continue;
+    }
+    // Only the thread itself posts to a thread without windows.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return msg->message == WM_QUIT ? FALSE : TRUE;
 }
@@ -752,6 +789,7 @@ LRESULT SendMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     std::lock_guard guard(lock());
     state().queues[w->owner].calls.push_back([task] { (*task)(); });
   }
+  wake(w->owner);
   return result.get();
 }
 

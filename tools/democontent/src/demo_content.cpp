@@ -10,7 +10,7 @@
 #include "demo_images.h"
 #include "demo_level.h"
 #include "demo_menu.h"
-#include "demo_scripts.h"
+#include "democontent/demo_scripts.h"
 #include "reswriter/res_writer.h"
 #include "scriptasm/script_asm.h"
 #include "worldwriter/map_writer.h"

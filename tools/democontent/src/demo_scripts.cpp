@@ -1,5 +1,5 @@
 // The demo's level scripts in the assembler's text form: the menu map's and the level's.
-#include "demo_scripts.h"
+#include "democontent/demo_scripts.h"
 
 #include "demo_ids.h"
 #include "demo_level.h"

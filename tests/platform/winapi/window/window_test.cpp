@@ -324,6 +324,38 @@ TEST_F(WindowTest, OtherThreadsPostAndSendButCannotDestroy) {
   EXPECT_NE(sent.load(), -1);
 }
 
+// GetMessageA sleeps until something comes: another thread's post and its sent message (a call
+// the waiting thread must run) each wake it; without the wake-ups this test never ends.
+TEST_F(WindowTest, GetMessageWakesForOtherThreadsPostsAndSends) {
+  std::atomic<bool> waiting{false};
+  std::atomic<LRESULT> sent{-1};
+  std::thread other([&] {
+    while (!waiting.load())
+      std::this_thread::yield();
+    // Give the UI thread the time to fall asleep; the test holds either way.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    PostMessageA(hwnd, WM_USER + 2, 5, 6);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    sent = SendMessageA(hwnd, WM_NCHITTEST, 0, MAKELPARAM(1, 1));
+    PostMessageA(hwnd, WM_USER + 3, 0, 0);
+  });
+  MSG msg;
+  std::vector<UINT> received;
+  waiting = true;
+  while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    if (msg.message >= WM_USER)
+      received.push_back(msg.message);
+    DispatchMessageA(&msg);
+    if (msg.message == WM_USER + 3)
+      break;
+  }
+  other.join();
+  EXPECT_EQ(received, (std::vector<UINT>{WM_USER + 2, WM_USER + 3}));
+  EXPECT_NE(sent.load(), -1);
+  ASSERT_EQ(only(WM_USER + 2).size(), 1u);
+  EXPECT_EQ(only(WM_USER + 2)[0].lParam, 6);
+}
+
 TEST_F(WindowTest, AcceleratorsTakeKeyDownsOnly) {
   winapi::registerAccelerators("TestAccel", {{FVIRTKEY | FNOINVERT, VK_F10, 40003},
                                              {FVIRTKEY | FNOINVERT, VK_F2, 40002},

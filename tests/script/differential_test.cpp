@@ -1,0 +1,206 @@
+// The fused instruction runs against the instructions one by one: the demo's scripts, the
+// benchmark's statement shapes and the cases where a run must hand back to the instructions give
+// the same results, stacks, built-in calls and log records both ways. (Every script the other
+// script tests load is checked the same way when each test ends: see ScriptTest.)
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "democontent/demo_scripts.h"
+#include "script/script_format.h"
+#include "script/script_shapes.h"
+#include "script_fixture.h"
+
+using script_test::Differential;
+namespace fmt = script::format;
+
+namespace {
+
+const std::vector<std::vector<int>> arguments = {{0, 0, 0}, {1, 2, 3}, {-7, 40, 1}};
+
+TEST(Differential, DemoScriptsRunAlikeBothWays) {
+  std::string error;
+  for (const auto &make : {democontent::menuScript, democontent::levelScript}) {
+    const scriptasm::Bytes bytes = make(error);
+    ASSERT_TRUE(error.empty()) << error;
+    Differential twice;
+    ASSERT_TRUE(twice.load(bytes));
+    EXPECT_EQ(twice.callEveryFunction(arguments), "");
+  }
+}
+
+TEST(Differential, StatementShapesRunAlikeBothWays) {
+  for (const script_shapes::Shape &shape : script_shapes::shapes) {
+    Differential twice;
+    ASSERT_TRUE(twice.load(shape.script())) << shape.name;
+    EXPECT_EQ(twice.call("main"), "") << shape.name;
+  }
+}
+
+// The shapes' longer statements do become runs (else both ways would be the single instructions).
+TEST(Differential, LongerStatementsBecomeRuns) {
+  using script::FusedRun;
+  const std::pair<const char *, FusedRun::Kind> expected[] = {{"condition", FusedRun::BRANCH_EXPRESSION},
+                                                              {"array", FusedRun::ASSIGN_EXPRESSION},
+                                                              {"call3", FusedRun::RETURN_EXPRESSION},
+                                                              {"fibonacci", FusedRun::RETURN_VOID},
+                                                              {"fibonacci", FusedRun::PUSH},
+                                                              {"builtin", FusedRun::BUILTIN},
+                                                              {"builtin", FusedRun::OPERATE_STORE},
+                                                              {"level", FusedRun::ASSIGN_EXPRESSION}};
+  for (const auto &[name, kind] : expected) {
+    for (const script_shapes::Shape &shape : script_shapes::shapes) {
+      if (std::string(shape.name) != name)
+        continue;
+      Differential twice;
+      ASSERT_TRUE(twice.load(shape.script()));
+      const script::FusedRuns &runs = twice.translated().instructionRuns();
+      int found = 0;
+      for (std::size_t i = 0; i < runs.size(); ++i)
+        found += runs.runs()[i].kind == kind;
+      EXPECT_GT(found, 0) << name << " kind " << int(kind);
+    }
+  }
+}
+
+struct Case {
+  const char *name;
+  // Declares variables and writes "main" (given p, q, r as parameters).
+  std::function<void(scriptasm::Assembler &)> body;
+};
+
+void element(scriptasm::Assembler &as, const char *index, const char *array) {
+  as.slotOp(fmt::LOAD, index).op(fmt::INDEX).slotOp(fmt::LOAD, array);
+}
+
+// Each is run with several arguments: operands of every kind the guards look at.
+const Case cases[] = {
+    {"every operator in one expression",
+     [](scriptasm::Assembler &as) {
+       for (int op = fmt::FIRST_BINARY; op <= fmt::LAST_BINARY; ++op) {
+         as.slotOp(fmt::LOAD, "p").slotOp(fmt::LOAD, "q").slotOp(fmt::LOAD, "r").op(op);
+         as.op(fmt::NEGATE).op(static_cast<std::uint8_t>(op == 6 ? 8 : op)).op(fmt::BIT_NOT);
+         as.slotOp(fmt::STORE, "out").statementEnd();
+       }
+       as.slotOp(fmt::LOAD, "p").op(fmt::LOGICAL_NOT).slotOp(fmt::LOAD, "q").op(21).slotOp(fmt::LOAD, "r");
+       as.op(14).slotOp(fmt::STORE, "out").statementEnd();
+     }},
+    {"elements in and out of the array",
+     [](scriptasm::Assembler &as) {
+       element(as, "p", "list");
+       element(as, "q", "list");
+       as.op(8).slotOp(fmt::STORE, "out").statementEnd();
+       as.slotOp(fmt::LOAD, "out").pushInt(1).op(8).slotOp(fmt::LOAD, "r").op(fmt::INDEX).slotOp(fmt::STORE, "list");
+       as.statementEnd();
+     }},
+    {"an element of a text and of a plain variable",
+     [](scriptasm::Assembler &as) {
+       element(as, "p", "t");
+       as.pushInt(1).op(8).slotOp(fmt::STORE, "out").statementEnd();
+       element(as, "p", "out");
+       as.pushInt(1).op(8).slotOp(fmt::LOAD, "q").op(fmt::INDEX).slotOp(fmt::STORE, "t").statementEnd();
+       as.slotOp(fmt::LOAD, "p").pushInt(2).op(8).slotOp(fmt::LOAD, "q").op(fmt::INDEX).slotOp(fmt::STORE, "out");
+       as.statementEnd();
+     }},
+    {"the array's first slot unindexed",
+     [](scriptasm::Assembler &as) {
+       as.slotOp(fmt::LOAD, "list").pushInt(1).op(8).pushInt(2).op(19).slotOp(fmt::STORE, "out").statementEnd();
+     }},
+    {"a text operand and a text target",
+     [](scriptasm::Assembler &as) {
+       as.slotOp(fmt::LOAD, "t").pushInt(1).op(8).pushInt(2).op(8).slotOp(fmt::STORE, "out").statementEnd();
+       as.slotOp(fmt::LOAD, "p").pushInt(1).op(8).pushInt(2).op(8).slotOp(fmt::STORE, "t").statementEnd();
+     }},
+    {"a reference operand",
+     [](scriptasm::Assembler &as) {
+       as.pushInt(-1).op(fmt::TO_REFERENCE).slotOp(fmt::STORE, "ref").statementEnd();
+       as.slotOp(fmt::LOAD, "ref").pushInt(1).op(8).pushInt(2).op(8).slotOp(fmt::STORE, "out").statementEnd();
+       as.slotOp(fmt::LOAD, "ref").pushInt(0).op(13).slotOp(fmt::LOAD, "p").op(21).jumpOp(fmt::IF, "skip");
+       as.pushInt(5).slotOp(fmt::STORE, "out").statementEnd();
+       as.label("skip");
+     }},
+    {"values left on the frame",
+     [](scriptasm::Assembler &as) {
+       as.pushInt(9);
+       as.slotOp(fmt::LOAD, "p").slotOp(fmt::LOAD, "q").op(8).slotOp(fmt::LOAD, "r").op(19);
+       as.slotOp(fmt::STORE, "out").statementEnd();
+       as.pushInt(9);
+       as.slotOp(fmt::LOAD, "p").slotOp(fmt::LOAD, "q").op(8).slotOp(fmt::LOAD, "r").op(19);
+       as.slotOp(fmt::STORE, "out").op(fmt::POP).op(fmt::POP);
+       as.pushInt(9);
+       as.slotOp(fmt::LOAD, "p").slotOp(fmt::LOAD, "q").op(8).slotOp(fmt::LOAD, "r").op(19).jumpOp(fmt::IF, "skip");
+       as.label("skip");
+     }},
+    {"branches and a loop over the array",
+     [](scriptasm::Assembler &as) {
+       as.pushInt(0).slotOp(fmt::STORE, "i").statementEnd();
+       as.label("top");
+       as.slotOp(fmt::LOAD, "i").pushInt(4).op(16).slotOp(fmt::LOAD, "p").pushInt(100).op(16).op(21);
+       as.jumpOp(fmt::IF, "done");
+       element(as, "i", "list");
+       as.slotOp(fmt::LOAD, "q").op(8).slotOp(fmt::LOAD, "i").op(fmt::INDEX).slotOp(fmt::STORE, "list").statementEnd();
+       as.slotOp(fmt::LOAD, "i").pushInt(1).op(8).slotOp(fmt::STORE, "i").statementEnd();
+       as.jumpOp(fmt::JUMP, "top");
+       as.label("done");
+       element(as, "r", "list");
+       as.slotOp(fmt::LOAD, "p").op(8).ret();
+     }},
+    {"returns of an element, a constant and an expression",
+     [](scriptasm::Assembler &as) {
+       as.slotOp(fmt::LOAD, "p").jumpOp(fmt::IF, "second");
+       element(as, "q", "list");
+       as.ret();
+       as.label("second");
+       as.slotOp(fmt::LOAD, "p").pushInt(1).op(13).jumpOp(fmt::IF, "third");
+       as.pushInt(3).slotOp(fmt::LOAD, "q").op(19).slotOp(fmt::LOAD, "r").op(9).ret();
+       as.label("third");
+       element(as, "q", "list");
+       as.slotOp(fmt::LOAD, "r").op(8).pushInt(2).op(22).ret();
+     }},
+    {"the expression's own slots past the stack",
+     [](scriptasm::Assembler &as) {
+       as.slotOp(fmt::LOAD, 5000)
+           .slotOp(fmt::LOAD, "p")
+           .op(8)
+           .pushInt(1)
+           .op(8)
+           .slotOp(fmt::STORE, "out")
+           .statementEnd();
+       as.slotOp(fmt::LOAD, "p").slotOp(fmt::LOAD, "q").op(8).pushInt(1).op(8).slotOp(fmt::STORE, 5000).statementEnd();
+     }},
+};
+
+class ExpressionRuns : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ExpressionRuns, GiveWhatTheInstructionsGive) {
+  scriptasm::Assembler as;
+  as.intVariable("out");
+  as.intVariable("i");
+  as.intVariable("ref");
+  as.textVariable("t", "12");
+  as.arrayVariable("list", 4, 3);
+  as.function("main", {"p", "q", "r"});
+  GetParam().body(as);
+  as.slotOp(fmt::LOAD, "out").ret();
+  const scriptasm::Bytes bytes = as.bytes();
+  ASSERT_TRUE(as.error().empty()) << as.error();
+  Differential twice;
+  ASSERT_TRUE(twice.load(bytes));
+  const int values[] = {0, 1, 3, 4, -1, 7, 2147483647};
+  for (int p : values)
+    for (int q : {0, 2, 5, -3})
+      EXPECT_EQ(twice.call("main", p, q, p ^ q), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExpressionRuns, ::testing::ValuesIn(cases),
+                         [](const ::testing::TestParamInfo<Case> &info) {
+                           std::string name;
+                           for (const char *c = info.param.name; *c; ++c)
+                             name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                           return name;
+                         });
+
+} // namespace
