@@ -6,7 +6,6 @@
 namespace core {
 
 void fatalAssertion(const char *expression, const char *signature, const char *path, int line) {
-  path = sourceRelativePath(path);
   { LogRecord(LOG_FATAL, signature, path, line).stream() << "Assertion failed: " << expression; }
   std::fprintf(stderr, "Assertion failed: %s in '%s' <%s> at %d\n", expression, signature, path, line);
   std::abort();

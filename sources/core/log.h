@@ -85,12 +85,6 @@ private:
 } // namespace core
 
 namespace core {
-// A source path as records show it, relative to the repository. The build maps only relative
-// prefixes (an absolute checkout path on the compile line would keep the compiler cache from
-// hitting across clones), so a header reached through an absolute include path is cut here.
-const char *sourceRelativePath(const char *path);
-inline constexpr const char kLogHeaderPath[] = __FILE__;
-
 // Makes a composed record one void expression, so a logging line is a single statement that no
 // `else` of the caller can bind to.
 struct LogVoidify {

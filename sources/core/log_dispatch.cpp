@@ -4,7 +4,6 @@
 #include <atomic>
 #include <list>
 #include <string>
-#include <string_view>
 
 namespace core {
 namespace {
@@ -62,22 +61,7 @@ void LogDispatcher::write(std::uint8_t level, const std::function<const char *()
 LogRecord::LogRecord(std::uint8_t level) : level_(level) {}
 
 LogRecord::LogRecord(std::uint8_t level, const char *signature, const char *path, int line)
-    : level_(level), signature_(signature), path_(sourceRelativePath(path)), line_(line) {}
-
-const char *sourceRelativePath(const char *path) {
-  // This header's own path tells how the compiler spelled the repository root.
-  static const std::string_view root = [] {
-    std::string_view self = kLogHeaderPath;
-    constexpr std::string_view tail = "sources/core/log.h";
-    return self.ends_with(tail) ? self.substr(0, self.size() - tail.size()) : std::string_view{};
-  }();
-  std::string_view p = path;
-  if (!root.empty() && p.starts_with(root))
-    return path + root.size();
-  while (p.starts_with("../"))
-    p.remove_prefix(3);
-  return path + (std::string_view(path).size() - p.size());
-}
+    : level_(level), signature_(signature), path_(path), line_(line) {}
 
 LogRecord::~LogRecord() {
   if (!LogDispatcher::exists())

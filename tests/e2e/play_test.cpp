@@ -15,7 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string title = "Korvane demo play";
+const std::string playTitle = "Korvane demo play";
 
 // Loose colour classes: lighting and blending shift the drawn colours, their kind stays.
 bool heroBlue(std::uint32_t c) {
@@ -71,7 +71,7 @@ protected:
     if (gameDisplay().empty())
       GTEST_SKIP() << "no Xvfb";
     democontent::Options options;
-    options.title = title;
+    options.title = playTitle;
     options.config = {{"common/SettingsKey", settingsKeyText()}};
     ASSERT_EQ(democontent::write(folder.demo().string(), options), "");
   }
@@ -230,7 +230,7 @@ const char *const arrows[4] = {"Left", "Up", "Right", "Down"};
 TEST_F(Play, KeyboardAndPointerWinTheLevel) {
   Game game(folder, "1000=8;IDOK");
   ASSERT_TRUE(game.started());
-  Window window(title, 90s);
+  Window window(playTitle, 90s);
   ASSERT_TRUE(window.found()) << game.log() << game.stderrText();
   ASSERT_TRUE(game.waitForLog("Finished map loading", 60s)) << game.log();
   ASSERT_TRUE(startFromMenu(game, window)) << game.log();
@@ -263,7 +263,7 @@ TEST_F(Play, JoystickWinsTheLevel) {
   const JoystickFile stick(folder.root() / "joystick");
   Game game(folder, "1000=8;IDOK", {{"KORVANE_VIRTUAL_JOYSTICK", stick.path().string()}});
   ASSERT_TRUE(game.started());
-  Window window(title, 90s);
+  Window window(playTitle, 90s);
   ASSERT_TRUE(window.found()) << game.log() << game.stderrText();
   ASSERT_TRUE(game.waitForLog("Finished map loading", 60s)) << game.log();
   // The main menu is used with the pointer (the joystick's part is the level).
@@ -294,7 +294,7 @@ TEST_F(Play, JoystickWinsTheLevel) {
 TEST_F(Play, PauseHoldsTheWorldAndEscLeadsBackToTheMenu) {
   Game game(folder, "1000=5;IDOK");
   ASSERT_TRUE(game.started());
-  Window window(title, 90s);
+  Window window(playTitle, 90s);
   ASSERT_TRUE(window.found()) << game.log() << game.stderrText();
   ASSERT_EQ(window.width(), 1280);
   ASSERT_EQ(window.height(), 1024);

@@ -18,7 +18,7 @@ class SPRITE;
 namespace {
 
 // Inserting through the storage with a class that keeps one value of its own (key 600).
-class Boots : public equipment::BaseEquipment {
+class StoredBoots : public equipment::BaseEquipment {
 protected:
   void setField_impl(int key, int fieldVal1, int, const STRING &) override {
     if (key == 600)
@@ -32,7 +32,7 @@ private:
 
 class Store : public ::testing::Test {
 protected:
-  void insert(int kind, int category, const char *name) { store.insert<Boots>(kind, category, STRING(name)); }
+  void insert(int kind, int category, const char *name) { store.insert<StoredBoots>(kind, category, STRING(name)); }
   // The script's field command on the current record.
   void set(int key, int v1, int v2 = 0) { store.setCurrentItemField(key, v1, v2, STRING()); }
 

@@ -36,14 +36,14 @@ private:
   std::vector<std::string> functions_;
 };
 
-struct Step {
+struct GestureStep {
   float x, y;
   std::int64_t time;
 };
 
 struct SwipeCase {
   const char *name;
-  std::vector<Step> path; // begin, moves, end (the last step)
+  std::vector<GestureStep> path; // begin, moves, end (the last step)
   int direction;          // 0: no gesture
 };
 
@@ -69,7 +69,7 @@ TEST_P(SwipeRules, DirectionOrNothing) {
   control.screenDensity = 240.0f;
   input::SwipeDetector swipe(&control);
   swipe.setTouchFilter([](const input::TouchEvent &) { return true; });
-  const auto event = [](const Step &s) { return TouchRig::event(9, s.x, s.y, s.time); };
+  const auto event = [](const GestureStep &s) { return TouchRig::event(9, s.x, s.y, s.time); };
   swipe.onTouchBegin(event(c.path.front()));
   for (std::size_t i = 1; i + 1 < c.path.size(); ++i)
     swipe.onTouchMove(event(c.path[i]));

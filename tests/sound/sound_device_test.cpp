@@ -20,7 +20,7 @@ using winapi::dsound::Fault;
 
 namespace {
 
-constexpr std::uint8_t kError = 2;
+constexpr std::uint8_t kDeviceError = 2;
 
 class DeviceTest : public ::testing::Test {
 protected:
@@ -47,14 +47,14 @@ TEST_F(DeviceTest, OpensWithAWindowAndStaysSilentWithout) {
     app.announce(core::Start);
     EXPECT_EQ(winapi::dsound::counters().createBuffer, 1) << "a second Start opens nothing";
   }
-  EXPECT_FALSE(log.has("", kError)) << log.text();
+  EXPECT_FALSE(log.has("", kDeviceError)) << log.text();
   {
     WindowedApp app(false);
     sound::Engine engine;
     app.announce(core::Start);
     EXPECT_EQ(engine.backend().state, 1);
     EXPECT_FALSE(engine.backend().isReady());
-    EXPECT_FALSE(log.has("", kError)) << "no window is no failure";
+    EXPECT_FALSE(log.has("", kDeviceError)) << "no window is no failure";
   }
 }
 
@@ -64,7 +64,7 @@ TEST_F(DeviceTest, CooperativeLevelRefusals) {
     WindowedApp app;
     sound::Engine engine;
     app.announce(core::Start);
-    EXPECT_EQ(log.countPrefix("Can't set cooperative level, error == -2147024809", kError), 1);
+    EXPECT_EQ(log.countPrefix("Can't set cooperative level, error == -2147024809", kDeviceError), 1);
     EXPECT_EQ(engine.backend().state, 0);
     EXPECT_FALSE(engine.backend().priorityMode);
     EXPECT_EQ(winapi::dsound::counters().setFormat, 0);
@@ -76,7 +76,7 @@ TEST_F(DeviceTest, CooperativeLevelRefusals) {
     WindowedApp app;
     sound::Engine engine;
     app.announce(core::Start);
-    EXPECT_EQ(log.countPrefix("Can't set cooperative level, error == ", kError), 2);
+    EXPECT_EQ(log.countPrefix("Can't set cooperative level, error == ", kDeviceError), 2);
     EXPECT_EQ(engine.backend().state, 3);
     EXPECT_FALSE(engine.backend().isReady());
     EXPECT_EQ(engine.backend().device, nullptr);
@@ -89,7 +89,7 @@ TEST_F(DeviceTest, DeviceAndPrimaryBufferFailures) {
     WindowedApp app;
     sound::Engine engine;
     app.announce(core::Start);
-    EXPECT_TRUE(log.hasPrefix("Can't create DirectSound device, error == -2005401480", kError));
+    EXPECT_TRUE(log.hasPrefix("Can't create DirectSound device, error == -2005401480", kDeviceError));
     EXPECT_EQ(engine.backend().state, 2);
   }
   for (Fault fault : {Fault::CreatePrimary, Fault::PlayPrimary}) {
@@ -100,7 +100,7 @@ TEST_F(DeviceTest, DeviceAndPrimaryBufferFailures) {
     app.announce(core::Start);
     EXPECT_TRUE(log.hasPrefix(fault == Fault::CreatePrimary ? "Can't create primary buffer, error == -2147467259"
                                                             : "Can't play, error == -2147467259",
-                              kError));
+                              kDeviceError));
     EXPECT_EQ(engine.backend().state, 0) << "kept: counted ready, without a device";
     EXPECT_EQ(engine.backend().device, nullptr);
     EXPECT_EQ(engine.backend().loadSfxBuffer(1), -1);
@@ -111,7 +111,7 @@ TEST_F(DeviceTest, DeviceAndPrimaryBufferFailures) {
     WindowedApp app;
     sound::Engine engine;
     app.announce(core::Start);
-    EXPECT_TRUE(log.hasPrefix("Can't get primary buffer format, error == -2005401500", kError));
+    EXPECT_TRUE(log.hasPrefix("Can't get primary buffer format, error == -2005401500", kDeviceError));
     EXPECT_NE(engine.backend().device, nullptr);
   }
 }
@@ -121,7 +121,7 @@ TEST_F(DeviceTest, ReleasingANeverOpenedDeviceIsReportedOnce) {
     WindowedApp app(false);
     sound::Engine engine;
   }
-  EXPECT_EQ(log.count("Can't release DirectSound, error == -2147467259", kError), 1);
+  EXPECT_EQ(log.count("Can't release DirectSound, error == -2147467259", kDeviceError), 1);
 }
 
 TEST(SoundUnits, VolumeAndPan) {
@@ -225,7 +225,7 @@ TEST_F(EffectFileTest, WaveFilesAndTheirDamagedForms) {
     IDirectSoundBuffer *buffer = sound::Sfx::load(c.name, device);
     if (!c.bytes) {
       EXPECT_EQ(buffer, nullptr);
-      EXPECT_TRUE(log.hasPrefix(c.error, kError)) << log.text();
+      EXPECT_TRUE(log.hasPrefix(c.error, kDeviceError)) << log.text();
       continue;
     }
     ASSERT_NE(buffer, nullptr) << log.text();
@@ -273,9 +273,9 @@ TEST_F(EffectFileTest, OggFilesDecodeWhole) {
   stereo->Release();
 
   EXPECT_EQ(sound::Sfx::load("noise.ogg", device), nullptr);
-  EXPECT_TRUE(log.hasPrefix("Sound: Input does not appear to be an Ogg bitstream: 'noise.ogg'", kError));
+  EXPECT_TRUE(log.hasPrefix("Sound: Input does not appear to be an Ogg bitstream: 'noise.ogg'", kDeviceError));
   EXPECT_EQ(sound::Sfx::load("absent.ogg", device), nullptr);
-  EXPECT_TRUE(log.hasPrefix("Sound: Can't open file 'absent.ogg'", kError));
+  EXPECT_TRUE(log.hasPrefix("Sound: Can't open file 'absent.ogg'", kDeviceError));
 
   // A cut stream ends its decoding; what could be decoded is kept.
   IDirectSoundBuffer *partial = sound::Sfx::load("cut.ogg", device);
@@ -287,7 +287,7 @@ TEST_F(EffectFileTest, OggFilesDecodeWhole) {
   EXPECT_EQ(sound::Sfx::load("mono.ogg", device), nullptr) << "a failed lock gives no buffer";
   winapi::dsound::setFault(Fault::CreateBuffer, 1);
   EXPECT_EQ(sound::Sfx::load("mono.ogg", device), nullptr);
-  EXPECT_TRUE(log.hasPrefix("Sound: Can't create DirectSound buffer (-2147024882)", kError));
+  EXPECT_TRUE(log.hasPrefix("Sound: Can't create DirectSound buffer (-2147024882)", kDeviceError));
   EXPECT_EQ(winapi::dsound::counters().liveBuffers, 0) << "every buffer made was released";
 }
 
@@ -305,7 +305,7 @@ TEST_F(EffectFileTest, FirstCopyPlaysTheStaticBufferFurtherCopiesDuplicates) {
 
   winapi::dsound::setFault(Fault::Duplicate, 1);
   EXPECT_EQ(sfx.clone(device), nullptr);
-  EXPECT_TRUE(log.hasPrefix("SFX: Couldn't duplicate buffer (error == -2147024882), sfx == 'one.wav'", kError));
+  EXPECT_TRUE(log.hasPrefix("SFX: Couldn't duplicate buffer (error == -2147024882), sfx == 'one.wav'", kDeviceError));
 
   sfx.unload();
   EXPECT_EQ(sfx.buffers.size(), 1u);
@@ -403,7 +403,7 @@ TEST_F(EffectFileTest, ALostBufferIsDroppedWithAMessage) {
   ASSERT_TRUE(copy.isValid());
   winapi::dsound::setFault(Fault::PlayLost, 1);
   copy.play(0, 100);
-  EXPECT_TRUE(log.hasPrefix("SFX buffer is lost. reload not implemented now...", kError));
+  EXPECT_TRUE(log.hasPrefix("SFX buffer is lost. reload not implemented now...", kDeviceError));
   EXPECT_FALSE(copy.isValid());
   EXPECT_EQ(copy.buffer, nullptr);
 }

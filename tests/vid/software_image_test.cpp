@@ -20,10 +20,10 @@ void drawFrame(VID_SOFTWARE &image, Screen &screen, int frame, int army = 0) {
 }
 
 // Only the engine version matters to loading.
-class VersionWorld : public VidWorld {
+class SoftwareVersionWorld : public VidWorld {
 public:
-  explicit VersionWorld(int v) : version(v) { VidWorld::setCurrent(this); }
-  ~VersionWorld() override { VidWorld::setCurrent(nullptr); }
+  explicit SoftwareVersionWorld(int v) : version(v) { VidWorld::setCurrent(this); }
+  ~SoftwareVersionWorld() override { VidWorld::setCurrent(nullptr); }
   int engineVersion() const override { return version; }
   VID *imageAt(int) const override { return nullptr; }
   void forEachSprite(VID *, int, const std::function<void(SPRITE *)> &) override {}
@@ -177,7 +177,7 @@ TEST(SoftwareImageLoad, LinkPointsFromEngineVersion20) {
     file.frames[2].withLinkPoint(1.5f, -2.0f, 3.0f);
     for (int version : {19, 20}) {
       SCOPED_TRACE(version);
-      VersionWorld world(version);
+      SoftwareVersionWorld world(version);
       VID_SOFTWARE image;
       loadInto(image, fileBytes(file));
       if (version < 20) {

@@ -15,8 +15,8 @@ using namespace surface_test;
 
 constexpr int Side = 16;
 
-struct Tile {
-  Tile() {
+struct TileRig {
+  TileRig() {
     record.values[VID_TEXCOOR::Width] = Side;
     record.values[VID_TEXCOOR::Height] = Side;
   }
@@ -65,7 +65,7 @@ TEST(SurfaceTiles, ARunAcrossARowEndLosesNoPixel) {
   SurfaceFile file(sixPixels());
   VID_SURFACE image;
   file.load(image);
-  Tile tile;
+  TileRig tile;
   image.DrawToVid(at(image, 2, 3), &tile.record, &tile.colour, &tile.depth);
   for (int k = 0; k < 6; ++k) {
     const int x = 2 + k % 3, y = 3 + k / 3;
@@ -90,7 +90,7 @@ TEST(SurfaceTiles, AFrameHalfOutsideSkipsItsOutsideRowsAndColumns) {
     SurfaceFile file(sixPixels());
     VID_SURFACE image;
     file.load(image);
-    Tile tile;
+    TileRig tile;
     image.DrawToVid(at(image, row.x, row.y), &tile.record, &tile.colour, &tile.depth);
     EXPECT_EQ(tile.drawnCount(), int(row.drawn.size())) << row.name;
     for (int k : row.drawn)
@@ -102,7 +102,7 @@ TEST(SurfaceTiles, PalettedFramesIntoAnotherFormatDrawAndLogNothing) {
   SurfaceFile file(sixPixels());
   VID_SURFACE image;
   file.load(image);
-  Tile tile;
+  TileRig tile;
   TEXTURE wide(Side, Side, AS_ARGB1555, TEXTURE::MemoryOnly);
   test::LogCapture log(core::LOG_DEBUG);
   image.DrawToVid(at(image, 2, 3), &tile.record, &wide, &tile.depth);
@@ -123,7 +123,7 @@ TEST(SurfaceTiles, OnTopDepthIsRaisedOnlyAfterAFlatDepthBelowIt) {
   };
   const Row rows[] = {{0, 1124 + 16383}, {16382, 1124 + 16383}, {16383, 1124}, {17507, 1124}};
   for (const Row &row : rows) {
-    Tile tile;
+    TileRig tile;
     image.flatDepth = row.previous;
     image.DrawToVid(at(image, 0, 0), &tile.record, &tile.colour, &tile.depth);
     EXPECT_EQ(tile.depthAt(0, 0), row.expected) << row.previous;
@@ -137,7 +137,7 @@ TEST(SurfaceTiles, TranslucentPaletteEntriesBlendOverTheTile) {
   SurfaceFile file(paletted(palette, 1, 1, {px({1})}));
   VID_SURFACE image;
   file.load(image);
-  Tile tile;
+  TileRig tile;
   std::fill(tile.colour.memoryCopy.begin(), tile.colour.memoryCopy.end(), 255);
   image.DrawToVid(at(image, 1, 1), &tile.record, &tile.colour, &tile.depth);
   const std::uint8_t *p = tile.rgba(1, 1);
@@ -153,7 +153,7 @@ TEST(SurfaceTiles, A1R5G5B5PixelsWithoutAlphaChangeNothing) {
   SurfaceFile file(f);
   VID_SURFACE image;
   file.load(image);
-  Tile tile;
+  TileRig tile;
   image.DrawToVid(at(image, 0, 0), &tile.record, &tile.colour, &tile.depth);
   EXPECT_EQ(tile.rgba(0, 0)[3], 0);
   EXPECT_EQ(tile.depthAt(0, 0), 0);
@@ -170,7 +170,7 @@ TEST(SurfaceTiles, LayerTwoWritesNoDepth) {
     VID_SURFACE image;
     file.load(image);
     image.layer = std::uint8_t(row.layer);
-    Tile tile;
+    TileRig tile;
     image.DrawToVid(at(image, 0, 0), &tile.record, &tile.colour, &tile.depth);
     EXPECT_EQ(tile.rgba(0, 0)[0], 1) << row.layer;
     EXPECT_EQ(tile.depthAt(0, 0), row.depth) << row.layer;
@@ -190,7 +190,7 @@ TEST(SurfaceTiles, MeshFramesTakeTheirDepthFromTheMesh) {
   SurfaceFile file(f);
   VID_SURFACE image;
   file.load(image);
-  Tile tile;
+  TileRig tile;
   image.DrawToVid(at(image, 0, 0), &tile.record, &tile.colour, &tile.depth);
   EXPECT_EQ(tile.rgba(3, 3)[0], 0xF8);
   EXPECT_EQ(tile.depthAt(3, 3), 1124 + 100) << "height 132 - 32 above the sprite";

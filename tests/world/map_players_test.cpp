@@ -12,7 +12,7 @@
 namespace world_test {
 namespace {
 
-class RecordingPlayer : public PLAYER {
+class PlayerCallRecorder : public PLAYER {
 public:
   bool setHero(SPRITE *sprite) override {
     heroes.push_back(sprite);
@@ -37,9 +37,9 @@ class MapServices : public MapFixture {
 protected:
   MapServices() {
     for (PLAYER *&player : map.players)
-      player = new RecordingPlayer();
+      player = new PlayerCallRecorder();
   }
-  RecordingPlayer &player(int n) { return static_cast<RecordingPlayer &>(*map.players[n]); }
+  PlayerCallRecorder &player(int n) { return static_cast<PlayerCallRecorder &>(*map.players[n]); }
 };
 
 TEST_F(MapServices, PlayerNumbersWrapAtEight) {

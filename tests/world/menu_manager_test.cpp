@@ -119,13 +119,13 @@ INSTANTIATE_TEST_SUITE_P(Codes, MenuClicks,
                                            ClickCase{"BoundAction", 8, true, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-struct ScaleCase {
+struct MenuScaleCase {
   const char *name;
   const char *maxX;
   float proportional;
 };
 
-class MenuScales : public MenuManager, public ::testing::WithParamInterface<ScaleCase> {};
+class MenuScales : public MenuManager, public ::testing::WithParamInterface<MenuScaleCase> {};
 
 TEST_P(MenuScales, TheProportionalScaleIsCapped) {
   renderer.screenWidth = 1920.0f;
@@ -139,7 +139,7 @@ TEST_P(MenuScales, TheProportionalScaleIsCapped) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, MenuScales,
-                         ::testing::Values(ScaleCase{"Uncapped", "0", 2.25f}, ScaleCase{"CappedAt1080", "1080", 1.5f}),
+                         ::testing::Values(MenuScaleCase{"Uncapped", "0", 2.25f}, MenuScaleCase{"CappedAt1080", "1080", 1.5f}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(MenuManager, HoveredSpriteAnswers) {
