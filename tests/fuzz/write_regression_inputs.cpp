@@ -124,7 +124,10 @@ vidwriter::FrameSetFile palettedSet() {
 }
 
 void frameSets() {
-  vidwriter::FrameSetFile rows = palettedSet();
+  vidwriter::FrameSetFile rows;
+  rows.format = 25; // A1R5G5B5
+  rows.meshType = 3;
+  rows.fxType = 2;
   vidwriter::FrameSetFrame empty = meshFrame();
   empty.sizeY = 0;
   empty.indices = {0, 1, 4000};
