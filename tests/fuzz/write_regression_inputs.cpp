@@ -16,6 +16,7 @@
 #include "vidwriter/vid_writer.h"
 #include "worldwriter/map_writer.h"
 #include "worldwriter/menu_writer.h"
+#include "worldwriter/slider_writer.h"
 #include "worldwriter/world_writer.h"
 
 using reswriter::Bytes;
@@ -254,21 +255,22 @@ void maps() {
   save("fuzz_map_file", "chunk-own-version-layout-2-chunk-v9.map-input", led(1, worldwriter::mapFile(mapSample(9))));
 }
 
-worldwriter::MenuSprite menuSprite(std::int32_t image, float x, float y, const char *tag) {
-  worldwriter::MenuSprite s;
-  s.record = worldwriter::MapSprite{.id = 1, .image = image, .x = x, .y = y};
-  worldwriter::StoredSpriteState state;
-  state.parameterLine = tag;
-  s.data = worldwriter::savedSpriteState(state, 16);
-  return s;
-}
-
 void menus() {
-  worldwriter::MenuFile file{.version = 16, .width = 640, .height = 480};
-  file.sprites = {menuSprite(3, 3.0e38f, -3.0e38f, "slider_ name_list slider_element"),
-                  menuSprite(1, -2.5e9f, 2.5e9f, "keep_proportion auto_scale_x"),
-                  menuSprite(3, 1.0e30f, 1.0e30f, "slider_ name_list slider_element")};
-  save("fuzz_menu", "slider-coordinates-beyond-int.men-input", worldwriter::menuFile(file));
+  // A column slider with clipping corners whose places and step are far beyond an int: its clip
+  // rectangle and scroll place are converted to whole numbers.
+  worldwriter::SliderLayout far;
+  far.markerImage = 1;
+  far.templateImage = 2;
+  far.thumbImage = 1;
+  far.trackEndImage = 1;
+  far.stepY = 3.0e38f;
+  far.bottomY = 2.5e38f;
+  far.clippingCorners = true;
+  far.clipLeft = -3.0e38f;
+  far.clipTop = -1.0e30f;
+  far.clipRight = 3.0e38f;
+  far.clipBottom = 2.5e9f;
+  save("fuzz_menu", "slider-coordinates-beyond-int.men-input", worldwriter::menuFile(worldwriter::sliderMenu(far)));
 }
 
 void mapImages() {
