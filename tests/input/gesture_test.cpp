@@ -44,7 +44,7 @@ struct GestureStep {
 struct SwipeCase {
   const char *name;
   std::vector<GestureStep> path; // begin, moves, end (the last step)
-  int direction;          // 0: no gesture
+  int direction;                 // 0: no gesture
 };
 
 // Density 240: recognised past 120 units along the way, lost past 24 + 0.364 x that sideways.

@@ -139,7 +139,8 @@ TEST_P(MenuScales, TheProportionalScaleIsCapped) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, MenuScales,
-                         ::testing::Values(MenuScaleCase{"Uncapped", "0", 2.25f}, MenuScaleCase{"CappedAt1080", "1080", 1.5f}),
+                         ::testing::Values(MenuScaleCase{"Uncapped", "0", 2.25f},
+                                           MenuScaleCase{"CappedAt1080", "1080", 1.5f}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(MenuManager, HoveredSpriteAnswers) {
