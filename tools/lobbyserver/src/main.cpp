@@ -1,5 +1,6 @@
 // lobbyserver <folder> [port]: serves the lobby face on 127.0.0.1 until standard input ends or the
 // process is interrupted. It writes its authority as <folder>/ssl/cacert.pem and prints its address.
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -13,9 +14,11 @@
 
 namespace {
 
-volatile std::sig_atomic_t g_stop = 0;
+// Set by the signal handlers and by the thread that watches standard input; lock-free, so safe in both.
+std::atomic<bool> g_stop{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
-void onSignal(int) { g_stop = 1; }
+void onSignal(int) { g_stop = true; }
 
 } // namespace
 
@@ -44,7 +47,7 @@ int main(int argc, char **argv) {
     std::thread([] {
       while (std::getchar() != EOF) {
       }
-      g_stop = 1;
+      g_stop = true;
     }).detach();
     while (!g_stop)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
