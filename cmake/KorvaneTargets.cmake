@@ -77,8 +77,11 @@ function(korvane_add_test name)
     set(T_CASE_TIMEOUT 300)
   endif()
   if(T_PER_CASE)
+    # A case of its own runs a whole game with its X server and software renderer: it counts as two
+    # processors, so that parallel cases do not starve the timed tests beside them.
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES LABELS "${T_LABEL}" ENVIRONMENT "${env}" TIMEOUT ${T_CASE_TIMEOUT})
+                         PROPERTIES LABELS "${T_LABEL}" ENVIRONMENT "${env}" TIMEOUT ${T_CASE_TIMEOUT}
+                                    PROCESSORS 2)
     return()
   endif()
   math(EXPR last "${T_SHARDS} - 1")
