@@ -15,25 +15,9 @@
 #include "sound/engine.h"
 #include "sound/world.h"
 #include "soundwriter/sound_writer.h"
+#include "sound/sound_fixture.h"
 
 namespace {
-
-class Host : public core::ApplicationEventsAnnouncer {
-public:
-  Host() { setRunning(); }
-  HWND__ *nativeWindow() const override {
-    static char token;
-    return reinterpret_cast<HWND__ *>(&token);
-  }
-};
-
-class Clock : public sound::SoundWorld {
-public:
-  Clock() { setCurrent(this); }
-  int engineVersion() const override { return 15; }
-  std::uint32_t gameTime() const override { return time; }
-  std::uint32_t time = 1000;
-};
 
 constexpr int kEffects = 32;
 
@@ -60,8 +44,8 @@ struct Scene {
       engine->backend().sfxPlay(i, 0, 100);
     engine->afterTact();
   }
-  Host host;
-  Clock clock;
+  soundtest::WindowedApp host;
+  soundtest::ClockWorld clock;
   std::unique_ptr<sound::Engine> engine;
 };
 

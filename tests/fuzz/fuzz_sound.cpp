@@ -14,31 +14,16 @@
 #include "core/log.h"
 #include "core/resource.h"
 #include "sound/engine.h"
+#include "sound/sound_fixture.h"
 #include "sound/world.h"
 #include "win/sound/sfx_win.h"
 
 namespace {
 
-class Host : public core::ApplicationEventsAnnouncer {
-public:
-  Host() { setRunning(); }
-  HWND__ *nativeWindow() const override {
-    static char token;
-    return reinterpret_cast<HWND__ *>(&token);
-  }
-};
-
-class World : public sound::SoundWorld {
-public:
-  World() { setCurrent(this); }
-  int engineVersion() const override { return version; }
-  std::uint32_t gameTime() const override { return 0; }
-  int version = 10;
-};
-
 // The device is the stand-in mixed by hand; effect files live in a folder of their own.
 struct Setup {
   Setup() {
+    world.time = 0; // the game clock stands still
     core::Logger::setDefaultLevel(core::LOG_NONE);
     winapi::dsound::setManualMixing(true);
     char folder[] = "/tmp/fuzz_sound_XXXXXX";
@@ -49,8 +34,8 @@ struct Setup {
     if (!engine->backend().isReady())
       std::abort();
   }
-  Host host;
-  World world;
+  soundtest::WindowedApp host;
+  soundtest::ClockWorld world{10};
   std::unique_ptr<sound::Engine> engine;
 };
 
