@@ -4,8 +4,12 @@
 
 #include <array>
 
+#include "equipment/drop_tables.h"
+#include "equipment/reward_records.h"
 #include "equipment/slot.h"
 #include "equipment/storage.h"
+#include "equipment/supply_records.h"
+#include "equipment/trade_records.h"
 #include "equipment/untyped_record.h"
 
 namespace equipment {
@@ -32,15 +36,15 @@ const std::vector<KindRow> &kindRows() {
       {{5}, "booster", Untyped},
       {{6}, "drone", Untyped},
       {{7}, "grenade", Untyped},
-      {{8, 25, 157}, "money", Untyped},
+      {{8, 25, 157}, "money", &insertAs<Money>},
       {{9, 10, 11, 12, 13, 15, 16, 21, 23, 24, 112, 113, 115, 118, 123, 125, 135, 140, 154}, "slot", &insertAs<Slot>},
       {{14, 156}, "mix", Untyped},
       {{17}, "character", Untyped},
       {{18}, "unique", Untyped},
       {{19}, "timer", Untyped},
-      {{20}, "daily_bonus", Untyped},
+      {{20}, "daily_bonus", &insertAs<DailyBonus>},
       {{22}, "skill", Untyped},
-      {{26}, "supplies_box", Untyped},
+      {{26}, "supplies_box", &insertAs<SupplyBox>},
       {{27}, "boots", Untyped},
       {{28}, "helm", Untyped},
       {{29}, "adrenalin", Untyped},
@@ -56,7 +60,7 @@ const std::vector<KindRow> &kindRows() {
       {{107}, "tower", Untyped},
       {{108}, "ability", Untyped},
       {{109}, "hero_tower", Untyped},
-      {{110}, "supply", Untyped},
+      {{110}, "supply", &insertAs<Supply>},
       {{111}, "tower_level_table", Untyped},
       {{114}, "super_ability", Untyped},
       {{116}, "ammunition", Untyped},
@@ -70,28 +74,28 @@ const std::vector<KindRow> &kindRows() {
       {{127}, "story_task", Untyped},
       {{128}, "quest_pool", Untyped},
       {{129}, "npc_story", Untyped},
-      {{130}, "card", Untyped},
+      {{130}, "card", &insertAs<Card>},
       {{132}, "rune", Untyped},
-      {{133}, "reward", Untyped},
+      {{133}, "reward", &insertAs<Reward>},
       {{134}, "revival", Untyped},
       {{136}, "vehicle", Untyped},
-      {{137}, "drop_preset", Untyped},
-      {{138}, "merchant", Untyped},
+      {{137}, "drop_preset", &insertAs<DropPreset>},
+      {{138}, "merchant", &insertAs<Merchant>},
       {{139}, "super_weapon", Untyped},
       {{141}, "xp_pack", Untyped},
       {{142}, "unit_ability", Untyped},
-      {{143}, "drop_list", Untyped},
+      {{143}, "drop_list", &insertAs<DropList>},
       {{144}, "roadmap_step", Untyped},
-      {{145}, "contract", Untyped},
-      {{146}, "engram", Untyped},
+      {{145}, "contract", &insertAs<Contract>},
+      {{146}, "engram", &insertAs<Engram>},
       {{147}, "deed", Untyped},
-      {{148}, "crate", Untyped},
+      {{148}, "crate", &insertAs<Crate>},
       {{149}, "banner", Untyped},
       {{150}, "state_control", Untyped},
       {{151}, "title", Untyped},
       {{152}, "skin", Untyped},
-      {{153}, "periodic_supply", Untyped},
-      {{155}, "artefact_reset_reward", Untyped},
+      {{153}, "periodic_supply", &insertAs<PeriodicSupply>},
+      {{155}, "artefact_reset_reward", &insertAs<ArtefactResetReward>},
       {{201}, "template_weapon", Untyped},
       {{202}, "template_armor", Untyped},
       {{203}, "template_helm", Untyped},

@@ -42,5 +42,26 @@ bool writeSeeds(const std::string &folder) {
   sizes.command(fuzz_equipment::SetField).integer(11).integer(70000).integer(0).name("");
   sizes.command(fuzz_equipment::SetField).integer(19).integer(-2147483647 - 1).integer(0).name("");
   sizes.command(fuzz_equipment::FieldByName).integer(102).integer(-1).name("").integer(0);
-  return save(folder + "/levels", levels) && save(folder + "/places", places) && save(folder + "/sizes", sizes);
+  Writer rewards;
+  rewards.command(fuzz_equipment::Insert).integer(20).integer(2).name("bonus");
+  rewards.command(fuzz_equipment::SetField).integer(98).integer(0).integer(0).name("box");
+  rewards.command(fuzz_equipment::Insert).integer(26).integer(3).name("box");
+  rewards.command(fuzz_equipment::SetField).integer(225).integer(2).integer(0).name("");
+  rewards.command(fuzz_equipment::SetField).integer(226).integer(1).integer(0).name("ammo");
+  rewards.command(fuzz_equipment::FieldByPlace).integer(99).integer(2).integer(0).integer(0);
+  rewards.command(fuzz_equipment::Insert).integer(137).integer(4).name("p");
+  rewards.command(fuzz_equipment::SetField).integer(424).integer(65535).integer(7).name("");
+  rewards.command(fuzz_equipment::SetField).integer(422).integer(-5).integer(0).name("");
+  rewards.command(fuzz_equipment::Insert).integer(110).integer(4).name("s");
+  rewards.command(fuzz_equipment::SetField).integer(232).integer(3).integer(0).name("");
+  rewards.command(fuzz_equipment::SetField).integer(231).integer(3).integer(10).name("");
+  rewards.command(fuzz_equipment::FieldByPlace).integer(98).integer(4).integer(1).integer(2);
+  rewards.command(fuzz_equipment::Insert).integer(138).integer(4).name("m");
+  rewards.command(fuzz_equipment::SetField).integer(488).integer(4).integer(0).name("");
+  rewards.command(fuzz_equipment::SetField).integer(491).integer(2).integer(9).name("");
+  rewards.command(fuzz_equipment::Insert).integer(146).integer(4).name("e");
+  rewards.command(fuzz_equipment::SetField).integer(422).integer(3).integer(0).name("");
+  rewards.command(fuzz_equipment::FieldByPlace).integer(425).integer(4).integer(3).integer(-1);
+  return save(folder + "/levels", levels) && save(folder + "/places", places) && save(folder + "/sizes", sizes) &&
+         save(folder + "/rewards", rewards);
 }

@@ -1,0 +1,16 @@
+// Warnings for keys a record class does not take.
+#include "equipment/key_warnings.h"
+
+#include "core/log.h"
+
+namespace equipment {
+
+void warnSetNotAccepted(const char *where, int key) {
+  KLOG_WARNING << where << " not implemeted set for fieldKey = " << key << " !";
+}
+
+void warnGetNotAccepted(const char *where, int key) {
+  KLOG_WARNING << where << " not implemeted get for fieldKey = " << key << " !";
+}
+
+} // namespace equipment
