@@ -55,7 +55,9 @@ void Supply::setField_impl(int key, int fieldVal1, int fieldVal2, const STRING &
   case EQUIPMENT_QUALITY_LEVEL:
     guardedSet(qualityLevels_, fieldVal1, fieldVal2, SupplySet, guardedName(key), fieldVal2);
     break;
-  case EQUIPMENT_GRADE_LEVEL: guardedSet(gradeLevels_, fieldVal1, fieldVal2, SupplySet, guardedName(key), fieldVal2); break;
+  case EQUIPMENT_GRADE_LEVEL:
+    guardedSet(gradeLevels_, fieldVal1, fieldVal2, SupplySet, guardedName(key), fieldVal2);
+    break;
   case EQUIPMENT_CHANCE: guardedSet(chances_, fieldVal1, fieldVal2, SupplySet, guardedName(key), fieldVal2); break;
   case EQUIPMENT_MIN_QUANTITY:
     guardedSet(minQuantities_, fieldVal1, fieldVal2, SupplySet, guardedName(key), fieldVal2);

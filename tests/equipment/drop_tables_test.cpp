@@ -101,9 +101,8 @@ TEST_F(DropTables, CrateVariantsCanBeAddedButNeverCleared) {
 
   log.clear();
   EXPECT_EQ(r.getStringField(87, 0), "");
-  EXPECT_EQ(log.count("equipment::Crate::getStringField_impl not implemeted get for fieldKey = 87 !",
-                      core::LOG_WARNING),
-            1);
+  EXPECT_EQ(
+      log.count("equipment::Crate::getStringField_impl not implemeted get for fieldKey = 87 !", core::LOG_WARNING), 1);
   EXPECT_EQ(r.getField(98, 0), -1);
   EXPECT_TRUE(log.has("equipment::Crate::getField_impl not implemeted get for fieldKey = 98 !"));
 }

@@ -14,8 +14,9 @@ TEST_F(Supplies, VariantCountSizesEveryList) {
   EXPECT_EQ(r.getTypeName(), "supply");
   EXPECT_EQ(r.getField(232, 0), 0);
   EXPECT_EQ(r.getField(238, 0), 0);
-  EXPECT_EQ(log.lines(), std::vector<std::string>{"equipment::Supply::getField_impl requesting EQUIPMENT_QUALITY_LEVEL  "
-                                                  "num = 0,  out of array size = 0 !"});
+  EXPECT_EQ(log.lines(),
+            std::vector<std::string>{"equipment::Supply::getField_impl requesting EQUIPMENT_QUALITY_LEVEL  "
+                                     "num = 0,  out of array size = 0 !"});
   log.clear();
   set(r, 232, 3);
   set(r, 231, 1, 10);
@@ -63,11 +64,11 @@ TEST_F(Supplies, GuardedVariantKeysWarnInTheirOwnWords) {
     log.clear();
     set(r, c.key, -1, 6);
     EXPECT_EQ(r.getField(c.key, 2), 0);
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{
-                               std::string("equipment::Supply::setField_implIncorrect parameters ") + c.name +
-                                   " fieldVal1 = -1,  fieldVal2 = 6",
-                               std::string("equipment::Supply::getField_impl requesting ") + c.name +
-                                   "  num = 2,  out of array size = 2 !"}));
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{std::string("equipment::Supply::setField_implIncorrect parameters ") + c.name +
+                                            " fieldVal1 = -1,  fieldVal2 = 6",
+                                        std::string("equipment::Supply::getField_impl requesting ") + c.name +
+                                            "  num = 2,  out of array size = 2 !"}));
   }
 }
 
