@@ -5,5 +5,7 @@ korvane_fuzz_target(fuzz_equipment
     ${src}/equipment/kind_table.cpp ${src}/core/scrambled_store.cpp ${src}/core/game_thread.cpp
     ${src}/core/bytestring.cpp ${src}/core/fstream.cpp ${src}/core/log_dispatch.cpp ${src}/core/log_level.cpp
     ${src}/core/assert.cpp
-  LIBS korvane_winapi
+    ${src}/equipment/key_warnings.cpp ${src}/equipment/state_control.cpp ${src}/equipment/roadmap_step.cpp
+    ${src}/equipment/consumables.cpp ${src}/equipment/mix.cpp ${src}/equipment/small_records.cpp
+  LIBS korvane_winapi korvane_settings
   SEEDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_equipment_seeds.cpp)
