@@ -37,6 +37,7 @@ TEST_F(StateControls, EveryKindNameIsAStateControl) {
     // Unnamed: reads are 0 and writes touch nothing, all without a message.
     for (int key : {563, 565, 577, 600, 602, 604})
       EXPECT_EQ(get(*r, key), 0) << key;
+    EXPECT_EQ(r->getStringField(563, 0), "") << "no texts to read, and no message";
     const unsigned writesBefore = world.persistedWrites();
     for (int key : {564, 568, 569, 601, 603})
       set(*r, key, 9);
