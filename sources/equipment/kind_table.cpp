@@ -4,9 +4,14 @@
 
 #include <array>
 
+#include "equipment/consumables.h"
 #include "equipment/drop_tables.h"
+#include "equipment/mix.h"
 #include "equipment/reward_records.h"
+#include "equipment/roadmap_step.h"
 #include "equipment/slot.h"
+#include "equipment/small_records.h"
+#include "equipment/state_control.h"
 #include "equipment/storage.h"
 #include "equipment/supply_records.h"
 #include "equipment/trade_records.h"
@@ -31,23 +36,23 @@ const std::vector<KindRow> &kindRows() {
   static const std::vector<KindRow> rows = {
       {{1}, "weapon", Untyped},
       {{2}, "armor", Untyped},
-      {{3}, "medikit", Untyped},
+      {{3}, "medikit", &insertAs<Medikit>},
       {{4}, "implant", Untyped},
-      {{5}, "booster", Untyped},
+      {{5}, "booster", &insertAs<Booster>},
       {{6}, "drone", Untyped},
-      {{7}, "grenade", Untyped},
+      {{7}, "grenade", &insertAs<Grenade>},
       {{8, 25, 157}, "money", &insertAs<Money>},
       {{9, 10, 11, 12, 13, 15, 16, 21, 23, 24, 112, 113, 115, 118, 123, 125, 135, 140, 154}, "slot", &insertAs<Slot>},
-      {{14, 156}, "mix", Untyped},
+      {{14, 156}, "mix", &insertAs<Mix>},
       {{17}, "character", Untyped},
-      {{18}, "unique", Untyped},
+      {{18}, "unique", &insertAs<Unique>},
       {{19}, "timer", Untyped},
       {{20}, "daily_bonus", &insertAs<DailyBonus>},
       {{22}, "skill", Untyped},
       {{26}, "supplies_box", &insertAs<SupplyBox>},
       {{27}, "boots", Untyped},
       {{28}, "helm", Untyped},
-      {{29}, "adrenalin", Untyped},
+      {{29}, "adrenalin", &insertAs<Adrenalin>},
       {{31, 32, 33, 34, 35, 36, 37, 41, 42, 43, 44, 45}, "mission", Untyped},
       {{38, 39}, "tower_defence_mission", Untyped},
       {{40}, "lobby", Untyped},
@@ -77,22 +82,22 @@ const std::vector<KindRow> &kindRows() {
       {{130}, "card", &insertAs<Card>},
       {{132}, "rune", Untyped},
       {{133}, "reward", &insertAs<Reward>},
-      {{134}, "revival", Untyped},
+      {{134}, "revival", &insertAs<Revival>},
       {{136}, "vehicle", Untyped},
       {{137}, "drop_preset", &insertAs<DropPreset>},
       {{138}, "merchant", &insertAs<Merchant>},
       {{139}, "super_weapon", Untyped},
-      {{141}, "xp_pack", Untyped},
+      {{141}, "xp_pack", &insertAs<XPPack>},
       {{142}, "unit_ability", Untyped},
       {{143}, "drop_list", &insertAs<DropList>},
-      {{144}, "roadmap_step", Untyped},
+      {{144}, "roadmap_step", &insertAs<RoadmapStep>},
       {{145}, "contract", &insertAs<Contract>},
       {{146}, "engram", &insertAs<Engram>},
-      {{147}, "deed", Untyped},
+      {{147}, "deed", &insertAs<Deed>},
       {{148}, "crate", &insertAs<Crate>},
-      {{149}, "banner", Untyped},
-      {{150}, "state_control", Untyped},
-      {{151}, "title", Untyped},
+      {{149}, "banner", &insertAs<Banner>},
+      {{150}, "state_control", &insertAs<StateControl>},
+      {{151}, "title", &insertAs<Title>},
       {{152}, "skin", Untyped},
       {{153}, "periodic_supply", &insertAs<PeriodicSupply>},
       {{155}, "artefact_reset_reward", &insertAs<ArtefactResetReward>},

@@ -1,11 +1,5 @@
-# The record commands of level scripts: any bytes as a run of 199-202 and 211 on a fresh storage.
+# The level script's record commands (199-202, 211) on the record storage.
 korvane_fuzz_target(fuzz_equipment
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_equipment.cpp
-    ${src}/equipment/base_equipment.cpp ${src}/equipment/storage.cpp ${src}/equipment/script_access.cpp
-    ${src}/equipment/kind_table.cpp ${src}/core/scrambled_store.cpp ${src}/core/game_thread.cpp
-    ${src}/core/bytestring.cpp ${src}/core/fstream.cpp ${src}/core/log_dispatch.cpp ${src}/core/log_level.cpp
-    ${src}/core/assert.cpp
-    ${src}/equipment/key_warnings.cpp ${src}/equipment/reward_records.cpp ${src}/equipment/drop_tables.cpp
-    ${src}/equipment/supply_records.cpp ${src}/equipment/trade_records.cpp
-  LIBS korvane_winapi
+  LIBS korvane_equipment
   SEEDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_equipment_seeds.cpp)

@@ -1,5 +1,6 @@
 // libFuzzer target: any bytes as a run of the script's record commands (199-202, 211) on a fresh
 // storage; every command's operands reach the record base, the storage and the queries unchecked.
+// Texts are record names and, for state controls, the names of settings keys.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,12 +10,15 @@
 #include "equipment/script_access.h"
 #include "equipment/storage.h"
 #include "fuzz/fuzz_equipment_commands.h"
+#include "fuzz/fuzz_settings_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   static const bool quiet = (core::Logger::setDefaultLevel(core::LOG_NONE), true);
   (void)quiet;
   if (size > 1 << 14)
     return 0;
+  // State controls keep their counters under names from the input, in a store of this input's own.
+  const auto settings = fuzz::memoryStore();
   equipment::Storage storage;
   fuzz_equipment::Reader in(data, size);
   while (!in.done()) {

@@ -62,6 +62,36 @@ bool writeSeeds(const std::string &folder) {
   rewards.command(fuzz_equipment::Insert).integer(146).integer(4).name("e");
   rewards.command(fuzz_equipment::SetField).integer(422).integer(3).integer(0).name("");
   rewards.command(fuzz_equipment::FieldByPlace).integer(425).integer(4).integer(3).integer(-1);
-  return save(folder + "/levels", levels) && save(folder + "/places", places) && save(folder + "/sizes", sizes) &&
-         save(folder + "/rewards", rewards);
+  // Counters under names from the input: a persisted one and one of the run, shared by two records.
+  Writer counters;
+  counters.command(fuzz_equipment::Insert).integer(150).integer(5).name("c");
+  counters.command(fuzz_equipment::SetField).integer(563).integer(0).integer(0).name("abc");
+  counters.command(fuzz_equipment::SetField).integer(568).integer(0).integer(0).name("");
+  counters.command(fuzz_equipment::SetField).integer(600).integer(0).integer(0).name("temp.s");
+  counters.command(fuzz_equipment::SetField).integer(603).integer(0).integer(0).name("");
+  counters.command(fuzz_equipment::Insert).integer(147).integer(6).name("d");
+  counters.command(fuzz_equipment::SetField).integer(563).integer(0).integer(0).name("abc");
+  counters.command(fuzz_equipment::SetField).integer(569).integer(0).integer(0).name("");
+  counters.command(fuzz_equipment::SetField).integer(98).integer(1).integer(0).name("c");
+  counters.command(fuzz_equipment::FieldByPlace).integer(99).integer(6).integer(0).integer(1);
+  counters.command(fuzz_equipment::FieldByPlace).integer(604).integer(5).integer(0).integer(0);
+  // Consumable tables and a mix's lists at and past their ends.
+  Writer lists;
+  lists.command(fuzz_equipment::Insert).integer(7).integer(7).name("g");
+  lists.command(fuzz_equipment::SetField).integer(11).integer(2).integer(0).name("");
+  lists.command(fuzz_equipment::SetField).integer(22).integer(2).integer(1).name("");
+  lists.command(fuzz_equipment::SetField).integer(12).integer(3).integer(1).name("");
+  lists.command(fuzz_equipment::FieldByPlace).integer(94).integer(7).integer(0).integer(2);
+  lists.command(fuzz_equipment::Insert).integer(14).integer(8).name("m");
+  lists.command(fuzz_equipment::SetField).integer(51).integer(2).integer(0).name("");
+  lists.command(fuzz_equipment::SetField).integer(52).integer(1).integer(0).name("x");
+  lists.command(fuzz_equipment::SetField).integer(101).integer(2).integer(5).name("");
+  lists.command(fuzz_equipment::SetField).integer(51).integer(-3).integer(0).name("");
+  lists.command(fuzz_equipment::FieldByPlace).integer(52).integer(8).integer(0).integer(1);
+  return save(folder + "/levels", levels) &&
+         save(folder + "/places", places) &&
+         save(folder + "/sizes", sizes) &&
+         save(folder + "/rewards", rewards) &&
+         save(folder + "/counters", counters) &&
+         save(folder + "/lists", lists);
 }

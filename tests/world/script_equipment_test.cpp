@@ -122,31 +122,32 @@ TEST_F(EquipmentBuiltins, QuestStatusThroughTheProcessor) {
 }
 
 TEST_F(EquipmentBuiltins, ItemFieldsByModeAndKey) {
-  run(id::InsertEquipment, {1, 7, 3, "sword"});
-  run(id::InsertEquipment, {0, 7, 3, "ignored"});
+  run(id::InsertEquipment, {1, 14, 3, "sword"});
+  run(id::InsertEquipment, {0, 14, 3, "ignored"});
   run(id::InsertEquipment, {1, 30, 3, "unknown kind"});
   EXPECT_EQ(store.count(3), 1);
   // SetItemField: mode, key, value A, value B, text.
-  run(id::SetItemField, {1, 21, 15, 0, ""});
-  run(id::SetItemField, {1, 112, 0, 0, "sharp"});
-  run(id::SetItemField, {0, 21, 99, 0, ""});
+  run(id::SetItemField, {1, 104, 15, 0, ""});
+  run(id::SetItemField, {1, 51, 1, 0, ""});
+  run(id::SetItemField, {1, 52, 0, 0, "sharp"});
+  run(id::SetItemField, {0, 104, 99, 0, ""});
   // GetItemField: mode, key, category, index, level.
-  run(id::GetItemField, {0, 21, 3, 0, 0});
+  run(id::GetItemField, {0, 104, 3, 0, 0});
   EXPECT_EQ(number(), -1) << "mode 0";
-  run(id::GetItemField, {1, 21, 3, 0, 0});
+  run(id::GetItemField, {1, 104, 3, 0, 0});
   EXPECT_EQ(number(), 15);
-  run(id::GetItemField, {1, 112, 3, 0, 0});
+  run(id::GetItemField, {1, 52, 3, 0, 0});
   EXPECT_EQ(text(), "sharp");
   run(id::GetItemField, {1, 44, 3, 0, 0});
   EXPECT_EQ(text(), "sword");
   run(id::GetItemField, {1, 41, 3, 0, 0});
   EXPECT_EQ(number(), 1);
-  run(id::GetItemField, {1, 21, 3, 5, 0});
+  run(id::GetItemField, {1, 104, 3, 5, 0});
   EXPECT_EQ(number(), -1) << "no such record";
-  run(id::GetItemField, {1, 112, 3, 5, 0});
+  run(id::GetItemField, {1, 52, 3, 5, 0});
   EXPECT_EQ(text(), "");
   // GetItemFieldByName: mode, key, kind, name, num.
-  run(id::GetItemFieldByName, {1, 103, 7, "sword", 0});
+  run(id::GetItemFieldByName, {1, 103, 14, "sword", 0});
   EXPECT_EQ(number(), 0);
   run(id::GetItemFieldByName, {1, 103, 3, "sword", 0});
   EXPECT_EQ(number(), -1) << "the third operand is the kind";
