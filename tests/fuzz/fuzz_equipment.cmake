@@ -5,5 +5,7 @@ korvane_fuzz_target(fuzz_equipment
     ${src}/equipment/kind_table.cpp ${src}/core/scrambled_store.cpp ${src}/core/game_thread.cpp
     ${src}/core/bytestring.cpp ${src}/core/fstream.cpp ${src}/core/log_dispatch.cpp ${src}/core/log_level.cpp
     ${src}/core/assert.cpp
+    ${src}/equipment/keyed_entries.cpp ${src}/equipment/mission.cpp ${src}/equipment/tower_defence_mission.cpp
+    ${src}/equipment/wave.cpp ${src}/equipment/lobby.cpp
   LIBS korvane_winapi
   SEEDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_equipment_seeds.cpp)
