@@ -13,66 +13,68 @@ bool acceptedCount(int count, const char *where, int key, int fieldVal2) {
   return count >= 1 && acceptedKeyLength(count, where, key, fieldVal2);
 }
 
+// The wave and the enemy path: plain values beside one text list, read through the text reads.
+struct TextListKeys {
+  int length, text;
+  const char *setWhere, *getWhere, *stringWhere;
+};
+constexpr TextListKeys WaveKeys = {152, 153, "equipment::Wave::setField_impl", "equipment::Wave::getField_impl",
+                                   "equipment::Wave::getStringField_impl"};
+constexpr TextListKeys PathKeys = {149, 151, "equipment::EnemyPath::setField_impl",
+                                   "equipment::EnemyPath::getField_impl", "equipment::EnemyPath::getStringField_impl"};
+
+template <std::size_t N>
+void setTextListRecord(const TextListKeys &keys, const int (&valueKeys)[N], std::array<int, N> &values,
+                       std::vector<STRING> &texts, int key, int fieldVal1, int fieldVal2, const STRING &text) {
+  if (const int s = slotOf(valueKeys, key); s >= 0)
+    values[std::size_t(s)] = fieldVal1;
+  else if (key == keys.length) {
+    if (acceptedCount(fieldVal1, keys.setWhere, key, fieldVal2))
+      texts.resize(std::size_t(fieldVal1));
+  } else if (key == keys.text)
+    setEntry(texts, fieldVal1, text, keys.setWhere, key, fieldVal2);
+  else
+    warnNotImplementedSet(keys.setWhere, key);
+}
+
+template <std::size_t N>
+int getTextListRecord(const TextListKeys &keys, const int (&valueKeys)[N], const std::array<int, N> &values,
+                      const std::vector<STRING> &texts, int key) {
+  if (const int s = slotOf(valueKeys, key); s >= 0)
+    return values[std::size_t(s)];
+  if (key == keys.length)
+    return int(texts.size());
+  warnNotImplementedGet(keys.getWhere, key);
+  return -1;
+}
+
+STRING getTextListEntry(const TextListKeys &keys, const std::vector<STRING> &texts, int key, int num) {
+  if (key == keys.text)
+    return entryAt(texts, num, keys.stringWhere, key);
+  warnNotImplementedGet(keys.stringWhere, key);
+  return STRING();
+}
+
 } // namespace
 
 void Wave::setField_impl(int key, int fieldVal1, int fieldVal2, const STRING &text) {
-  constexpr const char *where = "equipment::Wave::setField_impl";
-  if (const int s = slotOf(ValueKeys, key); s >= 0)
-    values_[std::size_t(s)] = fieldVal1;
-  else if (key == 152) {
-    if (acceptedCount(fieldVal1, where, key, fieldVal2))
-      texts153_.resize(std::size_t(fieldVal1));
-  } else if (key == 153)
-    setEntry(texts153_, fieldVal1, text, where, key, fieldVal2);
-  else
-    warnNotImplementedSet(where, key);
+  setTextListRecord(WaveKeys, ValueKeys, values_, texts153_, key, fieldVal1, fieldVal2, text);
 }
 
-int Wave::getField_impl(int key, int num) const {
-  if (const int s = slotOf(ValueKeys, key); s >= 0)
-    return values_[std::size_t(s)];
-  if (key == 152)
-    return int(texts153_.size());
-  warnNotImplementedGet("equipment::Wave::getField_impl", key);
-  return -1;
-}
+int Wave::getField_impl(int key, int) const { return getTextListRecord(WaveKeys, ValueKeys, values_, texts153_, key); }
 
-STRING Wave::getStringField_impl(int key, int num) const {
-  constexpr const char *where = "equipment::Wave::getStringField_impl";
-  if (key == 153)
-    return entryAt(texts153_, num, where, key);
-  warnNotImplementedGet(where, key);
-  return STRING();
-}
+STRING Wave::getStringField_impl(int key, int num) const { return getTextListEntry(WaveKeys, texts153_, key, num); }
 
 void EnemyPath::setField_impl(int key, int fieldVal1, int fieldVal2, const STRING &text) {
-  constexpr const char *where = "equipment::EnemyPath::setField_impl";
-  if (const int s = slotOf(ValueKeys, key); s >= 0)
-    values_[std::size_t(s)] = fieldVal1;
-  else if (key == 149) {
-    if (acceptedCount(fieldVal1, where, key, fieldVal2))
-      texts151_.resize(std::size_t(fieldVal1));
-  } else if (key == 151)
-    setEntry(texts151_, fieldVal1, text, where, key, fieldVal2);
-  else
-    warnNotImplementedSet(where, key);
+  setTextListRecord(PathKeys, ValueKeys, values_, texts151_, key, fieldVal1, fieldVal2, text);
 }
 
-int EnemyPath::getField_impl(int key, int num) const {
-  if (const int s = slotOf(ValueKeys, key); s >= 0)
-    return values_[std::size_t(s)];
-  if (key == 149)
-    return int(texts151_.size());
-  warnNotImplementedGet("equipment::EnemyPath::getField_impl", key);
-  return -1;
+int EnemyPath::getField_impl(int key, int) const {
+  return getTextListRecord(PathKeys, ValueKeys, values_, texts151_, key);
 }
 
 STRING EnemyPath::getStringField_impl(int key, int num) const {
-  constexpr const char *where = "equipment::EnemyPath::getStringField_impl";
-  if (key == 151)
-    return entryAt(texts151_, num, where, key);
-  warnNotImplementedGet(where, key);
-  return STRING();
+  return getTextListEntry(PathKeys, texts151_, key, num);
 }
 
 void SubWave::setField_impl(int key, int fieldVal1, int fieldVal2, const STRING &) {
