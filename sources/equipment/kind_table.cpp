@@ -6,6 +6,8 @@
 
 #include "equipment/consumables.h"
 #include "equipment/drop_tables.h"
+#include "equipment/lobby.h"
+#include "equipment/mission.h"
 #include "equipment/mix.h"
 #include "equipment/reward_records.h"
 #include "equipment/roadmap_step.h"
@@ -14,8 +16,10 @@
 #include "equipment/state_control.h"
 #include "equipment/storage.h"
 #include "equipment/supply_records.h"
+#include "equipment/tower_defence_mission.h"
 #include "equipment/trade_records.h"
 #include "equipment/untyped_record.h"
+#include "equipment/wave.h"
 
 namespace equipment {
 namespace {
@@ -46,22 +50,22 @@ const std::vector<KindRow> &kindRows() {
       {{14, 156}, "mix", &insertAs<Mix>},
       {{17}, "character", Untyped},
       {{18}, "unique", &insertAs<Unique>},
-      {{19}, "timer", Untyped},
+      {{19}, "timer", &insertAs<Timer>},
       {{20}, "daily_bonus", &insertAs<DailyBonus>},
       {{22}, "skill", Untyped},
       {{26}, "supplies_box", &insertAs<SupplyBox>},
       {{27}, "boots", Untyped},
       {{28}, "helm", Untyped},
       {{29}, "adrenalin", &insertAs<Adrenalin>},
-      {{31, 32, 33, 34, 35, 36, 37, 41, 42, 43, 44, 45}, "mission", Untyped},
-      {{38, 39}, "tower_defence_mission", Untyped},
-      {{40}, "lobby", Untyped},
-      {{101}, "global_map", Untyped},
+      {{31, 32, 33, 34, 35, 36, 37, 41, 42, 43, 44, 45}, "mission", &insertAs<Mission>},
+      {{38, 39}, "tower_defence_mission", &insertAs<TowerDefenceMission>},
+      {{40}, "lobby", &insertAs<Lobby>},
+      {{101}, "global_map", &insertAs<GlobalMap>},
       {{102}, "skill_tree", Untyped},
-      {{103}, "wave", Untyped},
-      {{104}, "enemy_path", Untyped},
-      {{105}, "sub_wave", Untyped},
-      {{106}, "enemy", Untyped},
+      {{103}, "wave", &insertAs<Wave>},
+      {{104}, "enemy_path", &insertAs<EnemyPath>},
+      {{105}, "sub_wave", &insertAs<SubWave>},
+      {{106}, "enemy", &insertAs<Enemy>},
       {{107}, "tower", Untyped},
       {{108}, "ability", Untyped},
       {{109}, "hero_tower", Untyped},

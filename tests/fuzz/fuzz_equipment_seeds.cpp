@@ -15,6 +15,134 @@ bool save(const std::string &path, const Writer &w) {
   return bool(out);
 }
 
+// The script's field command on the current record.
+void field(Writer &w, int key, int fieldVal1, int fieldVal2 = 0, const std::string &text = "") {
+  w.command(fuzz_equipment::SetField).integer(key).integer(fieldVal1).integer(fieldVal2).name(text);
+}
+
+void read(Writer &w, int key, int category, int index, int num) {
+  w.command(fuzz_equipment::FieldByPlace).integer(key).integer(category).integer(index).integer(num);
+}
+
+// Missions and their kin: modes, lists that grow or are cut, long runs over list entries, rows and
+// cells (in range, one past and negative), and the lengths and counts they refuse.
+bool writeMissionSeeds(const std::string &folder) {
+  Writer modes;
+  modes.command(fuzz_equipment::Insert).integer(31).integer(10).name("m");
+  field(modes, 550, 3);
+  for (int key : {551, 552, 553, 554, 556, 615})
+    for (int mode = -1; mode <= 3; ++mode)
+      field(modes, key, mode, 10 * mode);
+  field(modes, 97, 4, 7);
+  field(modes, 73, 5);
+  field(modes, 82, 5, 9);
+  field(modes, 82, 2, 4);
+  field(modes, 614, 2);
+  field(modes, 598, 1, 4);
+  field(modes, 550, 1);
+  for (int num = -1; num <= 4; ++num)
+    read(modes, 97, 10, 0, num);
+  read(modes, 551, 10, 0, 2);
+  read(modes, 598, 10, 0, 0);
+
+  Writer rows;
+  rows.command(fuzz_equipment::Insert).integer(45).integer(10).name("rows");
+  field(rows, 1001, 0, 1);
+  field(rows, 322, 9);
+  for (int row = -1; row <= 10; ++row)
+    field(rows, 323, row, row);
+  for (int row = 0; row <= 10; ++row)
+    for (int cell = -1; cell <= row; ++cell) {
+      field(rows, 1000 + row, cell, row * cell);
+      field(rows, 1100 + row, cell, -row * cell);
+      read(rows, 1000 + row, 10, 0, cell);
+      read(rows, 1100 + row, 10, 0, cell);
+    }
+  field(rows, 322, 2);
+  read(rows, 1005, 10, 0, 0);
+  field(rows, 323, 1, 65537);
+  field(rows, 322, -2);
+  field(rows, 322, 65536);
+
+  Writer lists;
+  lists.command(fuzz_equipment::Insert).integer(33).integer(10).name("lists");
+  for (int length : {74, 75, 85, 114, 206, 338, 422, 436, 438, 547, 559, 583})
+    field(lists, length, 6);
+  for (int key : {76, 77, 86, 87, 115, 207, 208, 339, 579, 437, 439, 546, 549, 573, 560, 584, 82, 321, 366})
+    for (int entry = -1; entry <= 6; ++entry) {
+      field(lists, key, entry, entry + 1, "t");
+      read(lists, key, 10, 0, entry);
+    }
+  field(lists, 547, -1);
+  field(lists, 547, 65537);
+  field(lists, 321, 65535, 1);
+
+  Writer tower;
+  tower.command(fuzz_equipment::Insert).integer(9).integer(23).name("t");
+  tower.command(fuzz_equipment::Insert).integer(38).integer(11).name("td");
+  field(tower, 164, 3);
+  for (int key : {165, 166, 167, 245, 249, 254})
+    for (int entry = -1; entry <= 3; ++entry)
+      field(tower, key, entry, 1, "a");
+  field(tower, 251, 1);
+  field(tower, 250, 0, 0, "t");
+  read(tower, 252, 11, 0, 0);
+  read(tower, 252, 11, 0, 1);
+  field(tower, 190, 2147483647, -2147483647 - 1);
+  field(tower, 191, 1, -1);
+  field(tower, 192, 2147483647, 0);
+  read(tower, 191, 11, 0, 0);
+  read(tower, 192, 11, 0, 0);
+  field(tower, 199, 3, 1);
+  field(tower, 550, 2);
+  field(tower, 255, -3);
+
+  Writer waves;
+  waves.command(fuzz_equipment::Insert).integer(106).integer(12).name("e");
+  for (int count : {0, -2, 3, 65537, 1, 4})
+    field(waves, 144, count);
+  for (int key : {157, 161, 162, 215, 259, 606, 597})
+    for (int entry = -1; entry <= 4; ++entry) {
+      field(waves, key, entry, 1);
+      read(waves, key, 12, 0, entry);
+    }
+  waves.command(fuzz_equipment::Insert).integer(103).integer(12).name("w");
+  field(waves, 152, 2);
+  field(waves, 153, 1, 0, "abc");
+  field(waves, 153, 2, 0, "abc");
+  waves.command(fuzz_equipment::Insert).integer(104).integer(12).name("p");
+  field(waves, 149, 1);
+  field(waves, 151, 0, 0, "road");
+  field(waves, 150, 1);
+  waves.command(fuzz_equipment::Insert).integer(105).integer(12).name("s");
+  field(waves, 144, 2);
+  field(waves, 146, 1, 7);
+  read(waves, 146, 12, 3, 2);
+
+  Writer lobby;
+  lobby.command(fuzz_equipment::Insert).integer(40).integer(13).name("l");
+  field(lobby, 74, 2);
+  field(lobby, 76, 1, 0, "abc");
+  field(lobby, 190, 100, 50);
+  field(lobby, 191, 200, 80);
+  field(lobby, 74, 0);
+  field(lobby, 76, 1, 0, "x");
+  lobby.command(fuzz_equipment::Insert).integer(101).integer(13).name("g");
+  field(lobby, 110, 3);
+  field(lobby, 111, 2, 9);
+  field(lobby, 111, 3, 9);
+  field(lobby, 112, 0, 0, "n");
+  lobby.command(fuzz_equipment::Insert).integer(19).integer(13).name("c");
+  field(lobby, 108, 2);
+  field(lobby, 105, 0, 0, "abc");
+  field(lobby, 64, 1);
+  read(lobby, 105, 13, 2, 0);
+
+  return save(folder + "/mission_modes", modes) && save(folder + "/mission_rows", rows) &&
+         save(folder + "/mission_lists", lists) && save(folder + "/tower_defence", tower) &&
+         save(folder + "/waves", waves) && save(folder + "/lobby_records", lobby);
+}
+
 } // namespace
 
 bool writeSeeds(const std::string &folder) {

@@ -289,7 +289,7 @@ protected:
     map->players[0] = &player;
     player.controlEnabled = 2;
     carImage = image(40, 7);
-    equipment::insertEquipment(37, 65, STRING("jeep"));
+    equipment::insertEquipment(136, 65, STRING("jeep"));
     struct {
       int key, value;
     } fields[] = {{396, 1200}, {397, 1300}, {393, 1500},  {394, 2000}, {395, 2000}, {389, 5000}, {390, 5200},
