@@ -112,16 +112,19 @@ TEST_F(GameItemEvents, MissingFunctionsAreReportedAndSkipped) {
 }
 
 TEST_F(GameItemEvents, TimedValuesDeadlinesAndApplying) {
+  static std::uint32_t clock = 10000;
+  equipment::worldHooks.gameTime = [] { return clock; };
   equipment::TimedValues values;
-  EXPECT_TRUE(values.set(7, 500.0f, -1, false, 10000));
-  EXPECT_TRUE(values.set(3, 50.0f, 500, true, 10000));
+  EXPECT_TRUE(values.set(7, -1, false, 500.0f));
+  EXPECT_TRUE(values.set(3, 500, true, 50.0f));
   ASSERT_NE(values.find(3), nullptr);
-  EXPECT_EQ(values.find(3)->deadline, 10500);
-  EXPECT_EQ(values.find(7)->deadline, -1);
+  EXPECT_EQ(values.find(3)->deadline, 10500) << "the game time plus the duration";
+  EXPECT_EQ(values.find(7)->deadline, -1) << "a negative duration is the deadline itself";
   EXPECT_FLOAT_EQ(values.apply(2.0f), 2.0f * 0.5f + 0.5f) << "key order: the multiplier first";
-  EXPECT_TRUE(values.set(3, 20.0f, 0, false, 10000)) << "a key set again is replaced";
+  EXPECT_FALSE(values.set(3, 0, false, 20.0f)) << "a key set again is replaced";
   EXPECT_EQ(values.find(3)->deadline, 10000);
   EXPECT_FALSE(values.find(3)->multiplicative);
+  EXPECT_FLOAT_EQ(values.find(3)->value, 20.0f);
   values.removeExpired(9999);
   EXPECT_NE(values.find(3), nullptr);
   values.removeExpired(10000);
@@ -129,6 +132,9 @@ TEST_F(GameItemEvents, TimedValuesDeadlinesAndApplying) {
   EXPECT_NE(values.find(7), nullptr) << "a negative deadline never lapses";
   EXPECT_TRUE(values.remove(7));
   EXPECT_FALSE(values.remove(7));
+  equipment::worldHooks.gameTime = nullptr;
+  EXPECT_TRUE(values.set(4, 250, false, 1.0f));
+  EXPECT_EQ(values.find(4)->deadline, 250) << "without a map the game clock stands at 0";
 }
 
 } // namespace
