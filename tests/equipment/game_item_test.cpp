@@ -7,6 +7,8 @@
 #include "equipment/game_item.h"
 #include "equipment/storage.h"
 #include "equipment/timed_values.h"
+#include "equipment/weapon.h"
+#include "equipment/weapon_template.h"
 #include "script/script.h"
 #include "support/log_capture.h"
 #include "support/function_index.h"
@@ -84,6 +86,26 @@ TEST_F(GameItemEvents, LifeOfAnItemCallsItsKindsFunctions) {
   script.calls.clear();
   { equipment::GameItem plain(record, 0); }
   EXPECT_EQ(names(), (std::vector<std::string>{"gameitem_boots_LOAD", "gameitem_boots_SAVE"}));
+}
+
+TEST_F(GameItemEvents, WeaponsAndWeaponTemplatesCallTheirKindsFunctions) {
+  script.functions = {"gameitem_weapon_LOAD", "gameitem_template_weapon_LOAD"};
+  struct Row {
+    std::shared_ptr<equipment::BaseEquipment> record;
+    const char *function;
+    int category;
+    const char *name;
+  } rows[] = {{made<equipment::Weapon>(1, 39, "rifle"), "gameitem_weapon_LOAD", 39, "rifle"},
+              {made<equipment::WeaponTemplate>(201, 40, "rifle_t"), "gameitem_template_weapon_LOAD", 40, "rifle_t"}};
+  for (const Row &r : rows) {
+    script.calls.clear();
+    equipment::GameItem item(r.record, 2);
+    ASSERT_EQ(script.calls.size(), 1u) << r.function;
+    EXPECT_EQ(script.calls[0].name, r.function);
+    EXPECT_EQ(script.calls[0].category, r.category) << r.function;
+    EXPECT_EQ(script.calls[0].hash, int(equipment::nameHash(STRING(r.name)))) << r.function;
+    EXPECT_EQ(script.calls[0].slot, 2) << r.function;
+  }
 }
 
 TEST_F(GameItemEvents, MissingFunctionsAreReportedAndSkipped) {
