@@ -11,27 +11,36 @@ namespace equipment {
 
 inline std::string fieldKeyName(int key) { return "fieldKey = " + std::to_string(key); }
 
+// The warnings of an index outside a key's list, kept out of line so that the checks inline.
+void warnKeyEntrySet(const char *where, int key, int index, int fieldVal2);
+int warnKeyEntryGet(const char *where, int key, int num, std::size_t size);
+
+// A key that no level of a record class accepts: "<where> not implemeted set for fieldKey = <key> !"
+// at level warning, where `where` names the class's operation.
+void warnNotImplementedSet(const char *where, int key);
+// The same for reading, " not implemeted get for fieldKey = "; the answer, -1.
+int warnNotImplementedGet(const char *where, int key);
+
 template <class List>
-bool insideList(const List &list, int index) {
+inline bool insideList(const List &list, int index) {
   return index >= 0 && std::size_t(index) < list.size();
 }
 
 // Entry `index` of the key's list becomes `value`; outside the list nothing changes and `where` warns.
 template <class List, class Value>
-void setKeyEntry(List &list, const char *where, int key, int index, const Value &value, int fieldVal2) {
+inline void setKeyEntry(List &list, const char *where, int key, int index, const Value &value, int fieldVal2) {
   if (insideList(list, index))
     list[std::size_t(index)] = value;
   else
-    warnIncorrectParameters(where, fieldKeyName(key).c_str(), index, fieldVal2);
+    warnKeyEntrySet(where, key, index, fieldVal2);
 }
 
 // Entry `num` of the key's list; 0 with `where`'s warning outside the list.
 template <class List>
-int getKeyEntry(const List &list, const char *where, int key, int num) {
+inline int getKeyEntry(const List &list, const char *where, int key, int num) {
   if (insideList(list, num))
     return int(list[std::size_t(num)]);
-  warnOutOfArray(where, fieldKeyName(key).c_str(), num, list.size());
-  return 0;
+  return warnKeyEntryGet(where, key, num, list.size());
 }
 
 } // namespace equipment

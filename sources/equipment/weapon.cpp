@@ -3,7 +3,6 @@
 
 #include <limits>
 
-#include "core/log.h"
 #include "equipment/copy_rule.h"
 #include "equipment/key_entries.h"
 #include "equipment/world_hooks.h"
@@ -32,13 +31,34 @@ void setEntry(std::vector<int> &list, int key, int index, int value, int fieldVa
 
 int getEntry(const std::vector<int> &list, int key, int num) { return getKeyEntry(list, GetWhere, key, num); }
 
+// The place of a per-level integer key among the record's arrays; -1 for any other key. A switch,
+// not a search: per-level reads are what the script's level scans do most.
+int levelSlot(int key) {
+  switch (key) {
+  case 12: return 0;
+  case 13: return 1;
+  case 14: return 2;
+  case 20: return 3;
+  case 15: return 4;
+  case 16: return 5;
+  case 17: return 6;
+  case 527: return 7;
+  case 534: return 8;
+  case 535: return 9;
+  case 18: return 10;
+  case 368: return 11;
+  case 175: return 12;
+  case 176: return 13;
+  case 193: return 14;
+  default: return -1;
+  }
+}
+
 } // namespace
 
 std::vector<int> *Weapon::levelArray(int key) {
-  for (std::size_t i = 0; i < LevelKeys.size(); ++i)
-    if (LevelKeys[i] == key)
-      return &levels[i];
-  return nullptr;
+  const int slot = levelSlot(key);
+  return slot < 0 ? nullptr : &levels[std::size_t(slot)];
 }
 
 std::vector<int> *Weapon::imageArray(int key) {
@@ -107,10 +127,12 @@ void Weapon::setField_impl(int key, int v1, int v2, const STRING &) {
     setEntry(*level, key, v1, v2, v2);
     return;
   }
-  KLOG_WARNING << SetWhere << " not implemeted set for fieldKey = " << key << " !";
+  warnNotImplementedSet(SetWhere, key);
 }
 
 int Weapon::getField_impl(int key, int num) const {
+  if (const int slot = levelSlot(key); slot >= 0)
+    return getEntry(levels[std::size_t(slot)], key, num);
   switch (key) {
   case 21:
   case 22: return getEntry(*imageArray(key), key, num);
@@ -157,10 +179,7 @@ int Weapon::getField_impl(int key, int num) const {
   case 94: return int(std::int64_t(getEntry(*levelArray(17), 17, num)) * getEntry(*levelArray(12), 12, num));
   default: break;
   }
-  if (const std::vector<int> *level = levelArray(key))
-    return getEntry(*level, key, num);
-  KLOG_WARNING << GetWhere << " not implemeted get for fieldKey = " << key << " !";
-  return -1;
+  return warnNotImplementedGet(GetWhere, key);
 }
 
 } // namespace equipment

@@ -20,9 +20,6 @@ public:
 
   STRING getTypeName() const override { return STRING("weapon"); }
 
-  // The per-level keys of plain integers, in the order the record keeps their arrays.
-  static constexpr std::array<int, 15> LevelKeys = {12, 13, 14, 20, 15, 16, 17, 527, 534, 535, 18, 368, 175, 176, 193};
-
 protected:
   void setLevelCount_impl(int n) override;
   void setField_impl(int key, int fieldVal1, int fieldVal2, const STRING &text) override;
@@ -52,8 +49,8 @@ private:
   ScrambledInt hidden29;
   ScrambledInt hidden216;
   int pose = 0;
-  // Per-level integers, in the order of LevelKeys.
-  std::array<std::vector<int>, LevelKeys.size()> levels;
+  // Per-level integers of keys 12, 13, 14, 20, 15, 16, 17, 527, 534, 535, 18, 368, 175, 176, 193.
+  std::array<std::vector<int>, 15> levels;
   // Per-level images of keys 21 and 22.
   std::vector<int> levelImages21, levelImages22;
   int value194 = -1;
