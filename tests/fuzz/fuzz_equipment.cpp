@@ -9,6 +9,7 @@
 
 #include "core/log.h"
 #include "equipment/game_item.h"
+#include "equipment/guarded_index.h"
 #include "equipment/kind_table.h"
 #include "equipment/script_access.h"
 #include "equipment/storage.h"
@@ -38,6 +39,9 @@ public:
 };
 
 EventScript *levelScript = nullptr;
+
+// The keys that size a record's lists: the level count, the row table and the two further lists.
+bool isSizeKey(int key) { return key == 11 || key == 277 || key == 369 || key == 371; }
 
 using HeldItems = std::array<std::shared_ptr<equipment::GameItem>, fuzz_equipment::HeldItems>;
 
@@ -85,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   equipment::worldHooks.levelScript = [] { return static_cast<SCRIPT *>(levelScript); };
   equipment::Storage storage;
   HeldItems held;
+  int sizeBudget = 1 << 18;
   fuzz_equipment::Reader in(data, size);
   while (!in.done()) {
     switch (in.byte() % fuzz_equipment::CommandCount) {
@@ -98,7 +103,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
       const int key = in.integer();
       const int fieldVal1 = in.integer();
       const int fieldVal2 = in.integer();
-      storage.setCurrentItemField(key, fieldVal1, fieldVal2, STRING(in.name().c_str()));
+      const STRING text(in.name().c_str());
+      if (isSizeKey(key) && fieldVal1 > 0 && fieldVal1 <= equipment::MaxListLength) {
+        // Every record may grow its lists to the longest length; the run's total is bounded so that
+        // a few hundred records of that size are not mistaken for a fault.
+        if (sizeBudget < fieldVal1)
+          break;
+        sizeBudget -= fieldVal1;
+      }
+      storage.setCurrentItemField(key, fieldVal1, fieldVal2, text);
       break;
     }
     case fuzz_equipment::FieldByName: {
