@@ -156,12 +156,14 @@ TEST_F(Weapons, LevelsOfAWeapon) {
   EXPECT_EQ(w->getField(535, 4), 0);
   EXPECT_TRUE(log.has("equipment::Weapon::getField_impl requesting fieldKey = 535  num = 4,  out of array size = 4 !"));
   set(12, 3, 60);
+  set(12, 1, 9);
   set(11, 1);
-  EXPECT_EQ(w->getField(12, 1), 0);
+  EXPECT_EQ(w->getField(12, 1), 9) << "levels that remain keep their values";
   EXPECT_EQ(w->getField(12, 2), 0) << "dropped with the levels above 1";
   set(11, 3);
   EXPECT_EQ(w->getField(12, 2), 0) << "raised again: the new levels are 0";
   EXPECT_EQ(w->getField(12, 3), 0);
+  EXPECT_EQ(w->getField(12, 1), 9);
   set(12, 2, 2147483647);
   set(17, 2, 3);
   EXPECT_EQ(w->getField(94, 2), 2147483645) << "the product wraps as a 32-bit integer";
