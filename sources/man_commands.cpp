@@ -125,7 +125,7 @@ int MAN::Action(int cmd, int p1, int p2, int p3) {
       otherConversionVid = std::int16_t(p1);
     return 0;
   case 175:
-  case 176: speedModifiers.set(p1, float(p2), p3, cmd == 176, MAP::gameClock); return 1;
+  case 176: speedModifiers.set(p1, p3, cmd == 176, float(p2)); return 1;
   case 177: {
     const equipment::TimedValues::Entry *e = speedModifiers.find(p1);
     return e ? int(e->value) : 0;

@@ -66,6 +66,8 @@ MAP::MAP(GRAPH *renderer) {
     const VID *image = map ? map->getVid(number) : nullptr;
     return image ? equipment::ImageFacts{image->nVid, image->noDir} : equipment::ImageFacts{};
   };
+  // Timed values of men count their deadlines in game time.
+  equipment::worldHooks.gameTime = [] { return MAP::gameClock; };
 
   std::random_device device;
   randomGenerator.state = std::uint64_t(device() | 3u);

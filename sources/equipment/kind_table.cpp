@@ -20,6 +20,8 @@
 #include "equipment/trade_records.h"
 #include "equipment/untyped_record.h"
 #include "equipment/wave.h"
+#include "equipment/weapon.h"
+#include "equipment/weapon_template.h"
 
 namespace equipment {
 namespace {
@@ -38,7 +40,7 @@ constexpr int HighestKind = 208;
 
 const std::vector<KindRow> &kindRows() {
   static const std::vector<KindRow> rows = {
-      {{1}, "weapon", Untyped},
+      {{1}, "weapon", &insertAs<Weapon>},
       {{2}, "armor", Untyped},
       {{3}, "medikit", &insertAs<Medikit>},
       {{4}, "implant", Untyped},
@@ -105,7 +107,7 @@ const std::vector<KindRow> &kindRows() {
       {{152}, "skin", Untyped},
       {{153}, "periodic_supply", &insertAs<PeriodicSupply>},
       {{155}, "artefact_reset_reward", &insertAs<ArtefactResetReward>},
-      {{201}, "template_weapon", Untyped},
+      {{201}, "template_weapon", &insertAs<WeaponTemplate>},
       {{202}, "template_armor", Untyped},
       {{203}, "template_helm", Untyped},
       {{204}, "template_implant", Untyped},

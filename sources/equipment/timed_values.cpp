@@ -1,12 +1,13 @@
 // Timed values: setting with a deadline, expiry and applying them to a base value.
 #include "equipment/timed_values.h"
 
+#include "equipment/world_hooks.h"
+
 namespace equipment {
 
-bool TimedValues::set(int key, float value, std::int32_t duration, bool multiplicative, std::uint32_t now) {
-  const std::int32_t deadline = duration >= 0 ? std::int32_t(now + std::uint32_t(duration)) : duration;
-  entries_.insert_or_assign(key, Entry{value, deadline, multiplicative});
-  return true;
+bool TimedValues::set(int key, std::int32_t duration, bool multiplicative, float value) {
+  const std::int32_t deadline = duration >= 0 ? std::int32_t(gameTime() + std::uint32_t(duration)) : duration;
+  return entries_.insert_or_assign(key, Entry{value, deadline, multiplicative}).second;
 }
 
 const TimedValues::Entry *TimedValues::find(int key) const {

@@ -16,9 +16,9 @@ public:
     bool multiplicative = false;
   };
 
-  // Deadline = now + duration for a duration of 0 or more, else the duration itself (lasting); a key set
-  // again is replaced. Always true.
-  bool set(int key, float value, std::int32_t duration, bool multiplicative, std::uint32_t now);
+  // Deadline = the game time + duration for a duration of 0 or more, else the duration itself
+  // (lasting). A key set again is replaced: false; a new key: true.
+  bool set(int key, std::int32_t duration, bool multiplicative, float value);
   const Entry *find(int key) const;
   // True when an entry was removed.
   bool remove(int key);

@@ -1,6 +1,8 @@
 // What records and game items ask of the world, which sits above this unit; the map fills it.
 #pragma once
 
+#include <cstdint>
+
 class SCRIPT;
 
 namespace equipment {
@@ -18,10 +20,13 @@ struct WorldHooks {
   // The image the map gives for a number: the default image for a negative or past-the-end number
   // or an empty entry. Records keep the number only, so a map change leaves nothing dangling.
   ImageFacts (*image)(int number) = nullptr;
+  // The map's game clock in milliseconds; 0 while no map is there.
+  std::uint32_t (*gameTime)() = nullptr;
 };
 inline WorldHooks worldHooks;
 
 // The image of that number by the map's rule; the default image while no map is there.
 inline ImageFacts imageFacts(int number) { return worldHooks.image ? worldHooks.image(number) : ImageFacts{}; }
+inline std::uint32_t gameTime() { return worldHooks.gameTime ? worldHooks.gameTime() : 0; }
 
 } // namespace equipment

@@ -7,6 +7,8 @@
 #include "equipment/game_item.h"
 #include "equipment/storage.h"
 #include "equipment/timed_values.h"
+#include "equipment/weapon.h"
+#include "equipment/weapon_template.h"
 #include "script/script.h"
 #include "support/log_capture.h"
 #include "support/function_index.h"
@@ -86,6 +88,26 @@ TEST_F(GameItemEvents, LifeOfAnItemCallsItsKindsFunctions) {
   EXPECT_EQ(names(), (std::vector<std::string>{"gameitem_boots_LOAD", "gameitem_boots_SAVE"}));
 }
 
+TEST_F(GameItemEvents, WeaponsAndWeaponTemplatesCallTheirKindsFunctions) {
+  script.functions = {"gameitem_weapon_LOAD", "gameitem_template_weapon_LOAD"};
+  struct Row {
+    std::shared_ptr<equipment::BaseEquipment> record;
+    const char *function;
+    int category;
+    const char *name;
+  } rows[] = {{made<equipment::Weapon>(1, 39, "rifle"), "gameitem_weapon_LOAD", 39, "rifle"},
+              {made<equipment::WeaponTemplate>(201, 40, "rifle_t"), "gameitem_template_weapon_LOAD", 40, "rifle_t"}};
+  for (const Row &r : rows) {
+    script.calls.clear();
+    equipment::GameItem item(r.record, 2);
+    ASSERT_EQ(script.calls.size(), 1u) << r.function;
+    EXPECT_EQ(script.calls[0].name, r.function);
+    EXPECT_EQ(script.calls[0].category, r.category) << r.function;
+    EXPECT_EQ(script.calls[0].hash, int(equipment::nameHash(STRING(r.name)))) << r.function;
+    EXPECT_EQ(script.calls[0].slot, 2) << r.function;
+  }
+}
+
 TEST_F(GameItemEvents, MissingFunctionsAreReportedAndSkipped) {
   script.functions = {"gameitem_boots_LOAD"};
   { equipment::GameItem item(record, 1); }
@@ -112,16 +134,19 @@ TEST_F(GameItemEvents, MissingFunctionsAreReportedAndSkipped) {
 }
 
 TEST_F(GameItemEvents, TimedValuesDeadlinesAndApplying) {
+  static std::uint32_t clock = 10000;
+  equipment::worldHooks.gameTime = [] { return clock; };
   equipment::TimedValues values;
-  EXPECT_TRUE(values.set(7, 500.0f, -1, false, 10000));
-  EXPECT_TRUE(values.set(3, 50.0f, 500, true, 10000));
+  EXPECT_TRUE(values.set(7, -1, false, 500.0f));
+  EXPECT_TRUE(values.set(3, 500, true, 50.0f));
   ASSERT_NE(values.find(3), nullptr);
-  EXPECT_EQ(values.find(3)->deadline, 10500);
-  EXPECT_EQ(values.find(7)->deadline, -1);
+  EXPECT_EQ(values.find(3)->deadline, 10500) << "the game time plus the duration";
+  EXPECT_EQ(values.find(7)->deadline, -1) << "a negative duration is the deadline itself";
   EXPECT_FLOAT_EQ(values.apply(2.0f), 2.0f * 0.5f + 0.5f) << "key order: the multiplier first";
-  EXPECT_TRUE(values.set(3, 20.0f, 0, false, 10000)) << "a key set again is replaced";
+  EXPECT_FALSE(values.set(3, 0, false, 20.0f)) << "a key set again is replaced";
   EXPECT_EQ(values.find(3)->deadline, 10000);
   EXPECT_FALSE(values.find(3)->multiplicative);
+  EXPECT_FLOAT_EQ(values.find(3)->value, 20.0f);
   values.removeExpired(9999);
   EXPECT_NE(values.find(3), nullptr);
   values.removeExpired(10000);
@@ -129,6 +154,9 @@ TEST_F(GameItemEvents, TimedValuesDeadlinesAndApplying) {
   EXPECT_NE(values.find(7), nullptr) << "a negative deadline never lapses";
   EXPECT_TRUE(values.remove(7));
   EXPECT_FALSE(values.remove(7));
+  equipment::worldHooks.gameTime = nullptr;
+  EXPECT_TRUE(values.set(4, 250, false, 1.0f));
+  EXPECT_EQ(values.find(4)->deadline, 250) << "without a map the game clock stands at 0";
 }
 
 } // namespace

@@ -1,16 +1,80 @@
-// libFuzzer target: any bytes as a run of the script's record commands (199-202, 211) on a fresh
-// storage; every command's operands reach the record base, the storage and the queries unchecked.
+// libFuzzer target: any bytes as a run of the script's record commands (199-202, 211) and of a unit's
+// game items on a fresh storage; every command's operands reach the record base, the record classes
+// (copy keys included), the storage and the queries unchecked.
 // Texts are record names and, for state controls, the names of settings keys.
 #include <cstddef>
 #include <cstdint>
+#include <array>
 #include <cstdlib>
+#include <memory>
 
 #include "core/log.h"
+#include "equipment/game_item.h"
+#include "equipment/guarded_index.h"
 #include "equipment/kind_table.h"
 #include "equipment/script_access.h"
 #include "equipment/storage.h"
 #include "fuzz/fuzz_equipment_commands.h"
 #include "fuzz/fuzz_settings_support.h"
+#include "script/script.h"
+
+namespace {
+
+// A level script with every function of an even-length name; each call must carry the held record's
+// category and name hash.
+class EventScript : public SCRIPT {
+public:
+  int getFunctionIndex(const STRING &name, bool) const override { return name.length() % 2 == 0 ? 0 : -1; }
+  int callFunction(int, const script::StackObject &category, const script::StackObject &hash,
+                   const script::StackObject &slot, script::StackObject *) override {
+    if (!expected || category.value != expected->category() || hash.value != int(expected->hash()) || slot.value < 0 ||
+        slot.value >= fuzz_equipment::HeldItems)
+      std::abort();
+    return 0;
+  }
+  const equipment::BaseEquipment *expected = nullptr;
+};
+
+EventScript *levelScript = nullptr;
+
+// The keys that size a record's lists: the level count, the row table and the two further lists.
+bool isSizeKey(int key) { return key == 11 || key == 277 || key == 369 || key == 371; }
+
+using HeldItems = std::array<std::shared_ptr<equipment::GameItem>, fuzz_equipment::HeldItems>;
+
+// Lets the item go: its last events carry its own record.
+void release(std::shared_ptr<equipment::GameItem> &item) {
+  if (item)
+    levelScript->expected = item->record.get();
+  item.reset();
+}
+
+// One step of a unit's items: taking up the current record, selecting, unselecting or dropping.
+void itemStep(HeldItems &held, int step, int slot, const equipment::Storage &storage) {
+  std::shared_ptr<equipment::GameItem> &item = held[std::size_t(slot)];
+  if (step == fuzz_equipment::TakeUp || step == fuzz_equipment::Drop) {
+    if (item && step == fuzz_equipment::Drop) {
+      levelScript->expected = item->record.get();
+      item->destroy();
+    }
+    release(item);
+    if (step == fuzz_equipment::TakeUp) {
+      levelScript->expected = storage.getCurrentItem().get();
+      item = std::make_shared<equipment::GameItem>(storage.getCurrentItem(), slot);
+    }
+    return;
+  }
+  if (!item)
+    return;
+  levelScript->expected = item->record.get();
+  item->selected = step == fuzz_equipment::Select;
+  if (item->selected)
+    item->select();
+  else
+    item->unselect();
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   static const bool quiet = (core::Logger::setDefaultLevel(core::LOG_NONE), true);
@@ -19,10 +83,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     return 0;
   // State controls keep their counters under names from the input, in a store of this input's own.
   const auto settings = fuzz::memoryStore();
+  static EventScript script;
+  levelScript = &script;
+  equipment::worldHooks.levelScript = [] { return static_cast<SCRIPT *>(levelScript); };
   equipment::Storage storage;
+  HeldItems held;
+  int sizeBudget = 1 << 18;
   fuzz_equipment::Reader in(data, size);
   while (!in.done()) {
-    switch (in.byte() % 5) {
+    switch (in.byte() % fuzz_equipment::CommandCount) {
     case fuzz_equipment::Insert: {
       const int kind = in.integer();
       const int category = in.integer();
@@ -33,7 +102,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
       const int key = in.integer();
       const int fieldVal1 = in.integer();
       const int fieldVal2 = in.integer();
-      storage.setCurrentItemField(key, fieldVal1, fieldVal2, STRING(in.name().c_str()));
+      const STRING text(in.name().c_str());
+      if (isSizeKey(key) && fieldVal1 > 0 && fieldVal1 <= equipment::MaxListLength) {
+        // Every record may grow its lists to the longest length; the run's total is bounded so that
+        // a few hundred records of that size are not mistaken for a fault.
+        if (sizeBudget < fieldVal1)
+          break;
+        sizeBudget -= fieldVal1;
+      }
+      storage.setCurrentItemField(key, fieldVal1, fieldVal2, text);
       break;
     }
     case fuzz_equipment::FieldByName: {
@@ -54,6 +131,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         equipment::getItemField(key, category, index, num);
       break;
     }
+    case fuzz_equipment::GameItemStep: {
+      const int step = in.byte() % 4;
+      itemStep(held, step, in.byte() % fuzz_equipment::HeldItems, storage);
+      break;
+    }
     default: {
       const int operation = in.integer();
       const int category = in.integer();
@@ -63,6 +145,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     }
   }
+  for (std::shared_ptr<equipment::GameItem> &item : held)
+    release(item);
   // Every record is where its place says, under the kind it was made for.
   for (int category = 0; category < equipment::CategoryCount; ++category)
     for (const auto &record : storage.records(category))

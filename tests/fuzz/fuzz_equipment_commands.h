@@ -1,6 +1,7 @@
 // The equipment fuzz target's input: a run of record commands as the level script gives them.
-// Each command is one byte (its number modulo 5 picks 199, 200, 201, 202 or 211) followed by its
-// operands; an integer is one byte (0..239 read as byte - 8) or 0xF0 and four bytes little-endian;
+// Each command is one byte (its number modulo CommandCount picks 199, 200, 201, 202, 211 or a game
+// item's step: a unit taking up the current record, selecting, unselecting or dropping an item)
+// followed by its operands; an integer is one byte (0..239 read as byte - 8) or 0xF0 and four bytes little-endian;
 // a name is a length byte (modulo 8) and that many bytes.
 #pragma once
 
@@ -11,7 +12,18 @@
 
 namespace fuzz_equipment {
 
-enum Command : std::uint8_t { Insert = 0, SetField = 1, FieldByName = 2, FieldByPlace = 3, ItemIndex = 4 };
+enum Command : std::uint8_t {
+  Insert = 0,
+  SetField = 1,
+  FieldByName = 2,
+  FieldByPlace = 3,
+  ItemIndex = 4,
+  GameItemStep = 5,
+  CommandCount
+};
+// The game-item steps (operand modulo 4), on the item in holder `slot` modulo HeldItems.
+enum ItemStep : std::uint8_t { TakeUp = 0, Select = 1, Unselect = 2, Drop = 3 };
+constexpr int HeldItems = 4;
 
 class Reader {
 public:
@@ -45,6 +57,10 @@ class Writer {
 public:
   Writer &command(Command c) {
     bytes.push_back(c);
+    return *this;
+  }
+  Writer &byte(std::uint8_t b) {
+    bytes.push_back(b);
     return *this;
   }
   Writer &integer(int v) {

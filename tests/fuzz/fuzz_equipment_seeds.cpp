@@ -216,10 +216,47 @@ bool writeSeeds(const std::string &folder) {
   lists.command(fuzz_equipment::SetField).integer(101).integer(2).integer(5).name("");
   lists.command(fuzz_equipment::SetField).integer(51).integer(-3).integer(0).name("");
   lists.command(fuzz_equipment::FieldByPlace).integer(52).integer(8).integer(0).integer(1);
+  Writer weapons;
+  auto field = [&weapons](int key, int v1, int v2) {
+    weapons.command(fuzz_equipment::SetField).integer(key).integer(v1).integer(v2).name("");
+  };
+  weapons.command(fuzz_equipment::Insert).integer(201).integer(39).name("t");
+  field(11, 2, 0);
+  field(12, 1, 5);
+  field(21, 2, 1);
+  field(277, 2, 0);
+  field(278, 1, 20);
+  field(315, 1, 7);
+  field(258, 1, 1);
+  field(588, 9, 0);
+  weapons.command(fuzz_equipment::Insert).integer(201).integer(39).name("u");
+  field(219, 0, 0);
+  field(219, 5, 0);
+  weapons.command(fuzz_equipment::Insert).integer(2).integer(39).name("a");
+  weapons.command(fuzz_equipment::Insert).integer(1).integer(40).name("w");
+  field(294, 39, 0);
+  field(294, 39, 2);
+  field(294, 85, 0);
+  field(607, 70000, 0);
+  weapons.command(fuzz_equipment::FieldByPlace).integer(94).integer(40).integer(0).integer(1);
+  weapons.command(fuzz_equipment::FieldByName).integer(283).integer(201).name("u").integer(20);
+  weapons.command(fuzz_equipment::FieldByName).integer(48).integer(1).name("").integer(12);
+  Writer items;
+  items.command(fuzz_equipment::Insert).integer(1).integer(39).name("gun");
+  items.command(fuzz_equipment::GameItemStep).byte(fuzz_equipment::TakeUp).byte(2);
+  items.command(fuzz_equipment::GameItemStep).byte(fuzz_equipment::Select).byte(2);
+  items.command(fuzz_equipment::Insert).integer(201).integer(40).name("gun_t");
+  items.command(fuzz_equipment::GameItemStep).byte(fuzz_equipment::TakeUp).byte(1);
+  items.command(fuzz_equipment::GameItemStep).byte(fuzz_equipment::Unselect).byte(2);
+  items.command(fuzz_equipment::GameItemStep).byte(fuzz_equipment::Drop).byte(1);
+  items.command(fuzz_equipment::ItemIndex).integer(3).integer(84).integer(2).name("");
+  items.command(fuzz_equipment::GameItemStep).byte(fuzz_equipment::TakeUp).byte(3);
   return save(folder + "/levels", levels) &&
          save(folder + "/places", places) &&
          save(folder + "/sizes", sizes) &&
          save(folder + "/rewards", rewards) &&
          save(folder + "/counters", counters) &&
-         save(folder + "/lists", lists);
+         save(folder + "/lists", lists) &&
+         save(folder + "/weapons", weapons) &&
+         save(folder + "/items", items);
 }

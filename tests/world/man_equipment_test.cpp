@@ -49,6 +49,44 @@ TEST_F(ManEquipment, WeaponGoesToTheHandOfItsSlot) {
   }
 }
 
+// A character whose body image depends on the weapon's pose: `poseBody` for pose 3, else `body`.
+class PoseCharacter : public equipment::BaseEquipment {
+public:
+  inline static int body = 0, poseBody = 0, man = 0;
+
+protected:
+  int getField_impl(int key, int num) const override {
+    if (key == 57)
+      return num == 3 ? poseBody : body;
+    return key == 58 ? man : -1;
+  }
+};
+
+TEST_F(ManEquipment, AWeaponRecordGivesImagePoseAndWeaponNumber) {
+  PoseCharacter::body = BodyVid;
+  PoseCharacter::poseBody = OtherBodyVid;
+  PoseCharacter::man = ManVid;
+  store.insert<PoseCharacter>(17, 13, STRING("hero"));
+  // The weapon sprite is made with WeaponVid; the record shows another image on it.
+  const int weapon = record(1, 39, {{23, ArmorVid}, {30, 3}, {109, 6}});
+  ASSERT_EQ(store.getItem(39, weapon)->getTypeName(), "weapon");
+  script->functions = {"gameitem_weapon_LOAD", "character_WEAPON_CRITICAL_HIT"};
+  MAN *m = makeMan();
+  ASSERT_TRUE(equip(m, 17, 13, 0, 0));
+  ASSERT_TRUE(equip(m, 1, 39, weapon, 2));
+  EXPECT_EQ(m->upperBody()->link->vidNumber(), ArmorVid) << "key 23 on the weapon sprite";
+  EXPECT_EQ(m->upperBody()->vidNumber(), OtherBodyVid) << "the body image of pose 3";
+  EXPECT_EQ(m->upperBody()->rpgParameters->weaponDamageType, 6) << "key 109";
+  ASSERT_EQ(script->calls.size(), 2u);
+  EXPECT_EQ(script->calls[0].name, "gameitem_weapon_LOAD");
+  EXPECT_EQ(script->calls[0].first, 39);
+  EXPECT_EQ(script->calls[0].second, store.getItem(39, weapon)->hash());
+  EXPECT_EQ(script->calls[0].third, 2);
+  EXPECT_EQ(script->calls[1].name, "character_WEAPON_CRITICAL_HIT");
+  EXPECT_EQ(script->calls[1].third, 6) << "key 109 goes to the critical-hit function";
+  delete m;
+}
+
 TEST_F(ManEquipment, AmmunitionFollowsTheWeaponSlots) {
   const int weapon = record(1, 39, {{23, WeaponVid}});
   MAN *m = makeMan();

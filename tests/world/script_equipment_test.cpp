@@ -75,10 +75,10 @@ TEST_F(EquipmentBuiltins, QuestKeysAndTexts) {
 
 TEST_F(EquipmentBuiltins, RecordStringsOfQuestStepsAndDialogs) {
   rpg::Processor rules;
-  equipment::insertEquipment(1, 49, "quest_3_step_2");
+  equipment::insertEquipment(119, 49, "quest_3_step_2");
   store.setCurrentItemField(327, 0, 0, "Find the key");
   store.setCurrentItemField(9, 0, 0, "");
-  equipment::insertEquipment(1, 51, "line");
+  equipment::insertEquipment(121, 51, "line");
   store.setCurrentItemField(334, 0, 0, "Hello there");
   store.setCurrentItemField(507, 0, 0, "Bye");
   quest(2, 3, 2);
@@ -160,9 +160,11 @@ TEST_F(EquipmentBuiltins, ItemFieldsByModeAndKey) {
 TEST_F(EquipmentBuiltins, SetItemFieldKey9ArmsANewRecordAndTouchesNone) {
   equipment::insertEquipment(1, 3, "sword");
   const auto before = store.getCurrentItem();
+  const int unwritten = before->getField(9, 0);
   run(id::SetItemField, {1, 9, 5, 6, "x"});
   EXPECT_TRUE(store.isCreateNewItem());
-  EXPECT_EQ(before->getField(9, 0), 0) << "key 9 is never written to a record";
+  EXPECT_EQ(before->getField(9, 0), unwritten) << "key 9 is never written to a record";
+  EXPECT_FALSE(log.has("set for fieldKey = 9 ")) << "nor offered to one";
   EXPECT_EQ(store.getCurrentItem(), before);
   equipment::insertEquipment(1, 3, "sword");
   EXPECT_EQ(store.count(3), 2) << "the armed flag makes a second record of the name";
