@@ -4,8 +4,12 @@
 
 #include <array>
 
+#include "equipment/quest.h"
+#include "equipment/quest_pool.h"
+#include "equipment/skill.h"
 #include "equipment/slot.h"
 #include "equipment/storage.h"
+#include "equipment/task.h"
 #include "equipment/untyped_record.h"
 
 namespace equipment {
@@ -39,7 +43,7 @@ const std::vector<KindRow> &kindRows() {
       {{18}, "unique", Untyped},
       {{19}, "timer", Untyped},
       {{20}, "daily_bonus", Untyped},
-      {{22}, "skill", Untyped},
+      {{22}, "skill", &insertAs<Skill>},
       {{26}, "supplies_box", Untyped},
       {{27}, "boots", Untyped},
       {{28}, "helm", Untyped},
@@ -48,7 +52,7 @@ const std::vector<KindRow> &kindRows() {
       {{38, 39}, "tower_defence_mission", Untyped},
       {{40}, "lobby", Untyped},
       {{101}, "global_map", Untyped},
-      {{102}, "skill_tree", Untyped},
+      {{102}, "skill_tree", &insertAs<SkillTree>},
       {{103}, "wave", Untyped},
       {{104}, "enemy_path", Untyped},
       {{105}, "sub_wave", Untyped},
@@ -61,15 +65,15 @@ const std::vector<KindRow> &kindRows() {
       {{114}, "super_ability", Untyped},
       {{116}, "ammunition", Untyped},
       {{117}, "head", Untyped},
-      {{119}, "quest", Untyped},
-      {{120}, "dialog", Untyped},
-      {{121}, "sentence", Untyped},
+      {{119}, "quest", &insertAs<Quest>},
+      {{120}, "dialog", &insertAs<Dialog>},
+      {{121}, "sentence", &insertAs<Sentence>},
       {{122}, "tors", Untyped},
       {{124}, "second_hand", Untyped},
-      {{126}, "task", Untyped},
-      {{127}, "story_task", Untyped},
-      {{128}, "quest_pool", Untyped},
-      {{129}, "npc_story", Untyped},
+      {{126}, "task", &insertAs<Task>},
+      {{127}, "story_task", &insertAs<StoryTask>},
+      {{128}, "quest_pool", &insertAs<QuestPool>},
+      {{129}, "npc_story", &insertAs<NPCStory>},
       {{130}, "card", Untyped},
       {{132}, "rune", Untyped},
       {{133}, "reward", Untyped},

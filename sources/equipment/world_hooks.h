@@ -1,7 +1,13 @@
 // What records and game items ask of the world, which sits above this unit; the map fills it.
 #pragma once
 
+#include <memory>
+#include <optional>
+
+#include "core/weak_holder.h"
+
 class SCRIPT;
+class SPRITE;
 
 namespace equipment {
 
@@ -18,6 +24,10 @@ struct WorldHooks {
   // The image the map gives for a number: the default image for a negative or past-the-end number
   // or an empty entry. Records keep the number only, so a map change leaves nothing dangling.
   ImageFacts (*image)(int number) = nullptr;
+  // The weak holder of the local player's hero; empty while the map has no player 0 or no hero.
+  std::shared_ptr<core::WeakHolder<SPRITE>> (*localHero)() = nullptr;
+  // The number of the sprite's image; none when the sprite has no image.
+  std::optional<int> (*spriteImage)(const SPRITE *sprite) = nullptr;
 };
 inline WorldHooks worldHooks;
 
