@@ -16,8 +16,8 @@ constexpr int CommandCount = 6;
 
 // The quest command's operations (a byte picks one modulo the count); 115 queues a dialog for a
 // speaker of the target's own, 116 takes that speaker away.
-constexpr int QuestOperations[] = {1,   2,   3,   4,   5,   6,   7,   8,   9,   100, 101, 102,
-                                   103, 104, 105, 106, 107, 108, 200, 201, 115, 116};
+constexpr int QuestOperations[] = {1,   2,   3,   4,   5,   6,   7,   8,   9,   100, 101,
+                                   102, 103, 104, 105, 106, 107, 108, 200, 201, 115, 116};
 constexpr int QuestOperationCount = int(sizeof(QuestOperations) / sizeof(QuestOperations[0]));
 
 class Reader {
