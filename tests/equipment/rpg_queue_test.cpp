@@ -152,6 +152,14 @@ TEST_F(Queue, ProcessorLookupsKeepTheCurrentRecord) {
   EXPECT_EQ(store.getCurrentItem(), current);
 }
 
+TEST_F(Queue, TheSentenceLogNamesTheSpeakersImage) {
+  rules.queueDialog(speaker(2), dialog(1, {1}));
+  EXPECT_EQ(log.count("rpg::Processor::execSentence"), 0) << "a speaker without an image";
+  equipment::worldHooks.spriteImage = [](const SPRITE *) -> std::optional<int> { return 7; };
+  rules.queueDialog(speaker(2), dialog(2, {1}));
+  EXPECT_TRUE(log.has("rpg::Processor::execSentence for Unit.nVid = 7,  sentenceIndex = 1", core::LOG_INFO));
+}
+
 TEST_F(Queue, PlayerDialogsAreSpokenByTheHero) {
   const int index = dialog(1, {0});
   hero->sprite = nullptr;
