@@ -68,6 +68,17 @@ MAP::MAP(GRAPH *renderer) {
   };
   // Timed values of men count their deadlines in game time.
   equipment::worldHooks.gameTime = [] { return MAP::gameClock; };
+  // Quest dialogs are spoken by the local player's hero.
+  equipment::worldHooks.localHero = []() -> std::shared_ptr<core::WeakHolder<SPRITE>> {
+    MAP *const map = MAP::instancePtr();
+    SPRITE *const hero = map ? map->localHero() : nullptr;
+    return hero ? hero->getWeakHolder() : nullptr;
+  };
+  equipment::worldHooks.spriteImage = [](const SPRITE *sprite) -> std::optional<int> {
+    if (sprite && sprite->vid)
+      return sprite->vid->nVid;
+    return std::nullopt;
+  };
 
   std::random_device device;
   randomGenerator.state = std::uint64_t(device() | 3u);

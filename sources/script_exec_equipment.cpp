@@ -1,8 +1,10 @@
 // Built-ins that define and read equipment records and drive quests and dialogs.
 #include "core/log.h"
 #include "equipment/kind_table.h"
+#include "equipment/quest.h"
 #include "equipment/script_access.h"
 #include "equipment/storage.h"
+#include "equipment/task.h"
 #include "map.h"
 #include "rpg/processor.h"
 #include "script/script.h"
@@ -12,14 +14,13 @@
 namespace script_exec::equipment_records {
 namespace {
 
-constexpr int DialogStrings = 51;
+constexpr int SentenceRecords = 51;
 
-// A dialog line, read without moving the storage's current record.
-STRING recordString(int category, int index, int key) {
-  const ::equipment::Storage *storage = ::equipment::Storage::instancePtr();
-  if (!storage || index < 0 || index >= storage->count(category))
-    return STRING();
-  return storage->records(category)[std::size_t(index)]->getStringField(key, 0);
+// A sentence's text; the sentence (or nothing) becomes the storage's current record.
+STRING sentenceString(int index, int key) {
+  ::equipment::Storage *storage = ::equipment::Storage::instancePtr();
+  const auto record = storage ? storage->getItem(SentenceRecords, index) : nullptr;
+  return record ? record->getStringField(key, 0) : STRING();
 }
 
 } // namespace
@@ -67,7 +68,7 @@ void getItemField(MAP &, SCRIPT &script) {
     script.pushInt(::equipment::getItemField(key, category, index, num));
 }
 
-void questCommand(MAP &map, SCRIPT &script) {
+void questCommand(MAP &, SCRIPT &script) {
   const STRING text = script.popString();
   script.popInt();
   const int status = script.popInt();
@@ -81,6 +82,9 @@ void questCommand(MAP &map, SCRIPT &script) {
   case 1: script.pushString(::equipment::Quest::makeStepKey(quest, step)); break;
   case 2: {
     const auto record = rules->getQuestRecord(quest, step);
+    // The script's own look-up: the step (or nothing) becomes the current record.
+    if (::equipment::Storage *storage = ::equipment::Storage::instancePtr())
+      storage->setCurrentItem(record);
     script.pushString(record ? record->getStringField(327, 0) : STRING());
     break;
   }
@@ -96,14 +100,10 @@ void questCommand(MAP &map, SCRIPT &script) {
   case 9: rules->resetQuest(quest); break;
   case 100: script.pushString(::equipment::Dialog::makeKey(quest)); break;
   case 101: script.pushString(::equipment::Sentence::makeKey(text, quest)); break;
-  case 102: script.pushString(recordString(DialogStrings, quest, 334)); break;
-  case 108: script.pushString(recordString(DialogStrings, quest, 507)); break;
+  case 102: script.pushString(sentenceString(quest, 334)); break;
+  case 108: script.pushString(sentenceString(quest, 507)); break;
   case 103: rules->nextSentence(); break;
-  case 104: {
-    SPRITE *hero = map.localHero();
-    rules->queuePlayerDialog(quest, hero ? hero->getWeakHolder() : nullptr);
-    break;
-  }
+  case 104: rules->queuePlayerDialog(quest); break;
   case 105: script.pushInt(rules->getQueuedSentenceCount()); break;
   case 106: rules->eraseAllSentences(); break;
   case 107: rules->flushQueueExecution(); break;

@@ -7,6 +7,7 @@
 #include "core/pointer_storage.h"
 #include "core/stream.h"
 #include "core/type_id.h"
+#include "equipment/quest.h"
 #include "equipment/storage.h"
 #include "map.h"
 #include "path_finder.h"
@@ -78,7 +79,7 @@ int UNIT::Action(int cmd, int p1, int p2, int p3) {
   case 93: return addAmmunition(std::int64_t(p1) * 64);
   case 114: {
     const rpg::Processor *rules = rpg::Processor::instancePtr();
-    return rules && rules->hasSentenceFor(this) ? 1 : 0;
+    return rules && rules->hasQueuedSentence(this) ? 1 : 0;
   }
   case 115: queueDialog(p1); return 0;
   case 117: return addAmmunition(p1);

@@ -9,13 +9,17 @@
 #include "equipment/lobby.h"
 #include "equipment/mission.h"
 #include "equipment/mix.h"
+#include "equipment/quest.h"
+#include "equipment/quest_pool.h"
 #include "equipment/reward_records.h"
 #include "equipment/roadmap_step.h"
+#include "equipment/skill.h"
 #include "equipment/slot.h"
 #include "equipment/small_records.h"
 #include "equipment/state_control.h"
 #include "equipment/storage.h"
 #include "equipment/supply_records.h"
+#include "equipment/task.h"
 #include "equipment/tower_defence_mission.h"
 #include "equipment/trade_records.h"
 #include "equipment/untyped_record.h"
@@ -54,7 +58,7 @@ const std::vector<KindRow> &kindRows() {
       {{18}, "unique", &insertAs<Unique>},
       {{19}, "timer", &insertAs<Timer>},
       {{20}, "daily_bonus", &insertAs<DailyBonus>},
-      {{22}, "skill", Untyped},
+      {{22}, "skill", &insertAs<Skill>},
       {{26}, "supplies_box", &insertAs<SupplyBox>},
       {{27}, "boots", Untyped},
       {{28}, "helm", Untyped},
@@ -63,7 +67,7 @@ const std::vector<KindRow> &kindRows() {
       {{38, 39}, "tower_defence_mission", &insertAs<TowerDefenceMission>},
       {{40}, "lobby", &insertAs<Lobby>},
       {{101}, "global_map", &insertAs<GlobalMap>},
-      {{102}, "skill_tree", Untyped},
+      {{102}, "skill_tree", &insertAs<SkillTree>},
       {{103}, "wave", &insertAs<Wave>},
       {{104}, "enemy_path", &insertAs<EnemyPath>},
       {{105}, "sub_wave", &insertAs<SubWave>},
@@ -76,15 +80,15 @@ const std::vector<KindRow> &kindRows() {
       {{114}, "super_ability", Untyped},
       {{116}, "ammunition", Untyped},
       {{117}, "head", Untyped},
-      {{119}, "quest", Untyped},
-      {{120}, "dialog", Untyped},
-      {{121}, "sentence", Untyped},
+      {{119}, "quest", &insertAs<Quest>},
+      {{120}, "dialog", &insertAs<Dialog>},
+      {{121}, "sentence", &insertAs<Sentence>},
       {{122}, "tors", Untyped},
       {{124}, "second_hand", Untyped},
-      {{126}, "task", Untyped},
-      {{127}, "story_task", Untyped},
-      {{128}, "quest_pool", Untyped},
-      {{129}, "npc_story", Untyped},
+      {{126}, "task", &insertAs<Task>},
+      {{127}, "story_task", &insertAs<StoryTask>},
+      {{128}, "quest_pool", &insertAs<QuestPool>},
+      {{129}, "npc_story", &insertAs<NPCStory>},
       {{130}, "card", &insertAs<Card>},
       {{132}, "rune", Untyped},
       {{133}, "reward", &insertAs<Reward>},

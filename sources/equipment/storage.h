@@ -14,7 +14,6 @@
 #include "core/component.h"
 #include "core/log.h"
 #include "equipment/base_equipment.h"
-#include "equipment/record_keys.h"
 
 namespace equipment {
 

@@ -2,8 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "core/weak_holder.h"
 
 class SCRIPT;
+class SPRITE;
 
 namespace equipment {
 
@@ -22,6 +27,10 @@ struct WorldHooks {
   ImageFacts (*image)(int number) = nullptr;
   // The map's game clock in milliseconds; 0 while no map is there.
   std::uint32_t (*gameTime)() = nullptr;
+  // The weak holder of the local player's hero; empty while the map has no player 0 or no hero.
+  std::shared_ptr<core::WeakHolder<SPRITE>> (*localHero)() = nullptr;
+  // The number of the sprite's image; none when the sprite has no image.
+  std::optional<int> (*spriteImage)(const SPRITE *sprite) = nullptr;
 };
 inline WorldHooks worldHooks;
 

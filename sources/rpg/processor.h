@@ -1,14 +1,16 @@
-// The role-playing rules processor: quest statuses in the settings store and the dialog queue.
+// The role-playing rules processor: quest statuses in the settings store and the execution queue of
+// quest-status changes and dialog sentences, played through the level script.
 #pragma once
 
+#include <cstdint>
 #include <deque>
-#include <map>
 #include <memory>
 #include <vector>
 
 #include "core/auto_singleton.h"
 #include "core/bytestring.h"
 #include "core/component.h"
+#include "core/enum_string.h"
 #include "core/kv_store.h"
 #include "core/weak_holder.h"
 
@@ -20,67 +22,97 @@ class BaseEquipment;
 
 namespace rpg {
 
+// The tag of the processor's script event names.
+struct dummy_ScriptFuncs_dummy_type {};
+using ScriptFunc = upal::EnumString<dummy_ScriptFuncs_dummy_type>;
+
 class Processor : public core::AutoSingleton<Processor>, public core::AbstractComponent {
 public:
-  // Kinds of queued entries.
+  using Speaker = std::shared_ptr<core::WeakHolder<SPRITE>>;
+  // Entry types.
   static constexpr int QuestStatusEntry = 1;
   static constexpr int SentenceEntry = 2;
+
+  struct QueueEntry {
+    int type = 0;
+    int mainId = 0;
+    int stepId = 0;
+    int status = 0;
+    int sentenceIndex = 0;
+    Speaker speaker;
+    // Which entry this is, so that a pass removes only what it executed.
+    std::uint64_t serial = 0;
+  };
 
   Processor();
   ~Processor() override;
 
-  // Makes a quest known (or gives it a new step count), as its records arrive.
-  void addQuest(int quest, int steps);
+  bool initialize(const core::EngineDelegate &) override { return true; }
+  bool isRequired() const override { return true; }
 
-  // 2 when the quest's current step is past the one asked for, that step's status when equal, 0
-  // before; -1 for a quest or step the processor does not know.
-  int getQuestStatus(int quest, int step);
-  // Sets the step's status and queues the change; false for an unknown quest or step, or a step
-  // older than the current one.
-  bool setQuestStatus(int quest, int step, int status);
-  // The quest step record from store category 49 under its step key; null when there is none.
-  std::shared_ptr<equipment::BaseEquipment> getQuestRecord(int quest, int step) const;
-  // Copies the sandbox status to "quest_<id>.status" unless that holds 2 or the sandbox status is 0.
-  void commitQuestStatus(int quest);
-  // Sandbox status 0, sandbox step keys removed.
-  void restartQuest(int quest);
-  // Sandbox status and step keys removed.
-  void clearSandboxQuest(int quest);
-  // Sandbox state and the persistent status removed.
-  void resetQuest(int quest);
+  // Quest status: sandbox and persisted keys of the settings store.
+  // The step record "quest_<id>_step_<step>" of category 49; empty when absent. The storage's
+  // current record stays as it was.
+  static std::shared_ptr<equipment::BaseEquipment> getQuestRecord(int mainId, int stepId);
+  static int getQuestStatus(int mainId, int stepId);
+  static void restartQuest(int mainId);
+  static void clearSandboxQuest(int mainId);
+  static void resetQuest(int mainId);
+  static void commitQuestStatus(int mainId);
+  static void removeSandboxSteps(const STRING &questKey);
+  // Checks the request and queues the change; false when the step's record or the record of the
+  // step being left is missing.
+  bool setQuestStatus(int mainId, int stepId, int status);
+  // Applies a queued change: sandbox keys, the quest's dialogs and the script event. Always true.
+  bool execQuestStatusChange(int mainId, int stepId, int status);
+  void queueStartDialog(const equipment::BaseEquipment &quest);
+  void queueDoneDialog(const equipment::BaseEquipment &quest);
+  void queueStatus3Dialog(const equipment::BaseEquipment &quest);
 
-  using Speaker = std::shared_ptr<core::WeakHolder<SPRITE>>;
-  // Queues the dialog with the speaking unit.
-  void queueDialog(Speaker speaker, int dialog);
-  // Queues the dialog (an index in store category 50) for the unit of the map's player, which the
-  // world hands in.
-  void queuePlayerDialog(int dialog, Speaker playerUnit);
-  // Executes every queued entry at once and empties the queue.
-  void flushQueueExecution();
-  void eraseAllSentences();
-  // When the head of the queue is a sentence: removes it and executes the next entry.
+  // The queue.
+  // One sentence entry per sentence of the dialog at dialogIndex of category 50, spoken by the
+  // holder's unit; starts the queue when it was empty.
+  void queueDialog(Speaker speaker, int dialogIndex);
+  // queueDialog with the local player's hero, which the map names through the world hooks.
+  void queuePlayerDialog(int dialogIndex);
+  // When the head is a sentence: removes it and runs the queue.
   void nextSentence();
-  int getQueuedSentenceCount() const;
-  // Whether a queued sentence names the sprite as its speaker.
-  bool hasSentenceFor(const SPRITE *speaker) const;
   bool isQueueEmpty() const { return queue_.empty(); }
+  int getQueuedSentenceCount() const;
+  // Whether a queued sentence has the sprite as its live speaker.
+  bool hasQueuedSentence(const SPRITE *unit) const;
+  // Removes every sentence entry; status changes keep their order and wait.
+  void eraseAllSentences();
+  // Executes every entry once, without waiting, until the queue is empty.
+  void flushQueueExecution();
+  void execQueue();
+  // Shows one sentence; true when the queue may go on.
+  bool execSentence(SPRITE *unit, int sentenceIndex);
+
+  // Script events.
+  // The index of the level script's function; -1 (logged) when it has none.
+  static int getFunc(const ScriptFunc &name);
+  void fireShowSentence(SPRITE *unit, int sentenceIndex);
+  void fireQuestStatusChanged(int mainId, int stepId, int status);
 
 private:
-  struct Entry {
-    int type = 0;
-    int first = 0;
-    int second = 0;
-    int third = 0;
-    std::shared_ptr<core::WeakHolder<SPRITE>> speaker;
-  };
+  static core::IKVStore &settings();
+  // Executes one entry; the result of its execution (false: the queue waits).
+  bool execute(const QueueEntry &entry);
+  void append(QueueEntry entry);
+  bool isExecuting(std::uint64_t serial) const;
+  // Removes the entry when it is at the head; false when it is not there any more.
+  bool removeHead(std::uint64_t serial);
+  void queueQuestDialog(const equipment::BaseEquipment &quest, int key);
 
-  core::IKVStore &store();
-  void execute(const Entry &entry);
-  bool knows(int quest, int step) const;
-
-  std::map<int, int> quests_;
-  std::deque<Entry> queue_;
-  // Where statuses go while the process has no settings store (tests, tools).
+  std::deque<QueueEntry> queue_;
+  std::uint64_t nextSerial_ = 1;
+  // Entries under execution, innermost last; a pass or flush runs only at depth 0.
+  std::vector<std::uint64_t> executing_;
+  int depth_ = 0;
+  // A run asked for while a pass or flush was under way.
+  bool rerun_ = false;
+  // Where quest keys go while the process has no settings store (tools, tests).
   std::unique_ptr<core::IKVStore> ownStore_;
 };
 

@@ -1,19 +1,10 @@
-// The equipment records store, its identity guard, and the role-playing processor's quest statuses and queue.
+// The equipment records store and its identity guard.
 #include <gtest/gtest.h>
 
-#include <list>
-#include <map>
-#include <string>
-
-#include "core/kv_store.h"
-#include "core/weak_holder.h"
 #include "equipment/kind_table.h"
 #include "equipment/script_access.h"
 #include "equipment/storage.h"
-#include "rpg/processor.h"
 #include "support/log_capture.h"
-
-class SPRITE;
 
 namespace {
 
@@ -179,105 +170,6 @@ TEST_F(Store, TheIdentityGuardPutsTheRecordAndTheCurrentRecordBack) {
   EXPECT_EQ(target->getField(42, 0), 27);
   EXPECT_EQ(target->category(), 3);
   EXPECT_EQ(target->getStringField(44, 0), "target");
-}
-
-class Quests : public ::testing::Test {
-protected:
-  test::LogCapture log{core::LOG_DEBUG};
-  equipment::Storage store;
-  rpg::Processor rules;
-};
-
-TEST_F(Quests, StatusFollowsTheCurrentStep) {
-  rules.addQuest(3, 4);
-  EXPECT_EQ(rules.getQuestStatus(3, 0), 0);
-  EXPECT_EQ(rules.getQuestStatus(3, 4), -1) << "no such step";
-  EXPECT_EQ(rules.getQuestStatus(8, 0), -1) << "no such quest";
-  ASSERT_TRUE(rules.setQuestStatus(3, 0, 1));
-  EXPECT_EQ(rules.getQuestStatus(3, 0), 1);
-  ASSERT_TRUE(rules.setQuestStatus(3, 2, 5));
-  EXPECT_EQ(rules.getQuestStatus(3, 0), 2) << "past steps read as done";
-  EXPECT_EQ(rules.getQuestStatus(3, 2), 5);
-  EXPECT_EQ(rules.getQuestStatus(3, 3), 0);
-  EXPECT_FALSE(rules.setQuestStatus(3, 1, 1));
-  EXPECT_TRUE(log.has("Fail to setQuestStatus: 3_1, because currentStepId is already higher: 2"));
-  EXPECT_TRUE(log.has("rpg::Processor::setQuestStatus mainId = 3", core::LOG_DEBUG));
-}
-
-// The settings store the processor keeps its keys in.
-class KeyStore : public core::IKVStore {
-public:
-  KeyStore() { core::setSettingsStore(this); }
-  ~KeyStore() override { core::clearSettingsStore(this); }
-  STRING getString(const STRING &key, const STRING &fallback) override {
-    const auto found = values.find(key.c_str());
-    return found == values.end() ? fallback : STRING(found->second.c_str());
-  }
-  void setString(const STRING &key, const STRING &value) override { values[key.c_str()] = value.c_str(); }
-  int getInt(const STRING &key, int fallback) override {
-    const auto found = values.find(key.c_str());
-    return found == values.end() ? fallback : std::stoi(found->second);
-  }
-  void setInt(const STRING &key, int value) override { values[key.c_str()] = std::to_string(value); }
-  void remove(const STRING &key) override { values.erase(key.c_str()); }
-  std::shared_ptr<std::list<std::pair<STRING, int>>> keysByPrefix(const STRING &) override { return nullptr; }
-  std::map<std::string, std::string> values;
-};
-
-TEST_F(Quests, KeysOfCommitRestartClearAndReset) {
-  KeyStore keys;
-  rules.addQuest(1, 3);
-  using Values = std::map<std::string, std::string>;
-  rules.setQuestStatus(1, 0, 0);
-  rules.commitQuestStatus(1);
-  EXPECT_EQ(keys.values, (Values{{"temp.sandbox.quest_1.status", "0"}})) << "status 0 is not committed";
-  rules.setQuestStatus(1, 0, 1);
-  rules.commitQuestStatus(1);
-  EXPECT_EQ(keys.values["quest_1.status"], "1");
-  rules.setQuestStatus(1, 2, 4);
-  EXPECT_EQ(keys.values["temp.sandbox.quest_1.current.step"], "2");
-  EXPECT_EQ(keys.values["temp.sandbox.quest_1.step.status"], "4");
-  keys.values["quest_1.status"] = "2";
-  rules.commitQuestStatus(1);
-  EXPECT_EQ(keys.values["quest_1.status"], "2") << "a completed quest stays completed";
-  rules.restartQuest(1);
-  EXPECT_EQ(keys.values, (Values{{"temp.sandbox.quest_1.status", "0"}, {"quest_1.status", "2"}}));
-  EXPECT_TRUE(rules.setQuestStatus(1, 1, 3)) << "a restarted quest takes any step again";
-  rules.clearSandboxQuest(1);
-  EXPECT_EQ(keys.values, (Values{{"quest_1.status", "2"}}));
-  rules.setQuestStatus(1, 0, 1);
-  rules.resetQuest(1);
-  EXPECT_TRUE(keys.values.empty());
-}
-
-TEST_F(Quests, QueueOfStatusChangesAndSentences) {
-  rules.addQuest(1, 2);
-  auto speaker = std::make_shared<core::WeakHolder<SPRITE>>();
-  speaker->sprite = reinterpret_cast<SPRITE *>(&log);
-  EXPECT_TRUE(rules.isQueueEmpty());
-  rules.queueDialog(speaker, 4);
-  rules.setQuestStatus(1, 0, 1);
-  rules.queueDialog(speaker, 5);
-  rules.queueDialog(speaker, 6);
-  EXPECT_EQ(rules.getQueuedSentenceCount(), 3);
-  rules.nextSentence();
-  EXPECT_EQ(rules.getQueuedSentenceCount(), 2) << "the head goes, the status change runs, 5 is said";
-  rules.nextSentence();
-  EXPECT_EQ(rules.getQueuedSentenceCount(), 1);
-  rules.setQuestStatus(1, 1, 1);
-  rules.eraseAllSentences();
-  EXPECT_EQ(rules.getQueuedSentenceCount(), 0);
-  EXPECT_FALSE(rules.isQueueEmpty()) << "status changes stay";
-  rules.flushQueueExecution();
-  EXPECT_TRUE(rules.isQueueEmpty());
-  EXPECT_TRUE(log.has("rpg::Processor::flushQueueExecution size = 1"));
-  rules.queuePlayerDialog(0, speaker);
-  EXPECT_TRUE(rules.isQueueEmpty()) << "no dialog record 0";
-  equipment::insertEquipment(1, 50, STRING("dialog_0"));
-  rules.queuePlayerDialog(0, nullptr);
-  EXPECT_TRUE(rules.isQueueEmpty()) << "no player unit";
-  rules.queuePlayerDialog(0, speaker);
-  EXPECT_EQ(rules.getQueuedSentenceCount(), 1);
 }
 
 } // namespace

@@ -1,7 +1,8 @@
-// libFuzzer target: any bytes as a run of the script's record commands (199-202, 211) and of a unit's
-// game items on a fresh storage; every command's operands reach the record base, the record classes
-// (copy keys included), the storage and the queries unchecked.
-// Texts are record names and, for state controls, the names of settings keys.
+// libFuzzer target: any bytes as a run of the script's record commands (199-202, 211), quest
+// commands (208) and a unit's game items on a fresh storage and RPG processor; every command's
+// operands reach the record base, the record classes (copy keys included), the storage, the queries
+// and the processor unchecked. Texts are record names and, for state controls, the names of settings
+// keys.
 #include <cstddef>
 #include <cstdint>
 #include <array>
@@ -14,9 +15,13 @@
 #include "equipment/kind_table.h"
 #include "equipment/script_access.h"
 #include "equipment/storage.h"
+#include "equipment/quest.h"
+#include "equipment/task.h"
+#include "equipment/world_hooks.h"
 #include "fuzz/fuzz_equipment_commands.h"
 #include "fuzz/fuzz_settings_support.h"
 #include "script/script.h"
+#include "rpg/processor.h"
 
 namespace {
 
@@ -74,6 +79,52 @@ void itemStep(HeldItems &held, int step, int slot, const equipment::Storage &sto
     item->unselect();
 }
 
+// The speakers: a hero and a unit, at addresses that are never read.
+int heroCell = 0;
+int unitCell = 0;
+std::shared_ptr<core::WeakHolder<SPRITE>> hero;
+
+void questCommand(rpg::Processor &rules, fuzz_equipment::Reader &in,
+                  const std::shared_ptr<core::WeakHolder<SPRITE>> &unit) {
+  const int operation = fuzz_equipment::QuestOperations[in.byte() % fuzz_equipment::QuestOperationCount];
+  const int a = in.integer();
+  const int b = in.integer();
+  const int c = in.integer();
+  const STRING text(in.name().c_str());
+  equipment::Storage &storage = *equipment::Storage::instancePtr();
+  switch (operation) {
+  case 1: equipment::Quest::makeStepKey(a, b); break;
+  case 2: storage.setCurrentItem(rpg::Processor::getQuestRecord(a, b)); break;
+  case 3: rpg::Processor::restartQuest(a); break;
+  case 4: rpg::Processor::commitQuestStatus(a); break;
+  case 5: rpg::Processor::clearSandboxQuest(a); break;
+  case 6: rpg::Processor::getQuestStatus(a, b); break;
+  case 7: rules.setQuestStatus(a, b, c); break;
+  case 8: rules.isQueueEmpty(); break;
+  case 9: rpg::Processor::resetQuest(a); break;
+  case 100: equipment::Dialog::makeKey(a); break;
+  case 101: equipment::Sentence::makeKey(text, a); break;
+  case 102:
+  case 108:
+    if (const auto record = storage.getItem(51, a))
+      record->getStringField(operation == 102 ? 334 : 507, 0);
+    break;
+  case 103: rules.nextSentence(); break;
+  case 104: rules.queuePlayerDialog(a); break;
+  case 105: rules.getQueuedSentenceCount(); break;
+  case 106: rules.eraseAllSentences(); break;
+  case 107:
+    rules.flushQueueExecution();
+    if (!rules.isQueueEmpty())
+      std::abort();
+    break;
+  case 200: equipment::Task::makeKey(a); break;
+  case 201: equipment::StoryTask::makeScriptName(a, b, text); break;
+  case 115: rules.queueDialog(unit, a); break;
+  default: unit->sprite = nullptr; break;
+  }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -89,6 +140,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   equipment::Storage storage;
   HeldItems held;
   int sizeBudget = 1 << 18;
+  rpg::Processor rules;
+  hero = std::make_shared<core::WeakHolder<SPRITE>>();
+  hero->sprite = reinterpret_cast<SPRITE *>(&heroCell);
+  auto unit = std::make_shared<core::WeakHolder<SPRITE>>();
+  unit->sprite = reinterpret_cast<SPRITE *>(&unitCell);
+  equipment::worldHooks.localHero = [] { return hero; };
   fuzz_equipment::Reader in(data, size);
   while (!in.done()) {
     switch (in.byte() % fuzz_equipment::CommandCount) {
@@ -136,6 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
       itemStep(held, step, in.byte() % fuzz_equipment::HeldItems, storage);
       break;
     }
+    case fuzz_equipment::Quest: questCommand(rules, in, unit); break;
     default: {
       const int operation = in.integer();
       const int category = in.integer();

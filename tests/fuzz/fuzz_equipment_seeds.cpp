@@ -1,4 +1,5 @@
 // Writes the seed files of the equipment fuzz target into the folder given as argument.
+#include <cstdint>
 #include <fstream>
 #include <string>
 
@@ -138,9 +139,17 @@ bool writeMissionSeeds(const std::string &folder) {
   field(lobby, 64, 1);
   read(lobby, 105, 13, 2, 0);
 
-  return save(folder + "/mission_modes", modes) && save(folder + "/mission_rows", rows) &&
-         save(folder + "/mission_lists", lists) && save(folder + "/tower_defence", tower) &&
-         save(folder + "/waves", waves) && save(folder + "/lobby_records", lobby);
+// The records' name hash: h * 0x1003F + byte, bytes signed.
+int nameHash(const std::string &name) {
+  std::uint32_t h = 0;
+  for (char c : name)
+    h = h * 0x1003Fu + std::uint32_t(std::int32_t(static_cast<signed char>(c)));
+  return int(h);  return save(folder + "/mission_modes", modes) &&
+         save(folder + "/mission_rows", rows) &&
+         save(folder + "/mission_lists", lists) &&
+         save(folder + "/tower_defence", tower) &&
+         save(folder + "/waves", waves) &&
+         save(folder + "/lobby_records", lobby);
 }
 
 } // namespace
@@ -251,6 +260,29 @@ bool writeSeeds(const std::string &folder) {
   items.command(fuzz_equipment::GameItemStep).byte(fuzz_equipment::Drop).byte(1);
   items.command(fuzz_equipment::ItemIndex).integer(3).integer(84).integer(2).name("");
   items.command(fuzz_equipment::GameItemStep).byte(fuzz_equipment::TakeUp).byte(3);
+  // Quest 1 with steps 0 and 1 and dialog 2 of two sentences, the second waiting; then statuses, the
+  // queue's operations and the records of this piece's other kinds with their lists.
+  Writer quests;
+  quests.command(fuzz_equipment::Insert).integer(119).integer(49).name("quest_1_step_0");
+  quests.command(fuzz_equipment::SetField).integer(329).integer(nameHash("dialog_2")).integer(0).name("");
+  quests.command(fuzz_equipment::Insert).integer(119).integer(49).name("quest_1_step_1");
+  quests.command(fuzz_equipment::Insert).integer(120).integer(50).name("dialog_2");
+  quests.command(fuzz_equipment::SetField).integer(335).integer(2).integer(0).name("");
+  quests.command(fuzz_equipment::Insert).integer(121).integer(51).name("dialog_2_sentence_0");
+  quests.command(fuzz_equipment::Insert).integer(121).integer(51).name("dialog_2_sentence_1");
+  quests.command(fuzz_equipment::SetField).integer(332).integer(0).integer(0).name("");
+  quests.quest(115, 0).quest(104, 0).quest(7, 1, 0, 1).quest(7, 1, 1, 2).quest(105, 0).quest(106, 0).quest(103, 0);
+  quests.quest(116, 0).quest(107, 0).quest(6, 1, 0).quest(4, 1).quest(3, 1).quest(9, 1).quest(2, 1, 0);
+  quests.quest(201, 4, 3, 0, "q1").quest(101, 3, 0, 0, "d");
+  quests.command(fuzz_equipment::Insert).integer(128).integer(2).name("pool");
+  quests.command(fuzz_equipment::SetField).integer(351).integer(3).integer(9).name("");
+  quests.command(fuzz_equipment::SetField).integer(206).integer(-1).integer(0).name("");
+  quests.command(fuzz_equipment::Insert).integer(102).integer(2).name("tree");
+  quests.command(fuzz_equipment::SetField).integer(137).integer(0).integer(0).name("");
+  quests.command(fuzz_equipment::SetField).integer(127).integer(0).integer(0).name("n");
+  quests.command(fuzz_equipment::Insert).integer(22).integer(2).name("skill");
+  quests.command(fuzz_equipment::SetField).integer(11).integer(2).integer(0).name("");
+  quests.command(fuzz_equipment::SetField).integer(576).integer(2).integer(5).name("");
   return save(folder + "/levels", levels) &&
          save(folder + "/places", places) &&
          save(folder + "/sizes", sizes) &&
@@ -258,5 +290,6 @@ bool writeSeeds(const std::string &folder) {
          save(folder + "/counters", counters) &&
          save(folder + "/lists", lists) &&
          save(folder + "/weapons", weapons) &&
-         save(folder + "/items", items);
+         save(folder + "/items", items) &&
+         save(folder + "/quests", quests);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "equipment/kind_table.h"
+#include "equipment/quest.h"
 #include "equipment/storage.h"
 #include "rpg/processor.h"
 #include "script/builtin_names.h"
@@ -62,7 +63,7 @@ TEST_F(EquipmentBuiltins, QuestKeysAndTexts) {
       {201, 5, 2, "", "story_task_5_next_quest"},
       {201, 5, 3, "q9", "story_task_5_wait_quest_q9"},
       {201, 5, 0, "", "story_task_5_undefined"},
-      {201, 5, 17, "", "story_task_5_17"},
+      {201, 5, 17, "", "story_task_5_5"},
       {2, 3, 2, "", ""},
       {102, 0, 0, "", ""},
       {108, 0, 0, "", ""},
@@ -97,28 +98,63 @@ TEST_F(EquipmentBuiltins, WithoutAProcessorNothingIsPushed) {
 
 TEST_F(EquipmentBuiltins, QuestStatusThroughTheProcessor) {
   rpg::Processor rules;
-  rules.addQuest(3, 3);
+  for (int step : {0, 1, 2})
+    equipment::insertEquipment(119, 49, equipment::Quest::makeStepKey(3, step));
   quest(7, 3, 1, 4);
+  EXPECT_EQ(stackSize(), 0);
   quest(6, 3, 1);
   EXPECT_EQ(number(), 4);
   quest(6, 3, 0);
-  EXPECT_EQ(number(), 2) << "an earlier step is done";
+  EXPECT_EQ(number(), 0) << "status 4 leaves the quest's own status alone";
   quest(6, 3, 2);
   EXPECT_EQ(number(), 0) << "a later step has not begun";
-  quest(7, 3, 0, 1);
-  EXPECT_EQ(stackSize(), 0);
-  EXPECT_TRUE(log.has("Invalid setQuestStatus from script call: quest number 3_0", core::LOG_ERROR));
+  quest(7, 3, 2, 1);
+  quest(6, 3, 1);
+  EXPECT_EQ(number(), 2) << "an earlier step is done";
+  quest(6, 3, 0);
+  EXPECT_EQ(number(), 1) << "the quest is active";
   quest(7, 8, 0, 1);
   EXPECT_TRUE(log.has("Invalid setQuestStatus from script call: quest number 8_0", core::LOG_ERROR))
-      << "an unknown quest is refused too";
+      << "a quest without records is refused";
   quest(8, 0);
-  EXPECT_EQ(number(), 0) << "the change waits in the queue";
+  EXPECT_EQ(number(), 1) << "changes ran at once on the empty queue";
+  quest(4, 3);
+  quest(3, 3);
+  quest(6, 3, 0);
+  EXPECT_EQ(number(), 0) << "restarted";
+  quest(5, 3);
+  quest(6, 3, 0);
+  EXPECT_EQ(number(), 1) << "the committed status shows again";
+  quest(9, 3);
+  quest(6, 3, 0);
+  EXPECT_EQ(number(), 0) << "reset";
   quest(107, 0);
   quest(8, 0);
   EXPECT_EQ(number(), 1);
-  quest(9, 3);
-  quest(6, 3, 1);
-  EXPECT_EQ(number(), 0) << "reset";
+}
+
+TEST_F(EquipmentBuiltins, RecordLookupsOfTheCommandMoveTheCurrentRecord) {
+  rpg::Processor rules;
+  equipment::insertEquipment(119, 49, "quest_3_step_2");
+  const auto step = store.getCurrentItem();
+  equipment::insertEquipment(121, 51, "line");
+  const auto line = store.getCurrentItem();
+  equipment::insertEquipment(9, 2, "slot");
+  quest(2, 3, 2);
+  text();
+  EXPECT_EQ(store.getCurrentItem(), step);
+  quest(102, 0);
+  text();
+  EXPECT_EQ(store.getCurrentItem(), line);
+  quest(2, 3, 9);
+  text();
+  EXPECT_EQ(store.getCurrentItem(), nullptr) << "no such step: no current record";
+  quest(108, 0);
+  text();
+  EXPECT_EQ(store.getCurrentItem(), line);
+  quest(6, 3, 2);
+  number();
+  EXPECT_EQ(store.getCurrentItem(), line) << "status reads leave it";
 }
 
 TEST_F(EquipmentBuiltins, ItemFieldsByModeAndKey) {

@@ -2,6 +2,9 @@
 #include <string>
 
 #include "command_fixture.h"
+#include "equipment/kind_table.h"
+#include "equipment/quest.h"
+#include "equipment/storage.h"
 #include "script/script.h"
 
 namespace {
@@ -97,21 +100,22 @@ TEST_F(Lists, HeroNearEndsTheWaitInTheSameTact) {
   map.players[0]->hero = nullptr;
 }
 
-TEST_F(Lists, QuestWaitLogsUnknownQuestsAtEveryTry) {
+TEST_F(Lists, QuestWaitHoldsWhileAQuestHasNotBegun) {
   Actor &a = actor();
   fill(a, 0, {A, ACT{77, 9, 1, 2}});
   run(a, 3);
-  EXPECT_EQ(log.count("ERROR: SPRITE::Invalid quest number - 9_1! sprite_nvid = 1  coor: 500, 300", core::LOG_ERROR),
-            3);
+  EXPECT_EQ(log.count("Invalid quest number"), 0) << "a quest without records reads as not begun";
   EXPECT_EQ(a.GetActionList(0).size(), 2);
 }
 
 TEST_F(Lists, QuestWaitEndsAtTheStatus) {
-  rules.addQuest(5, 2);
+  equipment::Storage records;
+  for (int step : {0, 1})
+    equipment::insertEquipment(119, 49, equipment::Quest::makeStepKey(5, step));
   Actor &a = actor();
   fill(a, 0, {A, ACT{77, 5, 1, 2}});
   EXPECT_EQ(run(a, 1), (std::vector<std::vector<ACT>>{{}}));
-  rules.setQuestStatus(5, 1, 2);
+  ASSERT_TRUE(rules.setQuestStatus(5, 1, 2));
   EXPECT_EQ(run(a, 1), (std::vector<std::vector<ACT>>{{A}}));
 }
 
@@ -321,7 +325,8 @@ TEST_F(Commands, DestroyEverySpriteOfAnImage) {
 }
 
 TEST_F(Commands, RefusedQuestStatusIsReported) {
-  rules.addQuest(1, 1);
+  equipment::Storage records;
+  equipment::insertEquipment(119, 49, equipment::Quest::makeStepKey(1, 0));
   Actor &a = actor(VECTOR{12.7f, 8.2f, 0.0f});
   a.Action(78, 1, 0, 3);
   EXPECT_EQ(rules.getQuestStatus(1, 0), 3);

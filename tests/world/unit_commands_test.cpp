@@ -2,6 +2,7 @@
 #include <climits>
 #include <cmath>
 
+#include "script/builtin_names.h"
 #include "unit_rules_fixture.h"
 
 namespace unit_test {
@@ -132,17 +133,42 @@ TEST_F(UnitCommands, OtherNumbersReachTheSpriteWhole) {
 }
 
 TEST_F(UnitCommands, DialogsAreQueuedForTheSpeaker) {
-  record(50, "dialog_6", {});
-  record(50, "dialog_7", {});
+  dialog(6, 1);
+  dialog(7, 1);
   TestUnit *speaker = unit();
   TestUnit *other = unit(600.0f, 500.0f);
   speaker->Action(115, 7, 0, 0);
-  EXPECT_EQ(rules.getQueuedSentenceCount(), 1);
+  EXPECT_EQ(rules.getQueuedSentenceCount(), 1) << "the sentence waits for the script";
   EXPECT_EQ(speaker->Action(114, 0, 0, 0), 1);
   EXPECT_EQ(other->Action(114, 0, 0, 0), 0);
   other->Action(115, 8, 0, 0);
   EXPECT_EQ(rules.getQueuedSentenceCount(), 1) << "no record, nothing queued";
   EXPECT_TRUE(log.has("dialog_8", core::LOG_ERROR));
+}
+
+TEST_F(UnitCommands, TheHerosDialogIsShownSentenceBySentence) {
+  const int index = dialog(3, 2);
+  TestUnit *hero = unit();
+  map.players[0]->hero = hero;
+  // QuestCommand: operation, a, b, c, an ignored int, text.
+  const auto quest = [this](int operation, int a) {
+    for (int value : {operation, a, 0, 0, 0})
+      map.script->pushInt(value);
+    map.script->pushString(STRING());
+    map.ExecFunc(script::builtin::QuestCommand);
+  };
+  quest(104, index);
+  EXPECT_EQ(rules.getQueuedSentenceCount(), 2);
+  EXPECT_EQ(hero->Action(114, 0, 0, 0), 1);
+  EXPECT_EQ(log.count("Missing funcName = rpg_show_sentence", core::LOG_ERROR), 1) << "the first sentence is shown";
+  quest(103, 0);
+  EXPECT_EQ(log.count("Missing funcName = rpg_show_sentence", core::LOG_ERROR), 2);
+  EXPECT_EQ(rules.getQueuedSentenceCount(), 1);
+  quest(103, 0);
+  EXPECT_TRUE(rules.isQueueEmpty());
+  map.players[0]->hero = nullptr;
+  quest(104, index);
+  EXPECT_TRUE(rules.isQueueEmpty()) << "no hero, no dialog";
 }
 
 TEST_F(UnitCommands, SmallValuesKeepTheirIndexesAndBits) {

@@ -16,6 +16,7 @@
 #include "core/type_id.h"
 #include "core/utils.h"
 #include "equipment/kind_table.h"
+#include "equipment/quest.h"
 #include "equipment/storage.h"
 #include "map.h"
 #include "player.h"
@@ -150,6 +151,17 @@ protected:
     for (const auto &[key, value] : fields)
       made->setField(key, value, 0, STRING());
     return equipment.getItemIndex(made.get());
+  }
+  // Dialog "dialog_<id>" with that many sentences, each waiting for the script; its index.
+  int dialog(int id, int sentences) {
+    const STRING name = equipment::Dialog::makeKey(id);
+    equipment::insertEquipment(120, 50, name);
+    equipment.setCurrentItemField(335, sentences, 0, STRING());
+    for (int i = 0; i < sentences; ++i) {
+      equipment::insertEquipment(121, 51, equipment::Sentence::makeKey(name, i));
+      equipment.setCurrentItemField(332, 0, 0, STRING());
+    }
+    return equipment.getIndexByName(50, name);
   }
   // Loads a level script whose ability-index function answers `index`.
   void abilityIndexAnswer(int index) {
