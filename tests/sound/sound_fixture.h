@@ -1,11 +1,13 @@
-// Test helpers of the sound engine: a world with a game clock, an application with a window, and a
-// core whose effects and copies are plain records.
+// Test helpers of the sound engine: a world with a game clock, a camera and a hero, an application
+// with a window, and a core whose effects and copies are plain records.
 #pragma once
 
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <vorbis/vorbisfile.h>
 
 #include "core/application_events.h"
 #include "core/resource.h"
@@ -21,8 +23,19 @@ public:
   explicit ClockWorld(int version = 15) : version(version) { setCurrent(this); }
   int engineVersion() const override { return version; }
   std::uint32_t gameTime() const override { return time; }
+  bool isGameplayActive() const override { return gameplay; }
+  VECTOR2 camera() const override { return cameraAt; }
+  bool heroViewPosition(VECTOR2 &at) const override {
+    if (hasHero)
+      at = hero;
+    return hasHero;
+  }
   int version;
   std::uint32_t time = 1000;
+  bool gameplay = false;
+  VECTOR2 cameraAt;
+  bool hasHero = false;
+  VECTOR2 hero;
 };
 
 // The running application as far as the sound device cares: its window (any non-null handle).
@@ -132,6 +145,22 @@ inline std::unique_ptr<RESOURCE> openContainer(const std::filesystem::path &path
   auto resource = std::make_unique<RESOURCE>();
   resource->openFile(STRING(path.string().c_str()), RESOURCE::ANY, false);
   return resource;
+}
+
+// Every sample of an Ogg Vorbis file as 16-bit PCM, read the way the engine reads it.
+inline std::vector<std::int16_t> decodeOgg(const std::filesystem::path &path) {
+  std::vector<std::int16_t> out;
+  OggVorbis_File file;
+  if (ov_fopen(path.c_str(), &file) != 0)
+    return out;
+  char piece[4096];
+  int section = 0;
+  for (long got; (got = ov_read(&file, piece, sizeof piece, 0, 2, 1, &section)) != 0;)
+    if (got > 0)
+      for (long i = 0; i + 1 < got; i += 2)
+        out.push_back(std::int16_t(std::uint16_t(std::uint8_t(piece[i]) | std::uint8_t(piece[i + 1]) << 8)));
+  ov_clear(&file);
+  return out;
 }
 
 } // namespace soundtest

@@ -5,6 +5,7 @@
 #include "core/data_path.h"
 #include "core/log.h"
 #include "core/utils.h"
+#include "win/sound/music_win.h"
 #include "win/sound/sfx_buffer_win.h"
 #include "win/sound/sfx_win.h"
 
@@ -121,7 +122,19 @@ int SoundEnginePrivate::loadSfxBuffer(int id) {
   return i;
 }
 
-// Music streams arrive with the streams' own back end.
-BaseStream *SoundEnginePrivate::createStream(int) { return nullptr; }
+BaseStream *SoundEnginePrivate::createStream(int volume) {
+  if (!device)
+    return nullptr;
+  WAVEFORMATEX format{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
+  DSBUFFERDESC desc{};
+  desc.dwSize = 36;
+  desc.dwFlags = DSBCAPS_STATIC | DSBCAPS_CTRLVOLUME | DSBCAPS_GETCURRENTPOSITION2;
+  desc.dwBufferBytes = MusicLimits::ringBytes;
+  desc.lpwfxFormat = &format;
+  IDirectSoundBuffer *ring = nullptr;
+  if (device->CreateSoundBuffer(&desc, &ring, nullptr) < 0)
+    return nullptr;
+  return new Stream(ring, volume);
+}
 
 } // namespace sound
