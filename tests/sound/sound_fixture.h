@@ -7,11 +7,16 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
 #include <vorbis/vorbisfile.h>
+
+#include <cstdlib>
 
 #include "core/application_events.h"
 #include "core/resource.h"
 #include "reswriter/res_writer.h"
+#include "core/log.h"
+#include "sound/engine.h"
 #include "sound/sound_engine_p.h"
 #include "sound/world.h"
 #include "soundwriter/sound_writer.h"
@@ -146,6 +151,26 @@ inline std::unique_ptr<RESOURCE> openContainer(const std::filesystem::path &path
   resource->openFile(STRING(path.string().c_str()), RESOURCE::ANY, false);
   return resource;
 }
+
+// An open engine on the DirectSound stand-in mixed by hand, silent, in a fresh working folder made
+// from the mkdtemp pattern; for programs that run without the test framework (fuzz targets, benchmarks).
+struct HandMixedEngine {
+  explicit HandMixedEngine(const char *folderPattern) {
+    world.time = 0; // the game clock stands still
+    core::Logger::setDefaultLevel(core::LOG_NONE);
+    winapi::dsound::setManualMixing(true);
+    std::string folder = folderPattern;
+    if (!mkdtemp(folder.data()) || chdir(folder.c_str()) != 0)
+      std::abort();
+    engine = std::make_unique<sound::Engine>();
+    host.announce(core::Start);
+    if (!engine->backend().isReady())
+      std::abort();
+  }
+  WindowedApp host;
+  ClockWorld world{10};
+  std::unique_ptr<sound::Engine> engine;
+};
 
 // Every sample of an Ogg Vorbis file as 16-bit PCM, read the way the engine reads it.
 inline std::vector<std::int16_t> decodeOgg(const std::filesystem::path &path) {
