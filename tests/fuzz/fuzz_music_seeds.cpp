@@ -22,7 +22,8 @@ bool writeSeeds(const std::string &folder) {
   ok &= seed(folder, "short_once", 0xFE, shortFile);
   ok &= seed(folder, "short_loop", 0x21, shortFile);
   ok &= seed(folder, "mono", 0x40, soundwriter::music(Music::Mono));
-  ok &= seed(folder, "cut", 0x80, reswriter::Bytes(shortFile.begin(), shortFile.begin() + std::ptrdiff_t(shortFile.size() / 2)));
+  ok &= seed(folder, "cut", 0x80,
+             reswriter::Bytes(shortFile.begin(), shortFile.begin() + std::ptrdiff_t(shortFile.size() / 2)));
   // A stereo 44100 Hz file at low quality: the ring wraps, the file stays small.
   ok &= seed(folder, "long_loop", 0xFF, soundwriter::oggVorbis(2, 44100, std::vector<float>(2 * 70000, 0.1f), -0.1f));
   return ok;

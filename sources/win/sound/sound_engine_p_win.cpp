@@ -11,6 +11,11 @@
 
 namespace sound {
 
+namespace {
+// The device's mix and every music ring: PCM, stereo, 44100 Hz, 16 bits.
+constexpr WAVEFORMATEX kStereo44100{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
+} // namespace
+
 SoundEnginePrivate::SoundEnginePrivate(Engine *owner) : Private<Engine>(owner) {}
 
 SoundEnginePrivate::~SoundEnginePrivate() {
@@ -64,8 +69,7 @@ void SoundEnginePrivate::initDirectSound() {
   if (!played) {
     KLOG_ERROR << "Can't play, error == " << result;
   } else if (priorityMode) {
-    WAVEFORMATEX format{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
-    result = primary->SetFormat(&format);
+    result = primary->SetFormat(&kStereo44100);
     if (result < 0)
       KLOG_ERROR << "Can't get primary buffer format, error == " << result;
   }
@@ -125,7 +129,7 @@ int SoundEnginePrivate::loadSfxBuffer(int id) {
 BaseStream *SoundEnginePrivate::createStream(int volume) {
   if (!device)
     return nullptr;
-  WAVEFORMATEX format{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
+  WAVEFORMATEX format = kStereo44100;
   DSBUFFERDESC desc{};
   desc.dwSize = 36;
   desc.dwFlags = DSBCAPS_STATIC | DSBCAPS_CTRLVOLUME | DSBCAPS_GETCURRENTPOSITION2;
