@@ -149,6 +149,19 @@ TEST_F(EngineTest, ALoopingFileRewindsAtItsEnd) {
     ASSERT_EQ(mixed[8 + i], decoded[i % decoded.size()]) << "sample " << i;
 }
 
+TEST_F(EngineTest, ALoopingFileWithoutSamplesStopsAtItsRewind) {
+  reswriter::saveFile((dir / "empty.ogg").string(), soundwriter::oggVorbis(2, 44100, {}));
+  play(1, "empty.ogg", true);
+  EXPECT_TRUE(log.hasPrefix("OGG: rewind error 'empty.ogg'", kErrorRecord)) << log.text();
+  EXPECT_FALSE(playing(1));
+  EXPECT_TRUE(stream(1)->name.isEmpty());
+  // Once through, it plays its 16 silent bytes and stops.
+  play(1, "empty.ogg");
+  EXPECT_TRUE(playing(1));
+  run(1, 4 * kFrameOfMix);
+  EXPECT_FALSE(playing(1));
+}
+
 TEST_F(EngineTest, FilesTheRingCannotPlayAreRefused) {
   struct Case {
     std::string name;
