@@ -53,13 +53,18 @@ void plainRead(benchmark::State &state) {
   }
   std::vector<char> pcm(kFrameBytes + 4096);
   int section = 0;
+  // What a read takes past the frame's bytes counts for the next frame, as in the ring.
+  long owed = 0;
   for (auto _ : state) {
-    for (DWORD at = 0; at < kFrameBytes;) {
+    owed += long(kFrameBytes);
+    for (DWORD at = 0; owed >= 4096;) {
       const long got = ov_read(&file, pcm.data() + at, 4096, 0, 2, 1, &section);
-      if (got <= 0)
+      if (got <= 0) {
         ov_raw_seek(&file, 0);
-      else
-        at += DWORD(got);
+        continue;
+      }
+      at = (at + DWORD(got)) % kFrameBytes;
+      owed -= got;
     }
     benchmark::DoNotOptimize(pcm.data());
   }
