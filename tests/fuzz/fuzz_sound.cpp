@@ -1,17 +1,11 @@
 // libFuzzer target: any bytes as sound data; the first byte chooses the reader: 0 and 1 the "SFX "
 // records of a container (engine version 10 or 15), 2 a WAV file, 3 an Ogg Vorbis file.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
-#include <string>
 
-#include "core/application_events.h"
 #include "core/byte_stream.h"
-#include "core/log.h"
 #include "core/resource.h"
 #include "sound/sound_fixture.h"
 #include "sound/world.h"
