@@ -166,9 +166,17 @@ TEST_F(EngineTest, FilesTheRingCannotPlayAreRefused) {
   struct Case {
     std::string name;
     bool formatMessage; // "Invalid file format" before "can't open"
-  } cases[] = {{"mono.ogg", false}, {"low.ogg", false},         {"theme.wav", false},   {"theme.mp3", true},
-               {"gone.ogg", false}, {"..\\outside.ogg", false}, {"/tmp/two.ogg", false}};
-  reswriter::saveFile((dir.path().parent_path() / "outside.ogg").string(), encoded(Music::Short));
+  };
+  // A file that exists beside the data folder, named after it so that no other test shares it.
+  const std::string outside = dir.path().filename().string() + ".ogg";
+  reswriter::saveFile((dir.path().parent_path() / outside).string(), encoded(Music::Short));
+  const Case cases[] = {{"mono.ogg", false},
+                        {"low.ogg", false},
+                        {"theme.wav", false},
+                        {"theme.mp3", true},
+                        {"gone.ogg", false},
+                        {"..\\" + outside, false},
+                        {(dir / "two.ogg").string(), false}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     log.clear();
@@ -187,7 +195,7 @@ TEST_F(EngineTest, FilesTheRingCannotPlayAreRefused) {
     }
     EXPECT_EQ(errors.back().rfind(cant, 0), 0u) << errors.back();
   }
-  std::filesystem::remove(dir.path().parent_path() / "outside.ogg");
+  std::filesystem::remove(dir.path().parent_path() / outside);
 }
 
 TEST_F(EngineTest, OneStreamPerChannel) {
