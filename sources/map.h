@@ -191,6 +191,7 @@ public:
   void switchHeroWeapon(int step);
   std::pair<const std::int32_t, std::int32_t> &emplaceIntPair(int key, int value);
   SPRITE *localHero() const;
+  bool heroViewPosition(VECTOR2 &at) const override;
   // The local player (entry 0 of the player table); null before the players exist.
   PLAYER *getPlayer() const { return players[0]; }
 

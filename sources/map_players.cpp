@@ -26,6 +26,14 @@ float octagonalDistance(float dx, float dy) {
 
 SPRITE *MAP::localHero() const { return players[0] ? players[0]->hero : nullptr; }
 
+bool MAP::heroViewPosition(VECTOR2 &at) const {
+  const SPRITE *hero = localHero();
+  if (!hero)
+    return false;
+  at = {hero->position.x - cameraX, hero->position.y - hero->position.z - cameraY};
+  return true;
+}
+
 void MAP::forgetSprite(SPRITE *sprite) {
   for (PLAYER *player : players)
     if (player)

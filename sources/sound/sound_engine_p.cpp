@@ -202,6 +202,10 @@ void BaseSoundEnginePrivate::update() {
   if (paused)
     return;
   processRequests();
+  if (isReady())
+    for (auto &[channel, stream] : streams)
+      if (stream && stream->playing && !stream->name.isEmpty())
+        stream->step();
   const std::uint32_t now = utils::timeFromStartup();
   if (now - lastSweep >= SoundLimits::sweepEveryMs) {
     lastSweep = now;
@@ -369,7 +373,7 @@ void BaseSoundEnginePrivate::setPaused(bool p) {
   paused = p;
   if (!p) {
     lastSweep = utils::timeFromStartup();
-    for (auto &stream : streams)
+    for (auto &[channel, stream] : streams)
       if (stream)
         stream->resume();
     return;
@@ -383,7 +387,7 @@ void BaseSoundEnginePrivate::setPaused(bool p) {
       effect->unload();
   for (SfxRequest &r : requests)
     r.id = -1;
-  for (auto &stream : streams)
+  for (auto &[channel, stream] : streams)
     if (stream)
       stream->pause();
 }
@@ -392,6 +396,33 @@ void BaseSoundEnginePrivate::releaseAll() {
   pool.clear();
   effects.clear();
   streams.clear();
+}
+
+void BaseSoundEnginePrivate::streamPlay(int channel, const STRING &name, bool fade, bool loop) {
+  BaseStream *target = stream(channel);
+  if (!target) {
+    auto own = channelVolumes.find(channel);
+    std::unique_ptr<BaseStream> made(createStream(own != channelVolumes.end() ? own->second : defaultStreamVolume));
+    if (!made)
+      return;
+    target = made.get();
+    streams[channel] = std::move(made);
+  }
+  target->play(name, fade, loop);
+}
+
+void BaseSoundEnginePrivate::setStreamVolume(int channel, int volume) {
+  if (channel != -1) {
+    KLOG_DEBUG << "Sound: setStreamVolume(" << volume << ") - " << channel;
+    channelVolumes[channel] = volume;
+  } else {
+    KLOG_DEBUG << "Sound: setStreamVolume(" << volume << ") - default";
+    defaultStreamVolume = volume;
+  }
+  if (BaseStream *target = stream(channel); target && target->volume != volume) {
+    target->volume = volume;
+    target->setVolume(volume);
+  }
 }
 
 void BaseSoundEnginePrivate::stopCopies(int id) {

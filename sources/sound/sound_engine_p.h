@@ -106,6 +106,16 @@ public:
   void stopCopies(int id);
   void stopPlayingBuffers() { stopCopies(-1); }
 
+  // Plays the file on the channel, making the channel's stream on its first play.
+  void streamPlay(int channel, const STRING &name, bool fade, bool loop);
+  // A channel's own volume, or the default volume of new streams for channel -1.
+  void setStreamVolume(int channel, int volume);
+  // The channel's stream; null when nothing was ever played on it.
+  BaseStream *stream(int channel) const {
+    auto it = streams.find(channel);
+    return it == streams.end() ? nullptr : it->second.get();
+  }
+
   bool isValidSfx(int id) const {
     return id >= 0 && std::size_t(id) < effects.size() && effects[std::size_t(id)] != nullptr;
   }
@@ -119,7 +129,9 @@ public:
   std::unordered_map<int, std::uint32_t> unloadSchedule;
   std::uint32_t lastSweep;
   std::uint32_t wantedPoolSize = SoundLimits::poolSize;
-  std::vector<std::unique_ptr<BaseStream>> streams;
+  std::unordered_map<int, std::unique_ptr<BaseStream>> streams;
+  std::unordered_map<int, int> channelVolumes;
+  int defaultStreamVolume = 100;
 
 private:
   void processRequests();

@@ -39,6 +39,8 @@
 #include "support/config_home.h"
 #include "support/log_capture.h"
 #include "support/settings_support.h"
+#include "soundwriter/sound_writer.h"
+#include "winapi/dsound.h"
 #include "winapi/winreg.h"
 #include "support/temp_dir.h"
 
@@ -273,6 +275,37 @@ TEST_F(ApplicationTest, ExitAnnouncesQuitAndShutsTheScoreSystemDown) {
   EXPECT_TRUE(log.has("Announce Quit"));
   EXPECT_TRUE(ScoreSystem::instance().backend().isShutDown());
   EXPECT_TRUE(app.renderer().paused);
+}
+
+// An application with a window, so that the sound device opens on Start (mixed by hand).
+struct WindowedApplication : TestApplication {
+  using TestApplication::TestApplication;
+  HWND__ *nativeWindow() const override {
+    static char token;
+    return reinterpret_cast<HWND__ *>(&token);
+  }
+};
+
+TEST_F(ApplicationTest, ExitStopsTheSoundAndDeinitializeReleasesIt) {
+  Lines log;
+  winapi::dsound::setManualMixing(true);
+  reswriter::saveFile((dir_->path() / "music.ogg").string(), soundwriter::music(soundwriter::Music::Short));
+  WindowedApplication app(delegate_);
+  app.createComponents();
+  ASSERT_TRUE(app.initialize());
+  app.announce(core::Start);
+  sound::Engine &sound = sound::Engine::instance();
+  ASSERT_TRUE(sound.backend().isReady());
+  for (int channel : {-1, 3})
+    sound.backend().streamPlay(channel, "music.ogg", false, true);
+  app.exit();
+  EXPECT_FALSE(sound.backend().stream(-1)->playing) << "exit stops channel -1";
+  EXPECT_TRUE(sound.backend().stream(3)->playing) << "other channels end with the engine's release";
+  app.deinitialize();
+  EXPECT_TRUE(log.has("SoundEngine: deinitialize"));
+  EXPECT_EQ(winapi::dsound::counters().liveBuffers, 0) << "streams, copies and effects are released";
+  EXPECT_FALSE(log.has("Can't release DirectSound"));
+  winapi::dsound::setManualMixing(false);
 }
 
 TEST_F(ApplicationTest, StopReachesLiveListenersOnly) {

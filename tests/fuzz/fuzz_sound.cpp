@@ -1,43 +1,17 @@
 // libFuzzer target: any bytes as sound data; the first byte chooses the reader: 0 and 1 the "SFX "
 // records of a container (engine version 10 or 15), 2 a WAV file, 3 an Ogg Vorbis file.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
-#include <string>
 
-#include "core/application_events.h"
 #include "core/byte_stream.h"
-#include "core/log.h"
 #include "core/resource.h"
-#include "sound/engine.h"
 #include "sound/sound_fixture.h"
 #include "sound/world.h"
 #include "win/sound/sfx_win.h"
 
 namespace {
-
-// The device is the stand-in mixed by hand; effect files live in a folder of their own.
-struct Setup {
-  Setup() {
-    world.time = 0; // the game clock stands still
-    core::Logger::setDefaultLevel(core::LOG_NONE);
-    winapi::dsound::setManualMixing(true);
-    char folder[] = "/tmp/fuzz_sound_XXXXXX";
-    if (!mkdtemp(folder) || chdir(folder) != 0)
-      std::abort();
-    engine = std::make_unique<sound::Engine>();
-    host.announce(core::Start);
-    if (!engine->backend().isReady())
-      std::abort();
-  }
-  soundtest::WindowedApp host;
-  soundtest::ClockWorld world{10};
-  std::unique_ptr<sound::Engine> engine;
-};
 
 void loadFile(const char *name, const std::uint8_t *data, std::size_t size, IDirectSound8 *device) {
   std::FILE *file = std::fopen(name, "wb");
@@ -59,7 +33,7 @@ void loadFile(const char *name, const std::uint8_t *data, std::size_t size, IDir
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   if (size < 1 || size > 1 << 20)
     return 0;
-  static Setup *setup = new Setup();
+  static auto *setup = new soundtest::HandMixedEngine("/tmp/fuzz_sound_XXXXXX");
   sound::SoundEnginePrivate &core = setup->engine->backend();
   switch (data[0] & 3) {
   case 0:

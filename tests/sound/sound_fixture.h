@@ -1,5 +1,5 @@
-// Test helpers of the sound engine: a world with a game clock, an application with a window, and a
-// core whose effects and copies are plain records.
+// Test helpers of the sound engine: a world with a game clock, a camera and a hero, an application
+// with a window, and a core whose effects and copies are plain records.
 #pragma once
 
 #include <filesystem>
@@ -7,9 +7,16 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+#include <vorbis/vorbisfile.h>
+
+#include <cstdlib>
+
 #include "core/application_events.h"
 #include "core/resource.h"
 #include "reswriter/res_writer.h"
+#include "core/log.h"
+#include "sound/engine.h"
 #include "sound/sound_engine_p.h"
 #include "sound/world.h"
 #include "soundwriter/sound_writer.h"
@@ -21,8 +28,19 @@ public:
   explicit ClockWorld(int version = 15) : version(version) { setCurrent(this); }
   int engineVersion() const override { return version; }
   std::uint32_t gameTime() const override { return time; }
+  bool isGameplayActive() const override { return gameplay; }
+  VECTOR2 camera() const override { return cameraAt; }
+  bool heroViewPosition(VECTOR2 &at) const override {
+    if (hasHero)
+      at = hero;
+    return hasHero;
+  }
   int version;
   std::uint32_t time = 1000;
+  bool gameplay = false;
+  VECTOR2 cameraAt;
+  bool hasHero = false;
+  VECTOR2 hero;
 };
 
 // The running application as far as the sound device cares: its window (any non-null handle).
@@ -132,6 +150,42 @@ inline std::unique_ptr<RESOURCE> openContainer(const std::filesystem::path &path
   auto resource = std::make_unique<RESOURCE>();
   resource->openFile(STRING(path.string().c_str()), RESOURCE::ANY, false);
   return resource;
+}
+
+// An open engine on the DirectSound stand-in mixed by hand, silent, in a fresh working folder made
+// from the mkdtemp pattern; for programs that run without the test framework (fuzz targets, benchmarks).
+struct HandMixedEngine {
+  explicit HandMixedEngine(const char *folderPattern) {
+    world.time = 0; // the game clock stands still
+    core::Logger::setDefaultLevel(core::LOG_NONE);
+    winapi::dsound::setManualMixing(true);
+    std::string folder = folderPattern;
+    if (!mkdtemp(folder.data()) || chdir(folder.c_str()) != 0)
+      std::abort();
+    engine = std::make_unique<sound::Engine>();
+    host.announce(core::Start);
+    if (!engine->backend().isReady())
+      std::abort();
+  }
+  WindowedApp host;
+  ClockWorld world{10};
+  std::unique_ptr<sound::Engine> engine;
+};
+
+// Every sample of an Ogg Vorbis file as 16-bit PCM, read the way the engine reads it.
+inline std::vector<std::int16_t> decodeOgg(const std::filesystem::path &path) {
+  std::vector<std::int16_t> out;
+  OggVorbis_File file;
+  if (ov_fopen(path.c_str(), &file) != 0)
+    return out;
+  char piece[4096];
+  int section = 0;
+  for (long got; (got = ov_read(&file, piece, sizeof piece, 0, 2, 1, &section)) != 0;)
+    if (got > 0)
+      for (long i = 0; i + 1 < got; i += 2)
+        out.push_back(std::int16_t(std::uint16_t(std::uint8_t(piece[i]) | std::uint8_t(piece[i + 1]) << 8)));
+  ov_clear(&file);
+  return out;
 }
 
 } // namespace soundtest

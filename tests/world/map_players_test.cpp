@@ -127,6 +127,23 @@ TEST_F(MapServices, LocalHeroStandsForTheLocalSlot) {
   player(0).hero = nullptr;
 }
 
+// The sound engine hears positional effects from the local hero's view position.
+TEST_F(MapServices, TheSoundListenerIsTheLocalHeroInViewCoordinates) {
+  sound::SoundWorld &world = map;
+  VECTOR2 at{-1.0f, -1.0f};
+  EXPECT_FALSE(world.heroViewPosition(at));
+  CommandSprite hero;
+  hero.position = {400.0f, 300.0f, 20.0f};
+  player(0).hero = &hero;
+  map.cameraX = 100.0f;
+  map.cameraY = 50.0f;
+  ASSERT_TRUE(world.heroViewPosition(at));
+  EXPECT_FLOAT_EQ(at.x, 300.0f);
+  EXPECT_FLOAT_EQ(at.y, 230.0f) << "the height lifts the point on screen";
+  EXPECT_FLOAT_EQ(world.camera().x, 100.0f);
+  player(0).hero = nullptr;
+}
+
 TEST_F(MapServices, BelowGroundClampsToTheGrid) {
   map.width = 64.0f;
   map.height = 32.0f;

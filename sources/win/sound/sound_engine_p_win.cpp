@@ -5,10 +5,16 @@
 #include "core/data_path.h"
 #include "core/log.h"
 #include "core/utils.h"
+#include "win/sound/music_win.h"
 #include "win/sound/sfx_buffer_win.h"
 #include "win/sound/sfx_win.h"
 
 namespace sound {
+
+namespace {
+// The device's mix and every music ring: PCM, stereo, 44100 Hz, 16 bits.
+constexpr WAVEFORMATEX kStereo44100{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
+} // namespace
 
 SoundEnginePrivate::SoundEnginePrivate(Engine *owner) : Private<Engine>(owner) {}
 
@@ -63,8 +69,7 @@ void SoundEnginePrivate::initDirectSound() {
   if (!played) {
     KLOG_ERROR << "Can't play, error == " << result;
   } else if (priorityMode) {
-    WAVEFORMATEX format{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
-    result = primary->SetFormat(&format);
+    result = primary->SetFormat(&kStereo44100);
     if (result < 0)
       KLOG_ERROR << "Can't get primary buffer format, error == " << result;
   }
@@ -121,7 +126,19 @@ int SoundEnginePrivate::loadSfxBuffer(int id) {
   return i;
 }
 
-// Music streams arrive with the streams' own back end.
-BaseStream *SoundEnginePrivate::createStream(int) { return nullptr; }
+BaseStream *SoundEnginePrivate::createStream(int volume) {
+  if (!device)
+    return nullptr;
+  WAVEFORMATEX format = kStereo44100;
+  DSBUFFERDESC desc{};
+  desc.dwSize = 36;
+  desc.dwFlags = DSBCAPS_STATIC | DSBCAPS_CTRLVOLUME | DSBCAPS_GETCURRENTPOSITION2;
+  desc.dwBufferBytes = MusicLimits::ringBytes;
+  desc.lpwfxFormat = &format;
+  IDirectSoundBuffer *ring = nullptr;
+  if (device->CreateSoundBuffer(&desc, &ring, nullptr) < 0)
+    return nullptr;
+  return new Stream(ring, volume);
+}
 
 } // namespace sound

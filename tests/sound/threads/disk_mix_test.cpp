@@ -104,4 +104,41 @@ TEST_F(DiskMixTest, HardLeftMutesTheRightChannel) {
     ASSERT_EQ(m.left[std::size_t(i)], sample(std::size_t(i))) << "frame " << i;
 }
 
+// The 2 s music file through the ring, refilled once per frame while the audio thread plays it.
+TEST_F(DiskMixTest, MusicPlaysItsDecodedSamplesAndStops) {
+  reswriter::saveFile((dir / "two.ogg").string(), soundwriter::music(soundwriter::Music::TwoSeconds));
+  const std::vector<std::int16_t> decoded = soundtest::decodeOgg(dir / "two.ogg");
+  ASSERT_EQ(decoded.size(), std::size_t(soundwriter::musicFrames(soundwriter::Music::TwoSeconds)) * 2);
+  setenv("SDL_DISKAUDIOFILE", (dir / "music.raw").c_str(), 1);
+  {
+    soundtest::WindowedApp app;
+    sound::Engine engine;
+    app.announce(core::Start);
+    ASSERT_TRUE(engine.backend().isReady());
+    engine.backend().streamPlay(1, "two.ogg", false, false);
+    const sound::BaseStream *stream = engine.backend().stream(1);
+    ASSERT_TRUE(stream && stream->playing);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (stream->playing && std::chrono::steady_clock::now() < end) {
+      engine.afterTact();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_FALSE(stream->playing) << "the stream stops after its last sample";
+  }
+  std::ifstream in(dir / "music.raw", std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::int16_t> mixed(bytes.size() / 2);
+  for (std::size_t i = 0; i < mixed.size(); ++i)
+    mixed[i] = std::int16_t(std::uint16_t(std::uint8_t(bytes[2 * i]) | std::uint8_t(bytes[2 * i + 1]) << 8));
+  std::size_t first = 0;
+  while (first < mixed.size() && mixed[first] == 0)
+    ++first;
+  first -= first % 2; // a whole frame
+  ASSERT_GE(mixed.size(), first + decoded.size());
+  for (std::size_t i = 0; i < decoded.size(); ++i)
+    ASSERT_EQ(mixed[first + i], decoded[i]) << "sample " << i;
+  for (std::size_t i = first + decoded.size(); i < mixed.size(); ++i)
+    ASSERT_EQ(mixed[i], 0) << "after the end, sample " << i;
+}
+
 } // namespace

@@ -182,4 +182,28 @@ Bytes oggTone(int channels, int rate, int frames, double hertz, double amplitude
   return oggVorbis(channels, rate, samples);
 }
 
+int musicFrames(Music kind) {
+  switch (kind) {
+  case Music::TwoSeconds: return 88200;
+  case Music::Short: return 1000;
+  case Music::RingExact: return 65532;
+  case Music::Mono:
+  case Music::LowRate: return 22050;
+  }
+  return 0;
+}
+
+Bytes music(Music kind) {
+  const int channels = kind == Music::Mono ? 1 : 2;
+  const int rate = kind == Music::LowRate ? 22050 : 44100;
+  const int frames = musicFrames(kind);
+  const double pi = std::acos(-1.0);
+  std::vector<float> samples(std::size_t(frames) * std::size_t(channels));
+  for (int i = 0; i < frames; ++i)
+    for (int c = 0; c < channels; ++c)
+      samples[std::size_t(i) * std::size_t(channels) + std::size_t(c)] =
+          float(0.4 * std::cos(2.0 * pi * (c ? 660.0 : 440.0) * i / rate));
+  return oggVorbis(channels, rate, samples);
+}
+
 } // namespace soundwriter

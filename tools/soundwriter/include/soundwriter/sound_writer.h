@@ -52,4 +52,17 @@ Bytes oggVorbis(int channels, int rate, const std::vector<float> &samples, float
 // An Ogg Vorbis file of a tone of `frames` frames.
 Bytes oggTone(int channels, int rate, int frames, double hertz, double amplitude = 0.5);
 
+// Music files: the stream plays stereo 44100 Hz and refuses the other forms.
+enum class Music {
+  TwoSeconds, // 88200 frames: the 262144-byte ring wraps
+  Short,      // 1000 frames: under 4096 bytes of PCM, one read ends the file
+  RingExact,  // 65532 frames: written from byte 16, the last write ends at the ring's end
+  Mono,       // one channel
+  LowRate,    // 22050 Hz
+};
+int musicFrames(Music kind);
+// A tone of 440 Hz on the left and 660 Hz on the right (one tone for mono), so that swapped or
+// shifted channels show.
+Bytes music(Music kind);
+
 } // namespace soundwriter

@@ -1,0 +1,63 @@
+// A music stream on DirectSound: an Ogg Vorbis file decoded piece by piece into a looping ring that
+// each frame keeps filled ahead of the play cursor.
+#pragma once
+
+#include <array>
+#include <cstdio>
+#include <memory>
+
+#include <vorbis/vorbisfile.h>
+
+#include "sound/base_stream.h"
+#include "winapi/dsound.h"
+
+namespace sound {
+
+struct MusicLimits {
+  static constexpr DWORD ringBytes = 262144;
+  static constexpr DWORD readBytes = 4096;
+  // Equal cursors mean a full ring, so the first write starts this far ahead of the play cursor.
+  static constexpr DWORD startAhead = 16;
+  // Decoder reads in one update, and failed reads in a row before the stream gives up.
+  static constexpr int readsPerUpdate = 64;
+  static constexpr int failedReadsToStop = 64;
+  static constexpr int channels = 2;
+  static constexpr long rate = 44100;
+};
+
+class Stream : public BaseStream {
+public:
+  // Takes over the ring buffer.
+  Stream(IDirectSoundBuffer *ring, int volume);
+  ~Stream() override;
+
+  void setVolume(int volume) override;
+  bool onOpen(const STRING &music) override;
+  void onClose() override;
+  void onUpdate() override;
+  void pause() override;
+  void resume() override;
+
+  enum EndState { Decoding = 0, Draining = 1 };
+
+  IDirectSoundBuffer *buffer;
+  DWORD bufferSize = MusicLimits::ringBytes;
+  std::FILE *file = nullptr;
+  std::unique_ptr<OggVorbis_File> decoder;
+  int endState = Decoding;
+  DWORD writePosition = 0;
+  bool paused = false;
+  // After the end of a file that does not loop: the bytes still to play, counted down by the play
+  // cursor's moves since the last update.
+  DWORD bytesToPlay = 0;
+  DWORD lastPlayCursor = 0;
+  int failedReads = 0;
+
+private:
+  // Copies n bytes (zeros when data is null) into the ring at the write position, which advances.
+  void write(const char *data, DWORD n);
+
+  std::array<char, MusicLimits::readBytes> decoded_{};
+};
+
+} // namespace sound
