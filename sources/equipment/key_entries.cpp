@@ -1,7 +1,5 @@
-// The warnings of keyed list entries and of keys a record class does not accept.
+// The warnings of an index outside a keyed list entry.
 #include "equipment/key_entries.h"
-
-#include "core/log.h"
 
 namespace equipment {
 
@@ -12,15 +10,6 @@ void warnKeyEntrySet(const char *where, int key, int index, int fieldVal2) {
 int warnKeyEntryGet(const char *where, int key, int num, std::size_t size) {
   warnOutOfArray(where, fieldKeyName(key).c_str(), num, size);
   return 0;
-}
-
-void warnNotImplementedSet(const char *where, int key) {
-  KLOG_WARNING << where << " not implemeted set for fieldKey = " << key << " !";
-}
-
-int warnNotImplementedGet(const char *where, int key) {
-  KLOG_WARNING << where << " not implemeted get for fieldKey = " << key << " !";
-  return -1;
 }
 
 } // namespace equipment

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "equipment/guarded_index.h"
+#include "equipment/key_warnings.h"
 
 namespace equipment {
 
@@ -15,11 +16,6 @@ inline std::string fieldKeyName(int key) { return "fieldKey = " + std::to_string
 void warnKeyEntrySet(const char *where, int key, int index, int fieldVal2);
 int warnKeyEntryGet(const char *where, int key, int num, std::size_t size);
 
-// A key that no level of a record class accepts: "<where> not implemeted set for fieldKey = <key> !"
-// at level warning, where `where` names the class's operation.
-void warnNotImplementedSet(const char *where, int key);
-// The same for reading, " not implemeted get for fieldKey = "; the answer, -1.
-int warnNotImplementedGet(const char *where, int key);
 
 template <class List>
 inline bool insideList(const List &list, int index) {

@@ -9,8 +9,9 @@ void warnSetNotAccepted(const char *where, int key) {
   KLOG_WARNING << where << " not implemeted set for fieldKey = " << key << " !";
 }
 
-void warnGetNotAccepted(const char *where, int key) {
+int warnGetNotAccepted(const char *where, int key) {
   KLOG_WARNING << where << " not implemeted get for fieldKey = " << key << " !";
+  return -1;
 }
 
 } // namespace equipment

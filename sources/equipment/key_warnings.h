@@ -12,8 +12,8 @@ namespace equipment {
 
 // "<where> not implemeted set for fieldKey = <key> !" at level warning.
 void warnSetNotAccepted(const char *where, int key);
-// "<where> not implemeted get for fieldKey = <key> !" at level warning.
-void warnGetNotAccepted(const char *where, int key);
+// "<where> not implemeted get for fieldKey = <key> !" at level warning; the answer, -1.
+int warnGetNotAccepted(const char *where, int key);
 
 // Entry `num` of a text list; an empty text with the index helper's warning outside the list.
 inline STRING guardedText(const std::vector<STRING> &list, int num, const char *where, const char *field) {

@@ -2,7 +2,7 @@
 #include "equipment/quest.h"
 
 #include "core/utils.h"
-#include "equipment/unknown_key.h"
+#include "equipment/key_warnings.h"
 
 namespace equipment {
 
@@ -28,7 +28,7 @@ void Quest::setField_impl(int key, int fieldVal1, int, const STRING &text) {
   case 441: flag441 = fieldVal1 == 1; break;
   case 444: flag444 = fieldVal1 == 1; break;
   case 500: flag500 = fieldVal1 == 1; break;
-  default: warnUnknownSetKey("equipment::Quest::setField_impl", key); break;
+  default: warnSetNotAccepted("equipment::Quest::setField_impl", key); break;
   }
 }
 
@@ -46,14 +46,14 @@ int Quest::getField_impl(int key, int) const {
   case 441: return flag441 ? 1 : 0;
   case 444: return flag444 ? 1 : 0;
   case 500: return flag500 ? 1 : 0;
-  default: warnUnknownGetKey("equipment::Quest::getField_impl", key); return -1;
+  default: warnGetNotAccepted("equipment::Quest::getField_impl", key); return -1;
   }
 }
 
 STRING Quest::getStringField_impl(int key, int) const {
   if (key == 327)
     return text327;
-  warnUnknownGetKey("equipment::Quest::getStringField_impl", key);
+  warnGetNotAccepted("equipment::Quest::getStringField_impl", key);
   return STRING();
 }
 
@@ -66,13 +66,13 @@ void Dialog::setField_impl(int key, int fieldVal1, int, const STRING &) {
   if (key == EQUIPMENT_SENTENCE_COUNT)
     sentenceCount = fieldVal1;
   else
-    warnUnknownSetKey("equipment::Dialog::setField_impl", key);
+    warnSetNotAccepted("equipment::Dialog::setField_impl", key);
 }
 
 int Dialog::getField_impl(int key, int) const {
   if (key == EQUIPMENT_SENTENCE_COUNT)
     return sentenceCount;
-  warnUnknownGetKey("equipment::Dialog::getField_impl", key);
+  warnGetNotAccepted("equipment::Dialog::getField_impl", key);
   return -1;
 }
 
@@ -95,7 +95,7 @@ void Sentence::setField_impl(int key, int fieldVal1, int, const STRING &text) {
   case 342: flag342 = fieldVal1 == 1; break;
   case 379: flag379 = fieldVal1 == 1; break;
   case 380: flag380 = fieldVal1 == 1; break;
-  default: warnUnknownSetKey("equipment::Sentence::setField_impl", key); break;
+  default: warnSetNotAccepted("equipment::Sentence::setField_impl", key); break;
   }
 }
 
@@ -108,7 +108,7 @@ int Sentence::getField_impl(int key, int) const {
   case 342: return flag342 ? 1 : 0;
   case 379: return flag379 ? 1 : 0;
   case 380: return flag380 ? 1 : 0;
-  default: warnUnknownGetKey("equipment::Sentence::getField_impl", key); return -1;
+  default: warnGetNotAccepted("equipment::Sentence::getField_impl", key); return -1;
   }
 }
 
@@ -117,7 +117,7 @@ STRING Sentence::getStringField_impl(int key, int) const {
     return text334;
   if (key == 507)
     return text507;
-  warnUnknownGetKey("equipment::Sentence::getStringField_impl", key);
+  warnGetNotAccepted("equipment::Sentence::getStringField_impl", key);
   return STRING();
 }
 

@@ -2,7 +2,7 @@
 #include "equipment/quest_pool.h"
 
 #include "equipment/guarded_index.h"
-#include "equipment/unknown_key.h"
+#include "equipment/key_warnings.h"
 
 namespace equipment {
 namespace {
@@ -29,7 +29,7 @@ void QuestPool::setField_impl(int key, int fieldVal1, int fieldVal2, const STRIN
     break;
   case 356: value356 = fieldVal1; break;
   case 449: flag449 = fieldVal1 == 1; break;
-  default: warnUnknownSetKey(PoolSet, key); break;
+  default: warnSetNotAccepted(PoolSet, key); break;
   }
 }
 
@@ -39,7 +39,7 @@ int QuestPool::getField_impl(int key, int num) const {
   case 351: return guardedGet(list351, num, PoolGet, "351");
   case 356: return value356;
   case 449: return flag449 ? 1 : 0;
-  default: warnUnknownGetKey(PoolGet, key); return -1;
+  default: warnGetNotAccepted(PoolGet, key); return -1;
   }
 }
 

@@ -3,7 +3,7 @@
 
 #include "core/utils.h"
 #include "equipment/guarded_index.h"
-#include "equipment/unknown_key.h"
+#include "equipment/key_warnings.h"
 
 namespace equipment {
 namespace {
@@ -51,7 +51,7 @@ void Skill::setField_impl(int key, int fieldVal1, int fieldVal2, const STRING &)
   case 214: value214 = fieldVal1; break;
   case EQUIPMENT_RECHARGE_TIME: rechargeTime = fieldVal1; break;
   case 342: flag342 = fieldVal1 == 1; break;
-  default: warnUnknownSetKey(SkillSet, key); break;
+  default: warnSetNotAccepted(SkillSet, key); break;
   }
 }
 
@@ -69,7 +69,7 @@ int Skill::getField_impl(int key, int num) const {
   case 214: return value214;
   case EQUIPMENT_RECHARGE_TIME: return rechargeTime;
   case 342: return flag342 ? 1 : 0;
-  default: warnUnknownGetKey(SkillGet, key); return -1;
+  default: warnGetNotAccepted(SkillGet, key); return -1;
   }
 }
 
@@ -92,7 +92,7 @@ void SkillTree::setField_impl(int key, int fieldVal1, int fieldVal2, const STRIN
   const bool isText = key >= 127 && key <= 129;
   const bool isValue = key >= 130 && key <= 136;
   if (!isText && !isValue) {
-    warnUnknownSetKey(TreeSet, key);
+    warnSetNotAccepted(TreeSet, key);
     return;
   }
   if (fieldVal1 < 0 || std::size_t(fieldVal1) >= nodes.size()) {
@@ -110,7 +110,7 @@ int SkillTree::getField_impl(int key, int num) const {
   if (key == 138)
     return int(nodes.size());
   if (key < 130 || key > 136) {
-    warnUnknownGetKey(TreeGet, key);
+    warnGetNotAccepted(TreeGet, key);
     return -1;
   }
   const Node *found = node(num, TreeGet, key);
@@ -119,7 +119,7 @@ int SkillTree::getField_impl(int key, int num) const {
 
 STRING SkillTree::getStringField_impl(int key, int num) const {
   if (key < 127 || key > 129) {
-    warnUnknownGetKey(TreeGetString, key);
+    warnGetNotAccepted(TreeGetString, key);
     return STRING();
   }
   const Node *found = node(num, TreeGetString, key);

@@ -3,7 +3,7 @@
 
 #include "core/utils.h"
 #include "equipment/guarded_index.h"
-#include "equipment/unknown_key.h"
+#include "equipment/key_warnings.h"
 
 namespace equipment {
 namespace {
@@ -34,7 +34,7 @@ void Task::setField_impl(int key, int fieldVal1, int fieldVal2, const STRING &te
   case 336: flag336 = fieldVal1 == 1; break;
   case 341: flag341 = fieldVal1 == 1; break;
   case 592: flag592 = fieldVal1 == 1; break;
-  default: warnUnknownSetKey(TaskSet, key); break;
+  default: warnSetNotAccepted(TaskSet, key); break;
   }
 }
 
@@ -53,14 +53,14 @@ int Task::getField_impl(int key, int num) const {
   case 336: return flag336 ? 1 : 0;
   case 341: return flag341 ? 1 : 0;
   case 592: return flag592 ? 1 : 0;
-  default: warnUnknownGetKey(TaskGet, key); return -1;
+  default: warnGetNotAccepted(TaskGet, key); return -1;
   }
 }
 
 STRING Task::getStringField_impl(int key, int) const {
   if (key == 327)
     return text327;
-  warnUnknownGetKey("equipment::Task::getStringField_impl", key);
+  warnGetNotAccepted("equipment::Task::getStringField_impl", key);
   return STRING();
 }
 

@@ -127,7 +127,7 @@ void Weapon::setField_impl(int key, int v1, int v2, const STRING &) {
     setEntry(*level, key, v1, v2, v2);
     return;
   }
-  warnNotImplementedSet(SetWhere, key);
+  warnSetNotAccepted(SetWhere, key);
 }
 
 int Weapon::getField_impl(int key, int num) const {
@@ -179,7 +179,7 @@ int Weapon::getField_impl(int key, int num) const {
   case 94: return int(std::int64_t(getEntry(*levelArray(17), 17, num)) * getEntry(*levelArray(12), 12, num));
   default: break;
   }
-  return warnNotImplementedGet(GetWhere, key);
+  return warnGetNotAccepted(GetWhere, key);
 }
 
 } // namespace equipment

@@ -25,6 +25,14 @@ void read(Writer &w, int key, int category, int index, int num) {
   w.command(fuzz_equipment::FieldByPlace).integer(key).integer(category).integer(index).integer(num);
 }
 
+// The records' name hash: h * 0x1003F + byte, bytes signed.
+int nameHash(const std::string &name) {
+  std::uint32_t h = 0;
+  for (char c : name)
+    h = h * 0x1003Fu + std::uint32_t(std::int32_t(static_cast<signed char>(c)));
+  return int(h);
+}
+
 // Missions and their kin: modes, lists that grow or are cut, long runs over list entries, rows and
 // cells (in range, one past and negative), and the lengths and counts they refuse.
 bool writeMissionSeeds(const std::string &folder) {
@@ -139,12 +147,7 @@ bool writeMissionSeeds(const std::string &folder) {
   field(lobby, 64, 1);
   read(lobby, 105, 13, 2, 0);
 
-// The records' name hash: h * 0x1003F + byte, bytes signed.
-int nameHash(const std::string &name) {
-  std::uint32_t h = 0;
-  for (char c : name)
-    h = h * 0x1003Fu + std::uint32_t(std::int32_t(static_cast<signed char>(c)));
-  return int(h);  return save(folder + "/mission_modes", modes) &&
+  return save(folder + "/mission_modes", modes) &&
          save(folder + "/mission_rows", rows) &&
          save(folder + "/mission_lists", lists) &&
          save(folder + "/tower_defence", tower) &&
@@ -291,5 +294,5 @@ bool writeSeeds(const std::string &folder) {
          save(folder + "/lists", lists) &&
          save(folder + "/weapons", weapons) &&
          save(folder + "/items", items) &&
-         save(folder + "/quests", quests);
+         save(folder + "/quests", quests) && writeMissionSeeds(folder);
 }
