@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 #include "core/log.h"
 #include "equipment/game_item.h"
@@ -25,11 +26,13 @@
 
 namespace {
 
-// A level script with every function of an even-length name; each call must carry the held record's
-// category and name hash.
+// A level script with every game-item event of an even-length name (the quest events find none); each
+// call must carry the held record's category and name hash.
 class EventScript : public SCRIPT {
 public:
-  int getFunctionIndex(const STRING &name, bool) const override { return name.length() % 2 == 0 ? 0 : -1; }
+  int getFunctionIndex(const STRING &name, bool) const override {
+    return name.length() % 2 == 0 && std::string_view(name.c_str()).starts_with("gameitem_") ? 0 : -1;
+  }
   int callFunction(int, const script::StackObject &category, const script::StackObject &hash,
                    const script::StackObject &slot, script::StackObject *) override {
     if (!expected || category.value != expected->category() || hash.value != int(expected->hash()) || slot.value < 0 ||
