@@ -19,7 +19,6 @@ namespace {
 
 using namespace map_tags;
 
-
 constexpr float maxWorldSize = 32768.0f;
 
 bool usableWorldSize(float value) { return std::isfinite(value) && value >= 1.0f && value <= maxWorldSize; }

@@ -18,7 +18,6 @@ namespace {
 
 using namespace map_tags;
 
-
 void setWaitScreen(bool loading) {
   if (core::Registry *settings = core::Registry::instancePtr()) {
     settings->setInt("scrambled.ShowWait", loading ? 1 : 0);

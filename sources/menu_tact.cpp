@@ -18,7 +18,6 @@ namespace {
 
 using Type = input::ActionStates::Type;
 
-
 // Menu animations: bit 0 is a variant every change keeps.
 constexpr int HoverAnimation = 2;
 constexpr int PressedAnimation = 4;
