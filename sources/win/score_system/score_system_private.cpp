@@ -418,6 +418,9 @@ void ScoreSystemPrivate::onLocalFileWriteAsync(bool ok) {
 }
 
 bool ScoreSystemPrivate::replaceFile(const std::string &path, const std::string &bytes) {
+  // Saves started in quick succession write on their own workers; they share "<name>.tmp".
+  static std::mutex replacing;
+  std::lock_guard guard(replacing);
   const std::string temporary = path + ".tmp";
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) {
