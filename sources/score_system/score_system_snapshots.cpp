@@ -131,7 +131,13 @@ bool ScoreSystem::snapshotSave() {
   setDumpOwner();
   // The id holds the total time: taken here, on the game loop, before the dump is queued.
   const STRING id = d_->getDeviceId();
-  store->dumpCallback = core::method1(this, &ScoreSystem::onDumpCreated);
+  {
+    // Dumps of earlier saves may be reading it: written only when it is not this object's yet.
+    const core::method1<std::shared_ptr<BaseStream>> callback(this, &ScoreSystem::onDumpCreated);
+    std::lock_guard guard(snapshotMutex_);
+    if (store->dumpCallback != callback)
+      store->dumpCallback = callback;
+  }
   runOnPool([store, id] {
     savingId = id;
     store->generateDump();
