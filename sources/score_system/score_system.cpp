@@ -9,19 +9,15 @@
 #include "core/performance.h"
 #include "core/registry.h"
 #include "core/thread_pool.h"
+#include "score_system/score_keys.h"
 #include "script/game_loop_tasks.h"
 #include "script/script.h"
 
 namespace {
 
-const STRING runningPrefix("temp.variables.");
-const STRING permanentPrefix("permanent.variables.");
-const STRING loginKey("temp.score_system.login");
-const STRING lobbyKey("allow.lobby.connect");
-const STRING currentSlotKey("current.save.slot");
-const STRING gameSessionVariable("game_session_state");
+using namespace score_keys;
+
 const STRING gameSessionHandler("onChangeGameSession");
-const STRING totalTimeVariable("total_time_stat");
 
 // The script commands of the score built-in (the low 8 bits of the command value).
 enum ScoreCommand : int {
@@ -58,7 +54,9 @@ enum ScoreCommand : int {
 };
 
 // A registered name with a non-empty id.
-bool findId(const std::unordered_map<STRING, STRING> &table, const STRING &name, STRING &id) {
+bool findId(std::recursive_mutex &mutex, const std::unordered_map<STRING, STRING> &table, const STRING &name,
+            STRING &id) {
+  std::lock_guard guard(mutex);
   auto found = table.find(name);
   if (found == table.end() || found->second.isEmpty())
     return false;
@@ -168,20 +166,20 @@ void ScoreSystem::runOnPool(std::function<void()> task) {
 
 bool ScoreSystem::isLobbyConnectAllowed() {
   core::Registry *store = core::Registry::instancePtr();
-  return store && store->getInt(lobbyKey, 0) > 0;
+  return store && store->getInt(lobby, 0) > 0;
 }
 
 void ScoreSystem::allowLobbyConnect() {
   if (isLobbyConnectAllowed())
     return;
   if (core::Registry *store = core::Registry::instancePtr())
-    store->setInt(lobbyKey, 1);
+    store->setInt(lobby, 1);
 }
 
 void ScoreSystem::loginStarted() {
   KLOG_DEBUG << "ScoreSystem: loginStarted()";
   if (core::Registry *store = core::Registry::instancePtr())
-    store->setInt(loginKey, 1);
+    store->setInt(score_keys::login, 1);
 }
 
 void ScoreSystem::login() {
@@ -282,9 +280,7 @@ void ScoreSystem::handleScriptCommand(SCRIPT &script) {
     login();
     script.pushInt(1);
     return;
-  case IsLoggedIn:
-    script.pushBool(d_->isLoggedIn());
-    return;
+  case IsLoggedIn: script.pushBool(d_->isLoggedIn()); return;
   case RegisterLeaderboard: {
     const STRING name = a.toString();
     const STRING id = b.toString();
@@ -306,19 +302,12 @@ void ScoreSystem::handleScriptCommand(SCRIPT &script) {
     registerVariable(a.toString(), b.toInt() == 1);
     script.pushInt(1);
     return;
-  case PlayerId:
-    script.pushString(getPlayerId());
-    return;
+  case PlayerId: script.pushString(getPlayerId()); return;
   case SaveScore: {
     if (d_->isLoggedIn()) {
       const STRING name = a.toString();
       STRING id;
-      bool known = false;
-      {
-        std::lock_guard guard(tablesMutex_);
-        known = findId(leaderboards_, name, id);
-      }
-      if (known)
+      if (findId(tablesMutex_, leaderboards_, name, id))
         d_->saveScores(id, b.toInt());
       else
         KLOG_WARNING << "ScoreSystem: Leaderboard '" << name << "' not registred.";
@@ -333,11 +322,7 @@ void ScoreSystem::handleScriptCommand(SCRIPT &script) {
     }
     const STRING name = a.toString();
     STRING id;
-    bool known = false;
-    {
-      std::lock_guard guard(tablesMutex_);
-      known = findId(achievements_, name, id);
-    }
+    const bool known = findId(tablesMutex_, achievements_, name, id);
     if (known)
       d_->updateAchievement(id, static_cast<std::uint8_t>(b.toInt()));
     else
@@ -348,12 +333,7 @@ void ScoreSystem::handleScriptCommand(SCRIPT &script) {
   case ShowLeaderboard: {
     const STRING name = a.toString();
     STRING id;
-    bool known = false;
-    {
-      std::lock_guard guard(tablesMutex_);
-      known = findId(leaderboards_, name, id);
-    }
-    if (known || name.isEmpty())
+    if (findId(tablesMutex_, leaderboards_, name, id) || name.isEmpty())
       d_->showLeaderboard(id);
     else
       KLOG_WARNING << "ScoreSystem: Leaderboard '" << name << "' not registred.";
@@ -387,12 +367,8 @@ void ScoreSystem::handleScriptCommand(SCRIPT &script) {
     script.pushInt(1);
     return;
   }
-  case GetVariable:
-    script.pushInt(getVariable(a.toString(), b.toInt()));
-    return;
-  case HasVariable:
-    script.pushBool(hasVariable(a.toString()));
-    return;
+  case GetVariable: script.pushInt(getVariable(a.toString(), b.toInt())); return;
+  case HasVariable: script.pushBool(hasVariable(a.toString())); return;
   case WatchVariable:
     watchVariable(a.toString(), b.toString());
     script.pushInt(1);
@@ -401,29 +377,19 @@ void ScoreSystem::handleScriptCommand(SCRIPT &script) {
     d_->showDefaultUI();
     script.pushInt(1);
     return;
-  case SnapshotSave:
-    script.pushBool(snapshotSave());
-    return;
-  case SnapshotLoad:
-    script.pushBool(snapshotLoad());
-    return;
-  case SnapshotFetch:
-    script.pushBool(snapshotFetch());
-    return;
+  case SnapshotSave: script.pushBool(snapshotSave()); return;
+  case SnapshotLoad: script.pushBool(snapshotLoad()); return;
+  case SnapshotFetch: script.pushBool(snapshotFetch()); return;
   case SnapshotPush:
     pushSnapshot();
     script.pushInt(1);
     return;
-  case SnapshotFlag:
-    script.pushBool(d_->snapshotFlag());
-    return;
+  case SnapshotFlag: script.pushBool(d_->snapshotFlag()); return;
   case SetSaveSlot:
     setSaveSlot(a.toInt());
     script.pushInt(1);
     return;
-  case GetSaveSlot:
-    script.pushInt(getSaveSlot());
-    return;
+  case GetSaveSlot: script.pushInt(getSaveSlot()); return;
   case LoadSlotMetadata: {
     const int slot = a.toInt();
     if (slot != currentSaveSlot())
@@ -431,23 +397,11 @@ void ScoreSystem::handleScriptCommand(SCRIPT &script) {
     script.pushInt(1);
     return;
   }
-  case SlotTotalTime:
-    script.pushInt(getSlotTotalTime(a.toInt()));
-    return;
-  case SlotMissionSuccess:
-    script.pushInt(getMissionSuccess(a.toInt()));
-    return;
-  case SnapshotsUnsupported:
-    script.pushBool(!isSnapshotSupported());
-    return;
-  case IsSignedIn:
-    script.pushBool(d_->isSignedIn());
-    return;
-  case SlotDifficulty:
-    script.pushInt(getDifficultyLevel(a.toInt()));
-    return;
-  default:
-    script.pushInt(1);
-    return;
+  case SlotTotalTime: script.pushInt(getSlotTotalTime(a.toInt())); return;
+  case SlotMissionSuccess: script.pushInt(getMissionSuccess(a.toInt())); return;
+  case SnapshotsUnsupported: script.pushBool(!isSnapshotSupported()); return;
+  case IsSignedIn: script.pushBool(d_->isSignedIn()); return;
+  case SlotDifficulty: script.pushInt(getDifficultyLevel(a.toInt())); return;
+  default: script.pushInt(1); return;
   }
 }

@@ -111,6 +111,8 @@ public:
 private:
   void onQuit();
   void login();
+  // Snapshot support and a login, else the reason at its level; `operation` names the refused one.
+  bool snapshotsUsable(const char *operation);
   // Posts a script event for the game-loop thread; dropped while no map is there.
   static void postEvent(const STRING &name, const STRING &first, int second, const STRING &third, int arguments);
 

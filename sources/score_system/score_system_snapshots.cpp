@@ -4,19 +4,14 @@
 #include "core/log.h"
 #include "core/stream.h"
 #include "core/registry.h"
+#include "score_system/score_keys.h"
 #include "score_system/score_system.h"
 #include "script/game_loop_tasks.h"
 #include "script/script.h"
 
 namespace {
 
-const STRING cloudSnapshotKey("cloud.snapshot");
-const STRING savedOkKey("temp.snapshot.saved.ok");
-const STRING currentSlotKey("current.save.slot");
-const STRING totalTimeVariable("total_time_stat");
-const STRING missionSuccessVariable("mission_success");
-const STRING difficultyKey("difficulty.level");
-const STRING permanentPrefix("permanent.variables.");
+using namespace score_keys;
 
 // The id of the save whose dump this worker is making; set around the store's dump call, which
 // hands the dump back on the same thread.
@@ -32,7 +27,7 @@ struct SlotField {
 const SlotField slotFields[] = {
     {permanentPrefix + totalTimeVariable, totalTimeVariable, ", MetaData totalTime = "},
     {permanentPrefix + missionSuccessVariable, missionSuccessVariable, ", MetaData missionSuccess = "},
-    {difficultyKey, difficultyKey, ", MetaData difficultyLevel = "},
+    {difficulty, difficulty, ", MetaData difficultyLevel = "},
 };
 
 // Fires "on_snapshot_loaded" in the first tact after the settings store took the loaded values
@@ -63,8 +58,7 @@ private:
 
 } // namespace
 
-void ScoreSystem::postEvent(const STRING &name, const STRING &first, int second, const STRING &third,
-                            int arguments) {
+void ScoreSystem::postEvent(const STRING &name, const STRING &first, int second, const STRING &third, int arguments) {
   auto runner = std::make_shared<script::ScriptRunner>(name);
   if (arguments == 3) {
     runner->arguments[0] = script::StackObject(first);
@@ -100,18 +94,24 @@ void ScoreSystem::setDumpOwner() {
     store->dumpKey = owner;
 }
 
-// --- Save ---
-
-bool ScoreSystem::snapshotSave() {
-  KLOG_DEBUG << "ScoreSystem: snapshotSave begin ...";
+bool ScoreSystem::snapshotsUsable(const char *operation) {
   if (!isSnapshotSupported()) {
     KLOG_WARNING << "ScoreSystem: Snapshots not supported";
     return false;
   }
   if (!d_->isLoggedIn()) {
-    KLOG_ERROR << "ScoreSystem: Can't save snapshot when not logged in";
+    KLOG_ERROR << "ScoreSystem: Can't " << operation << " snapshot when not logged in";
     return false;
   }
+  return true;
+}
+
+// --- Save ---
+
+bool ScoreSystem::snapshotSave() {
+  KLOG_DEBUG << "ScoreSystem: snapshotSave begin ...";
+  if (!snapshotsUsable("save"))
+    return false;
   {
     std::lock_guard guard(snapshotMutex_);
     preloadedSnapshot_.reset();
@@ -153,7 +153,7 @@ void ScoreSystem::onDumpCreated(const std::shared_ptr<BaseStream> &dump) {
 
 void ScoreSystem::snapshotSaved(bool ok) {
   if (core::Registry *store = core::Registry::instancePtr())
-    store->setInt(savedOkKey, ok ? 1 : 0);
+    store->setInt(savedOk, ok ? 1 : 0);
   postEvent(STRING("on_snapshot_saved"), STRING(), 0, STRING(), 0);
 }
 
@@ -161,14 +161,8 @@ void ScoreSystem::snapshotSaved(bool ok) {
 
 bool ScoreSystem::snapshotFetch() {
   KLOG_DEBUG << "ScoreSystem: snapshotFetch begin ...";
-  if (!isSnapshotSupported()) {
-    KLOG_WARNING << "ScoreSystem: Snapshots not supported";
+  if (!snapshotsUsable("fetch"))
     return false;
-  }
-  if (!d_->isLoggedIn()) {
-    KLOG_ERROR << "ScoreSystem: Can't fetch snapshot when not logged in";
-    return false;
-  }
   setSnapshotId(STRING());
   return d_->fetchSnapshot();
 }
@@ -195,7 +189,7 @@ void ScoreSystem::fetchCompleted(int totalTime) {
     id = snapshotId_;
   }
   core::Registry *store = core::Registry::instancePtr();
-  const STRING cloud = store ? store->getString(cloudSnapshotKey, STRING()) : STRING();
+  const STRING cloud = store ? store->getString(cloudSnapshot, STRING()) : STRING();
   postEvent(STRING("on_snapshot_fetched"), id, totalTime, cloud, 3);
 }
 
@@ -203,14 +197,8 @@ void ScoreSystem::fetchCompleted(int totalTime) {
 
 bool ScoreSystem::snapshotLoad() {
   KLOG_DEBUG << "ScoreSystem: snapshotLoad begin ...";
-  if (!isSnapshotSupported()) {
-    KLOG_WARNING << "ScoreSystem: Snapshots not supported";
+  if (!snapshotsUsable("load"))
     return false;
-  }
-  if (!d_->isLoggedIn()) {
-    KLOG_ERROR << "ScoreSystem: Can't load snapshot when not logged in";
-    return false;
-  }
   bool preloaded = false;
   {
     std::lock_guard guard(snapshotMutex_);
@@ -272,7 +260,7 @@ void ScoreSystem::onDumpLoaded(const std::shared_ptr<BaseStream> &stream) {
       return;
     }
     store->loadDump(stream);
-    store->setString(cloudSnapshotKey, snapshotId());
+    store->setString(cloudSnapshot, snapshotId());
     allowLobbyConnect();
     loaded = true;
   }
@@ -300,7 +288,7 @@ void ScoreSystem::pushSnapshot() {
 
 void ScoreSystem::setSaveSlot(int slot) {
   if (core::Registry *store = core::Registry::instancePtr())
-    store->setInt(currentSlotKey, slot);
+    store->setInt(currentSlot, slot);
   {
     std::lock_guard guard(snapshotMutex_);
     currentSaveSlot_ = slot;
@@ -313,7 +301,7 @@ int ScoreSystem::getSaveSlot() {
   if (slot >= 0)
     return slot;
   core::Registry *store = core::Registry::instancePtr();
-  return store ? store->getInt(currentSlotKey, 0) : 0;
+  return store ? store->getInt(currentSlot, 0) : 0;
 }
 
 STRING ScoreSystem::slotMetadataKey(int slot, const STRING &field) {
@@ -357,5 +345,5 @@ int ScoreSystem::getDifficultyLevel(int slot) {
   core::Registry *store = core::Registry::instancePtr();
   if (!store)
     return 0;
-  return store->getInt(slot == currentSaveSlot() ? difficultyKey : slotMetadataKey(slot, difficultyKey), 0);
+  return store->getInt(slot == currentSaveSlot() ? difficulty : slotMetadataKey(slot, difficulty), 0);
 }

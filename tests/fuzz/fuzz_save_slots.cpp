@@ -10,11 +10,8 @@
 #include <string>
 #include <vector>
 
-#include <cryptopp/crc.h>
-
 #include "core/byte_stream.h"
 #include "core/configuration.h"
-#include "core/crypto/aes256.h"
 #include "core/crypto/crypt_engine.h"
 #include "fuzz/fuzz_settings_support.h"
 #include "score_system/score_system.h"
@@ -52,24 +49,9 @@ std::string sealedSlot(const std::string &file, const STRING &dumpKey) {
   const std::size_t end = file.find_first_of(std::string("\0\n", 2));
   const std::string id = end == std::string::npos ? file : file.substr(0, end);
   const std::string body = end == std::string::npos ? std::string() : file.substr(end + 1);
-  ByteStream plain(0, 4096);
-  plain.write(body.data(), static_cast<std::uint32_t>(body.size()));
-  CryptoPP::CRC32 crc;
-  crc.Update(reinterpret_cast<const CryptoPP::byte *>(body.data()), body.size());
-  CryptoPP::byte digest[CryptoPP::CRC32::DIGESTSIZE];
-  crc.Final(digest);
-  plain.write(digest, sizeof digest);
-  const std::uint8_t trailer[5] = {1, 'D', 'U', 'M', 'P'};
-  plain.write(trailer, sizeof trailer);
-  plain.seek(0);
-  std::vector<unsigned char> key = core::crypto::CryptEngine::instance()->deriveKey(dumpKey);
-  key.resize(16, 0);
-  ByteStream enciphered(0, 4096);
-  if (!core::crypto::Chipher<1, 128>().porcess(plain, enciphered, key))
-    std::abort();
-  enciphered.seek(0);
-  std::string sealed(enciphered.size(), '\0');
-  enciphered.read(sealed.data(), enciphered.size());
+  auto enciphered = fuzz::sealedDump(reinterpret_cast<const std::uint8_t *>(body.data()), body.size(), dumpKey);
+  std::string sealed(enciphered->size(), '\0');
+  enciphered->read(sealed.data(), enciphered->size());
   return id + std::string(1, '\0') + sealed;
 }
 
@@ -121,8 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const std::string slot(reinterpret_cast<const char *>(data + 1 + metadataLength), size - 1 - metadataLength);
   readAll(metadata, slot);
   // The player id of the login "fuzz" keys the dumps.
-  const STRING owner = core::crypto::toHexString(
-      core::crypto::sha256Digest(reinterpret_cast<const unsigned char *>("fuzz"), 4));
+  const STRING owner =
+      core::crypto::toHexString(core::crypto::sha256Digest(reinterpret_cast<const unsigned char *>("fuzz"), 4));
   readAll(metadata, sealedSlot(slot, owner));
   return 0;
 }

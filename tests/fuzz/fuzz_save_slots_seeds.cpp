@@ -23,11 +23,11 @@ std::string plainDump(const settingswriter::Records &records) {
 } // namespace
 
 bool writeSeeds(const std::string &folder) {
-  const std::string good = slotwriter::slotFile(
-      slotwriter::deviceId(5230), plainDump({{"permanent.variables.total_time_stat", "5230"},
-                                             {"permanent.variables.mission_success", "0x2"},
-                                             {"difficulty.level", "3"},
-                                             {"player.name", "Ada"}}));
+  const std::string good =
+      slotwriter::slotFile(slotwriter::deviceId(5230), plainDump({{"permanent.variables.total_time_stat", "5230"},
+                                                                  {"permanent.variables.mission_success", "0x2"},
+                                                                  {"difficulty.level", "3"},
+                                                                  {"player.name", "Ada"}}));
   bool ok = true;
   ok &= save(folder, "good", slotwriter::metadata(0), good);
   ok &= save(folder, "slot_two", slotwriter::metadata(2), good);

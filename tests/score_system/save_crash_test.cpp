@@ -39,8 +39,7 @@ protected:
 };
 
 // Saves one after another, acknowledging each finished save's total time on the pipe, until killed.
-[[noreturn]] void saveForever(SaveCrash &test, int writeFd, unsigned first,
-                              const std::function<void(int)> &save) {
+[[noreturn]] void saveForever(SaveCrash &test, int writeFd, unsigned first, const std::function<void(int)> &save) {
   (void)test;
   for (unsigned time = first;; ++time) {
     save(static_cast<int>(time));
@@ -103,7 +102,8 @@ TEST_F(SaveCrash, AWriteRefusedByTheFileSizeLimitKeepsTheOldSave) {
   struct rlimit original {};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &original), 0);
   // The limit answers a write with EFBIG only while its signal is ignored.
-  struct sigaction ignore {}, previous {};
+  struct sigaction ignore {
+  }, previous{};
   ignore.sa_handler = SIG_IGN;
   ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previous), 0);
   struct rlimit limited = original;

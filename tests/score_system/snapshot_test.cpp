@@ -74,7 +74,8 @@ TEST_F(Snapshots, TheSaveFolderIsKeptFromRunToRunUnderAValidStoreId) {
   start();
   EXPECT_EQ(folder(), first) << "a restart reuses the folder";
 
-  for (const char *bad : {"../../elsewhere", "abcdef", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"}) {
+  for (const char *bad :
+       {"../../elsewhere", "abcdef", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"}) {
     registry.setString("local.store.id", bad);
     start();
     const std::string renewed = registry.getString("local.store.id", "").c_str();
@@ -89,7 +90,7 @@ TEST_F(Snapshots, TheSlotIndexFileSelectsTheSlotAtTheNextStart) {
     int expected;
   } cases[] = {
       {slotwriter::metadata(2), 2},
-      {slotwriter::metadata(-1), 5},  // -1 names no slot: the setting decides
+      {slotwriter::metadata(-1), 5}, // -1 names no slot: the setting decides
       {"", 5},
       {slotwriter::metadata(2, 1), 5},
       {slotwriter::metadata(2, 3), 5},

@@ -217,6 +217,23 @@ TEST_F(MapClockTest, InactiveTakesTheAdvanceBackButRunsTasksAndLoads) {
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "loader"), 0) << "the tact stopped after its input step";
 }
 
+TEST_F(MapClockTest, ServicesBelowTheWorldPostTheirEventsToTheMap) {
+  tactAt(2000);
+  struct Event : script::ScriptRunner {
+    Event(int &r) : ScriptRunner("event"), runs(r) {}
+    int run(SCRIPT &) override {
+      ++runs;
+      return 0;
+    }
+    int &runs;
+  };
+  int runs = 0;
+  EXPECT_TRUE(script::postGameLoopTask(std::make_shared<Event>(runs)));
+  EXPECT_EQ(runs, 0);
+  tactAt(2050);
+  EXPECT_EQ(runs, 1);
+}
+
 TEST_F(MapClockTest, NoConstantsEndsTheTactAfterTheLoad) {
   delete MAP::constants;
   MAP::constants = nullptr;

@@ -17,6 +17,7 @@
 #include "core/log.h"
 #include "core/registry.h"
 #include "core/utils.h"
+#include "score_system/score_keys.h"
 #include "score_system/score_system.h"
 #include "winapi/shlobj.h"
 
@@ -24,9 +25,6 @@ namespace detail {
 
 namespace {
 
-const STRING storeIdKey("local.store.id");
-const STRING loginKey("temp.score_system.login");
-const STRING cloudSnapshotKey("cloud.snapshot");
 constexpr std::uint32_t copyPiece = 4096;
 constexpr std::uint32_t streamBlock = 65536;
 
@@ -98,14 +96,14 @@ void ScoreSystemPrivate::init() {
   if (SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, folder) >= 0) {
     const STRING base = STRING(folder) + STRING("/Quillfen/") + programName_ + STRING("/");
     core::Registry *store = core::Registry::instancePtr();
-    STRING id = store ? store->getString(storeIdKey, STRING()) : STRING();
+    STRING id = store ? store->getString(score_keys::storeId, STRING()) : STRING();
     if (!isStoreId(id)) {
       // A loaded save can carry any value here; only a digest may name a folder.
       if (!id.isEmpty())
         KLOG_WARNING << "ScoreSystem: local store id is not 64 hexadecimal digits, a new one is made";
       id = hexDigest(utils::currentDateString(STRING("%Y-%m-%d")) + STRING(" ") + utils::currentTimeString(false));
       if (store)
-        store->setString(storeIdKey, id);
+        store->setString(score_keys::storeId, id);
     }
     const STRING path = base + id;
     if (!utils::createDirectories(path))
@@ -148,7 +146,7 @@ void ScoreSystemPrivate::loginFinished(int code) {
   loginInProgress_ = false;
   KLOG_DEBUG << "ScoreSystem: loginFinished(" << code << ")";
   if (core::Registry *store = core::Registry::instancePtr())
-    store->setInt(loginKey, 0);
+    store->setInt(score_keys::login, 0);
 }
 
 void ScoreSystemPrivate::saveScores(const STRING &id, std::int32_t score) {
@@ -232,8 +230,7 @@ void ScoreSystemPrivate::saveMetadata() {
                << ",  saveData size = " << contents->size();
     return;
   }
-  KLOG_DEBUG << "ScoreSystem: Save metadata file success! file = " << path
-             << ",  saveData size = " << contents->size();
+  KLOG_DEBUG << "ScoreSystem: Save metadata file success! file = " << path << ",  saveData size = " << contents->size();
 }
 
 void ScoreSystemPrivate::loadLocalSaveSlotMetaData(std::int32_t slot) {
@@ -398,7 +395,7 @@ void ScoreSystemPrivate::saveSnapshot(const std::shared_ptr<BaseStream> &dump, c
   setLastWritten(contents);
   KLOG_DEBUG << "ScoreSystem: Local FileWriteAsync begin...";
   if (core::Registry *store = core::Registry::instancePtr())
-    store->setString(cloudSnapshotKey, snapshotId);
+    store->setString(score_keys::cloudSnapshot, snapshotId);
   owner()->setSnapshotId(snapshotId);
   owner()->runOnPool([this, contents] { writeSaveFileAsync(contents); });
 }
@@ -429,7 +426,8 @@ bool ScoreSystemPrivate::replaceFile(const std::string &path, const std::string 
   }
   bool ok = writeAll(fd, bytes);
   int error = ok ? 0 : errno;
-  if (ok && ::fsync(fd) != 0) {
+  // The data and the size that reading it back needs; the name is synced with the folder below.
+  if (ok && ::fdatasync(fd) != 0) {
     ok = false;
     error = errno;
   }
