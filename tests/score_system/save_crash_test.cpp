@@ -39,8 +39,7 @@ protected:
 };
 
 // Saves one after another, acknowledging each finished save's total time on the pipe, until killed.
-[[noreturn]] void saveForever(SaveCrash &test, int writeFd, unsigned first, const std::function<void(int)> &save) {
-  (void)test;
+[[noreturn]] void saveForever(int writeFd, unsigned first, const std::function<void(int)> &save) {
   for (unsigned time = first;; ++time) {
     save(static_cast<int>(time));
     if (write(writeFd, &time, sizeof time) != sizeof time)
@@ -63,7 +62,7 @@ TEST_F(SaveCrash, AProcessKilledWhileSavingLeavesTheOldOrTheNewSave) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       close(fds[0]);
-      saveForever(*this, fds[1], saved + 1, [this](int time) {
+      saveForever(fds[1], saved + 1, [this](int time) {
         setTotalTime(time);
         intCommand(19);
       });

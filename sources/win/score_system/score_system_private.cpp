@@ -85,7 +85,7 @@ STRING ScoreSystemPrivate::slotFileName(std::int32_t slot) {
 }
 
 STRING ScoreSystemPrivate::currentSlotFile() const {
-  std::lock_guard guard(const_cast<std::mutex &>(mutex_));
+  std::lock_guard guard(mutex_);
   return currentSlotFile_;
 }
 

@@ -78,7 +78,7 @@ private:
   bool dumpIsSound(const std::string &file) const;
 
   STRING programName_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::shared_ptr<std::string> lastWrittenContents_;
   STRING saveFolder_;
   std::atomic<std::int32_t> saveSlotIndex_{-1};
