@@ -41,6 +41,7 @@ korvane_unit(korvane_app         USES korvane_builtins)
 # sources/ and unknown folders belong to the world, so new world files need no row.
 set(KORVANE_UNIT_RULES
   "^win/core/"                                              korvane_settings
+  "^win/score_system/"                                      korvane_services
   "^win/sound/"                                             korvane_sound
   "^win/"                                                   korvane_app
   "^core/application(\\.|_components)"                      korvane_app

@@ -47,6 +47,8 @@ MAP::MAP(GRAPH *renderer) {
   graph = renderer;
   script = std::make_unique<SCRIPT>();
   script->setDispatcher(this);
+  // Services below the world post their script events here.
+  script::setGameLoopTaskSink(this);
   fallbackWeapon = std::make_unique<WeaponRecord>();
   fallbackWeapon->mass = 999999.0f;
   menu = std::make_unique<MENU>();
@@ -117,6 +119,7 @@ MAP::MAP(GRAPH *renderer) {
 
 MAP::~MAP() {
   KLOG_INFO << "Destroy MAP.";
+  script::setGameLoopTaskSink(nullptr);
   SPRITE::linkMaker = nullptr;
   // The map's answers go before the game input: nothing may reach them from the timer thread then.
   gameInput_.setGameWorld(nullptr);

@@ -21,6 +21,7 @@
 #include "graph/render_world.h"
 #include "input/game_input.h"
 #include "script/builtin_dispatcher.h"
+#include "script/game_loop_tasks.h"
 #include "sound/world.h"
 #include "sprite_list.h"
 #include "sprite_load_record.h"
@@ -53,7 +54,8 @@ class MAP : public core::AutoSingleton<MAP>,
             public RenderWorld,
             public VidWorld,
             public sound::SoundWorld,
-            public script::BuiltinDispatcher {
+            public script::BuiltinDispatcher,
+            public script::GameLoopTaskSink {
 public:
   static constexpr int VidTableSize = 4096;
   // Entry 4095 holds the hardware ground image; passes over every image stop before it.
@@ -66,7 +68,7 @@ public:
   MAP &operator=(const MAP &) = delete;
 
   // Queues the runner for the start of the next tact; any thread.
-  void postTask(std::shared_ptr<script::ScriptRunner> task);
+  void postTask(std::shared_ptr<script::ScriptRunner> task) override;
   void pause();
   void resume();
   // Uniform 0 .. n inclusive.

@@ -144,6 +144,8 @@ public:
   int generateDump();
   void loadDump(const std::shared_ptr<BaseStream> &stream);
   STRING loadValueFromDump(const std::shared_ptr<BaseStream> &stream, const STRING &key);
+  // Whether the dump from the stream's position deciphers and checks whole; the position is kept.
+  bool checkDump(const std::shared_ptr<BaseStream> &stream);
   // The plain dump from its start: trailer, version and checksum. Leaves the position at 0.
   static bool validateDump(BaseStream &plainDump);
 

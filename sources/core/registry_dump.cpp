@@ -268,4 +268,14 @@ STRING Registry::loadValueFromDump(const std::shared_ptr<BaseStream> &stream, co
   return found;
 }
 
+bool Registry::checkDump(const std::shared_ptr<BaseStream> &stream) {
+  if (!stream)
+    return false;
+  const std::uint32_t start = stream->tell();
+  std::unique_ptr<ByteStream> plain = openDump(stream, dumpKey);
+  stream->seek(start);
+  std::int32_t count = 0;
+  return plain && walkRecords(*plain, count, [](const STRING &, const STRING &) {});
+}
+
 } // namespace core

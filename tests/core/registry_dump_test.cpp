@@ -217,6 +217,34 @@ TEST_F(RegistryDump, DumpIsReadFromTheStreamPosition) {
   EXPECT_EQ(store->getString("b", ""), "two");
 }
 
+TEST_F(RegistryDump, CheckTellsWholeDumpsFromDamagedOnesAndKeepsThePosition) {
+  struct Case {
+    const char *what;
+    std::string plain;
+    const char *key;
+    bool whole;
+  } cases[] = {
+      {"whole", withTrailer(body(1, {{"a", "1"}})), "player-7", true},
+      {"other owner", withTrailer(body(1, {{"a", "1"}})), "player-8", false},
+      {"count too high", withTrailer(body(2, {{"a", "1"}})), "player-7", false},
+      {"other version", withTrailer(body(1, {{"a", "1"}}), 2), "player-7", false},
+  };
+  for (const Case &c : cases) {
+    const auto stream = encipher(c.plain, c.key, std::string("id\0", 3));
+    EXPECT_EQ(store->checkDump(stream), c.whole) << c.what;
+    EXPECT_EQ(stream->tell(), 3u) << c.what;
+  }
+  const auto cut = encipher(withTrailer(body(1, {{"a", "1"}})), "player-7");
+  auto shorter = std::make_shared<ByteStream>(0, 4096);
+  std::string bytes(cut->size() - 5, '\0');
+  cut->read(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+  shorter->write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+  shorter->seek(0);
+  EXPECT_FALSE(store->checkDump(shorter));
+  EXPECT_FALSE(store->checkDump(nullptr));
+  EXPECT_TRUE(store->checkDump(makeDump()));
+}
+
 TEST_F(RegistryDump, SingleValueReadTakesNoLockAndChangesNothing) {
   test::LogCapture log;
   store->setString("a", "1");

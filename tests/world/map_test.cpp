@@ -148,6 +148,16 @@ TEST(MapRandomSequence, FixedStateGivesThePcg32FastSequence) {
 }
 
 // A map with a renderer that never draws, on the test clock.
+// A posted task that counts its runs.
+struct CountingTask : script::ScriptRunner {
+  explicit CountingTask(int &r) : ScriptRunner("task"), runs(r) {}
+  int run(SCRIPT &) override {
+    ++runs;
+    return 0;
+  }
+  int &runs;
+};
+
 class MapClockTest : public ::testing::Test {
 protected:
   TestClock clock;
@@ -194,19 +204,11 @@ TEST_F(MapClockTest, ZeroTimeCoefficientStopsTheGameClockOnly) {
 TEST_F(MapClockTest, InactiveTakesTheAdvanceBackButRunsTasksAndLoads) {
   tactAt(2000);
   map.active = false;
-  struct Task : script::ScriptRunner {
-    Task(int &r) : ScriptRunner("task"), runs(r) {}
-    int run(SCRIPT &) override {
-      ++runs;
-      return 0;
-    }
-    int &runs;
-  };
   int runs = 0;
   test::TempDir folder(true);
   std::filesystem::create_directories("maps");
   ASSERT_TRUE(reswriter::saveFile("maps/level2.map", worldwriter::mapFile(worldwriter::MapFile())));
-  map.postTask(std::make_shared<Task>(runs));
+  map.postTask(std::make_shared<CountingTask>(runs));
   map.requestLoad("maps\\level2.map");
   const std::uint32_t game = MAP::gameClock;
   calls.clear();
@@ -215,6 +217,15 @@ TEST_F(MapClockTest, InactiveTakesTheAdvanceBackButRunsTasksAndLoads) {
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(map.getMapName(), "maps\\level2.map");
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "loader"), 0) << "the tact stopped after its input step";
+}
+
+TEST_F(MapClockTest, ServicesBelowTheWorldPostTheirEventsToTheMap) {
+  tactAt(2000);
+  int runs = 0;
+  EXPECT_TRUE(script::postGameLoopTask(std::make_shared<CountingTask>(runs)));
+  EXPECT_EQ(runs, 0);
+  tactAt(2050);
+  EXPECT_EQ(runs, 1);
 }
 
 TEST_F(MapClockTest, NoConstantsEndsTheTactAfterTheLoad) {

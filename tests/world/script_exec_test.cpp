@@ -1,6 +1,7 @@
 // Built-in dispatch: unknown ids, objects as script values, name keys, the settings and promise built-ins.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "core/enum_string.h"
@@ -12,6 +13,7 @@
 #include "script_exec.h"
 #include "sprite.h"
 #include "support/settings_support.h"
+#include "support/temp_dir.h"
 #include "world/builtin_fixture.h"
 
 namespace world_test {
@@ -203,8 +205,18 @@ TEST(NameKeys, CaseBlindAndTextChecked) {
 // The settings built-ins.
 class SettingsBuiltins : public BuiltinTest {
 protected:
-  void SetUp() override { test_support::useTestKeyMaterial(); }
+  struct ScoresDelegate : core::EngineDelegate {
+    STRING programName() const override { return "test"; }
+  };
+  void SetUp() override {
+    test_support::useTestKeyMaterial();
+    // Score variables are taken once the score system is initialised; its save folder is the test's.
+    setenv("XDG_DATA_HOME", dataHome.path().c_str(), 1);
+    scores.initialize(ScoresDelegate());
+  }
+  void TearDown() override { unsetenv("XDG_DATA_HOME"); }
 
+  test::TempDir dataHome;
   core::Registry registry{[](core::Registry *owner) { return std::make_unique<core::MemoryRegistryPrivate>(owner); }};
   ScoreSystem scores{"test"};
   // Built-ins run on the game-loop thread.

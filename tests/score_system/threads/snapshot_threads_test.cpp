@@ -1,0 +1,77 @@
+// Snapshots on the worker pool while the game loop goes on: saves, fetches and loads side by side.
+#include <gtest/gtest.h>
+
+#include "core/thread_pool.h"
+#include "score_system/score_fixture.h"
+#include "slotwriter/slot_writer.h"
+
+namespace score_test {
+namespace {
+
+class PooledSnapshots : public ScoreFixture {
+protected:
+  void SetUp() override {
+    start();
+    scores->setThreadPool(&pool);
+    intCommand(1);
+  }
+  void TearDown() override { scores->setThreadPool(nullptr); }
+  // Tacts until `name` has fired `times` times; the events seen.
+  std::vector<Fired> tactUntil(const std::string &name, int times) {
+    std::vector<Fired> all;
+    for (int i = 0; i < 2000 && count(all, name) < times; ++i) {
+      queue.waitForTasks(1);
+      for (Fired &f : tact())
+        all.push_back(std::move(f));
+      // The game loop keeps playing meanwhile.
+      intCommand(13, text("Gold"), num(i));
+      intCommand(14, text("Gold"), num(0));
+    }
+    return all;
+  }
+
+  core::ThreadPool pool{4};
+};
+
+TEST_F(PooledSnapshots, SavesFetchesAndLoadsRunOnWorkersWhileTheGameLoopPlays) {
+  intCommand(5, text("Gold"), num(1));
+  setTotalTime(5230);
+  ASSERT_EQ(intCommand(19), 1);
+  setTotalTime(5231);
+  ASSERT_EQ(intCommand(19), 1);
+  std::vector<Fired> fired = tactUntil("on_snapshot_saved", 2);
+  ASSERT_EQ(count(fired, "on_snapshot_saved"), 2);
+  EXPECT_EQ(registry.getInt("temp.snapshot.saved.ok", -1), 1);
+
+  ASSERT_EQ(intCommand(21), 1);
+  fired = tactUntil("on_snapshot_fetched", 1);
+  const Fired *fetched = find(fired, "on_snapshot_fetched");
+  ASSERT_NE(fetched, nullptr);
+  const int time = fetched->arguments[1].toInt();
+  EXPECT_TRUE(time == 5230 || time == 5231) << time;
+  script::StackObject id = fetched->arguments[0];
+  EXPECT_EQ(std::string(id.toString().c_str()), slotwriter::deviceId(time));
+
+  ASSERT_EQ(intCommand(20), 1);
+  fired = tactUntil("on_snapshot_loaded", 1);
+  EXPECT_EQ(count(fired, "on_snapshot_loaded"), 1);
+  EXPECT_EQ(intCommand(14, text("total_time_stat"), num(0)), time);
+  EXPECT_EQ(registry.getString("cloud.snapshot", ""), slotwriter::deviceId(time).c_str());
+}
+
+TEST_F(PooledSnapshots, OtherSlotsMetadataArrivesFromAWorker) {
+  intCommand(24, num(4));
+  setTotalTime(321);
+  intCommand(19);
+  tactUntil("on_snapshot_saved", 1);
+  intCommand(24, num(0));
+  intCommand(26, num(4));
+  // No event reports the end of the read.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (registry.getInt("temp.slot4.metadata.total_time_stat", 0) == 0 && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(intCommand(27, num(4)), 321);
+}
+
+} // namespace
+} // namespace score_test
