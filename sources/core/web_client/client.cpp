@@ -4,11 +4,14 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 
 #include "core/application_events.h"
 #include "core/byte_stream.h"
+#include "core/configuration.h"
 #include "core/id_pool.h"
 #include "core/log.h"
 #include "core/thread_pool.h"
@@ -43,6 +46,41 @@ void parseHeaderLine(const char *data, std::size_t size, Headers &headers) {
   }
   headers[STRING(name.data(), static_cast<unsigned>(name.size()))] =
       STRING(value.data(), static_cast<unsigned>(value.size()));
+}
+
+std::string httpsHost(const STRING &url) {
+  CURLU *parsed = curl_url();
+  std::string host;
+  if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+    char *scheme = nullptr;
+    char *name = nullptr;
+    if (curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_HOST, &name, 0) == CURLUE_OK && std::strcmp(scheme, "https") == 0) {
+      host = name;
+      std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return std::tolower(c); });
+    }
+    curl_free(scheme);
+    curl_free(name);
+  }
+  curl_url_cleanup(parsed);
+  return host;
+}
+
+bool isSwitchAddress(const STRING &url) {
+  const std::string host = httpsHost(url);
+  const Configuration *config = Configuration::instancePtr();
+  if (host.empty() || !config)
+    return false;
+  std::string list = config->getString("online", "switchHosts", "").c_str();
+  std::transform(list.begin(), list.end(), list.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::size_t at = 0;
+  while (at < list.size()) {
+    const std::size_t end = std::min(list.find_first_of(", ", at), list.size());
+    if (list.compare(at, end - at, host) == 0 && end - at == host.size())
+      return true;
+    at = end + 1;
+  }
+  return false;
 }
 
 Reply::Reply() : id(replyIds().acquire()) {}

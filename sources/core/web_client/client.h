@@ -34,6 +34,13 @@ using Headers = std::unordered_map<STRING, STRING>;
 // Empty lines are skipped; a later line of the same name wins.
 void parseHeaderLine(const char *data, std::size_t size, Headers &headers);
 
+// The host of an "https://" address as the transfer would read it, lower case; empty for any
+// other address or one that does not parse.
+std::string httpsHost(const STRING &url);
+// An https address on a host the configuration lists in [online] "switchHosts" (names separated
+// by commas or spaces): the only addresses that scripts may make the game fetch.
+bool isSwitchAddress(const STRING &url);
+
 struct Reply {
   Reply();
   ~Reply();
