@@ -113,7 +113,9 @@ TEST(WebClient, ReplyIdsComeBackAndHeadersStay) {
   server.route("/a", {200, {}, "a", "", false});
   web_test::ClientScope scope;
   EXPECT_EQ(fetch(scope.client, server.url() + "a").id, 0u);
+  scope.client.deinitialize(); // waits until the request has ended
   EXPECT_EQ(fetch(scope.client, server.url() + "a").id, 0u);
+  scope.client.deinitialize();
 
   Catcher catcher;
   core::web::Request request = scope.client.createRequest();

@@ -8,6 +8,10 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
+#include <set>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "core/application_events.h"
 #include "core/byte_stream.h"
@@ -129,6 +133,40 @@ public:
     return static_cast<RequestImpl *>(user)->client->aborting() ? 1 : 0;
   }
 
+  // The transfer's sockets are known, so that shut-down can cut a stalled one at once instead of
+  // waiting for the next progress call.
+  static curl_socket_t onOpenSocket(void *user, curlsocktype, curl_sockaddr *address) {
+    auto *self = static_cast<RequestImpl *>(user);
+    const curl_socket_t fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (fd != CURL_SOCKET_BAD) {
+      const std::lock_guard<std::mutex> lock(self->socketMutex);
+      self->sockets.insert(fd);
+      if (self->client->aborting())
+        ::shutdown(fd, SHUT_RDWR);
+    }
+    return fd;
+  }
+
+  static int onCloseSocket(void *user, curl_socket_t fd) {
+    auto *self = static_cast<RequestImpl *>(user);
+    const std::lock_guard<std::mutex> lock(self->socketMutex);
+    self->sockets.erase(fd);
+    return ::close(fd);
+  }
+
+  void cut() {
+    const std::lock_guard<std::mutex> lock(socketMutex);
+    for (const curl_socket_t fd : sockets)
+      ::shutdown(fd, SHUT_RDWR);
+  }
+
+  void setSocketCallbacks() {
+    curl_easy_setopt(handle, CURLOPT_OPENSOCKETFUNCTION, &RequestImpl::onOpenSocket);
+    curl_easy_setopt(handle, CURLOPT_OPENSOCKETDATA, this);
+    curl_easy_setopt(handle, CURLOPT_CLOSESOCKETFUNCTION, &RequestImpl::onCloseSocket);
+    curl_easy_setopt(handle, CURLOPT_CLOSESOCKETDATA, this);
+  }
+
   std::uint64_t start() {
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(handle, CURLOPT_FAILONERROR, 0L);
@@ -150,6 +188,7 @@ public:
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &RequestImpl::onProgress);
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
+    setSocketCallbacks();
     if (!client->authorityFile().empty())
       curl_easy_setopt(handle, CURLOPT_CAINFO, client->authorityFile().c_str());
     reply = std::make_unique<Reply>();
@@ -182,6 +221,7 @@ public:
     curl_slist_free_all(headerList);
     headerList = nullptr;
     curl_easy_reset(handle);
+    setSocketCallbacks();
   }
 
   Client *client;
@@ -191,6 +231,8 @@ public:
   std::unique_ptr<Reply> reply;
   std::size_t received = 0;
   bool tooLarge = false;
+  std::mutex socketMutex;
+  std::set<curl_socket_t> sockets;
 };
 
 } // namespace detail
@@ -303,17 +345,10 @@ void Client::drain() {
 }
 
 void Client::onRequestFinished(std::uint64_t id) {
-  std::shared_ptr<detail::RequestImpl> last;
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    const auto found = pending_.find(id);
-    if (found != pending_.end()) {
-      last = std::move(found->second);
-      pending_.erase(found);
-    }
-    finished_.notify_all();
-  }
-  // The last owner goes outside the lock: its reply hands its id back to the pool.
+  // The request goes under the lock, so that an empty table means every reply id is back.
+  const std::lock_guard<std::mutex> lock(mutex_);
+  pending_.erase(id);
+  finished_.notify_all();
 }
 
 void Client::deinitialize() {
@@ -322,6 +357,8 @@ void Client::deinitialize() {
   if (!finished_.wait_until(lock, deadline, [this] { return pending_.empty() && running_ == 0; })) {
     KLOG_WARNING << "HTTP client: " << pending_.size() << " transfers still running at shut-down, aborting them";
     abort_.store(true);
+    for (const auto &entry : pending_)
+      entry.second->cut();
     finished_.wait(lock, [this] { return pending_.empty(); });
   }
   lock.unlock();
