@@ -21,6 +21,7 @@
 #include "sprite_collector.h"
 #include "vid/vid.h"
 #include "vid/weapon_record.h"
+#include "web_backend/backend_client.h"
 
 const STRING applicationPausedEvent("application_paused");
 const STRING applicationResumedEvent("application_resumed");
@@ -82,6 +83,10 @@ MAP::MAP(GRAPH *renderer) {
     return std::nullopt;
   };
 
+  // Coupon answers come from pool workers; the task queue hands them to the game loop.
+  web_backend::BackendClient::setTaskSink(
+      [this](std::shared_ptr<script::ScriptRunner> task) { postTask(std::move(task)); });
+
   std::random_device device;
   randomGenerator.state = std::uint64_t(device() | 3u);
 
@@ -120,6 +125,7 @@ MAP::MAP(GRAPH *renderer) {
 MAP::~MAP() {
   KLOG_INFO << "Destroy MAP.";
   script::setGameLoopTaskSink(nullptr);
+  web_backend::BackendClient::setTaskSink({});
   SPRITE::linkMaker = nullptr;
   // The map's answers go before the game input: nothing may reach them from the timer thread then.
   gameInput_.setGameWorld(nullptr);

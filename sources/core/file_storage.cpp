@@ -1,7 +1,6 @@
 // The handle table of script-opened files and the location of the player's folder.
 #include "core/file_storage.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -15,16 +14,8 @@ int FileStorage::open(const STRING &name, const char *mode) {
   auto file = std::make_shared<FSTREAM>(name, mode);
   if (!file->isOpen())
     return 0;
+  const int handle = handles_.acquire();
   const std::lock_guard<std::mutex> lock(mutex_);
-  int handle = 0;
-  if (!freeHandles_.empty()) {
-    // The lowest freed handle first, so that handles stay small and predictable.
-    const auto lowest = std::min_element(freeHandles_.begin(), freeHandles_.end());
-    handle = *lowest;
-    freeHandles_.erase(lowest);
-  } else {
-    handle = counter_++;
-  }
   files_[handle] = std::move(file);
   return handle;
 }
@@ -44,18 +35,8 @@ void FileStorage::close(int handle) {
       return;
     file = std::move(found->second);
     files_.erase(found);
-    if (handle == counter_ - 1) {
-      --counter_;
-      // Freed handles just below the counter go back to it as well.
-      for (auto at = std::find(freeHandles_.begin(), freeHandles_.end(), counter_ - 1); at != freeHandles_.end();
-           at = std::find(freeHandles_.begin(), freeHandles_.end(), counter_ - 1)) {
-        freeHandles_.erase(at);
-        --counter_;
-      }
-    } else {
-      freeHandles_.push_back(handle);
-    }
   }
+  handles_.release(handle);
   file->close();
 }
 

@@ -4,10 +4,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <vector>
 
 #include "core/auto_singleton.h"
 #include "core/bytestring.h"
+#include "core/id_pool.h"
 
 class FSTREAM;
 
@@ -28,7 +28,7 @@ public:
   // Closes the file and frees its handle; unknown handles do nothing.
   void close(int handle);
 
-  int nextHandle() const { return counter_; }
+  int nextHandle() const { return handles_.next(); }
 
   // The player's own folder: "$XDG_DATA_HOME/Korvane/" ("~/.local/share" when unset), '/' ended.
   static STRING playerFolder();
@@ -36,8 +36,8 @@ public:
 private:
   std::map<int, std::shared_ptr<FSTREAM>> files_;
   std::mutex mutex_;
-  std::vector<int> freeHandles_;
-  int counter_ = 1;
+  // Handle 0 never names a file: it is the failure answer.
+  IdPool<int> handles_{1, 1};
 };
 
 } // namespace core

@@ -11,6 +11,7 @@
 #include "core/memory_registry_p.h"
 #include "core/registry.h"
 #include "core/web_actors/web_actors.h"
+#include "web_backend/backend_client.h"
 #include "iap/purchases.h"
 #include "man.h"
 #include "multiplayer/session.h"
@@ -199,7 +200,18 @@ TEST_F(ServiceBuiltins, RunWebActor) {
   run(id::RunWebActor, {t("arg"), t("SwitchConfiguration")});
   const int promise = popInt();
   EXPECT_NE(promise, INT_MIN);
-  EXPECT_TRUE(promises.takeRejected(promise)) << "its request cannot be made in this build";
+  EXPECT_TRUE(promises.takeRejected(promise)) << "no allowed https address, so no request";
+}
+
+TEST_F(ServiceBuiltins, RefusedCouponReachesTheScriptsAtTheNextTact) {
+  web_backend::BackendClient backend;
+  map.tasks.clear();
+  run(id::ConsumeCoupon, {t("AB")});
+  EXPECT_EQ(stackSize(), 0);
+  ASSERT_EQ(map.tasks.size(), 1u);
+  EXPECT_STREQ(map.tasks.front()->name.c_str(), "coupon_response");
+  EXPECT_EQ(map.tasks.front()->arguments[0].value, 1);
+  map.tasks.clear();
 }
 
 TEST_F(ServiceBuiltins, ControlsAndMessagesGoToTheLocalPlayer) {
