@@ -132,6 +132,7 @@ public:
   void dispatchPendingMessages();
   // Waits until every queued packet has been handed to the lobby client (not the delayed ones).
   void waitUntilSent();
+  std::size_t pooledPackets();
 
   // Listeners of the session's events; the script announcer is always the first.
   detail::SessionEventsAnnouncer &listeners() { return m_listeners; }

@@ -38,6 +38,11 @@ void Session::recyclePacket(std::shared_ptr<Packet> packet) {
   m_packetPool.push_back(std::move(packet));
 }
 
+std::size_t Session::pooledPackets() {
+  std::lock_guard lock(m_packetPoolMutex);
+  return m_packetPool.size();
+}
+
 void Session::send(std::uint8_t index, std::shared_ptr<Packet> packet) {
   if (!packet)
     return;

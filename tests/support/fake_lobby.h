@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -24,6 +25,7 @@ public:
     int mode;
     std::vector<std::uint8_t> bytes;
     std::uint8_t index;
+    std::chrono::steady_clock::time_point when;
   };
 
   FakeLobby(multiplayer::Session &owner, FakeLobbyNetwork *network, std::uint8_t index)
@@ -111,15 +113,15 @@ public:
     std::lock_guard lock(mutex);
     return *lobbies.at(index);
   }
-  // Drops everything sent to `to`.
-  void cut(std::uint8_t to) {
+  // Drops everything sent to or by the participant.
+  void cut(std::uint8_t index) {
     std::lock_guard lock(mutex);
-    silent.insert(to);
+    silent.insert(index);
   }
   // Delivers under the network's lock, so a session never goes while it receives.
   void forward(std::uint8_t from, std::uint8_t to, const std::vector<std::uint8_t> &bytes) {
     std::lock_guard lock(mutex);
-    if (!deliver || silent.count(to) || !lobbies.count(to))
+    if (!deliver || silent.count(to) || silent.count(from) || !lobbies.count(to))
       return;
     lobbies[to]->owner().onParticipantData(from, bytes.data(), std::uint32_t(bytes.size()));
   }
@@ -152,7 +154,7 @@ inline FakeLobby::~FakeLobby() {
 inline void FakeLobby::send(int mode, const std::vector<std::uint8_t> &bytes, std::uint8_t target) {
   {
     std::lock_guard lock(mutex);
-    sends.push_back(Sent{mode, bytes, target});
+    sends.push_back(Sent{mode, bytes, target, std::chrono::steady_clock::now()});
   }
   if (!network)
     return;
