@@ -108,7 +108,7 @@ public:
   void closeRoom();
   // Starts a rejoin of the room; false (after error 131) when it could not be sent.
   bool rejoinRoom(const STRING &roomId);
-  std::vector<std::uint8_t> getParticipantIndexes();
+  virtual std::vector<std::uint8_t> getParticipantIndexes();
   bool isHost();
   bool findPlayers(const STRING &query, bool single, std::int32_t count);
   static std::int32_t participantAt(std::int32_t position, const std::vector<std::uint8_t> &indexes);
@@ -119,7 +119,7 @@ public:
   void setSendLatency(std::int32_t milliseconds) { m_sendLatencyMs = milliseconds; }
 
   // The per-frame step; true while the room is created or started.
-  bool tact();
+  virtual bool tact();
   void localPlayerReady();
   void onReadyForLobbyConnect();
   void resetGameClock();

@@ -101,6 +101,45 @@ protected:
   test::FakeLobbyNetwork network{false};
 };
 
+// A session of its own with helpers to make, number and read back packets.
+class PacketTest : public SessionTest {
+protected:
+  test::FakeLobby &lobby() { return network.lobby(0); }
+
+  // A packet of the kind whose serialization has exactly `size` bytes.
+  static std::shared_ptr<multiplayer::Packet> sized(std::uint64_t kind, std::size_t size) {
+    auto packet = std::make_shared<multiplayer::Packet>();
+    const std::string bytes = packetwriter::packetOfSize(kind, true, size);
+    EXPECT_EQ(bytes.size(), size);
+    EXPECT_TRUE(packet->ParseFromString(bytes));
+    return packet;
+  }
+  // Packets told apart by their time field.
+  std::shared_ptr<multiplayer::Packet> numbered(std::uint64_t kind, bool reliable, std::uint64_t number) {
+    auto packet = session.createPacket(kind, reliable);
+    packet->set_time(number);
+    return packet;
+  }
+  static std::uint64_t numberOf(const test::FakeLobby::Sent &sent) {
+    multiplayer::Packet packet;
+    EXPECT_TRUE(packet.ParseFromArray(sent.bytes.data(), int(sent.bytes.size())));
+    return packet.time();
+  }
+  std::vector<std::uint64_t> sentNumbers() {
+    std::vector<std::uint64_t> out;
+    for (const auto &sent : lobby().sent())
+      out.push_back(numberOf(sent));
+    return out;
+  }
+  void openWith(std::initializer_list<std::pair<const char *, int>> settings) {
+    for (const auto &[key, value] : settings)
+      registry.setInt(key, value);
+    session.openRoom({});
+  }
+
+  multiplayer::Session session;
+};
+
 // Records every event it hears as text.
 class RecordingListener : public multiplayer::detail::SessionEventListener {
 public:

@@ -23,16 +23,14 @@ void rejoin(Session &session, test::FakeLobby &lobby) {
   ASSERT_EQ(session.roomState(), RoomState::Rejoining);
 }
 
-class SessionRoom : public SessionTest {
+class SessionRoom : public PacketTest {
 protected:
   SessionRoom() { session.listeners().addListener(&events); }
   ~SessionRoom() override { session.listeners().removeListener(&events); }
 
-  test::FakeLobby &lobby() { return network.lobby(0); }
   void startAlone() { multiplayer_test::startAlone(session, lobby()); }
   void rejoin() { multiplayer_test::rejoin(session, lobby()); }
 
-  Session session;
   RecordingListener events;
 };
 

@@ -41,9 +41,8 @@ TEST(RoundTrip, LatePongsAreRefused) {
   EXPECT_EQ(record.m_roundTrip, 300u);
 }
 
-class Timing : public SessionTest {
+class Timing : public PacketTest {
 protected:
-  test::FakeLobby &lobby() { return network.lobby(0); }
 
   // Joins the members (the local one first) into a created room of this machine.
   void room(std::uint8_t local, std::uint8_t host, std::initializer_list<std::uint8_t> remotes) {
@@ -94,8 +93,6 @@ protected:
     }
     return n;
   }
-
-  Session session;
 };
 
 TEST_F(Timing, OneMemberStartsInTheSameTact) {

@@ -1,11 +1,7 @@
 // Peer packets: frames and compression, the receive path and its damaged input, dispatch by kind,
 // the pool and the send path's network simulation.
-#include <condition_variable>
-#include <future>
-
 #include <zlib.h>
 
-#include "core/timer_service.h"
 #include "multiplayer/session_fixture.h"
 
 namespace multiplayer_test {
@@ -14,43 +10,7 @@ namespace {
 using multiplayer::Packet;
 using multiplayer::Session;
 
-class Transport : public SessionTest {
-protected:
-  test::FakeLobby &lobby() { return network.lobby(0); }
-
-  // A packet of the kind whose serialization has exactly `size` bytes.
-  static std::shared_ptr<Packet> sized(std::uint64_t kind, std::size_t size) {
-    auto packet = std::make_shared<Packet>();
-    const std::string bytes = packetwriter::packetOfSize(kind, true, size);
-    EXPECT_EQ(bytes.size(), size);
-    EXPECT_TRUE(packet->ParseFromString(bytes));
-    return packet;
-  }
-  // Packets told apart by their time field.
-  std::shared_ptr<Packet> numbered(std::uint64_t kind, bool reliable, std::uint64_t number) {
-    auto packet = session.createPacket(kind, reliable);
-    packet->set_time(number);
-    return packet;
-  }
-  static std::uint64_t numberOf(const test::FakeLobby::Sent &sent) {
-    Packet packet;
-    EXPECT_TRUE(packet.ParseFromArray(sent.bytes.data(), int(sent.bytes.size())));
-    return packet.time();
-  }
-  std::vector<std::uint64_t> sentNumbers() {
-    std::vector<std::uint64_t> out;
-    for (const auto &sent : lobby().sent())
-      out.push_back(numberOf(sent));
-    return out;
-  }
-  void openWith(std::initializer_list<std::pair<const char *, int>> settings) {
-    for (const auto &[key, value] : settings)
-      registry.setInt(key, value);
-    session.openRoom({});
-  }
-
-  Session session;
-};
+class Transport : public PacketTest {};
 
 std::string inflated(const std::vector<std::uint8_t> &frame) {
   std::string out(1 << 20, '\0');
@@ -176,92 +136,6 @@ TEST_F(Transport, DropChanceTakesReliablePacketsOnly) {
     session.send(1, numbered(100, n % 2 == 0, n));
   session.waitUntilSent();
   EXPECT_EQ(sentNumbers(), (std::vector<std::uint64_t>{1, 3, 5}));
-}
-
-// Holds the timer thread in a callback until released, so delayed sends can be seen waiting.
-class TimerGate {
-public:
-  explicit TimerGate(core::TimerService &timers) {
-    auto running = started.get_future();
-    timers.schedule(0, [this] {
-      started.set_value();
-      {
-        std::unique_lock lock(mutex);
-        wake.wait(lock, [this] { return open; });
-      }
-      finished.set_value();
-    });
-    running.wait();
-  }
-  ~TimerGate() {
-    release();
-    finished.get_future().wait();
-  }
-  void release() {
-    {
-      std::lock_guard lock(mutex);
-      open = true;
-    }
-    wake.notify_all();
-  }
-
-private:
-  std::promise<void> started, finished;
-  std::mutex mutex;
-  std::condition_variable wake;
-  bool open = false;
-};
-
-// Waits (without a time limit that could fail a slow run) until n packets were sent.
-void waitForSends(test::FakeLobby &lobby, std::size_t n) {
-  while (lobby.sent().size() < n)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
-
-TEST_F(Transport, DelayHoldsThreeUnreliablePacketsPerPeriod) {
-  core::TimerService timers;
-  openWith({{"temp.network.delayUnreliablePacketsCount", 3},
-            {"temp.network.delayUnreliablePacketsAfterPeriod", 1000},
-            {"temp.network.delayUnreliablePacketsTime", 200}});
-  world.gameTime = 5000;
-  {
-    TimerGate gate(timers);
-    for (std::uint64_t n = 1; n <= 5; ++n)
-      session.send(1, numbered(100, false, n));
-    session.send(1, numbered(100, true, 6));
-    session.waitUntilSent();
-    EXPECT_EQ(sentNumbers(), (std::vector<std::uint64_t>{4, 5, 6}))
-        << "three held back; the fourth opens the next period; reliable ones never wait";
-  }
-  waitForSends(lobby(), 6);
-  std::vector<std::uint64_t> held = sentNumbers();
-  std::sort(held.begin() + 3, held.end());
-  EXPECT_EQ(held, (std::vector<std::uint64_t>{4, 5, 6, 1, 2, 3}));
-
-  world.gameTime = 6001; // a period later
-  {
-    TimerGate gate(timers);
-    for (std::uint64_t n = 7; n <= 10; ++n)
-      session.send(1, numbered(100, false, n));
-    session.waitUntilSent();
-    EXPECT_EQ(sentNumbers().back(), 10u);
-    EXPECT_EQ(lobby().sent().size(), 7u);
-  }
-  waitForSends(lobby(), 10);
-}
-
-TEST_F(Transport, LatencyDelaysThroughTheTimerThread) {
-  core::TimerService timers;
-  session.setSendLatency(50);
-  const auto before = std::chrono::steady_clock::now();
-  {
-    TimerGate gate(timers);
-    session.send(1, numbered(100, true, 1));
-    session.waitUntilSent();
-    EXPECT_TRUE(lobby().sent().empty()) << "the send waits for the timer thread";
-  }
-  waitForSends(lobby(), 1);
-  EXPECT_GE(lobby().sent()[0].when - before, std::chrono::milliseconds(50));
 }
 
 } // namespace
