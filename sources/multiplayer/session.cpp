@@ -21,8 +21,7 @@ const char *side(bool local) { return local ? " local" : " remote"; }
 } // namespace
 
 Session::Session()
-    : m_inflater(std::make_unique<detail::PacketInflater>()),
-      m_traffic(std::make_unique<detail::TrafficStatistics>()) {
+    : m_inflater(std::make_unique<detail::PacketInflater>()), m_traffic(std::make_unique<detail::TrafficStatistics>()) {
   m_privateOwner = lobbyFactory ? lobbyFactory(*this) : nullptr;
   if (!m_privateOwner)
     m_privateOwner = std::make_unique<detail::DisabledSessionPrivate>(*this);
@@ -308,9 +307,9 @@ void Session::onSessionError(std::uint32_t code) {
   m_listeners.onSessionError(int(code));
   if (state == RoomState::Rejoining || (state == RoomState::Opening && code == 27))
     m_roomState.exchange(RoomState::Closed);
-  const bool closes = code == 255 ? state == RoomState::Created
-                                  : (state == RoomState::Created || state == RoomState::Started ||
-                                     state == RoomState::Closing);
+  const bool closes = code == 255
+                          ? state == RoomState::Created
+                          : (state == RoomState::Created || state == RoomState::Started || state == RoomState::Closing);
   if (closes)
     closeRoom();
 }

@@ -75,9 +75,7 @@ struct OutgoingPacket {
 
 } // namespace detail
 
-class Session : public core::AbstractComponent,
-                public core::AutoSingleton<Session>,
-                public core::ILogger {
+class Session : public core::AbstractComponent, public core::AutoSingleton<Session>, public core::ILogger {
 public:
   using PacketHandler = std::function<void(const std::shared_ptr<Message> &)>;
   using LobbyFactory = std::function<std::unique_ptr<detail::ISessionPrivate>(Session &)>;

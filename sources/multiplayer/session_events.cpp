@@ -97,7 +97,11 @@ void SessionEventsAnnouncer::onSpecifyRoomRequest(const STRING &roomId, const ST
 namespace {
 
 // The function name of an event, made once per call site.
-#define EVENT_FUNCTION(text) ([]() -> const STRING & { static const STRING function(text); return function; }())
+#define EVENT_FUNCTION(text) \
+  ([]() -> const STRING & { \
+    static const STRING function(text); \
+    return function; \
+  }())
 
 script::StackObject number(int value) { return script::StackObject(value); }
 script::StackObject text(const STRING &value) { return script::StackObject(value); }
@@ -115,8 +119,12 @@ void post(const STRING &function, script::StackObject first = script::StackObjec
 
 } // namespace
 
-void ScriptEventsAnnouncer::onSessionCreated(std::uint8_t flag) { post(EVENT_FUNCTION("multiplayer_session_created"), number(flag)); }
-void ScriptEventsAnnouncer::onSessionOpened(bool started) { post(EVENT_FUNCTION("multiplayer_session_opened"), number(started)); }
+void ScriptEventsAnnouncer::onSessionCreated(std::uint8_t flag) {
+  post(EVENT_FUNCTION("multiplayer_session_created"), number(flag));
+}
+void ScriptEventsAnnouncer::onSessionOpened(bool started) {
+  post(EVENT_FUNCTION("multiplayer_session_opened"), number(started));
+}
 void ScriptEventsAnnouncer::onSessionClosed() { post(EVENT_FUNCTION("multiplayer_session_closed")); }
 void ScriptEventsAnnouncer::onParticipantJoined(std::uint8_t index, bool, bool) {
   post(EVENT_FUNCTION("multiplayer_session_participant_join"), number(index));
@@ -127,14 +135,18 @@ void ScriptEventsAnnouncer::onParticipantLeft(std::uint8_t index) {
 void ScriptEventsAnnouncer::onParticipantSyncTimeout(std::uint8_t index) {
   post(EVENT_FUNCTION("multiplayer_session_participant_sync_timeout"), number(index));
 }
-void ScriptEventsAnnouncer::onSessionError(int code) { post(EVENT_FUNCTION("multiplayer_session_error"), number(code)); }
+void ScriptEventsAnnouncer::onSessionError(int code) {
+  post(EVENT_FUNCTION("multiplayer_session_error"), number(code));
+}
 void ScriptEventsAnnouncer::onRoomInvitation(bool fromFriend) {
   post(EVENT_FUNCTION("multiplayer_session_room_invite"), number(fromFriend));
 }
 void ScriptEventsAnnouncer::onRoomInvitationCanceled(bool fromFriend) {
   post(EVENT_FUNCTION("multiplayer_session_room_invite_canceled"), number(fromFriend));
 }
-void ScriptEventsAnnouncer::onFriendOffer(int inviteIndex) { post(EVENT_FUNCTION("multiplayer_friend_offer"), number(inviteIndex)); }
+void ScriptEventsAnnouncer::onFriendOffer(int inviteIndex) {
+  post(EVENT_FUNCTION("multiplayer_friend_offer"), number(inviteIndex));
+}
 void ScriptEventsAnnouncer::onFriendsUpdated(int incomingRequests) {
   post(EVENT_FUNCTION("multiplayer_friends_updated"), number(incomingRequests));
 }

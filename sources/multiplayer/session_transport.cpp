@@ -174,8 +174,7 @@ std::shared_ptr<Message> Session::parseInData(std::uint8_t index, const std::uin
       m_traffic->in.add(n, size);
     });
     switch (result) {
-    case detail::InflateResult::Ok:
-      break;
+    case detail::InflateResult::Ok: break;
     case detail::InflateResult::EndFailed:
       KLOG_ERROR << "Multiplayer: inflateEnd error " << unsigned(index);
       return nullptr;
@@ -213,20 +212,11 @@ void Session::onParticipantData(std::uint8_t index, const std::uint8_t *data, st
 void Session::dispatchMessage(const std::shared_ptr<Message> &message) {
   const std::uint64_t kind = message->packet.kind();
   switch (kind) {
-  case PingPacket:
-    handlePing(message);
-    return;
-  case PongPacket:
-    handlePong(message);
-    return;
-  case ReadyPacket:
-    handleReady(message->senderIndex);
-    return;
-  case StartPacket:
-    handleStart(message);
-    return;
-  default:
-    break;
+  case PingPacket: handlePing(message); return;
+  case PongPacket: handlePong(message); return;
+  case ReadyPacket: handleReady(message->senderIndex); return;
+  case StartPacket: handleStart(message); return;
+  default: break;
   }
   m_listeners.onMessage(message);
   if (kind < TickPacket || kind > OwnershipPacket)

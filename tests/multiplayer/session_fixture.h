@@ -40,7 +40,7 @@ public:
     Posted posted{task->name.c_str(), {}};
     for (const script::StackObject &argument : task->arguments)
       posted.arguments.push_back(argument.type & script::StackObject::TEXT ? std::string(argument.string.c_str())
-                                                                            : std::to_string(argument.value));
+                                                                           : std::to_string(argument.value));
     std::lock_guard lock(mutex);
     calls.push_back(std::move(posted));
   }

@@ -65,9 +65,9 @@ TEST_F(SessionRoom, CreateReadsTheGameModeOnceBeforeTheStart) {
     std::uint32_t gameMode;
     const char *line;
   };
-  for (const Row &row : {Row{"cooperative", 2, "Multiplayer: cooperative mode"},
-                         Row{"deathmatch", 1, "Multiplayer: deathmatch mode"},
-                         Row{"Cooperative", 0, "Multiplayer: unknown mode"}}) {
+  for (const Row &row :
+       {Row{"cooperative", 2, "Multiplayer: cooperative mode"}, Row{"deathmatch", 1, "Multiplayer: deathmatch mode"},
+        Row{"Cooperative", 0, "Multiplayer: unknown mode"}}) {
     registry.setString("temp.multiplayer.room.payloads.gameMode", row.mode);
     log.clear();
     session.onCreate(2);

@@ -43,7 +43,6 @@ TEST(RoundTrip, LatePongsAreRefused) {
 
 class Timing : public PacketTest {
 protected:
-
   // Joins the members (the local one first) into a created room of this machine.
   void room(std::uint8_t local, std::uint8_t host, std::initializer_list<std::uint8_t> remotes) {
     lobby().host = host;
@@ -205,8 +204,9 @@ TEST_F(Timing, PingsAnswerKnownPeersOnly) {
   deliver(session, 4, pingPacket(multiplayer::PingPacket, 1234));
   deliver(session, 9, pingPacket(multiplayer::PingPacket, 1234));
   EXPECT_TRUE(log.has("Multiplayer: Can't find participant with id == 9", core::LOG_ERROR));
-  deliver(session, 4, packetwriter::serialize({multiplayer::PingPacket, 0, true,
-                                               packetwriter::Any{packetwriter::typeUrl("multiplayer.Other"), ""}}));
+  deliver(session, 4,
+          packetwriter::serialize(
+              {multiplayer::PingPacket, 0, true, packetwriter::Any{packetwriter::typeUrl("multiplayer.Other"), ""}}));
   EXPECT_TRUE(log.has("Multiplayer: Failed to unpack ping packet!", core::LOG_ERROR));
   session.waitUntilSent();
   const auto sent = lobby().sent();

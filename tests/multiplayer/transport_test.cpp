@@ -74,11 +74,15 @@ TEST_F(Transport, HandlersPendingAndUnknownKinds) {
   };
   for (std::uint64_t n = 1; n <= 3; ++n)
     deliver(session, 1, numberedFrame(101, n)); // before any handler
-  deliver(session, 1, numberedFrame(50, 9));     // a kind nobody handles
-  session.addPacketHandler(101, [&](const std::shared_ptr<multiplayer::Message> &m) { first.push_back(m->packet.time()); });
-  session.addPacketHandler(101, [&](const std::shared_ptr<multiplayer::Message> &m) { second.push_back(m->packet.time()); });
-  session.addPacketHandler(50, [&](const std::shared_ptr<multiplayer::Message> &m) { second.push_back(m->packet.time()); });
-  session.addPacketHandler(2, [&](const std::shared_ptr<multiplayer::Message> &m) { second.push_back(m->packet.time()); });
+  deliver(session, 1, numberedFrame(50, 9));    // a kind nobody handles
+  session.addPacketHandler(101,
+                           [&](const std::shared_ptr<multiplayer::Message> &m) { first.push_back(m->packet.time()); });
+  session.addPacketHandler(101,
+                           [&](const std::shared_ptr<multiplayer::Message> &m) { second.push_back(m->packet.time()); });
+  session.addPacketHandler(50,
+                           [&](const std::shared_ptr<multiplayer::Message> &m) { second.push_back(m->packet.time()); });
+  session.addPacketHandler(2,
+                           [&](const std::shared_ptr<multiplayer::Message> &m) { second.push_back(m->packet.time()); });
   session.dispatchPendingMessages();
   EXPECT_EQ(first, (std::vector<std::uint64_t>{1, 2, 3})) << "early messages, in order";
   deliver(session, 1, numberedFrame(101, 4));
@@ -95,7 +99,8 @@ TEST_F(Transport, PendingMessagesAreBounded) {
     deliver(session, 1, packetwriter::serialize({102, n, false, std::nullopt}));
   EXPECT_EQ(log.count("Multiplayer: pending messages full", core::LOG_WARNING), 5);
   std::vector<std::uint64_t> got;
-  session.addPacketHandler(102, [&](const std::shared_ptr<multiplayer::Message> &m) { got.push_back(m->packet.time()); });
+  session.addPacketHandler(102,
+                           [&](const std::shared_ptr<multiplayer::Message> &m) { got.push_back(m->packet.time()); });
   session.dispatchPendingMessages();
   ASSERT_EQ(got.size(), Session::PendingLimit);
   EXPECT_EQ(got.front(), 6u) << "the oldest went";

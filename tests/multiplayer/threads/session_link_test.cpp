@@ -49,8 +49,8 @@ protected:
     int n = 0;
     for (const auto &sent : linked.lobby(from).sent()) {
       Packet packet;
-      n += packet.ParseFromArray(sent.bytes.data(), int(sent.bytes.size())) && packet.kind() == kind &&
-           sent.index == to;
+      n +=
+          packet.ParseFromArray(sent.bytes.data(), int(sent.bytes.size())) && packet.kind() == kind && sent.index == to;
     }
     return n;
   }
