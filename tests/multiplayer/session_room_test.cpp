@@ -1,4 +1,5 @@
 // The session component: rooms, participants, errors, the lobby connection triggers and the log sink.
+#include "core/application_events.h"
 #include "multiplayer/session_fixture.h"
 
 namespace multiplayer_test {
@@ -164,6 +165,43 @@ TEST_F(SessionRoom, LeavingMembersCountDown) {
   EXPECT_EQ(session.getParticipantIndexes(), std::vector<std::uint8_t>{0});
   session.onParticipantLeft({0, true, true});
   EXPECT_EQ(events.count("left 0"), 1) << "the ready local player was online";
+}
+
+struct RunningApp : core::ApplicationEventsAnnouncer {
+  RunningApp() { setRunning(); }
+};
+
+TEST_F(SessionTest, PauseClosesTheRoomAndResumeReconnects) {
+  RunningApp app; // before the session, which subscribes to it
+  Session session;
+  test::FakeLobby &lobby = network.lobby(0);
+  lobby.lobbyOpen = true;
+  session.onCreate(2);
+  app.announce(core::Pause);
+  EXPECT_EQ(session.roomState(), RoomState::Closed);
+  EXPECT_EQ(lobby.disconnects, 1);
+  app.announce(core::Resume);
+  app.announce(core::Resume);
+  EXPECT_EQ(lobby.connects, 1) << "once, for the connection the pause ended";
+
+  app.announce(core::Pause);
+  lobby.lobbyOpen = false;
+  registry.setInt("temp.network.status", 1);
+  registry.fireTriggers();
+  registry.setInt("temp.network.status", 2);
+  registry.fireTriggers();
+  EXPECT_EQ(lobby.connects, 2) << "the network came back";
+  registry.setInt("temp.network.status", 3);
+  registry.fireTriggers();
+  EXPECT_EQ(lobby.connects, 2) << "2 to 3 is no return of the network";
+}
+
+TEST_F(SessionRoom, PlayerSearchNeedsAnOpenLobbyButNotForAnEmptyText) {
+  EXPECT_TRUE(session.findPlayers("", false, 5));
+  EXPECT_EQ(world.count("multiplayer_search_results"), 1) << "answered at once with no results";
+  EXPECT_FALSE(session.findPlayers("bob", false, 5));
+  lobby().lobbyOpen = true;
+  EXPECT_TRUE(session.findPlayers("bob", true, 5));
 }
 
 TEST(SessionIndexes, PositionsAndParticipants) {
