@@ -172,8 +172,8 @@ void Session::announceJoin(std::uint8_t index, bool local) {
 }
 
 void Session::handleReady(std::uint8_t sender) {
-  // Readiness only means something to the host; anyone else refuses it.
-  if (!isHost()) {
+  // Readiness only means something to the host; anyone else (also a machine not yet in a room) refuses it.
+  if (m_localIndex == 255 || !isHost()) {
     KLOG_WARNING << "Multiplayer: refused ready packet from " << unsigned(sender) << ": not the host";
     return;
   }
