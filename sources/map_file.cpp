@@ -10,17 +10,14 @@
 #include "core/resource.h"
 #include "graph.h"
 #include "map.h"
+#include "map_tags.h"
 #include "map_stream.h"
 #include "sprite.h"
 #include "vid/vid.h"
 
 namespace {
 
-constexpr std::uint32_t tagGRPH = resourceTag("GRPH");
-constexpr std::uint32_t tagHEAD = resourceTag("HEAD");
-constexpr std::uint32_t tagGRID = resourceTag("GRID");
-constexpr std::uint32_t tagSPR = resourceTag("SPR ");
-constexpr std::uint32_t tagSPRD = resourceTag("SPRD");
+using namespace map_tags;
 
 constexpr float maxWorldSize = 32768.0f;
 

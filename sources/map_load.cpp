@@ -13,6 +13,7 @@
 #include "core/utils.h"
 #include "graph.h"
 #include "map.h"
+#include "map_tags.h"
 #include "map_loader.h"
 #include "menu.h"
 #include "player.h"
@@ -25,8 +26,9 @@
 
 namespace {
 
+using namespace map_tags;
+
 const char *const resourceFileName = "game.res";
-constexpr std::uint32_t tagGRPH = resourceTag("GRPH");
 constexpr std::uint32_t levelImageBit = 1u << 17;
 constexpr int levelImageLayer = 17;
 

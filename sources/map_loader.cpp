@@ -10,16 +10,13 @@
 #include "core/registry.h"
 #include "core/resource.h"
 #include "map.h"
+#include "map_tags.h"
 #include "sprite.h"
 #include "sprite_list.h"
 
 namespace {
 
-constexpr std::uint32_t tagGRPH = resourceTag("GRPH");
-constexpr std::uint32_t tagSPR = resourceTag("SPR ");
-constexpr std::uint32_t tagSPRD = resourceTag("SPRD");
-constexpr std::uint32_t tagPLAY = resourceTag("PLAY");
-constexpr std::uint32_t tagGROU = resourceTag("GROU");
+using namespace map_tags;
 
 void setWaitScreen(bool loading) {
   if (core::Registry *settings = core::Registry::instancePtr()) {

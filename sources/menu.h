@@ -26,6 +26,9 @@ namespace gui {
 class Slider;
 }
 
+// An image option: the menu sprite lies over the others and never takes the hover.
+inline constexpr std::uint32_t OverlayOption = 1u << 30;
+
 // One switch of a menu layout file's [morphing] section: the shift it applies and its power.
 struct MorphEntry {
   // (sprite, interface ratio, extra half size, power)

@@ -13,7 +13,6 @@
 namespace {
 
 using Type = input::ActionStates::Type;
-constexpr std::uint32_t OverlayOption = 1u << 30;
 
 struct Rect {
   int x1 = 0;

@@ -18,8 +18,6 @@ namespace {
 
 using Type = input::ActionStates::Type;
 
-constexpr std::uint32_t OverlayOption = 1u << 30;
-
 // Menu animations: bit 0 is a variant every change keeps.
 constexpr int HoverAnimation = 2;
 constexpr int PressedAnimation = 4;

@@ -1,6 +1,6 @@
 # The level-script loader and interpreter with what they link against: strings, file streams,
 # logging, handles and the worker pool. Seeds come from the script assembler.
-korvane_fuzz_target(fuzz_script
+korvane_fuzz_target(fuzz_script STUBS
   SOURCES fuzz_script.cpp
     ${src}/script/stack_object.cpp ${src}/script/operand_stack.cpp ${src}/script/script.cpp ${src}/script/script_loader.cpp
     ${src}/script/script_interpreter.cpp ${src}/script/fused_runs.cpp ${src}/script/script_async.cpp

@@ -1,5 +1,5 @@
 # The world's record readers over a main container: weapon records and image parameter blocks.
-korvane_fuzz_target(fuzz_world_records
+korvane_fuzz_target(fuzz_world_records STUBS
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_world_records.cpp
     ${src}/weapon_table.cpp ${src}/vid/parameter_block.cpp
     ${src}/core/resource.cpp ${src}/core/byte_stream.cpp ${src}/core/bytestring.cpp ${src}/core/fstream.cpp

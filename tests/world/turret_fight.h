@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <set>
+#include <memory>
 #include <vector>
 
 #include "map.h"
@@ -21,7 +21,8 @@ struct Fight {
   int firstShotAt = -1;
   int turnAtFirstShot = -1;
   float distanceWhenFound = 0.0f;
-  std::set<const SPRITE *> shells;
+  // Each shell by its weak holder: a dead shell's memory may hold the next one.
+  std::vector<std::shared_ptr<core::WeakHolder<SPRITE>>> shells;
   std::vector<int> shotFrames;
   float highestShell = 0.0f;
   float farthestShell = 0.0f;
@@ -68,7 +69,9 @@ Fight fight(SPRITE *turret, SPRITE *enemy, float turretX, Tact tact, Shells shel
       f.distanceWhenFound = turret->GetIsoDistanceTo(enemy);
     }
     for (SPRITE *s : shellsNow()) {
-      if (f.shells.insert(s).second) {
+      const bool known = std::any_of(f.shells.begin(), f.shells.end(), [s](const auto &h) { return h->sprite == s; });
+      if (!known) {
+        f.shells.push_back(s->getWeakHolder());
         f.shotFrames.push_back(f.frames);
         if (f.firstShotAt < 0) {
           f.firstShotAt = f.frames;
