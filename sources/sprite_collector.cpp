@@ -196,8 +196,10 @@ void SPRITE_COLLECTOR::AddSprite(SPRITE *sprite) {
   }
   if (vid->layer == NonGridLayer)
     nonGrid.insertByHeight(sprite, sprite->GetZ());
-  else if (cells)
+  else if (cells) {
+    noteHeight(sprite->GetZ());
     cells[CellOf(sprite->GetX(), sprite->GetY() - sprite->GetZ())].AddSprite(sprite);
+  }
   if (isActiveVid(vid) && activeList.indexOf(sprite) < 0)
     activeList.add(sprite);
   if (cells && (firstOptions(vid) & 0x40) && !(sprite->flags & SPRITE::F_NO_GRID)) {
@@ -369,6 +371,7 @@ void SPRITE_COLLECTOR::ChangeCoor(SPRITE *sprite, const VECTOR &to) {
   } else if (cells && vid->layer != 0 && vid->layer < LayerCount) {
     const int from = CellOf(sprite->GetX(), sprite->GetY() - sprite->GetZ());
     const int into = CellOf(to.x, to.y - to.z);
+    noteHeight(to.z);
     if (from != into) {
       sprite->AddRef();
       if (!cells[from].RemoveSprite(sprite))
