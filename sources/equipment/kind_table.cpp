@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "equipment/body_part_templates.h"
+#include "equipment/body_parts.h"
 #include "equipment/consumables.h"
 #include "equipment/drop_tables.h"
 #include "equipment/lobby.h"
@@ -60,8 +62,8 @@ const std::vector<KindRow> &kindRows() {
       {{20}, "daily_bonus", &insertAs<DailyBonus>},
       {{22}, "skill", &insertAs<Skill>},
       {{26}, "supplies_box", &insertAs<SupplyBox>},
-      {{27}, "boots", Untyped},
-      {{28}, "helm", Untyped},
+      {{27}, "boots", &insertAs<Boots>},
+      {{28}, "helm", &insertAs<Helm>},
       {{29}, "adrenalin", &insertAs<Adrenalin>},
       {{31, 32, 33, 34, 35, 36, 37, 41, 42, 43, 44, 45}, "mission", &insertAs<Mission>},
       {{38, 39}, "tower_defence_mission", &insertAs<TowerDefenceMission>},
@@ -79,12 +81,12 @@ const std::vector<KindRow> &kindRows() {
       {{111}, "tower_level_table", Untyped},
       {{114}, "super_ability", Untyped},
       {{116}, "ammunition", Untyped},
-      {{117}, "head", Untyped},
+      {{117}, "head", &insertAs<Head>},
       {{119}, "quest", &insertAs<Quest>},
       {{120}, "dialog", &insertAs<Dialog>},
       {{121}, "sentence", &insertAs<Sentence>},
-      {{122}, "tors", Untyped},
-      {{124}, "second_hand", Untyped},
+      {{122}, "tors", &insertAs<Tors>},
+      {{124}, "second_hand", &insertAs<SecondHand>},
       {{126}, "task", &insertAs<Task>},
       {{127}, "story_task", &insertAs<StoryTask>},
       {{128}, "quest_pool", &insertAs<QuestPool>},
@@ -96,7 +98,7 @@ const std::vector<KindRow> &kindRows() {
       {{136}, "vehicle", Untyped},
       {{137}, "drop_preset", &insertAs<DropPreset>},
       {{138}, "merchant", &insertAs<Merchant>},
-      {{139}, "super_weapon", Untyped},
+      {{139}, "super_weapon", &insertAs<SuperWeapon>},
       {{141}, "xp_pack", &insertAs<XPPack>},
       {{142}, "unit_ability", Untyped},
       {{143}, "drop_list", &insertAs<DropList>},
@@ -108,15 +110,15 @@ const std::vector<KindRow> &kindRows() {
       {{149}, "banner", &insertAs<Banner>},
       {{150}, "state_control", &insertAs<StateControl>},
       {{151}, "title", &insertAs<Title>},
-      {{152}, "skin", Untyped},
+      {{152}, "skin", &insertAs<Skin>},
       {{153}, "periodic_supply", &insertAs<PeriodicSupply>},
       {{155}, "artefact_reset_reward", &insertAs<ArtefactResetReward>},
       {{201}, "template_weapon", &insertAs<WeaponTemplate>},
       {{202}, "template_armor", Untyped},
-      {{203}, "template_helm", Untyped},
+      {{203}, "template_helm", &insertAs<HelmTemplate>},
       {{204}, "template_implant", Untyped},
       {{205}, "template_drone", Untyped},
-      {{206}, "template_boots", Untyped},
+      {{206}, "template_boots", &insertAs<BootsTemplate>},
       {{207}, "template_ammunition", Untyped},
       {{208}, "template_rune", Untyped},
   };
