@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "equipment/armour.h"
+#include "equipment/armour_template.h"
 #include "equipment/body_part_templates.h"
 #include "equipment/body_parts.h"
 #include "equipment/consumables.h"
@@ -47,7 +49,7 @@ constexpr int HighestKind = 208;
 const std::vector<KindRow> &kindRows() {
   static const std::vector<KindRow> rows = {
       {{1}, "weapon", &insertAs<Weapon>},
-      {{2}, "armor", Untyped},
+      {{2}, "armor", &insertAs<Armor>},
       {{3}, "medikit", &insertAs<Medikit>},
       {{4}, "implant", Untyped},
       {{5}, "booster", &insertAs<Booster>},
@@ -114,7 +116,7 @@ const std::vector<KindRow> &kindRows() {
       {{153}, "periodic_supply", &insertAs<PeriodicSupply>},
       {{155}, "artefact_reset_reward", &insertAs<ArtefactResetReward>},
       {{201}, "template_weapon", &insertAs<WeaponTemplate>},
-      {{202}, "template_armor", Untyped},
+      {{202}, "template_armor", &insertAs<ArmorTemplate>},
       {{203}, "template_helm", &insertAs<HelmTemplate>},
       {{204}, "template_implant", Untyped},
       {{205}, "template_drone", Untyped},
