@@ -9,6 +9,8 @@
 #include "equipment/body_part_templates.h"
 #include "equipment/body_parts.h"
 #include "equipment/consumables.h"
+#include "equipment/drone.h"
+#include "equipment/drone_template.h"
 #include "equipment/drop_tables.h"
 #include "equipment/lobby.h"
 #include "equipment/mission.h"
@@ -53,7 +55,7 @@ const std::vector<KindRow> &kindRows() {
       {{3}, "medikit", &insertAs<Medikit>},
       {{4}, "implant", Untyped},
       {{5}, "booster", &insertAs<Booster>},
-      {{6}, "drone", Untyped},
+      {{6}, "drone", &insertAs<Drone>},
       {{7}, "grenade", &insertAs<Grenade>},
       {{8, 25, 157}, "money", &insertAs<Money>},
       {{9, 10, 11, 12, 13, 15, 16, 21, 23, 24, 112, 113, 115, 118, 123, 125, 135, 140, 154}, "slot", &insertAs<Slot>},
@@ -119,7 +121,7 @@ const std::vector<KindRow> &kindRows() {
       {{202}, "template_armor", &insertAs<ArmorTemplate>},
       {{203}, "template_helm", &insertAs<HelmTemplate>},
       {{204}, "template_implant", Untyped},
-      {{205}, "template_drone", Untyped},
+      {{205}, "template_drone", &insertAs<DroneTemplate>},
       {{206}, "template_boots", &insertAs<BootsTemplate>},
       {{207}, "template_ammunition", Untyped},
       {{208}, "template_rune", Untyped},
