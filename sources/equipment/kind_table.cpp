@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "equipment/ammunition_rune.h"
 #include "equipment/armour.h"
 #include "equipment/armour_template.h"
 #include "equipment/body_part_templates.h"
@@ -12,6 +13,7 @@
 #include "equipment/drone.h"
 #include "equipment/drone_template.h"
 #include "equipment/drop_tables.h"
+#include "equipment/implant.h"
 #include "equipment/lobby.h"
 #include "equipment/mission.h"
 #include "equipment/mix.h"
@@ -53,7 +55,7 @@ const std::vector<KindRow> &kindRows() {
       {{1}, "weapon", &insertAs<Weapon>},
       {{2}, "armor", &insertAs<Armor>},
       {{3}, "medikit", &insertAs<Medikit>},
-      {{4}, "implant", Untyped},
+      {{4}, "implant", &insertAs<Implant>},
       {{5}, "booster", &insertAs<Booster>},
       {{6}, "drone", &insertAs<Drone>},
       {{7}, "grenade", &insertAs<Grenade>},
@@ -84,7 +86,7 @@ const std::vector<KindRow> &kindRows() {
       {{110}, "supply", &insertAs<Supply>},
       {{111}, "tower_level_table", Untyped},
       {{114}, "super_ability", Untyped},
-      {{116}, "ammunition", Untyped},
+      {{116}, "ammunition", &insertAs<Ammunition>},
       {{117}, "head", &insertAs<Head>},
       {{119}, "quest", &insertAs<Quest>},
       {{120}, "dialog", &insertAs<Dialog>},
@@ -96,7 +98,7 @@ const std::vector<KindRow> &kindRows() {
       {{128}, "quest_pool", &insertAs<QuestPool>},
       {{129}, "npc_story", &insertAs<NPCStory>},
       {{130}, "card", &insertAs<Card>},
-      {{132}, "rune", Untyped},
+      {{132}, "rune", &insertAs<Rune>},
       {{133}, "reward", &insertAs<Reward>},
       {{134}, "revival", &insertAs<Revival>},
       {{136}, "vehicle", Untyped},
@@ -120,11 +122,11 @@ const std::vector<KindRow> &kindRows() {
       {{201}, "template_weapon", &insertAs<WeaponTemplate>},
       {{202}, "template_armor", &insertAs<ArmorTemplate>},
       {{203}, "template_helm", &insertAs<HelmTemplate>},
-      {{204}, "template_implant", Untyped},
+      {{204}, "template_implant", &insertAs<ImplantTemplate>},
       {{205}, "template_drone", &insertAs<DroneTemplate>},
       {{206}, "template_boots", &insertAs<BootsTemplate>},
-      {{207}, "template_ammunition", Untyped},
-      {{208}, "template_rune", Untyped},
+      {{207}, "template_ammunition", &insertAs<AmmunitionTemplate>},
+      {{208}, "template_rune", &insertAs<RuneTemplate>},
   };
   return rows;
 }
