@@ -1,9 +1,8 @@
 // Armour records: their keys, level-count hook and the copy from a template (key 294).
 #include "equipment/armour.h"
 
-#include <limits>
-
 #include "equipment/copy_rule.h"
+#include "equipment/float_field.h"
 #include "equipment/key_entries.h"
 #include "equipment/world_hooks.h"
 
@@ -12,15 +11,6 @@ namespace {
 
 constexpr const char *ArmorSetWhere = "equipment::Armor::setField_impl";
 constexpr const char *ArmorGetWhere = "equipment::Armor::getField_impl";
-
-// Offsets come from integers, so only the rounding of the largest ones can leave the range.
-int armourOffset(float value) {
-  if (value >= 2147483647.0f)
-    return std::numeric_limits<int>::max();
-  if (value <= -2147483648.0f)
-    return std::numeric_limits<int>::min();
-  return int(value);
-}
 
 } // namespace
 
@@ -66,9 +56,9 @@ int Armor::getField_impl(int key, int num) const {
   case 54: return pose;
   case 65: return value65;
   case 541: return value541;
-  case 241: return armourOffset(offsetX);
-  case 242: return armourOffset(offsetY);
-  case 243: return armourOffset(offsetZ);
+  case 241: return truncatedField(offsetX);
+  case 242: return truncatedField(offsetY);
+  case 243: return truncatedField(offsetZ);
   default: return warnGetNotAccepted(ArmorGetWhere, key);
   }
 }

@@ -1,9 +1,8 @@
 // Body-part records: the image and offset every one has, and the keys of skin, boots and helm.
 #include "equipment/body_parts.h"
 
-#include <limits>
-
 #include "equipment/copy_rule.h"
+#include "equipment/float_field.h"
 #include "equipment/key_entries.h"
 #include "equipment/world_hooks.h"
 
@@ -13,15 +12,6 @@ namespace {
 // Every body part's unknown keys are reported under the one name, whatever the class.
 constexpr const char *BodyPartSetWhere = "equipment::BaseBodyPart::setField_impl";
 constexpr const char *BodyPartGetWhere = "equipment::BaseBodyPart::getField_impl";
-
-// Offsets come from integers, so only the rounding of the largest ones can leave the range.
-int offsetRead(float value) {
-  if (value >= 2147483647.0f)
-    return std::numeric_limits<int>::max();
-  if (value <= -2147483648.0f)
-    return std::numeric_limits<int>::min();
-  return int(value);
-}
 
 void resizeBodyLevels(int n, std::vector<int> &a, std::vector<int> &b, std::vector<int> &c) {
   const std::size_t size = std::size_t(n + 1);
@@ -45,9 +35,9 @@ void BaseBodyPart::setField_impl(int key, int v1, int, const STRING &) {
 int BaseBodyPart::getField_impl(int key, int) const {
   switch (key) {
   case 23: return image23;
-  case 241: return offsetRead(offsetX);
-  case 242: return offsetRead(offsetY);
-  case 243: return offsetRead(offsetZ);
+  case 241: return truncatedField(offsetX);
+  case 242: return truncatedField(offsetY);
+  case 243: return truncatedField(offsetZ);
   default: return warnGetNotAccepted(BodyPartGetWhere, key);
   }
 }

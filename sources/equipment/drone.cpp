@@ -1,9 +1,8 @@
 // Drone records: their keys, level-count hook and the copy from a template (key 294).
 #include "equipment/drone.h"
 
-#include <limits>
-
 #include "equipment/copy_rule.h"
+#include "equipment/float_field.h"
 #include "equipment/key_entries.h"
 #include "equipment/world_hooks.h"
 
@@ -15,15 +14,6 @@ constexpr const char *DroneGetWhere = "equipment::Drone::getField_impl";
 
 // Every drone answers this weapon number; it cannot be set.
 constexpr int DroneWeaponNumber = 101;
-
-// Values come from integers, so only the rounding of the largest ones can leave the range.
-int droneTruncated(float value) {
-  if (value >= 2147483647.0f)
-    return std::numeric_limits<int>::max();
-  if (value <= -2147483648.0f)
-    return std::numeric_limits<int>::min();
-  return int(value);
-}
 
 int droneLevelSlot(int key) {
   switch (key) {
@@ -126,9 +116,9 @@ int Drone::getField_impl(int key, int num) const {
   switch (key) {
   case 23: return image23;
   case 24: return image24;
-  case 346: return droneTruncated(value346);
-  case 347: return droneTruncated(value347);
-  case 348: return droneTruncated(value348);
+  case 346: return truncatedField(value346);
+  case 347: return truncatedField(value347);
+  case 348: return truncatedField(value348);
   case 607: return short607;
   case 608: return short608;
   case 609: return short609;
