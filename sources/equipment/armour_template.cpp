@@ -7,27 +7,17 @@ namespace equipment {
 
 template class BaseTemplate<Armor>;
 
-int *ArmorTemplate::ownValue(int key) {
-  switch (key) {
-  case 305: return &value305;
-  case 306: return &value306;
-  case 477: return &value477;
-  case 478: return &value478;
-  default: return nullptr;
-  }
-}
-
 void ArmorTemplate::setField_impl(int key, int v1, int v2, const STRING &text) {
   if (key == EQUIPMENT_PARENT)
     copyFromParent(*this, v1);
-  else if (int *own = ownValue(key))
+  else if (int *own = numbers.find(key))
     *own = v1;
   else
     BaseTemplate<Armor>::setField_impl(key, v1, v2, text);
 }
 
 int ArmorTemplate::getField_impl(int key, int num) const {
-  if (const int *own = const_cast<ArmorTemplate *>(this)->ownValue(key))
+  if (const int *own = numbers.find(key))
     return *own;
   return BaseTemplate<Armor>::getField_impl(key, num);
 }

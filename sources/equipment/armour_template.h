@@ -3,6 +3,7 @@
 
 #include "equipment/armour.h"
 #include "equipment/base_template.h"
+#include "equipment/worn_template_numbers.h"
 
 namespace equipment {
 
@@ -15,9 +16,7 @@ protected:
   int getField_impl(int key, int num) const override;
 
 private:
-  int *ownValue(int key);
-
-  int value305 = 0, value306 = 0, value477 = 0, value478 = 0;
+  WornTemplateNumbers numbers;
 };
 
 extern template class BaseTemplate<Armor>;

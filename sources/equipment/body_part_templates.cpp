@@ -25,27 +25,17 @@ int BootsTemplate::getField_impl(int key, int num) const {
   }
 }
 
-int *HelmTemplate::ownValue(int key) {
-  switch (key) {
-  case 305: return &value305;
-  case 306: return &value306;
-  case 477: return &value477;
-  case 478: return &value478;
-  default: return nullptr;
-  }
-}
-
 void HelmTemplate::setField_impl(int key, int v1, int v2, const STRING &text) {
   if (key == EQUIPMENT_PARENT)
     copyFromParent(*this, v1);
-  else if (int *own = ownValue(key))
+  else if (int *own = numbers.find(key))
     *own = v1;
   else
     BaseTemplate<Helm>::setField_impl(key, v1, v2, text);
 }
 
 int HelmTemplate::getField_impl(int key, int num) const {
-  if (const int *own = const_cast<HelmTemplate *>(this)->ownValue(key))
+  if (const int *own = numbers.find(key))
     return *own;
   return BaseTemplate<Helm>::getField_impl(key, num);
 }

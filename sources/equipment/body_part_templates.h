@@ -3,6 +3,7 @@
 #pragma once
 
 #include "equipment/base_template.h"
+#include "equipment/worn_template_numbers.h"
 #include "equipment/body_parts.h"
 
 namespace equipment {
@@ -28,9 +29,7 @@ protected:
   int getField_impl(int key, int num) const override;
 
 private:
-  int *ownValue(int key);
-
-  int value305 = 0, value306 = 0, value477 = 0, value478 = 0;
+  WornTemplateNumbers numbers;
 };
 
 extern template class BaseTemplate<Boots>;

@@ -7,34 +7,17 @@
 
 #include "equipment/armour.h"
 #include "equipment/armour_template.h"
-#include "equipment/kind_table.h"
-#include "equipment/storage.h"
-#include "image_table.h"
-#include "support/log_capture.h"
+#include "item_fixture.h"
 
 namespace {
-
-using Record = equipment::Storage::Record;
 
 const std::vector<int> ArmourScalars = {65, 541, 23, 241, 242, 243, 54};
 const std::vector<int> ArmourLevels = {31, 32, 368};
 
-class Armours : public ::testing::Test {
+class Armours : public equipment_test::ItemRecords {
 protected:
-  Record insert(int kind, int category, const char *name) {
-    equipment::insertEquipment(kind, category, STRING(name));
-    return store.getCurrentItem();
-  }
-  void set(int key, int v1, int v2 = 0) { store.setCurrentItemField(key, v1, v2, STRING()); }
-  // Every armour value: scalars, then each level of the per-level keys.
   static std::map<std::pair<int, int>, int> values(const equipment::BaseEquipment &r) {
-    std::map<std::pair<int, int>, int> out;
-    for (int key : ArmourScalars)
-      out[{key, 0}] = r.getField(key, 0);
-    for (int key : ArmourLevels)
-      for (int level = 0; level <= r.levelCount(); ++level)
-        out[{key, level}] = r.getField(key, level);
-    return out;
+    return ItemRecords::values(r, ArmourScalars, ArmourLevels);
   }
   // Gives the current record a value of its own under every armour key, offset by `base`.
   void fill(int base) {
@@ -45,19 +28,10 @@ protected:
       for (int level = 0; level <= 2; ++level)
         set(key, level, base + 10 * key + level);
   }
-
-  equipment::Storage store;
-  test::LogCapture log{core::LOG_DEBUG};
-  equipment_test::FakeImages images;
 };
 
 TEST_F(Armours, KeysAndLevelsOfAnArmour) {
-  struct Step {
-    const char *what;
-    int kind;
-    bool write;
-    int key, v1, value;
-  } steps[] = {
+  checkSteps({
       {"fresh 65", 2, false, 65, 0, 0},
       {"fresh 541", 2, false, 541, 0, 10000},
       {"fresh 54", 2, false, 54, 0, 0},
@@ -71,13 +45,7 @@ TEST_F(Armours, KeysAndLevelsOfAnArmour) {
       {"template 305", 202, false, 305, 0, 0},
       {"template 478", 202, true, 478, 8, 8},
       {"template pose", 202, true, 54, 2, 2},
-  };
-  for (const Step &s : steps) {
-    const Record r = insert(s.kind, 1, "a");
-    if (s.write)
-      set(s.key, s.v1);
-    EXPECT_EQ(r->getField(s.key, 0), s.value) << s.what;
-  }
+  });
   EXPECT_EQ(log.count("not implemeted"), 0);
 
   const Record a = insert(2, 1, "levels");

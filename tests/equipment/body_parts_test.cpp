@@ -5,36 +5,14 @@
 
 #include "equipment/body_part_templates.h"
 #include "equipment/body_parts.h"
-#include "equipment/kind_table.h"
-#include "equipment/storage.h"
-#include "image_table.h"
-#include "support/log_capture.h"
+#include "item_fixture.h"
 
 namespace {
 
-using Record = equipment::Storage::Record;
-
-class BodyParts : public ::testing::Test {
-protected:
-  Record insert(int kind, int category, const char *name) {
-    equipment::insertEquipment(kind, category, STRING(name));
-    return store.getCurrentItem();
-  }
-  void set(int key, int v1, int v2 = 0) { store.setCurrentItemField(key, v1, v2, STRING()); }
-
-  equipment::Storage store;
-  test::LogCapture log{core::LOG_DEBUG};
-  equipment_test::FakeImages images;
-};
+class BodyParts : public equipment_test::ItemRecords {};
 
 TEST_F(BodyParts, KeysOfEveryBodyPart) {
-  // A new record of `kind`, then a set (key, v1) when `write` and the read of key at 0.
-  struct Step {
-    const char *what;
-    int kind;
-    bool write;
-    int key, v1, value;
-  } steps[] = {
+  checkSteps({
       {"head image", 117, false, 23, 0, -1},
       {"head x", 117, false, 241, 0, 0},
       {"head y", 117, false, 242, 0, 0},
@@ -53,13 +31,7 @@ TEST_F(BodyParts, KeysOfEveryBodyPart) {
       {"boots 54", 27, true, 54, 5, 5},
       {"boots 65", 27, true, 65, 8, 8},
       {"boots image", 27, true, 23, 1, 1},
-  };
-  for (const Step &s : steps) {
-    const Record r = insert(s.kind, 1, "part");
-    if (s.write)
-      set(s.key, s.v1);
-    EXPECT_EQ(r->getField(s.key, 0), s.value) << s.what;
-  }
+  });
   EXPECT_EQ(log.count("not implemeted"), 0) << "every key above is accepted";
   const char *names[][2] = {{"117", "head"},         {"122", "tors"},          {"124", "second_hand"},
                             {"139", "super_weapon"}, {"152", "skin"},          {"27", "boots"},

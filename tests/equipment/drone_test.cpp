@@ -8,34 +8,18 @@
 
 #include "equipment/drone.h"
 #include "equipment/drone_template.h"
-#include "equipment/kind_table.h"
-#include "equipment/storage.h"
-#include "image_table.h"
-#include "support/log_capture.h"
+#include "item_fixture.h"
 
 namespace {
-
-using Record = equipment::Storage::Record;
 
 const std::vector<int> DroneScalars = {23,  24,  346, 347, 348, 459, 616, 25,  376, 377,
                                        463, 443, 458, 445, 607, 608, 609, 494, 613, 109};
 const std::vector<int> DroneLevels = {31, 12, 13, 14, 20, 15, 16, 17, 18, 141, 142, 21, 22, 140, 94};
 
-class Drones : public ::testing::Test {
+class Drones : public equipment_test::ItemRecords {
 protected:
-  Record insert(int kind, int category, const char *name) {
-    equipment::insertEquipment(kind, category, STRING(name));
-    return store.getCurrentItem();
-  }
-  void set(int key, int v1, int v2 = 0) { store.setCurrentItemField(key, v1, v2, STRING()); }
   static std::map<std::pair<int, int>, int> values(const equipment::BaseEquipment &r) {
-    std::map<std::pair<int, int>, int> out;
-    for (int key : DroneScalars)
-      out[{key, 0}] = r.getField(key, 0);
-    for (int key : DroneLevels)
-      for (int level = 0; level <= r.levelCount(); ++level)
-        out[{key, level}] = r.getField(key, level);
-    return out;
+    return ItemRecords::values(r, DroneScalars, DroneLevels);
   }
   void fill(int base) {
     set(11, 2);
@@ -47,19 +31,10 @@ protected:
         if (key != 94)
           set(key, level, key == 21 || key == 22 || key == 140 ? (base + level) % 3 : base + 10 * key + level);
   }
-
-  equipment::Storage store;
-  test::LogCapture log{core::LOG_DEBUG};
-  equipment_test::FakeImages images;
 };
 
 TEST_F(Drones, KeysOfADrone) {
-  struct Step {
-    const char *what;
-    int kind;
-    bool write;
-    int key, v1, value;
-  } steps[] = {
+  checkSteps({
       {"fresh 463", 6, false, 463, 0, 1},
       {"fresh 443", 6, false, 443, 0, 10000},
       {"fresh 458", 6, false, 458, 0, 10000},
@@ -80,13 +55,7 @@ TEST_F(Drones, KeysOfADrone) {
       {"template 463", 205, false, 463, 0, 1},
       {"template 271", 205, false, 271, 0, 0},
       {"template 482", 205, true, 482, 6, 6},
-  };
-  for (const Step &s : steps) {
-    const Record r = insert(s.kind, 1, "d");
-    if (s.write)
-      set(s.key, s.v1);
-    EXPECT_EQ(r->getField(s.key, 0), s.value) << s.what;
-  }
+  });
   EXPECT_EQ(log.count("not implemeted"), 0);
   EXPECT_EQ(insert(205, 1, "t")->getTypeName(), "template_drone");
 

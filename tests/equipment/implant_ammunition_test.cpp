@@ -6,35 +6,14 @@
 
 #include "equipment/ammunition_rune.h"
 #include "equipment/implant.h"
-#include "equipment/kind_table.h"
-#include "equipment/storage.h"
-#include "image_table.h"
-#include "support/log_capture.h"
+#include "item_fixture.h"
 
 namespace {
 
-using Record = equipment::Storage::Record;
-
-class SmallItems : public ::testing::Test {
-protected:
-  Record insert(int kind, int category, const char *name) {
-    equipment::insertEquipment(kind, category, STRING(name));
-    return store.getCurrentItem();
-  }
-  void set(int key, int v1, int v2 = 0) { store.setCurrentItemField(key, v1, v2, STRING()); }
-
-  equipment::Storage store;
-  test::LogCapture log{core::LOG_DEBUG};
-  equipment_test::FakeImages images;
-};
+class SmallItems : public equipment_test::ItemRecords {};
 
 TEST_F(SmallItems, KeysOfImplantsAmmunitionAndRunes) {
-  struct Step {
-    const char *what;
-    int kind;
-    bool write;
-    int key, v1, value;
-  } steps[] = {
+  checkSteps({
       {"implant 65", 4, false, 65, 0, 0},
       {"implant 116", 4, false, 116, 0, -1},
       {"implant 116 set", 4, true, 116, 3, 3},
@@ -52,13 +31,7 @@ TEST_F(SmallItems, KeysOfImplantsAmmunitionAndRunes) {
       {"rune 367", 132, false, 367, 0, -1},
       {"rune template 367", 208, false, 367, 0, -1},
       {"ammunition template 109", 207, false, 109, 0, -1},
-  };
-  for (const Step &s : steps) {
-    const Record r = insert(s.kind, 1, "i");
-    if (s.write)
-      set(s.key, s.v1);
-    EXPECT_EQ(r->getField(s.key, 0), s.value) << s.what;
-  }
+  });
   EXPECT_EQ(log.count("not implemeted"), 0);
   const char *names[][2] = {{"4", "implant"}, {"204", "template_implant"},    {"116", "ammunition"},
                             {"132", "rune"},  {"207", "template_ammunition"}, {"208", "template_rune"}};
