@@ -113,7 +113,8 @@ SPRITE_COLLECTOR::SPRITE_COLLECTOR(const VECTOR2 &worldSize) {
       cell.centreY = float(row) * CellSize + 64.0f;
     }
   }
-  if (multiplayer::Session *session = multiplayer::Session::instancePtr(); session && session->state == 4) {
+  if (multiplayer::Session *session = multiplayer::Session::instancePtr();
+      session && session->roomState() == multiplayer::detail::RoomState::Started) {
     created(1);
     opened(1);
   }
