@@ -4,8 +4,16 @@
 
 #include <array>
 
+#include "equipment/ammunition_rune.h"
+#include "equipment/armour.h"
+#include "equipment/armour_template.h"
+#include "equipment/body_part_templates.h"
+#include "equipment/body_parts.h"
 #include "equipment/consumables.h"
+#include "equipment/drone.h"
+#include "equipment/drone_template.h"
 #include "equipment/drop_tables.h"
+#include "equipment/implant.h"
 #include "equipment/lobby.h"
 #include "equipment/mission.h"
 #include "equipment/mix.h"
@@ -45,11 +53,11 @@ constexpr int HighestKind = 208;
 const std::vector<KindRow> &kindRows() {
   static const std::vector<KindRow> rows = {
       {{1}, "weapon", &insertAs<Weapon>},
-      {{2}, "armor", Untyped},
+      {{2}, "armor", &insertAs<Armor>},
       {{3}, "medikit", &insertAs<Medikit>},
-      {{4}, "implant", Untyped},
+      {{4}, "implant", &insertAs<Implant>},
       {{5}, "booster", &insertAs<Booster>},
-      {{6}, "drone", Untyped},
+      {{6}, "drone", &insertAs<Drone>},
       {{7}, "grenade", &insertAs<Grenade>},
       {{8, 25, 157}, "money", &insertAs<Money>},
       {{9, 10, 11, 12, 13, 15, 16, 21, 23, 24, 112, 113, 115, 118, 123, 125, 135, 140, 154}, "slot", &insertAs<Slot>},
@@ -60,8 +68,8 @@ const std::vector<KindRow> &kindRows() {
       {{20}, "daily_bonus", &insertAs<DailyBonus>},
       {{22}, "skill", &insertAs<Skill>},
       {{26}, "supplies_box", &insertAs<SupplyBox>},
-      {{27}, "boots", Untyped},
-      {{28}, "helm", Untyped},
+      {{27}, "boots", &insertAs<Boots>},
+      {{28}, "helm", &insertAs<Helm>},
       {{29}, "adrenalin", &insertAs<Adrenalin>},
       {{31, 32, 33, 34, 35, 36, 37, 41, 42, 43, 44, 45}, "mission", &insertAs<Mission>},
       {{38, 39}, "tower_defence_mission", &insertAs<TowerDefenceMission>},
@@ -78,25 +86,25 @@ const std::vector<KindRow> &kindRows() {
       {{110}, "supply", &insertAs<Supply>},
       {{111}, "tower_level_table", Untyped},
       {{114}, "super_ability", Untyped},
-      {{116}, "ammunition", Untyped},
-      {{117}, "head", Untyped},
+      {{116}, "ammunition", &insertAs<Ammunition>},
+      {{117}, "head", &insertAs<Head>},
       {{119}, "quest", &insertAs<Quest>},
       {{120}, "dialog", &insertAs<Dialog>},
       {{121}, "sentence", &insertAs<Sentence>},
-      {{122}, "tors", Untyped},
-      {{124}, "second_hand", Untyped},
+      {{122}, "tors", &insertAs<Tors>},
+      {{124}, "second_hand", &insertAs<SecondHand>},
       {{126}, "task", &insertAs<Task>},
       {{127}, "story_task", &insertAs<StoryTask>},
       {{128}, "quest_pool", &insertAs<QuestPool>},
       {{129}, "npc_story", &insertAs<NPCStory>},
       {{130}, "card", &insertAs<Card>},
-      {{132}, "rune", Untyped},
+      {{132}, "rune", &insertAs<Rune>},
       {{133}, "reward", &insertAs<Reward>},
       {{134}, "revival", &insertAs<Revival>},
       {{136}, "vehicle", Untyped},
       {{137}, "drop_preset", &insertAs<DropPreset>},
       {{138}, "merchant", &insertAs<Merchant>},
-      {{139}, "super_weapon", Untyped},
+      {{139}, "super_weapon", &insertAs<SuperWeapon>},
       {{141}, "xp_pack", &insertAs<XPPack>},
       {{142}, "unit_ability", Untyped},
       {{143}, "drop_list", &insertAs<DropList>},
@@ -108,17 +116,17 @@ const std::vector<KindRow> &kindRows() {
       {{149}, "banner", &insertAs<Banner>},
       {{150}, "state_control", &insertAs<StateControl>},
       {{151}, "title", &insertAs<Title>},
-      {{152}, "skin", Untyped},
+      {{152}, "skin", &insertAs<Skin>},
       {{153}, "periodic_supply", &insertAs<PeriodicSupply>},
       {{155}, "artefact_reset_reward", &insertAs<ArtefactResetReward>},
       {{201}, "template_weapon", &insertAs<WeaponTemplate>},
-      {{202}, "template_armor", Untyped},
-      {{203}, "template_helm", Untyped},
-      {{204}, "template_implant", Untyped},
-      {{205}, "template_drone", Untyped},
-      {{206}, "template_boots", Untyped},
-      {{207}, "template_ammunition", Untyped},
-      {{208}, "template_rune", Untyped},
+      {{202}, "template_armor", &insertAs<ArmorTemplate>},
+      {{203}, "template_helm", &insertAs<HelmTemplate>},
+      {{204}, "template_implant", &insertAs<ImplantTemplate>},
+      {{205}, "template_drone", &insertAs<DroneTemplate>},
+      {{206}, "template_boots", &insertAs<BootsTemplate>},
+      {{207}, "template_ammunition", &insertAs<AmmunitionTemplate>},
+      {{208}, "template_rune", &insertAs<RuneTemplate>},
   };
   return rows;
 }

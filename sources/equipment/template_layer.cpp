@@ -13,12 +13,12 @@ constexpr const char *templateLayerGetWhere = "equipment::BaseTemplate::getField
 std::uint8_t lowByte(int value) { return std::uint8_t(std::uint32_t(value) & 0xFF); }
 
 template <class List, class Value>
-void setEntry(List &list, int key, int index, const Value &value, int fieldVal2) {
+void layerSetEntry(List &list, int key, int index, const Value &value, int fieldVal2) {
   setKeyEntry(list, templateLayerSetWhere, key, index, value, fieldVal2);
 }
 
 template <class List>
-int getEntry(const List &list, int key, int num) {
+int layerGetEntry(const List &list, int key, int num) {
   return getKeyEntry(list, templateLayerGetWhere, key, num);
 }
 
@@ -43,23 +43,23 @@ bool TemplateLayer::resizeRows(int count) {
 
 bool TemplateLayer::set(int key, int v1, int v2) {
   switch (key) {
-  case 220: setEntry(level220, key, v1, v2, v2); return true;
-  case 222: setEntry(level222, key, v1, v2, v2); return true;
-  case 223: setEntry(level223, key, v1, v2, v2); return true;
-  case 224: setEntry(level224, key, v1, v2, v2); return true;
+  case 220: layerSetEntry(level220, key, v1, v2, v2); return true;
+  case 222: layerSetEntry(level222, key, v1, v2, v2); return true;
+  case 223: layerSetEntry(level223, key, v1, v2, v2); return true;
+  case 224: layerSetEntry(level224, key, v1, v2, v2); return true;
   case 277: resizeRows(v1); return true;
-  case 278: setEntry(rowIds, key, v1, v2, v2); return true;
-  case 279: setEntry(rowFlags279, key, v1, std::uint8_t(v2 == 1), v2); return true;
-  case 280: setEntry(rowFlags280, key, v1, std::uint8_t(v2 == 1), v2); return true;
-  case 589: setEntry(rowBytes589, key, v1, lowByte(v2), v2); return true;
-  case 281: setEntry(rowValues281, key, v1, v2, v2); return true;
-  case 282: setEntry(rowValues282, key, v1, v2, v2); return true;
-  case 313: setEntry(rowValues313, key, v1, v2, v2); return true;
-  case 314: setEntry(rowValues314, key, v1, v2, v2); return true;
-  case 315: setEntry(rowValues315, key, v1, v2, v2); return true;
-  case 316: setEntry(rowValues316, key, v1, v2, v2); return true;
+  case 278: layerSetEntry(rowIds, key, v1, v2, v2); return true;
+  case 279: layerSetEntry(rowFlags279, key, v1, std::uint8_t(v2 == 1), v2); return true;
+  case 280: layerSetEntry(rowFlags280, key, v1, std::uint8_t(v2 == 1), v2); return true;
+  case 589: layerSetEntry(rowBytes589, key, v1, lowByte(v2), v2); return true;
+  case 281: layerSetEntry(rowValues281, key, v1, v2, v2); return true;
+  case 282: layerSetEntry(rowValues282, key, v1, v2, v2); return true;
+  case 313: layerSetEntry(rowValues313, key, v1, v2, v2); return true;
+  case 314: layerSetEntry(rowValues314, key, v1, v2, v2); return true;
+  case 315: layerSetEntry(rowValues315, key, v1, v2, v2); return true;
+  case 316: layerSetEntry(rowValues316, key, v1, v2, v2); return true;
   case 369: guardedResize(list370, v1, templateLayerSetWhere, "fieldKey = 369", v2); return true;
-  case 370: setEntry(list370, key, v1, v2, v2); return true;
+  case 370: layerSetEntry(list370, key, v1, v2, v2); return true;
   case 371:
     if (acceptedLength(v1, templateLayerSetWhere, "fieldKey = 371", v2)) {
       list372.resize(std::size_t(v1));
@@ -67,9 +67,9 @@ bool TemplateLayer::set(int key, int v1, int v2) {
       list374.resize(std::size_t(v1));
     }
     return true;
-  case 372: setEntry(list372, key, v1, v2, v2); return true;
-  case 373: setEntry(list373, key, v1, v2, v2); return true;
-  case 374: setEntry(list374, key, v1, v2, v2); return true;
+  case 372: layerSetEntry(list372, key, v1, v2, v2); return true;
+  case 373: layerSetEntry(list373, key, v1, v2, v2); return true;
+  case 374: layerSetEntry(list374, key, v1, v2, v2); return true;
   case 238: value238 = v1; return true;
   case 427: value427 = v1; return true;
   case 620: value620 = v1; return true;
@@ -107,21 +107,21 @@ int TemplateLayer::byId(const Column &column, int id) const {
 
 std::optional<int> TemplateLayer::get(int key, int num) const {
   switch (key) {
-  case 220: return getEntry(level220, key, num);
-  case 222: return getEntry(level222, key, num);
-  case 223: return getEntry(level223, key, num);
-  case 224: return getEntry(level224, key, num);
+  case 220: return layerGetEntry(level220, key, num);
+  case 222: return layerGetEntry(level222, key, num);
+  case 223: return layerGetEntry(level223, key, num);
+  case 224: return layerGetEntry(level224, key, num);
   case 277: return int(rowIds.size());
-  case 278: return getEntry(rowIds, key, num);
-  case 279: return getEntry(rowFlags279, key, num);
-  case 280: return getEntry(rowFlags280, key, num);
-  case 589: return getEntry(rowBytes589, key, num);
-  case 281: return getEntry(rowValues281, key, num);
-  case 282: return getEntry(rowValues282, key, num);
-  case 313: return getEntry(rowValues313, key, num);
-  case 314: return getEntry(rowValues314, key, num);
-  case 315: return getEntry(rowValues315, key, num);
-  case 316: return getEntry(rowValues316, key, num);
+  case 278: return layerGetEntry(rowIds, key, num);
+  case 279: return layerGetEntry(rowFlags279, key, num);
+  case 280: return layerGetEntry(rowFlags280, key, num);
+  case 589: return layerGetEntry(rowBytes589, key, num);
+  case 281: return layerGetEntry(rowValues281, key, num);
+  case 282: return layerGetEntry(rowValues282, key, num);
+  case 313: return layerGetEntry(rowValues313, key, num);
+  case 314: return layerGetEntry(rowValues314, key, num);
+  case 315: return layerGetEntry(rowValues315, key, num);
+  case 316: return layerGetEntry(rowValues316, key, num);
   case 283: return byId(rowValues315, num);
   case 284: return byId(rowValues313, num);
   case 285: return byId(rowValues314, num);
@@ -133,11 +133,11 @@ std::optional<int> TemplateLayer::get(int key, int num) const {
         return 1;
     return 0;
   case 369: return int(list370.size());
-  case 370: return getEntry(list370, key, num);
+  case 370: return layerGetEntry(list370, key, num);
   case 371: return int(list372.size());
-  case 372: return getEntry(list372, key, num);
-  case 373: return getEntry(list373, key, num);
-  case 374: return getEntry(list374, key, num);
+  case 372: return layerGetEntry(list372, key, num);
+  case 373: return layerGetEntry(list373, key, num);
+  case 374: return layerGetEntry(list374, key, num);
   case 238: return value238;
   case 427: return value427;
   case 620: return value620;

@@ -1,9 +1,8 @@
 // Weapon records: their keys, level-count hook and the copy from a template (key 294).
 #include "equipment/weapon.h"
 
-#include <limits>
-
 #include "equipment/copy_rule.h"
+#include "equipment/float_field.h"
 #include "equipment/key_entries.h"
 #include "equipment/world_hooks.h"
 
@@ -12,16 +11,6 @@ namespace {
 
 constexpr const char *weaponSetWhere = "equipment::Weapon::setField_impl";
 constexpr const char *weaponGetWhere = "equipment::Weapon::getField_impl";
-
-// A float key read back as an integer, truncated toward zero (values come from integers, so only
-// the rounding of the largest ones can leave the range).
-int truncated(float value) {
-  if (value >= 2147483647.0f)
-    return std::numeric_limits<int>::max();
-  if (value <= -2147483648.0f)
-    return std::numeric_limits<int>::min();
-  return int(value);
-}
 
 int imageNumber(int number) { return imageFacts(number).number; }
 
@@ -157,12 +146,12 @@ int Weapon::getField_impl(int key, int num) const {
   case 28: return hidden28;
   case 29: return hidden29;
   case 216: return hidden216;
-  case 241: return truncated(offsetX);
-  case 242: return truncated(offsetY);
-  case 243: return truncated(offsetZ);
-  case 346: return truncated(value346);
-  case 347: return truncated(value347);
-  case 348: return truncated(value348);
+  case 241: return truncatedField(offsetX);
+  case 242: return truncatedField(offsetY);
+  case 243: return truncatedField(offsetZ);
+  case 346: return truncatedField(value346);
+  case 347: return truncatedField(value347);
+  case 348: return truncatedField(value348);
   case 607: return short607;
   case 608: return short608;
   case 609: return short609;

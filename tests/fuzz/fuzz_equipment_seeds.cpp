@@ -283,8 +283,29 @@ bool writeSeeds(const std::string &folder) {
   quests.command(fuzz_equipment::Insert).integer(22).integer(2).name("skill");
   quests.command(fuzz_equipment::SetField).integer(11).integer(2).integer(0).name("");
   quests.command(fuzz_equipment::SetField).integer(576).integer(2).integer(5).name("");
+  // Body parts, armour, drones, implants, ammunition and runes with their templates and copy keys.
+  Writer gear;
+  auto gearField = [&gear](int key, int v1, int v2) {
+    gear.command(fuzz_equipment::SetField).integer(key).integer(v1).integer(v2).name("");
+  };
+  for (int kind : {203, 202, 205, 204, 207, 208, 206}) {
+    gear.command(fuzz_equipment::Insert).integer(kind).integer(60).name("t");
+    gearField(11, 2, 0);
+    gearField(31, 1, 4);
+    gearField(23, 1, 0);
+    gearField(219, 0, 0);
+  }
+  for (int kind : {28, 2, 6, 4, 116, 132, 27, 117, 152}) {
+    gear.command(fuzz_equipment::Insert).integer(kind).integer(61).name("i");
+    gearField(294, 60, kind % 7);
+    gearField(11, 1, 0);
+    gearField(35, 1, 3);
+    gearField(21, 0, 2);
+    gearField(607, 65535, 0);
+    gear.command(fuzz_equipment::FieldByPlace).integer(94).integer(61).integer(0).integer(1);
+  }
   return save(folder + "/levels", levels) && save(folder + "/places", places) && save(folder + "/sizes", sizes) &&
          save(folder + "/rewards", rewards) && save(folder + "/counters", counters) && save(folder + "/lists", lists) &&
          save(folder + "/weapons", weapons) && save(folder + "/items", items) && save(folder + "/quests", quests) &&
-         writeMissionSeeds(folder);
+         save(folder + "/gear", gear) && writeMissionSeeds(folder);
 }

@@ -162,6 +162,20 @@ TEST_F(ManEquipment, SecondAttachmentOfAKindReimagesTheSprite) {
   delete m;
 }
 
+TEST_F(ManEquipment, AnArmourGivesItsSpriteAndPose) {
+  const int armour = record(2, 40, {{23, ArmorVid}, {54, 1}});
+  MAN *m = makeMan();
+  const int character = record(17, 13, {{58, OtherManVid}});
+  ASSERT_TRUE(equip(m, 17, 13, character, 0));
+  ASSERT_TRUE(equip(m, 2, 40, armour, 0));
+  SPRITE *const part = m->getArmorPart();
+  ASSERT_NE(part, nullptr);
+  EXPECT_EQ(part->vidNumber(), ArmorVid) << "key 23 makes the armour sprite";
+  EXPECT_EQ(m->armorVidIndex, 1) << "key 54 picks the character's pose";
+  EXPECT_EQ(m->vidNumber(), OtherManVid);
+  delete m;
+}
+
 TEST_F(ManEquipment, WeaponSlotsOfASharedHero) {
   const int weapon = record(1, 39, {{23, WeaponVid}});
   MAN *m = makeMan();
