@@ -25,6 +25,7 @@
 #include "equipment/untyped_record.h"
 #include "equipment/wave.h"
 #include "equipment/weapon.h"
+#include "equipment/weapon_ability.h"
 #include "equipment/weapon_template.h"
 
 namespace equipment {
@@ -73,11 +74,11 @@ const std::vector<KindRow> &kindRows() {
       {{105}, "sub_wave", &insertAs<SubWave>},
       {{106}, "enemy", &insertAs<Enemy>},
       {{107}, "tower", Untyped},
-      {{108}, "ability", Untyped},
+      {{108}, "ability", &insertAs<Ability>},
       {{109}, "hero_tower", Untyped},
       {{110}, "supply", &insertAs<Supply>},
       {{111}, "tower_level_table", Untyped},
-      {{114}, "super_ability", Untyped},
+      {{114}, "super_ability", &insertAs<SuperAbility>},
       {{116}, "ammunition", Untyped},
       {{117}, "head", Untyped},
       {{119}, "quest", &insertAs<Quest>},
@@ -98,7 +99,7 @@ const std::vector<KindRow> &kindRows() {
       {{138}, "merchant", &insertAs<Merchant>},
       {{139}, "super_weapon", Untyped},
       {{141}, "xp_pack", &insertAs<XPPack>},
-      {{142}, "unit_ability", Untyped},
+      {{142}, "unit_ability", &insertAs<UnitAbility>},
       {{143}, "drop_list", &insertAs<DropList>},
       {{144}, "roadmap_step", &insertAs<RoadmapStep>},
       {{145}, "contract", &insertAs<Contract>},
