@@ -27,6 +27,7 @@
 #include "equipment/weapon.h"
 #include "equipment/weapon_ability.h"
 #include "equipment/weapon_template.h"
+#include "equipment/weapon_tower.h"
 
 namespace equipment {
 namespace {
@@ -73,11 +74,11 @@ const std::vector<KindRow> &kindRows() {
       {{104}, "enemy_path", &insertAs<EnemyPath>},
       {{105}, "sub_wave", &insertAs<SubWave>},
       {{106}, "enemy", &insertAs<Enemy>},
-      {{107}, "tower", Untyped},
+      {{107}, "tower", &insertAs<Tower>},
       {{108}, "ability", &insertAs<Ability>},
-      {{109}, "hero_tower", Untyped},
+      {{109}, "hero_tower", &insertAs<HeroTower>},
       {{110}, "supply", &insertAs<Supply>},
-      {{111}, "tower_level_table", Untyped},
+      {{111}, "tower_level_table", &insertAs<TowerLevelTable>},
       {{114}, "super_ability", &insertAs<SuperAbility>},
       {{116}, "ammunition", Untyped},
       {{117}, "head", Untyped},
