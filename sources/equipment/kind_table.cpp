@@ -23,6 +23,7 @@
 #include "equipment/tower_defence_mission.h"
 #include "equipment/trade_records.h"
 #include "equipment/untyped_record.h"
+#include "equipment/vehicle.h"
 #include "equipment/wave.h"
 #include "equipment/weapon.h"
 #include "equipment/weapon_ability.h"
@@ -95,7 +96,7 @@ const std::vector<KindRow> &kindRows() {
       {{132}, "rune", Untyped},
       {{133}, "reward", &insertAs<Reward>},
       {{134}, "revival", &insertAs<Revival>},
-      {{136}, "vehicle", Untyped},
+      {{136}, "vehicle", &insertAs<Vehicle>},
       {{137}, "drop_preset", &insertAs<DropPreset>},
       {{138}, "merchant", &insertAs<Merchant>},
       {{139}, "super_weapon", Untyped},
