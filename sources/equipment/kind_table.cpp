@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "equipment/character.h"
 #include "equipment/consumables.h"
 #include "equipment/drop_tables.h"
 #include "equipment/lobby.h"
@@ -57,7 +58,7 @@ const std::vector<KindRow> &kindRows() {
       {{8, 25, 157}, "money", &insertAs<Money>},
       {{9, 10, 11, 12, 13, 15, 16, 21, 23, 24, 112, 113, 115, 118, 123, 125, 135, 140, 154}, "slot", &insertAs<Slot>},
       {{14, 156}, "mix", &insertAs<Mix>},
-      {{17}, "character", Untyped},
+      {{17}, "character", &insertAs<Character>},
       {{18}, "unique", &insertAs<Unique>},
       {{19}, "timer", &insertAs<Timer>},
       {{20}, "daily_bonus", &insertAs<DailyBonus>},
