@@ -46,7 +46,7 @@ set(KORVANE_UNIT_RULES
   "^win/"                                                   korvane_app
   "^core/application(\\.|_components)"                      korvane_app
   "^core/crypto/"                                           korvane_crypto
-  "^core/(registry|scrambled_store|value_trigger|cacheable|memory_registry)" korvane_settings
+  "^core/(registry|scrambled_store|value_trigger|transition_trigger|cacheable|memory_registry)" korvane_settings
   "^core/pointer_storage"                                   korvane_script
   "^core/(web_client|web_actors|time_service)/"             korvane_services
   "^core/platform_components"                               korvane_services

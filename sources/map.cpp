@@ -120,10 +120,14 @@ MAP::MAP(GRAPH *renderer) {
   VidWorld::setCurrent(this);
   sound::SoundWorld::setCurrent(this);
   GRAPH::setWorld(this);
+  // Session events reach the level script through the map from now on.
+  multiplayer::setWorldPort(this);
 }
 
 MAP::~MAP() {
   KLOG_INFO << "Destroy MAP.";
+  // First of all: an event arriving now on another thread is dropped, never posted to a dying map.
+  multiplayer::setWorldPort(nullptr);
   script::setGameLoopTaskSink(nullptr);
   web_backend::BackendClient::setTaskSink({});
   SPRITE::linkMaker = nullptr;
@@ -205,29 +209,39 @@ void MAP::onLowMemory() {
       vids[i]->releaseIfUnused(threshold);
 }
 
+multiplayer::GameClock MAP::clocks() const {
+  return multiplayer::GameClock{gameClock, previousGameClock, tickClock, previousTick, pauseTime};
+}
+
+void MAP::setClocks(const multiplayer::GameClock &clock) {
+  gameClock = clock.gameTime;
+  previousGameClock = clock.previousGameTime;
+  tickClock = clock.tick;
+  previousTick = clock.previousTick;
+  pauseTime = clock.pauseTime;
+  sharedGameTime_ = gameClock;
+}
+
 void MAP::postTask(std::shared_ptr<script::ScriptRunner> task) {
-  // The queue run holds the mutex on this thread already; anywhere else it is taken.
-  if (runningTasks_ && std::this_thread::get_id() == gameThreadId.load()) {
-    tasks.push_back(std::move(task));
-    return;
-  }
   std::lock_guard guard(taskMutex);
   tasks.push_back(std::move(task));
 }
 
 void MAP::runTasks() {
-  std::lock_guard guard(taskMutex);
-  runningTasks_ = true;
+  // Runners run without the queue's lock: one may fire an event whose listener posts from another
+  // thread while holding its own lock, and the two must not wait for each other.
   std::list<std::shared_ptr<script::ScriptRunner>> kept;
+  std::unique_lock guard(taskMutex);
   while (!tasks.empty()) {
-    std::shared_ptr<script::ScriptRunner> task = tasks.front();
-    const int result = task->run(*script);
-    if (result == -3 || (result == -2 && task->keep))
-      kept.push_back(task);
+    std::shared_ptr<script::ScriptRunner> task = std::move(tasks.front());
     tasks.pop_front();
+    guard.unlock();
+    const int result = task->run(*script);
+    guard.lock();
+    if (result == -3 || (result == -2 && task->keep))
+      kept.push_back(std::move(task));
   }
   tasks.splice(tasks.end(), kept);
-  runningTasks_ = false;
 }
 
 void MAP::pause() {

@@ -20,6 +20,7 @@
 #include "core/weak_holder.h"
 #include "graph/render_world.h"
 #include "input/game_input.h"
+#include "multiplayer/world_port.h"
 #include "script/builtin_dispatcher.h"
 #include "script/game_loop_tasks.h"
 #include "sound/world.h"
@@ -55,7 +56,8 @@ class MAP : public core::AutoSingleton<MAP>,
             public VidWorld,
             public sound::SoundWorld,
             public script::BuiltinDispatcher,
-            public script::GameLoopTaskSink {
+            public script::GameLoopTaskSink,
+            public multiplayer::WorldPort {
 public:
   static constexpr int VidTableSize = 4096;
   // Entry 4095 holds the hardware ground image; passes over every image stop before it.
@@ -69,6 +71,10 @@ public:
 
   // Queues the runner for the start of the next tact; any thread.
   void postTask(std::shared_ptr<script::ScriptRunner> task) override;
+  // The clocks the session moves when a network game starts.
+  std::uint32_t sharedGameTime() const override { return sharedGameTime_.load(std::memory_order_relaxed); }
+  multiplayer::GameClock clocks() const override;
+  void setClocks(const multiplayer::GameClock &clock) override;
   void pause();
   void resume();
   // Uniform 0 .. n inclusive.
@@ -360,6 +366,8 @@ public:
   std::uint32_t loadStartTime = 0;
   std::map<std::int32_t, std::int32_t> intPairs;
   std::mutex taskMutex;
+  // The game clock as other threads may read it, stored by the tact.
+  std::atomic<std::uint32_t> sharedGameTime_{0};
   std::list<std::shared_ptr<script::ScriptRunner>> tasks;
   bool chunkMode = false;
   float chunkSize[2] = {};
@@ -397,8 +405,6 @@ private:
   std::unique_ptr<input::GameWorld> inputWorld_;
   // What the renderer's touch overlays read of this map.
   std::unique_ptr<opengles::OverlaySource> overlaySource_;
-  // True on the game-loop thread while it runs the task queue (and holds taskMutex).
-  inline static thread_local bool runningTasks_ = false;
   std::uint32_t lastSecondStart_ = 0;
   bool lastSecondStarted_ = false;
   std::uint32_t lastUpkeepStart_ = 0;

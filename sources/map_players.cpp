@@ -80,7 +80,7 @@ void MAP::updateParticipantPositions() {
   if (hero)
     if (const auto *session = multiplayer::Session::instancePtr())
       for (std::uint8_t i = 0; i < count; ++i)
-        if (participantIndexes[i] == session->localParticipantIndex) {
+        if (participantIndexes[i] == session->localIndex()) {
           localSlot = i;
           break;
         }

@@ -109,6 +109,7 @@ void MAP::Tact() {
     delta = 100;
   previousGameClock = gameClock;
   gameClock += std::uint32_t(float(delta) * timeCoeff);
+  sharedGameTime_ = gameClock;
 
   if (!lastSecondStarted_) {
     lastSecondStart_ = tickClock;
@@ -138,6 +139,7 @@ void MAP::Tact() {
 
   if (!active || graph->paused) {
     gameClock = previousGameClock;
+    sharedGameTime_ = gameClock;
     return;
   }
   drawPending = true;

@@ -113,7 +113,8 @@ SPRITE_COLLECTOR::SPRITE_COLLECTOR(const VECTOR2 &worldSize) {
       cell.centreY = float(row) * CellSize + 64.0f;
     }
   }
-  if (multiplayer::Session *session = multiplayer::Session::instancePtr(); session && session->state == 4) {
+  if (multiplayer::Session *session = multiplayer::Session::instancePtr();
+      session && session->roomState() == multiplayer::detail::RoomState::Started) {
     created(1);
     opened(1);
   }
@@ -195,8 +196,10 @@ void SPRITE_COLLECTOR::AddSprite(SPRITE *sprite) {
   }
   if (vid->layer == NonGridLayer)
     nonGrid.insertByHeight(sprite, sprite->GetZ());
-  else if (cells)
+  else if (cells) {
+    noteHeight(sprite->GetZ());
     cells[CellOf(sprite->GetX(), sprite->GetY() - sprite->GetZ())].AddSprite(sprite);
+  }
   if (isActiveVid(vid) && activeList.indexOf(sprite) < 0)
     activeList.add(sprite);
   if (cells && (firstOptions(vid) & 0x40) && !(sprite->flags & SPRITE::F_NO_GRID)) {
@@ -368,6 +371,7 @@ void SPRITE_COLLECTOR::ChangeCoor(SPRITE *sprite, const VECTOR &to) {
   } else if (cells && vid->layer != 0 && vid->layer < LayerCount) {
     const int from = CellOf(sprite->GetX(), sprite->GetY() - sprite->GetZ());
     const int into = CellOf(to.x, to.y - to.z);
+    noteHeight(to.z);
     if (from != into) {
       sprite->AddRef();
       if (!cells[from].RemoveSprite(sprite))

@@ -1,6 +1,7 @@
 // SPRITE_COLLECTOR: the registry of the map's live sprites, its grid of cells and its searches.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -195,6 +196,7 @@ public:
   int shift = 0;
   float cellScaleX = 1.0f / CellSize;
   float cellScaleY = 1.0f / CellSize;
+  float heightReach = 0.0f;
   RectCursor area;
   bool deletingAll = false;
   bool flushingQueue = false;
@@ -211,6 +213,15 @@ private:
   bool isCandidate(SPRITE *sprite, const Filter &filter, bool linkedAllowed) const;
   SPRITE *findNearest(std::uint32_t filter, const VECTOR *point, SPRITE *after, float radius, bool threeD);
   SPRITE *nextLayerSprite(int lastLayer);
+  // The layer walk of a nearest search, limited to the cells that can hold a sprite within `radius`.
+  template <class Visit>
+  void walkLayersNear(const VECTOR &point, float radius, bool threeD, Visit &visit);
+  // Grows to the largest height of a sprite put in a cell: how far from its cell's row a
+  // sprite's ground position can be.
+  void noteHeight(float z) {
+    if (!(std::fabs(z) <= heightReach))
+      heightReach = std::fabs(z);
+  }
   SPRITE *nextSingleLayerSprite(int *cursor, int layer);
   float reportDamage(SPRITE *target, SPRITE *attacker, float damage, int extra);
   bool takesRoom(SPRITE *sprite) const;

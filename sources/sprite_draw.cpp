@@ -80,7 +80,7 @@ int SPRITE::SetNetSynchronized(bool on) {
   if (!collector)
     return 0;
   const multiplayer::Session *session = multiplayer::Session::instancePtr();
-  return collector->tryRegisterSprite(this, 0, session ? session->localParticipantIndex : 0);
+  return collector->tryRegisterSprite(this, 0, session ? session->localIndex() : 0);
 }
 
 void SPRITE::RegisterNetSprite(int handle, int owner) {

@@ -150,10 +150,36 @@ SPRITE *SPRITE_COLLECTOR::findNearest(std::uint32_t word, const VECTOR *point, S
       if (activeList[i])
         consider(activeList[i]);
   } else {
-    for (SPRITE *s = GetFirstOnLayer(StencilLayer); s; s = GetNextOnLayer(StencilLayer))
-      consider(s);
+    walkLayersNear(*point, radius, threeD, consider);
   }
   return result;
+}
+
+template <class Visit>
+void SPRITE_COLLECTOR::walkLayersNear(const VECTOR &point, float radius, bool threeD, Visit &visit) {
+  // The cells hold a sprite by (x, y - z). The distance is at least 0.961 of the larger axis
+  // (0.961 squared in three dimensions), so only cells a box of that reach touches, widened by the
+  // highest height registered, can hold a sprite nearer than the radius. They are walked in the
+  // whole walk's order (layer by layer, cells and lists from the end), which decides ties.
+  const float reach = (threeD ? radius / (0.96f * 0.96f) : radius / 0.96f) + 1.0f;
+  if (!cells || !(reach < 1e30f) || !(heightReach < 1e30f)) {
+    for (SPRITE *s = GetFirstOnLayer(StencilLayer); s; s = GetNextOnLayer(StencilLayer))
+      visit(s);
+    return;
+  }
+  const int firstRow = RowOf(point.y - reach - heightReach);
+  const int lastRow = RowOf(point.y + reach + heightReach);
+  const int firstColumn = ColumnOf(point.x - reach);
+  const int lastColumn = ColumnOf(point.x + reach);
+  for (int layer = 0; layer < LayerCount; ++layer)
+    for (int row = lastRow; row >= firstRow; --row)
+      for (int column = lastColumn; column >= firstColumn; --column) {
+        BaseSpriteList<1> &list = cells[(row << shift) + column].layers[layer];
+        for (int i = list.size() - 1; i >= 0 && list[i]; i = std::min(i, list.size()) - 1)
+          visit(list[i]);
+      }
+  for (int i = nonGrid.size() - 1; i >= 0 && nonGrid[i]; i = std::min(i, nonGrid.size()) - 1)
+    visit(nonGrid[i]);
 }
 
 SPRITE *SPRITE_COLLECTOR::FindNearest(std::uint32_t filter, const VECTOR *point, SPRITE *after, float radius) {

@@ -16,7 +16,6 @@ inline std::string fieldKeyName(int key) { return "fieldKey = " + std::to_string
 void warnKeyEntrySet(const char *where, int key, int index, int fieldVal2);
 int warnKeyEntryGet(const char *where, int key, int num, std::size_t size);
 
-
 template <class List>
 inline bool insideList(const List &list, int index) {
   return index >= 0 && std::size_t(index) < list.size();

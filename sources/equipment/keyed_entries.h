@@ -13,7 +13,6 @@ namespace equipment {
 // "key <number>": how a warning names a key without a name.
 std::string keyLabel(int key);
 
-
 // A length a script gives for the lists of `key`: 0 to MaxListLength, else a warning and false.
 bool acceptedKeyLength(int length, const char *where, int key, int fieldVal2);
 

@@ -7,8 +7,8 @@
 namespace equipment {
 namespace {
 
-constexpr const char *SetWhere = "equipment::Mission::setField_impl";
-constexpr const char *GetWhere = "equipment::Mission::getField_impl";
+constexpr const char *missionSetWhere = "equipment::Mission::setField_impl";
+constexpr const char *missionGetWhere = "equipment::Mission::getField_impl";
 constexpr const char *StringWhere = "equipment::Mission::getStringField_impl";
 
 // The names of the per-mode lists, in the order of Mission::ModeKeys.
@@ -41,7 +41,7 @@ bool Mission::setLength(int key, int length, int fieldVal2) {
     governs |= IntListLengthKeys[i] == key;
   if (!governs && key != 74 && key != 75)
     return false;
-  if (!acceptedKeyLength(length, SetWhere, key, fieldVal2))
+  if (!acceptedKeyLength(length, missionSetWhere, key, fieldVal2))
     return true;
   const std::size_t n = std::size_t(length);
   for (std::size_t i = 0; i < std::size(IntListKeys); ++i)
@@ -70,7 +70,7 @@ int Mission::length(int key) const {
 }
 
 void Mission::setModeCount(int count, int fieldVal2) {
-  if (!acceptedLength(count, SetWhere, "EQUIPMENT_MODE_COUNT", fieldVal2))
+  if (!acceptedLength(count, missionSetWhere, "EQUIPMENT_MODE_COUNT", fieldVal2))
     return;
   for (std::vector<ScrambledInt> &list : modeLists_)
     list.resize(std::size_t(count));
@@ -80,7 +80,7 @@ void Mission::setModeCount(int count, int fieldVal2) {
 
 void Mission::setRowCount(int highestRow, int fieldVal2) {
   if (highestRow < -1 || highestRow >= MaxListLength) {
-    warnIncorrectParameters(SetWhere, keyLabel(322).c_str(), highestRow, fieldVal2);
+    warnIncorrectParameters(missionSetWhere, keyLabel(322).c_str(), highestRow, fieldVal2);
     return;
   }
   // Every row is made anew: a second write of the same count still empties the rows.
@@ -93,7 +93,7 @@ void Mission::setRowCount(int highestRow, int fieldVal2) {
 
 void Mission::setRowLength(int row, int length) {
   if (row < 0 || row > highestRow_ || length < 0 || length > MaxListLength) {
-    warnIncorrectParameters(SetWhere, keyLabel(323).c_str(), row, length);
+    warnIncorrectParameters(missionSetWhere, keyLabel(323).c_str(), row, length);
     return;
   }
   const std::size_t r = std::size_t(row);
@@ -106,25 +106,25 @@ void Mission::setCell(int key, int cell, int value) {
   const bool hidden = key >= FirstHiddenCellKey;
   const int row = key - (hidden ? FirstHiddenCellKey : FirstPlainCellKey);
   if (row > highestRow_) {
-    warnIncorrectParameters(SetWhere, keyLabel(key).c_str(), cell, value);
+    warnIncorrectParameters(missionSetWhere, keyLabel(key).c_str(), cell, value);
     return;
   }
   if (hidden)
-    setEntry(hiddenRows_[std::size_t(row)], cell, value, SetWhere, key, value);
+    setEntry(hiddenRows_[std::size_t(row)], cell, value, missionSetWhere, key, value);
   else
-    setEntry(plainRows_[std::size_t(row)], cell, value, SetWhere, key, value);
+    setEntry(plainRows_[std::size_t(row)], cell, value, missionSetWhere, key, value);
 }
 
 int Mission::cell(int key, int num) const {
   const bool hidden = key >= FirstHiddenCellKey;
   const int row = key - (hidden ? FirstHiddenCellKey : FirstPlainCellKey);
   if (row > highestRow_) {
-    warnOutOfArray(GetWhere, keyLabel(key).c_str(), num, 0);
+    warnOutOfArray(missionGetWhere, keyLabel(key).c_str(), num, 0);
     return 0;
   }
   if (hidden)
-    return entryAt(hiddenRows_[std::size_t(row)], num, GetWhere, key);
-  return entryAt(plainRows_[std::size_t(row)], num, GetWhere, key);
+    return entryAt(hiddenRows_[std::size_t(row)], num, missionGetWhere, key);
+  return entryAt(plainRows_[std::size_t(row)], num, missionGetWhere, key);
 }
 
 void Mission::setField_impl(int key, int fieldVal1, int fieldVal2, const STRING &text) {
@@ -141,19 +141,20 @@ void Mission::setField_impl(int key, int fieldVal1, int fieldVal2, const STRING 
     return;
   }
   if (const int s = slotOf(IntListKeys, key); s >= 0) {
-    setEntry(intLists_[std::size_t(s)], fieldVal1, fieldVal2, SetWhere, key, fieldVal2);
+    setEntry(intLists_[std::size_t(s)], fieldVal1, fieldVal2, missionSetWhere, key, fieldVal2);
     return;
   }
   if (const int s = slotOf(CutListKeys, key); s >= 0) {
-    cutAndSet(cutLists_[std::size_t(s)], fieldVal1, fieldVal2, SetWhere, key, fieldVal2);
+    cutAndSet(cutLists_[std::size_t(s)], fieldVal1, fieldVal2, missionSetWhere, key, fieldVal2);
     return;
   }
   if (const int s = slotOf(GrowListKeys, key); s >= 0) {
-    growAndSet(growLists_[std::size_t(s)], fieldVal1, ScrambledInt(fieldVal2), SetWhere, key, fieldVal2);
+    growAndSet(growLists_[std::size_t(s)], fieldVal1, ScrambledInt(fieldVal2), missionSetWhere, key, fieldVal2);
     return;
   }
   if (const int s = slotOf(ModeKeys, key); s >= 0) {
-    guardedSet(modeLists_[std::size_t(s)], fieldVal1, ScrambledInt(fieldVal2), SetWhere, ModeNames[s], fieldVal2);
+    guardedSet(modeLists_[std::size_t(s)], fieldVal1, ScrambledInt(fieldVal2), missionSetWhere, ModeNames[s],
+               fieldVal2);
     return;
   }
   if (isCellKey(key)) {
@@ -166,10 +167,10 @@ void Mission::setField_impl(int key, int fieldVal1, int fieldVal2, const STRING 
   case 590: value590_ = std::uint16_t(fieldVal1); break;
   case 71: image71_ = imageNumber(fieldVal1); break;
   case 78: image78_ = imageNumber(fieldVal1); break;
-  case 76: setEntry(texts76_, fieldVal1, text, SetWhere, key, fieldVal2); break;
-  case 77: setEntry(images77_, fieldVal1, imageNumber(fieldVal2), SetWhere, key, fieldVal2); break;
-  case 86: setEntry(images86_, fieldVal1, imageNumber(fieldVal2), SetWhere, key, fieldVal2); break;
-  case 208: setEntry(hidden208_, fieldVal1, ScrambledInt(fieldVal2), SetWhere, key, fieldVal2); break;
+  case 76: setEntry(texts76_, fieldVal1, text, missionSetWhere, key, fieldVal2); break;
+  case 77: setEntry(images77_, fieldVal1, imageNumber(fieldVal2), missionSetWhere, key, fieldVal2); break;
+  case 86: setEntry(images86_, fieldVal1, imageNumber(fieldVal2), missionSetWhere, key, fieldVal2); break;
+  case 208: setEntry(hidden208_, fieldVal1, ScrambledInt(fieldVal2), missionSetWhere, key, fieldVal2); break;
   case 73: {
     std::vector<ScrambledInt> &list97 = growLists_[std::size_t(slotOf(GrowListKeys, 97))];
     if (list97.empty())
@@ -179,15 +180,15 @@ void Mission::setField_impl(int key, int fieldVal1, int fieldVal2, const STRING 
   }
   case EQUIPMENT_MODE_COUNT: setModeCount(fieldVal1, fieldVal2); break;
   case EQUIPMENT_MODE_MODIFIER_COUNT:
-    if (acceptedLength(fieldVal1, SetWhere, "EQUIPMENT_MODE_MODIFIER_COUNT", fieldVal2))
+    if (acceptedLength(fieldVal1, missionSetWhere, "EQUIPMENT_MODE_MODIFIER_COUNT", fieldVal2))
       modifiers_.resize(std::size_t(fieldVal1), -1);
     break;
   case EQUIPMENT_MODE_MODIFIER:
-    guardedSet(modifiers_, fieldVal1, fieldVal2, SetWhere, "EQUIPMENT_MODE_MODIFIER", fieldVal2);
+    guardedSet(modifiers_, fieldVal1, fieldVal2, missionSetWhere, "EQUIPMENT_MODE_MODIFIER", fieldVal2);
     break;
   case 322: setRowCount(fieldVal1, fieldVal2); break;
   case 323: setRowLength(fieldVal1, fieldVal2); break;
-  default: warnSetNotAccepted(SetWhere, key); break;
+  default: warnSetNotAccepted(missionSetWhere, key); break;
   }
 }
 
@@ -202,14 +203,14 @@ int Mission::getField_impl(int key, int num) const {
     // The lists of keys 207 and 339 read 0 outside themselves without a message.
     if (key == 207 || key == 339)
       return entryOrZero(intLists_[std::size_t(s)], num);
-    return entryAt(intLists_[std::size_t(s)], num, GetWhere, key);
+    return entryAt(intLists_[std::size_t(s)], num, missionGetWhere, key);
   }
   if (const int s = slotOf(CutListKeys, key); s >= 0)
     return entryOrZero(cutLists_[std::size_t(s)], num);
   if (const int s = slotOf(GrowListKeys, key); s >= 0)
     return entryOrZero(growLists_[std::size_t(s)], num);
   if (const int s = slotOf(ModeKeys, key); s >= 0)
-    return guardedGet(modeLists_[std::size_t(s)], num, GetWhere, ModeNames[s]);
+    return guardedGet(modeLists_[std::size_t(s)], num, missionGetWhere, ModeNames[s]);
   if (isCellKey(key))
     return cell(key, num);
   if (const int n = length(key); n >= 0)
@@ -218,16 +219,16 @@ int Mission::getField_impl(int key, int num) const {
   case 590: return value590_;
   case 71: return image71_;
   case 78: return image78_;
-  case 77: return entryAt(images77_, num, GetWhere, key);
-  case 86: return entryAt(images86_, num, GetWhere, key);
+  case 77: return entryAt(images77_, num, missionGetWhere, key);
+  case 86: return entryAt(images86_, num, missionGetWhere, key);
   case 208: return entryOrZero(hidden208_, num);
   case 73: return entryOrZero(growLists_[std::size_t(slotOf(GrowListKeys, 97))], 0);
   case EQUIPMENT_MODE_COUNT: return int(modeLists_[0].size());
   case EQUIPMENT_MODE_MODIFIER_COUNT: return int(modifiers_.size());
-  case EQUIPMENT_MODE_MODIFIER: return guardedGet(modifiers_, num, GetWhere, "EQUIPMENT_MODE_MODIFIER");
+  case EQUIPMENT_MODE_MODIFIER: return guardedGet(modifiers_, num, missionGetWhere, "EQUIPMENT_MODE_MODIFIER");
   case 322: return highestRow_;
-  case 323: return entryAt(rowLengths_, num, GetWhere, key);
-  default: warnGetNotAccepted(GetWhere, key); return -1;
+  case 323: return entryAt(rowLengths_, num, missionGetWhere, key);
+  default: warnGetNotAccepted(missionGetWhere, key); return -1;
   }
 }
 

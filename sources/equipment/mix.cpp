@@ -7,9 +7,9 @@
 namespace equipment {
 namespace {
 
-constexpr const char *MixSetWhere = "equipment::Mix::setField_impl";
-constexpr const char *MixGetWhere = "equipment::Mix::getField_impl";
-constexpr const char *MixGetStringWhere = "equipment::Mix::getStringField_impl";
+constexpr const char *mixSetWhere = "equipment::Mix::setField_impl";
+constexpr const char *mixGetWhere = "equipment::Mix::getField_impl";
+constexpr const char *mixGetStringWhere = "equipment::Mix::getStringField_impl";
 
 constexpr int LengthKey = 51;
 constexpr int NameKey = 52;
@@ -23,14 +23,14 @@ void Mix::setField_impl(int key, int fieldVal1, int fieldVal2, const STRING &tex
   switch (key) {
   case 46: hidden46 = fieldVal1; break;
   case LengthKey:
-    if (acceptedLength(fieldVal1, MixSetWhere, "EQUIPMENT_MIX_LENGTH", fieldVal2)) {
+    if (acceptedLength(fieldVal1, mixSetWhere, "EQUIPMENT_MIX_LENGTH", fieldVal2)) {
       names.resize(std::size_t(fieldVal1));
       buyCounts.resize(std::size_t(fieldVal1));
     }
     break;
-  case NameKey: guardedSet(names, fieldVal1, text, MixSetWhere, "EQUIPMENT_MIX_NAME", fieldVal2); break;
+  case NameKey: guardedSet(names, fieldVal1, text, mixSetWhere, "EQUIPMENT_MIX_NAME", fieldVal2); break;
   case EQUIPMENT_BUY_COUNT_MIX:
-    guardedSet(buyCounts, fieldVal1, ScrambledInt(fieldVal2), MixSetWhere, "EQUIPMENT_BUY_COUNT_MIX", fieldVal2);
+    guardedSet(buyCounts, fieldVal1, ScrambledInt(fieldVal2), mixSetWhere, "EQUIPMENT_BUY_COUNT_MIX", fieldVal2);
     break;
   case 104: value104 = fieldVal1; break;
   case EQUIPMENT_QUALITY_LEVEL: qualityLevel = fieldVal1; break;
@@ -39,7 +39,7 @@ void Mix::setField_impl(int key, int fieldVal1, int fieldVal2, const STRING &tex
   case 621: hidden621 = fieldVal1; break;
   default:
     if (!byteAndFlag.set(key, fieldVal1))
-      warnSetNotAccepted(MixSetWhere, key);
+      warnSetNotAccepted(mixSetWhere, key);
     break;
   }
 }
@@ -48,7 +48,7 @@ int Mix::getField_impl(int key, int num) const {
   switch (key) {
   case 46: return hidden46;
   case LengthKey: return int(names.size());
-  case EQUIPMENT_BUY_COUNT_MIX: return guardedGet(buyCounts, num, MixGetWhere, "EQUIPMENT_BUY_COUNT_MIX");
+  case EQUIPMENT_BUY_COUNT_MIX: return guardedGet(buyCounts, num, mixGetWhere, "EQUIPMENT_BUY_COUNT_MIX");
   case 104: return value104;
   case EQUIPMENT_QUALITY_LEVEL: return qualityLevel;
   case 364: return value364;
@@ -57,7 +57,7 @@ int Mix::getField_impl(int key, int num) const {
   default: {
     int value = -1;
     if (!byteAndFlag.get(key, value))
-      warnGetNotAccepted(MixGetWhere, key);
+      warnGetNotAccepted(mixGetWhere, key);
     return value;
   }
   }
@@ -65,11 +65,11 @@ int Mix::getField_impl(int key, int num) const {
 
 STRING Mix::getStringField_impl(int key, int num) const {
   if (key != NameKey) {
-    warnGetNotAccepted(MixGetStringWhere, key);
+    warnGetNotAccepted(mixGetStringWhere, key);
     return STRING();
   }
   if (num < 0 || std::size_t(num) >= names.size()) {
-    warnOutOfArray(MixGetStringWhere, "EQUIPMENT_MIX_NAME", num, names.size());
+    warnOutOfArray(mixGetStringWhere, "EQUIPMENT_MIX_NAME", num, names.size());
     return STRING();
   }
   return names[std::size_t(num)];

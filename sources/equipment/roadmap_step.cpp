@@ -8,7 +8,7 @@
 namespace equipment {
 namespace {
 
-constexpr const char *RoadmapGetStringWhere = "equipment::RoadmapStep::getStringField_impl";
+constexpr const char *roadmapStepGetStringWhere = "equipment::RoadmapStep::getStringField_impl";
 
 bool validSlot(int slot) { return unsigned(slot) < unsigned(RoadmapStep::Slots); }
 
@@ -47,7 +47,7 @@ int RoadmapStep::getField_impl(int key, int num) const {
 STRING RoadmapStep::getStringField_impl(int key, int num) const {
   if (key == 98)
     return validSlot(num) ? names[std::size_t(num)] : STRING();
-  warnGetNotAccepted(RoadmapGetStringWhere, key);
+  warnGetNotAccepted(roadmapStepGetStringWhere, key);
   return STRING();
 }
 

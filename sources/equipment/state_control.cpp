@@ -8,8 +8,8 @@
 namespace equipment {
 namespace {
 
-constexpr const char *SetWhere = "equipment::StateControl::setField_impl";
-constexpr const char *GetWhere = "equipment::StateControl::getField_impl";
+constexpr const char *stateControlSetWhere = "equipment::StateControl::setField_impl";
+constexpr const char *stateControlGetWhere = "equipment::StateControl::getField_impl";
 
 bool named(const STRING &name) { return name.length() != 0; }
 
@@ -58,7 +58,7 @@ void StateControl::setField_impl(int key, int fieldVal1, int, const STRING &text
     if (named(valueKey) && named(snapshotKey))
       setCounter(snapshotKey, counter(valueKey));
     break;
-  default: warnSetNotAccepted(SetWhere, key); break;
+  default: warnSetNotAccepted(stateControlSetWhere, key); break;
   }
 }
 
@@ -73,7 +73,7 @@ int StateControl::getField_impl(int key, int) const {
     if (!named(valueKey) || !named(snapshotKey))
       return 0;
     return int(unsigned(counter(valueKey)) - unsigned(counter(snapshotKey)));
-  default: warnGetNotAccepted(GetWhere, key); return -1;
+  default: warnGetNotAccepted(stateControlGetWhere, key); return -1;
   }
 }
 

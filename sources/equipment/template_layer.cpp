@@ -7,25 +7,25 @@
 namespace equipment {
 namespace {
 
-constexpr const char *LayerSetWhere = "equipment::BaseTemplate::setField_impl";
-constexpr const char *LayerGetWhere = "equipment::BaseTemplate::getField_impl";
+constexpr const char *templateLayerSetWhere = "equipment::BaseTemplate::setField_impl";
+constexpr const char *templateLayerGetWhere = "equipment::BaseTemplate::getField_impl";
 
 std::uint8_t lowByte(int value) { return std::uint8_t(std::uint32_t(value) & 0xFF); }
 
 template <class List, class Value>
 void setEntry(List &list, int key, int index, const Value &value, int fieldVal2) {
-  setKeyEntry(list, LayerSetWhere, key, index, value, fieldVal2);
+  setKeyEntry(list, templateLayerSetWhere, key, index, value, fieldVal2);
 }
 
 template <class List>
 int getEntry(const List &list, int key, int num) {
-  return getKeyEntry(list, LayerGetWhere, key, num);
+  return getKeyEntry(list, templateLayerGetWhere, key, num);
 }
 
 } // namespace
 
 bool TemplateLayer::resizeRows(int count) {
-  if (!acceptedLength(count, LayerSetWhere, "fieldKey = 277", 0))
+  if (!acceptedLength(count, templateLayerSetWhere, "fieldKey = 277", 0))
     return false;
   const std::size_t n = std::size_t(count);
   rowIds.resize(n);
@@ -58,10 +58,10 @@ bool TemplateLayer::set(int key, int v1, int v2) {
   case 314: setEntry(rowValues314, key, v1, v2, v2); return true;
   case 315: setEntry(rowValues315, key, v1, v2, v2); return true;
   case 316: setEntry(rowValues316, key, v1, v2, v2); return true;
-  case 369: guardedResize(list370, v1, LayerSetWhere, "fieldKey = 369", v2); return true;
+  case 369: guardedResize(list370, v1, templateLayerSetWhere, "fieldKey = 369", v2); return true;
   case 370: setEntry(list370, key, v1, v2, v2); return true;
   case 371:
-    if (acceptedLength(v1, LayerSetWhere, "fieldKey = 371", v2)) {
+    if (acceptedLength(v1, templateLayerSetWhere, "fieldKey = 371", v2)) {
       list372.resize(std::size_t(v1));
       list373.resize(std::size_t(v1));
       list374.resize(std::size_t(v1));

@@ -6,8 +6,8 @@
 namespace equipment {
 namespace {
 
-constexpr const char *TdmSetWhere = "equipment::TowerDefenceMission::setField_impl";
-constexpr const char *TdmGetWhere = "equipment::TowerDefenceMission::getField_impl";
+constexpr const char *towerDefenceMissionSetWhere = "equipment::TowerDefenceMission::setField_impl";
+constexpr const char *towerDefenceMissionGetWhere = "equipment::TowerDefenceMission::getField_impl";
 constexpr const char *StringWhere = "equipment::TowerDefenceMission::getStringField_impl";
 
 } // namespace
@@ -22,7 +22,7 @@ TowerDefenceMission::~TowerDefenceMission() = default;
 
 bool TowerDefenceMission::setOwn(int key, int fieldVal1, int fieldVal2, const STRING &text) {
   if (const int s = slotOf(EntryListKeys, key); s >= 0) {
-    setEntry(entryLists_[std::size_t(s)], fieldVal1, fieldVal2, TdmSetWhere, key, fieldVal2);
+    setEntry(entryLists_[std::size_t(s)], fieldVal1, fieldVal2, towerDefenceMissionSetWhere, key, fieldVal2);
     return true;
   }
   if (const int s = slotOf(PlainKeys, key); s >= 0) {
@@ -44,7 +44,7 @@ bool TowerDefenceMission::setOwn(int key, int fieldVal1, int fieldVal2, const ST
   switch (key) {
   case 98: text98_ = text; return true;
   case 164:
-    if (acceptedKeyLength(fieldVal1, TdmSetWhere, key, fieldVal2)) {
+    if (acceptedKeyLength(fieldVal1, towerDefenceMissionSetWhere, key, fieldVal2)) {
       const std::size_t n = std::size_t(fieldVal1);
       texts165_.resize(n);
       bits166_.resize(n);
@@ -53,24 +53,24 @@ bool TowerDefenceMission::setOwn(int key, int fieldVal1, int fieldVal2, const ST
         list.resize(n);
     }
     return true;
-  case 165: setEntry(texts165_, fieldVal1, text, TdmSetWhere, key, fieldVal2); return true;
-  case 166: setEntry(bits166_, fieldVal1, fieldVal2 == 1, TdmSetWhere, key, fieldVal2); return true;
-  case 249: setEntry(bits249_, fieldVal1, fieldVal2 == 1, TdmSetWhere, key, fieldVal2); return true;
+  case 165: setEntry(texts165_, fieldVal1, text, towerDefenceMissionSetWhere, key, fieldVal2); return true;
+  case 166: setEntry(bits166_, fieldVal1, fieldVal2 == 1, towerDefenceMissionSetWhere, key, fieldVal2); return true;
+  case 249: setEntry(bits249_, fieldVal1, fieldVal2 == 1, towerDefenceMissionSetWhere, key, fieldVal2); return true;
   case 189: point189_.set(fieldVal1, fieldVal2); return true;
   case 190: rect_.setCorner(fieldVal1, fieldVal2); return true;
   case 191: rect_.setSize(fieldVal1, fieldVal2); return true;
   case 192: point192_.set(fieldVal1, fieldVal2); return true;
   case 199: setImage(image199_, fieldVal1, fieldVal2); return true;
-  case 250: setEntry(texts250_, fieldVal1, text, TdmSetWhere, key, fieldVal2); return true;
+  case 250: setEntry(texts250_, fieldVal1, text, towerDefenceMissionSetWhere, key, fieldVal2); return true;
   case 251:
-    if (acceptedKeyLength(fieldVal1, TdmSetWhere, key, fieldVal2))
+    if (acceptedKeyLength(fieldVal1, towerDefenceMissionSetWhere, key, fieldVal2))
       texts250_.resize(std::size_t(fieldVal1));
     return true;
   case 255:
-    if (acceptedKeyLength(fieldVal1, TdmSetWhere, key, fieldVal2))
+    if (acceptedKeyLength(fieldVal1, towerDefenceMissionSetWhere, key, fieldVal2))
       list256_.resize(std::size_t(fieldVal1));
     return true;
-  case 256: setEntry(list256_, fieldVal1, fieldVal2, TdmSetWhere, key, fieldVal2); return true;
+  case 256: setEntry(list256_, fieldVal1, fieldVal2, towerDefenceMissionSetWhere, key, fieldVal2); return true;
   default: return false;
   }
 }
@@ -78,7 +78,7 @@ bool TowerDefenceMission::setOwn(int key, int fieldVal1, int fieldVal2, const ST
 int TowerDefenceMission::namedRecordIndex(int num) const {
   // -1, not 0, for an entry outside the list: 0 would name the category's first record.
   if (num < 0 || std::size_t(num) >= texts250_.size()) {
-    warnOutOfArray(TdmGetWhere, keyLabel(252).c_str(), num, texts250_.size());
+    warnOutOfArray(towerDefenceMissionGetWhere, keyLabel(252).c_str(), num, texts250_.size());
     return -1;
   }
   const Storage *storage = Storage::instancePtr();
@@ -87,7 +87,7 @@ int TowerDefenceMission::namedRecordIndex(int num) const {
 
 bool TowerDefenceMission::getOwn(int key, int num, int &value) const {
   if (const int s = slotOf(EntryListKeys, key); s >= 0)
-    value = entryAt(entryLists_[std::size_t(s)], num, TdmGetWhere, key);
+    value = entryAt(entryLists_[std::size_t(s)], num, towerDefenceMissionGetWhere, key);
   else if (const int s = slotOf(PlainKeys, key); s >= 0)
     value = plain_[std::size_t(s)];
   else if (const int s = slotOf(HiddenKeys, key); s >= 0)
@@ -99,8 +99,8 @@ bool TowerDefenceMission::getOwn(int key, int num, int &value) const {
   else {
     switch (key) {
     case 164: value = int(texts165_.size()); break;
-    case 166: value = entryAt(bits166_, num, TdmGetWhere, key) ? 1 : 0; break;
-    case 249: value = entryAt(bits249_, num, TdmGetWhere, key) ? 1 : 0; break;
+    case 166: value = entryAt(bits166_, num, towerDefenceMissionGetWhere, key) ? 1 : 0; break;
+    case 249: value = entryAt(bits249_, num, towerDefenceMissionGetWhere, key) ? 1 : 0; break;
     case 189: value = point189_.get(num); break;
     case 190: value = rect_.corner(num); break;
     case 191: value = rect_.size(num); break;
@@ -109,7 +109,7 @@ bool TowerDefenceMission::getOwn(int key, int num, int &value) const {
     case 251: value = int(texts250_.size()); break;
     case 252: value = namedRecordIndex(num); break;
     case 255: value = int(list256_.size()); break;
-    case 256: value = entryAt(list256_, num, TdmGetWhere, key); break;
+    case 256: value = entryAt(list256_, num, towerDefenceMissionGetWhere, key); break;
     default: return false;
     }
   }

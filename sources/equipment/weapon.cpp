@@ -10,8 +10,8 @@
 namespace equipment {
 namespace {
 
-constexpr const char *SetWhere = "equipment::Weapon::setField_impl";
-constexpr const char *GetWhere = "equipment::Weapon::getField_impl";
+constexpr const char *weaponSetWhere = "equipment::Weapon::setField_impl";
+constexpr const char *weaponGetWhere = "equipment::Weapon::getField_impl";
 
 // A float key read back as an integer, truncated toward zero (values come from integers, so only
 // the rounding of the largest ones can leave the range).
@@ -26,10 +26,10 @@ int truncated(float value) {
 int imageNumber(int number) { return imageFacts(number).number; }
 
 void setEntry(std::vector<int> &list, int key, int index, int value, int fieldVal2) {
-  setKeyEntry(list, SetWhere, key, index, value, fieldVal2);
+  setKeyEntry(list, weaponSetWhere, key, index, value, fieldVal2);
 }
 
-int getEntry(const std::vector<int> &list, int key, int num) { return getKeyEntry(list, GetWhere, key, num); }
+int getEntry(const std::vector<int> &list, int key, int num) { return getKeyEntry(list, weaponGetWhere, key, num); }
 
 // The place of a per-level integer key among the record's arrays; -1 for any other key. A switch,
 // not a search: per-level reads are what the script's level scans do most.
@@ -127,7 +127,7 @@ void Weapon::setField_impl(int key, int v1, int v2, const STRING &) {
     setEntry(*level, key, v1, v2, v2);
     return;
   }
-  warnSetNotAccepted(SetWhere, key);
+  warnSetNotAccepted(weaponSetWhere, key);
 }
 
 int Weapon::getField_impl(int key, int num) const {
@@ -179,7 +179,7 @@ int Weapon::getField_impl(int key, int num) const {
   case 94: return int(std::int64_t(getEntry(*levelArray(17), 17, num)) * getEntry(*levelArray(12), 12, num));
   default: break;
   }
-  return warnGetNotAccepted(GetWhere, key);
+  return warnGetNotAccepted(weaponGetWhere, key);
 }
 
 } // namespace equipment

@@ -37,6 +37,33 @@ void appendTo(Map &map, const Key &key, const void *element, std::size_t bytes) 
     it->second.append(element, bytes);
 }
 
+// The same with a new key's buffer taken from `spare` (emptied, its memory kept) when one is there.
+template <class Map, class Key>
+void appendTo(Map &map, const Key &key, const void *element, std::size_t bytes, std::vector<ByteBuffer> &spare) {
+  auto it = map.find(key);
+  if (it != map.end()) {
+    it->second.append(element, bytes);
+  } else if (spare.empty()) {
+    map[key].assign(element, bytes, bytes * 2);
+  } else {
+    ByteBuffer &buffer = map[key];
+    buffer = std::move(spare.back());
+    spare.pop_back();
+    buffer.size = 0;
+    buffer.append(element, bytes);
+  }
+}
+
+// Empties the map; its buffers' memory goes to `spare` for the next frame's groups.
+template <class Map>
+void recycle(Map &map, std::vector<ByteBuffer> &spare) {
+  constexpr std::size_t kept = 256;
+  for (auto &entry : map)
+    if (spare.size() < kept && entry.second.capacity != 0)
+      spare.push_back(std::move(entry.second));
+  map.clear();
+}
+
 } // namespace
 
 ByteBuffer::ByteBuffer(ByteBuffer &&other) noexcept
@@ -142,15 +169,15 @@ int SpriteBatch::blendGroup(int blendMode) {
 }
 
 void SpriteBatch::addQuad(const float quad[20], unsigned int texture, int blendMode) {
-  appendTo(quads[blendGroup(blendMode)], texture, quad, TexturedQuadBytes);
+  appendTo(quads[blendGroup(blendMode)], texture, quad, TexturedQuadBytes, spareBuffers);
 }
 
 void SpriteBatch::addVertexColoredQuad(const float quad[36], unsigned int texture, int blendMode) {
-  appendTo(vertexColoredQuads[blendGroup(blendMode)], texture, quad, VertexColoredQuadBytes);
+  appendTo(vertexColoredQuads[blendGroup(blendMode)], texture, quad, VertexColoredQuadBytes, spareBuffers);
 }
 
 void SpriteBatch::addColoredQuad(const float quad[20], unsigned int texture, int blendMode, const ColorKey &key) {
-  appendTo(coloredQuads[blendGroup(blendMode)], TextureKey{texture, key}, quad, TexturedQuadBytes);
+  appendTo(coloredQuads[blendGroup(blendMode)], TextureKey{texture, key}, quad, TexturedQuadBytes, spareBuffers);
 }
 
 template <class Map, class Draw>
@@ -256,9 +283,9 @@ void SpriteBatch::clearStencilQuads() { stencilQuads.clear(); }
 
 void SpriteBatch::clearQuadGroups() {
   for (int group = 0; group < BlendGroups; ++group) {
-    quads[group].clear();
-    vertexColoredQuads[group].clear();
-    coloredQuads[group].clear();
+    recycle(quads[group], spareBuffers);
+    recycle(vertexColoredQuads[group], spareBuffers);
+    recycle(coloredQuads[group], spareBuffers);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "graph/float_rect.h"
 #include "opengles/helpers.h"
@@ -94,6 +95,10 @@ public:
   bool depthPass = false;
 
 private:
+  // Buffers of the quad groups a clear emptied, reused by the next groups (each frame would
+  // otherwise grow every group's buffer again from one quad).
+  std::vector<ByteBuffer> spareBuffers;
+
   template <class Map, class Draw>
   void flushStrips(const Map &map, std::size_t quadBytes, Draw draw);
 };

@@ -232,6 +232,29 @@ bool program(Cursor &c, FusedRun &run) {
   return true;
 }
 
+bool match(const std::uint8_t *code, std::uint32_t size, std::uint32_t at, bool boundary,
+           const std::vector<std::int32_t> &addresses, FusedRun &run, bool gather = true);
+
+// The loads and constants after a PUSH run's first value, as its program (the first is the
+// run's left value); up to a value that starts a run of its own other than pushes.
+void pushes(Cursor &c, FusedRun &run, const std::vector<std::int32_t> &addresses) {
+  using Step = FusedRun::Step;
+  Cursor more = c;
+  bool slot = false;
+  std::int32_t v = 0;
+  while (run.steps < FusedRun::maxDepth && c.at < c.size) {
+    FusedRun probe;
+    if (match(c.code, c.size, c.at, true, addresses, probe, false) && probe.kind != FusedRun::PUSH)
+      break;
+    if (!value(more, slot, v))
+      break;
+    Step &step = run.program[run.steps++];
+    step.kind = slot ? Step::SLOT : Step::CONSTANT;
+    step.operand = v;
+    c = more;
+  }
+}
+
 // Bytes an instruction takes, from its opcode (a text's length read up to its zero).
 std::uint32_t instructionLength(const std::uint8_t *code, std::uint32_t size, std::uint32_t at) {
   switch (code[at]) {
@@ -278,20 +301,55 @@ bool ending(Cursor &c, std::uint32_t at, FusedRun &run, FusedRun::Kind assign, F
 
 // `boundary`: whether an instruction starts at `at` when the code is read from its start; the
 // longer forms are only looked for there.
-bool match(const std::uint8_t *code, std::uint32_t size, std::uint32_t at, bool boundary,
-           const std::vector<std::int32_t> &addresses, FusedRun &run) {
-  Cursor c{code, size, at};
-  if (c.is(fmt::CALL, 5)) {
-    const std::int32_t index = c.operand();
-    if (index < 0 || static_cast<std::size_t>(index) >= addresses.size() || addresses[index] < 0)
-      return false;
-    run.kind = FusedRun::CALL;
-    run.slot = static_cast<std::int32_t>(at + 5);
-    const auto address = static_cast<std::uint32_t>(addresses[index]);
-    run.target = run.next = address > size ? size : address;
-    run.length = 5;
-    return true;
+// A call of a defined function at the cursor, the run starting at `at`.
+bool call(const Cursor &c, std::uint32_t at, const std::vector<std::int32_t> &addresses, FusedRun &run) {
+  const std::int32_t index = c.operand();
+  if (index < 0 || static_cast<std::size_t>(index) >= addresses.size() || addresses[index] < 0)
+    return false;
+  run.kind = FusedRun::CALL;
+  run.slot = static_cast<std::int32_t>(c.at + 5);
+  const auto address = static_cast<std::uint32_t>(addresses[index]);
+  run.target = run.next = address > c.size ? c.size : address;
+  run.length = c.at + 5 - at;
+  return true;
+}
+
+// (value, store d, pop) once or more, then a call: the arguments put into the parameters' slots.
+bool callArguments(Cursor c, const std::vector<std::int32_t> &addresses, FusedRun &run) {
+  using Step = FusedRun::Step;
+  const std::uint32_t start = c.at;
+  FusedRun found;
+  while (found.steps < FusedRun::maxDepth) {
+    Cursor piece = c;
+    bool slot = false;
+    std::int32_t v = 0;
+    if (!value(piece, slot, v) || !piece.is(fmt::STORE, 5) || piece.operand() < 0)
+      break;
+    const std::int32_t into = piece.operand();
+    piece.at += 5;
+    if (!piece.is(fmt::POP, 1))
+      break;
+    piece.at += 1;
+    Step &step = found.program[found.steps++];
+    step.kind = slot ? Step::SLOT : Step::CONSTANT;
+    step.operand = v;
+    step.index = into;
+    c = piece;
   }
+  if (found.steps == 0 || !c.is(fmt::CALL, 5) || !call(c, start, addresses, found))
+    return false;
+  run = found;
+  return true;
+}
+
+// `gather`: whether values on their own take the values after them.
+bool match(const std::uint8_t *code, std::uint32_t size, std::uint32_t at, bool boundary,
+           const std::vector<std::int32_t> &addresses, FusedRun &run, bool gather) {
+  Cursor c{code, size, at};
+  if (c.is(fmt::CALL, 5))
+    return call(c, at, addresses, run);
+  if (boundary && callArguments(c, addresses, run))
+    return true;
   if (c.is(fmt::STORE, 5)) {
     if (!storeStatement(c, run))
       return false;
@@ -335,11 +393,14 @@ bool match(const std::uint8_t *code, std::uint32_t size, std::uint32_t at, bool 
     if (!boundary || !program(c, run)) {
       if (!boundary)
         return false;
-      // A value on its own: kept only where another run follows (see build).
+      // Values on their own (a built-in's arguments, say): kept only where another run follows
+      // (see build).
       run = FusedRun{};
       c = start;
       if (!value(c, run.leftSlot, run.left))
         return false;
+      if (gather)
+        pushes(c, run, addresses);
       run.kind = FusedRun::PUSH;
       run.next = c.at;
       run.length = c.at - at;
@@ -376,11 +437,12 @@ void FusedRuns::build(const std::uint8_t *code, std::uint32_t size, const std::v
            step.kind == FusedRun::Step::BINARY_SLOT || step.kind == FusedRun::Step::ELEMENT_SLOT) &&
           step.operand > highest)
         highest = step.operand;
-      if (step.kind == FusedRun::Step::ELEMENT_SLOT && step.index > highest)
+      if ((step.kind == FusedRun::Step::ELEMENT_SLOT || run.kind == FusedRun::CALL) && step.index > highest)
         highest = step.index;
     }
     if (run.kind != FusedRun::CALL && run.kind != FusedRun::BRANCH && run.kind != FusedRun::RETURN &&
-        run.kind != FusedRun::BRANCH_EXPRESSION && run.kind != FusedRun::RETURN_EXPRESSION && run.slot > highest)
+        run.kind != FusedRun::PUSH && run.kind != FusedRun::BRANCH_EXPRESSION &&
+        run.kind != FusedRun::RETURN_EXPRESSION && run.slot > highest)
       highest = run.slot;
     if (highest >= capacity)
       continue;

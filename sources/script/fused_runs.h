@@ -24,14 +24,16 @@ struct FusedRun {
     STORE_TOP,
     // load s, push text, +, store s, (statement end | pop) [jump]
     APPEND_TEXT,
-    // call of a defined function
+    // call of a defined function, with any (value, store d, pop) before it putting its
+    // arguments into their slots (`program`: the value as SLOT or CONSTANT `operand`, d as `index`)
     CALL,
     // The same three with longer values: any mix of loads, array elements, integer constants,
     // unary and binary operators (see `program`); an assignment may store into an array element.
     ASSIGN_EXPRESSION,
     BRANCH_EXPRESSION,
     RETURN_EXPRESSION,
-    // load s | push integer, on its own before another run: pushes the value
+    // load s | push integer, on its own before another run: pushes the value, then any more
+    // loads and constants (`program`, SLOT or CONSTANT steps) right after it
     PUSH,
     // return of no value
     RETURN_VOID,

@@ -33,8 +33,6 @@ StackObject *SCRIPT::popValue() {
   return stack.at(stack.size());
 }
 
-int SCRIPT::popInt() { return popValue()->toInt(); }
-
 const STRING &SCRIPT::popString() { return popValue()->toString(); }
 
 int SCRIPT::getFunctionIndex(const STRING &name, bool report) const {

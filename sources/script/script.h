@@ -145,7 +145,14 @@ public:
   void push(const script::StackObject &value);
   // Pops leave the slot in place until a later push reuses it: the result lives that long.
   script::StackObject *popValue();
-  int popInt();
+  // Inline: built-ins pop their arguments this way.
+  int popInt() {
+    const int n = stack.size();
+    if (n == 0)
+      return popValue()->toInt();
+    stack.setCount(n - 1);
+    return stack[n - 1].toInt();
+  }
   const STRING &popString();
 
   // Sprites as script values (script_objects.cpp). A popped sprite is looked up by its handle every

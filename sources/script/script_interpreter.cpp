@@ -626,6 +626,23 @@ K_CALL:
   }
   if (sp < frameBase || sp >= maxStackSlots)
     goto out;
+  if (run->steps != 0) {
+    // The arguments' stores, as the assignments that pop do them; where one cannot be done
+    // so, the instructions go on from its own (one store is 11 bytes).
+    if (!RUN_ROOM() || run->highestSlot >= sp)
+      goto out;
+    for (int i = 0; i < run->steps; ++i) {
+      const FusedRun::Step &argument = run->program[i];
+      const StackObject *from = argument.kind == FusedRun::Step::SLOT ? &base[argument.operand] : nullptr;
+      StackObject &named = base[argument.index];
+      if ((from && from->type != StackObject::INTEGER) || (named.type & notStorable)) {
+        pos += static_cast<std::uint32_t>(11 * i);
+        goto out;
+      }
+      named.value = from ? from->value : argument.operand;
+      named.type = StackObject::INTEGER | (named.type & (StackObject::ARRAY | StackObject::CARRIED));
+    }
+  }
   pushInt(frameBase);
   pushInt(run->slot);
   frameBase = r.frameBase = stack.size();
@@ -706,22 +723,28 @@ K_RETURN_EXPRESSION : {
 }
 
   // The single instructions' own code, for a value on its own.
-K_PUSH:
-  if (sp < frameBase || sp >= maxStackSlots || (run->leftSlot && run->left >= sp))
+K_PUSH : {
+  // As many pushes as the single instructions make: an array's load pushes its slot.
+  if (sp < frameBase || sp + run->steps >= maxStackSlots || run->highestSlot >= sp)
     goto out;
-  if (!run->leftSlot) {
-    pushInt(run->left);
-  } else if (base[run->left].type & StackObject::ARRAY) {
-    pushInt(run->left);
-  } else {
-    stack.setCount(sp + 1);
-    stack[sp] = stack[run->left];
-  }
+  const auto pushOne = [&](bool slot, std::int32_t v) {
+    if (!slot || (base[v].type & StackObject::ARRAY)) {
+      pushInt(v);
+    } else {
+      const int top = stack.size();
+      stack.setCount(top + 1);
+      stack[top] = stack[v];
+    }
+  };
+  pushOne(run->leftSlot, run->left);
+  for (int i = 0; i < run->steps; ++i)
+    pushOne(run->program[i].kind == FusedRun::Step::SLOT, run->program[i].operand);
   // The pushed copy may be a reference, in a slot the pushes of later runs were checked for.
   roomyFrame = -1;
   deepFrame = -1;
   next = run->next;
   RUN_NEXT(run->nextRun);
+}
 K_RETURN_VOID : {
   if (sp != frameBase || sp >= maxStackSlots || frameBase < 2)
     goto out;

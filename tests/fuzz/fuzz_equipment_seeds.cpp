@@ -147,12 +147,9 @@ bool writeMissionSeeds(const std::string &folder) {
   field(lobby, 64, 1);
   read(lobby, 105, 13, 2, 0);
 
-  return save(folder + "/mission_modes", modes) &&
-         save(folder + "/mission_rows", rows) &&
-         save(folder + "/mission_lists", lists) &&
-         save(folder + "/tower_defence", tower) &&
-         save(folder + "/waves", waves) &&
-         save(folder + "/lobby_records", lobby);
+  return save(folder + "/mission_modes", modes) && save(folder + "/mission_rows", rows) &&
+         save(folder + "/mission_lists", lists) && save(folder + "/tower_defence", tower) &&
+         save(folder + "/waves", waves) && save(folder + "/lobby_records", lobby);
 }
 
 } // namespace
@@ -331,14 +328,8 @@ bool writeSeeds(const std::string &folder) {
   quests.command(fuzz_equipment::Insert).integer(22).integer(2).name("skill");
   quests.command(fuzz_equipment::SetField).integer(11).integer(2).integer(0).name("");
   quests.command(fuzz_equipment::SetField).integer(576).integer(2).integer(5).name("");
-  return save(folder + "/levels", levels) &&
-         save(folder + "/places", places) &&
-         save(folder + "/sizes", sizes) &&
-         save(folder + "/rewards", rewards) &&
-         save(folder + "/counters", counters) &&
-         save(folder + "/lists", lists) &&
-         save(folder + "/weapons", weapons) &&
-         save(folder + "/items", items) &&
-         save(folder + "/family", family) &&
+  return save(folder + "/levels", levels) && save(folder + "/places", places) && save(folder + "/sizes", sizes) &&
+         save(folder + "/rewards", rewards) && save(folder + "/counters", counters) && save(folder + "/lists", lists) &&
+         save(folder + "/weapons", weapons) && save(folder + "/items", items) && save(folder + "/family", family) &&
          save(folder + "/quests", quests) && writeMissionSeeds(folder);
 }

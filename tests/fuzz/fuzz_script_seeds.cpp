@@ -79,6 +79,13 @@ bool writeSeeds(const std::string &folder) {
          as.slotOp(fmt::LOAD, "i").pushInt(4).builtin(200).op(8).slotOp(fmt::STORE, "i").statementEnd();
          as.slotOp(fmt::LOAD, "i").slotOp(fmt::STORE, "p").op(fmt::POP).call("helper").statementEnd();
        }));
+  seed("arguments_and_pushes", build([](Assembler &as) {
+         as.slotOp(fmt::LOAD, "t").slotOp(fmt::STORE, "p").op(fmt::POP).call("helper").statementEnd();
+         as.slotOp(fmt::LOAD, "list").slotOp(fmt::STORE, "i").op(fmt::POP);
+         as.slotOp(fmt::LOAD, "i").slotOp(fmt::STORE, "p").op(fmt::POP).call("helper").statementEnd();
+         as.slotOp(fmt::LOAD, "t").slotOp(fmt::LOAD, "list").slotOp(fmt::LOAD, "i").pushInt(7).builtin(200);
+         as.op(8).slotOp(fmt::STORE, "i").op(fmt::POP).op(fmt::POP).op(fmt::POP).statementEnd();
+       }));
   seed("endless", build([](Assembler &as) {
          as.label("forever");
          as.pushText("aa").slotOp(fmt::LOAD, "t").op(8).slotOp(fmt::STORE, "t").statementEnd();

@@ -76,14 +76,38 @@ TEST_F(Batch, BlendModesSelectGroups) {
 }
 
 TEST_F(Batch, BuffersGrowGeometrically) {
+  // A batch of its own: the shared one lends its earlier groups' memory to new groups.
+  SpriteBatch batch;
   const unsigned int tex = 7;
-  addQuad(tex, 0, 0, 1, 1);
-  EXPECT_EQ(spriteBatch().quads[0].at(tex).capacity, 160u);
-  addQuad(tex, 0, 0, 1, 1);
-  EXPECT_EQ(spriteBatch().quads[0].at(tex).capacity, 160u);
-  addQuad(tex, 0, 0, 1, 1);
-  EXPECT_EQ(spriteBatch().quads[0].at(tex).capacity, 480u);
-  EXPECT_EQ(spriteBatch().quads[0].at(tex).size, 240u);
+  float quad[20];
+  gltest::quadFloats(quad, 0, 0, 1, 1);
+  batch.addQuad(quad, tex, 0);
+  EXPECT_EQ(batch.quads[0].at(tex).capacity, 160u);
+  batch.addQuad(quad, tex, 0);
+  EXPECT_EQ(batch.quads[0].at(tex).capacity, 160u);
+  batch.addQuad(quad, tex, 0);
+  EXPECT_EQ(batch.quads[0].at(tex).capacity, 480u);
+  EXPECT_EQ(batch.quads[0].at(tex).size, 240u);
+}
+
+TEST_F(Batch, ClearedGroupsLendTheirMemoryToTheNextFrame) {
+  SpriteBatch batch;
+  float quad[20];
+  gltest::quadFloats(quad, 0, 0, 1, 1);
+  for (int i = 0; i < 3; ++i)
+    batch.addQuad(quad, 7, 2);
+  batch.clear();
+  EXPECT_TRUE(batch.quads[1].empty());
+  float other[20];
+  gltest::quadFloats(other, 5, 6, 7, 8);
+  batch.addQuad(other, 9, 0);
+  ASSERT_EQ(batch.quads[0].size(), 1u);
+  const opengles::ByteBuffer &reused = batch.quads[0].at(9);
+  EXPECT_EQ(reused.size, 80u);
+  EXPECT_EQ(reused.capacity, 480u) << "the cleared group's memory";
+  EXPECT_EQ(std::memcmp(reused.data, other, 80), 0);
+  batch.addQuad(other, 10, 0);
+  EXPECT_EQ(batch.quads[0].at(10).capacity, 160u) << "no spare left: a new buffer";
 }
 
 TEST_F(Batch, TrianglesAreScaledIntoBatchUnits) {

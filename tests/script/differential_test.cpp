@@ -49,6 +49,7 @@ TEST(Differential, LongerStatementsBecomeRuns) {
                                                               {"fibonacci", FusedRun::RETURN_VOID},
                                                               {"fibonacci", FusedRun::PUSH},
                                                               {"builtin", FusedRun::BUILTIN},
+                                                              {"builtin", FusedRun::PUSH},
                                                               {"builtin", FusedRun::OPERATE_STORE},
                                                               {"level", FusedRun::ASSIGN_EXPRESSION}};
   for (const auto &[name, kind] : expected) {
@@ -64,6 +65,44 @@ TEST(Differential, LongerStatementsBecomeRuns) {
       EXPECT_GT(found, 0) << name << " kind " << int(kind);
     }
   }
+}
+
+// Arguments stored into a function's parameters right before the call: plain integers, then a
+// text, a reference and an array among them, and a parameter that holds a reference.
+TEST(Differential, CallArgumentsRunAlikeBothWays) {
+  scriptasm::Assembler as;
+  as.intVariable("out");
+  as.intVariable("ref");
+  as.textVariable("t", "12");
+  as.arrayVariable("list", 4, 3);
+  as.function("g", {"x", "y"});
+  as.slotOp(fmt::LOAD, "x").slotOp(fmt::LOAD, "y").op(8).ret();
+  as.function("main", {"p", "q", "r"});
+  as.pushInt(-1).op(fmt::TO_REFERENCE).slotOp(fmt::STORE, "ref").statementEnd();
+  const auto callWith = [&](const char *first, const char *second) {
+    as.slotOp(fmt::LOAD, first).slotOp(fmt::STORE, "x").op(fmt::POP);
+    as.slotOp(fmt::LOAD, second).slotOp(fmt::STORE, "y").op(fmt::POP);
+    as.call("g").slotOp(fmt::STORE, "out").statementEnd();
+  };
+  callWith("p", "q");
+  as.pushInt(7).slotOp(fmt::STORE, "x").op(fmt::POP).slotOp(fmt::LOAD, "r").slotOp(fmt::STORE, "y").op(fmt::POP);
+  as.call("g").slotOp(fmt::STORE, "out").statementEnd();
+  callWith("q", "t");
+  callWith("list", "p");
+  callWith("p", "ref");
+  callWith("ref", "q");
+  callWith("q", "p");
+  as.slotOp(fmt::LOAD, "out").ret();
+  ASSERT_TRUE(as.error().empty()) << as.error();
+  Differential twice;
+  ASSERT_TRUE(twice.load(as.bytes()));
+  const script::FusedRuns &runs = twice.translated().instructionRuns();
+  int withArguments = 0;
+  for (std::size_t i = 0; i < runs.size(); ++i)
+    withArguments += runs.runs()[i].kind == script::FusedRun::CALL && runs.runs()[i].steps == 2;
+  EXPECT_GE(withArguments, 6);
+  for (int p : {0, 5, -2147483647 - 1})
+    EXPECT_EQ(twice.call("main", p, 3, p ^ 3), "");
 }
 
 struct Case {
@@ -159,6 +198,21 @@ const Case cases[] = {
        as.label("third");
        element(as, "q", "list");
        as.slotOp(fmt::LOAD, "r").op(8).pushInt(2).op(22).ret();
+     }},
+    {"values of every kind pushed together",
+     [](scriptasm::Assembler &as) {
+       as.pushInt(-1).op(fmt::TO_REFERENCE).slotOp(fmt::STORE, "ref").statementEnd();
+       as.slotOp(fmt::LOAD, "p").slotOp(fmt::LOAD, "t").slotOp(fmt::LOAD, "list").slotOp(fmt::LOAD, "ref").pushInt(4);
+       as.slotOp(fmt::STORE, "out").op(fmt::POP).op(fmt::POP).op(fmt::POP).op(fmt::POP);
+       as.slotOp(fmt::STORE, "i").statementEnd();
+       as.slotOp(fmt::LOAD, "q").slotOp(fmt::LOAD, 5000).pushInt(1).op(8).slotOp(fmt::STORE, "out").statementEnd();
+       as.slotOp(fmt::LOAD, "r")
+           .slotOp(fmt::LOAD, "p")
+           .slotOp(fmt::LOAD, "q")
+           .op(8)
+           .slotOp(fmt::STORE, "out")
+           .op(fmt::POP);
+       as.slotOp(fmt::STORE, "i").statementEnd();
      }},
     {"the expression's own slots past the stack",
      [](scriptasm::Assembler &as) {

@@ -115,7 +115,7 @@ TEST_F(MapServices, ParticipantSlotsAndPositions) {
 
 TEST_F(MapServices, LocalHeroStandsForTheLocalSlot) {
   multiplayer::Session session;
-  session.localParticipantIndex = 7;
+  session.onParticipantJoined({7, false, true});
   CommandSprite hero;
   hero.position = {40.0f, 30.0f, 0.0f};
   player(0).hero = &hero;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "multiplayer/session.h"
+#include "support/fake_lobby.h"
 #include "world/collector_fixture.h"
 
 namespace world_test {
@@ -36,12 +37,19 @@ TEST(CollectorGrid, CoordinatesOutsideTheWorldAreClamped) {
 }
 
 TEST(CollectorGrid, SessionInSetUpIsNotified) {
+  // A one-member room started through the lobby double.
+  test::FakeLobbyNetwork network(false);
   multiplayer::Session session;
-  session.state = 4;
+  network.lobby(0).host = 0;
+  session.onParticipantJoined({0, true, true});
+  session.onCreate(1);
+  session.localPlayerReady();
+  session.tact();
+  ASSERT_EQ(session.roomState(), multiplayer::detail::RoomState::Started);
   SPRITE_COLLECTOR during(VECTOR2{256, 256});
   EXPECT_EQ(during.sessionNotices, 2);
   EXPECT_TRUE(during.packetHandlersRegistered);
-  session.state = 2;
+  session.closeRoom();
   SPRITE_COLLECTOR after(VECTOR2{256, 256});
   EXPECT_EQ(after.sessionNotices, 0);
 }

@@ -80,7 +80,7 @@ TEST_F(SpriteDraw, ViewRectScalesTheHalfSize) {
 
 TEST_F(SpriteDraw, NetSynchronisationRegistersOnlyWhileReplicating) {
   multiplayer::Session session;
-  session.localParticipantIndex = 2;
+  session.onParticipantJoined({2, false, true});
   Actor &a = actor();
   EXPECT_EQ(a.SetNetSynchronized(false), 0);
   EXPECT_EQ(a.flags & SPRITE::F_NET_SYNC, 0u);

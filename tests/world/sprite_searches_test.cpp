@@ -1,7 +1,9 @@
 // The registry's searches: filter words, nearest and point searches, place tests, cursors and drawing walks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "menu.h"
 #include "world/collector_fixture.h"
@@ -83,6 +85,50 @@ TEST_F(Searches, NearestCyclesOutwardAndSkipsEqualDistances) {
         << "the sprite at exactly the radius is never returned";
     EXPECT_NE(collector().FindNearest(filter, &at, third, 0.961f * 60.0f + 0.01f), nullptr);
     (void)d20;
+  }
+}
+
+// The layer walk only looks at cells near the point: high sprites (registered by y - z), sprites
+// raised after they were placed, searches reaching past the map's edge and boundless radii must
+// still find what a look at every sprite finds.
+TEST_F(Searches, LayerSearchFindsWhatAScanOfEverySpriteFinds) {
+  VID *kind = vid(1);
+  std::vector<SPRITE *> all;
+  std::uint32_t seed = 12345;
+  const auto next = [&seed](float range) {
+    seed = seed * 1664525u + 1013904223u;
+    return float(seed >> 8) / float(1u << 24) * range;
+  };
+  for (int i = 0; i < 300; ++i)
+    all.push_back(sprite(kind, next(1100.0f) - 40.0f, next(850.0f) - 40.0f, i % 7 == 0 ? next(500.0f) : 0.0f));
+  for (int i = 0; i < 300; i += 11)
+    all[i]->SetCoor(VECTOR{all[i]->GetX(), all[i]->GetY(), 700.0f + next(200.0f)}, false);
+  const auto nearest = [&](const VECTOR &at, float radius, bool threeD) {
+    SPRITE *best = nullptr;
+    float bestDistance = radius;
+    for (SPRITE *s : all) {
+      const auto octagonal = [](float dx, float dy) {
+        const float a = std::fabs(dx), b = std::fabs(dy);
+        return 0.961f * std::max(a, b) + 0.398f * std::min(a, b);
+      };
+      float d = octagonal(s->GetX() - at.x, s->GetY() - at.y);
+      if (threeD)
+        d = octagonal(d, s->GetZ() - at.z);
+      if (d < bestDistance) {
+        bestDistance = d;
+        best = s;
+      }
+    }
+    return best;
+  };
+  for (const float radius : {0.5f, 20.0f, 90.0f, 400.0f, 1e20f, INFINITY}) {
+    for (int i = 0; i < 60; ++i) {
+      const VECTOR at{next(1300.0f) - 150.0f, next(1000.0f) - 150.0f, next(300.0f)};
+      EXPECT_EQ(collector().FindNearest(1u << 12, &at, nullptr, radius), nearest(at, radius, false))
+          << at.x << "," << at.y << " radius " << radius;
+      EXPECT_EQ(collector().FindNearest3D(1u << 12, &at, nullptr, radius), nearest(at, radius, true))
+          << at.x << "," << at.y << "," << at.z << " radius " << radius;
+    }
   }
 }
 
