@@ -14,8 +14,10 @@ namespace equipment {
 
 // Key 294 (EQUIPMENT_TEMPLATE) on a record of class T: takes T's part (the record base included)
 // of the record at (category, index), which must be of class T or of T's template class. The
-// target's own template layer and template fields, if it has any, stay as they are.
-template <class T>
+// target's own template layer and template fields, if it has any, stay as they are. With AnyDerived
+// a source of any class derived from T serves too; only its T part is read, and a target of a class
+// derived from T takes only its T part.
+template <class T, bool AnyDerived = false>
 void copyFromTemplate(T &target, int category, int index) {
   Storage *const storage = Storage::instancePtr();
   if (!storage)
@@ -25,7 +27,8 @@ void copyFromTemplate(T &target, int category, int index) {
   if (!source)
     return;
   const BaseEquipment &from = *source;
-  const bool ownClass = typeid(from) == typeid(T) || dynamic_cast<const BaseTemplate<T> *>(&from) != nullptr;
+  const bool ownClass = typeid(from) == typeid(T) || dynamic_cast<const BaseTemplate<T> *>(&from) != nullptr ||
+                        (AnyDerived && dynamic_cast<const T *>(&from) != nullptr);
   if (from.kind() == int(Type::Undefined) || !ownClass) {
     KLOG_ERROR << "type != Type::Undefined";
     return;

@@ -9,6 +9,7 @@
 #include "equipment/armour_template.h"
 #include "equipment/body_part_templates.h"
 #include "equipment/body_parts.h"
+#include "equipment/character.h"
 #include "equipment/consumables.h"
 #include "equipment/drone.h"
 #include "equipment/drone_template.h"
@@ -31,9 +32,12 @@
 #include "equipment/tower_defence_mission.h"
 #include "equipment/trade_records.h"
 #include "equipment/untyped_record.h"
+#include "equipment/vehicle.h"
 #include "equipment/wave.h"
 #include "equipment/weapon.h"
+#include "equipment/weapon_ability.h"
 #include "equipment/weapon_template.h"
+#include "equipment/weapon_tower.h"
 
 namespace equipment {
 namespace {
@@ -62,7 +66,7 @@ const std::vector<KindRow> &kindRows() {
       {{8, 25, 157}, "money", &insertAs<Money>},
       {{9, 10, 11, 12, 13, 15, 16, 21, 23, 24, 112, 113, 115, 118, 123, 125, 135, 140, 154}, "slot", &insertAs<Slot>},
       {{14, 156}, "mix", &insertAs<Mix>},
-      {{17}, "character", Untyped},
+      {{17}, "character", &insertAs<Character>},
       {{18}, "unique", &insertAs<Unique>},
       {{19}, "timer", &insertAs<Timer>},
       {{20}, "daily_bonus", &insertAs<DailyBonus>},
@@ -80,12 +84,12 @@ const std::vector<KindRow> &kindRows() {
       {{104}, "enemy_path", &insertAs<EnemyPath>},
       {{105}, "sub_wave", &insertAs<SubWave>},
       {{106}, "enemy", &insertAs<Enemy>},
-      {{107}, "tower", Untyped},
-      {{108}, "ability", Untyped},
-      {{109}, "hero_tower", Untyped},
+      {{107}, "tower", &insertAs<Tower>},
+      {{108}, "ability", &insertAs<Ability>},
+      {{109}, "hero_tower", &insertAs<HeroTower>},
       {{110}, "supply", &insertAs<Supply>},
-      {{111}, "tower_level_table", Untyped},
-      {{114}, "super_ability", Untyped},
+      {{111}, "tower_level_table", &insertAs<TowerLevelTable>},
+      {{114}, "super_ability", &insertAs<SuperAbility>},
       {{116}, "ammunition", &insertAs<Ammunition>},
       {{117}, "head", &insertAs<Head>},
       {{119}, "quest", &insertAs<Quest>},
@@ -101,12 +105,12 @@ const std::vector<KindRow> &kindRows() {
       {{132}, "rune", &insertAs<Rune>},
       {{133}, "reward", &insertAs<Reward>},
       {{134}, "revival", &insertAs<Revival>},
-      {{136}, "vehicle", Untyped},
+      {{136}, "vehicle", &insertAs<Vehicle>},
       {{137}, "drop_preset", &insertAs<DropPreset>},
       {{138}, "merchant", &insertAs<Merchant>},
       {{139}, "super_weapon", &insertAs<SuperWeapon>},
       {{141}, "xp_pack", &insertAs<XPPack>},
-      {{142}, "unit_ability", Untyped},
+      {{142}, "unit_ability", &insertAs<UnitAbility>},
       {{143}, "drop_list", &insertAs<DropList>},
       {{144}, "roadmap_step", &insertAs<RoadmapStep>},
       {{145}, "contract", &insertAs<Contract>},

@@ -250,6 +250,51 @@ bool writeSeeds(const std::string &folder) {
   weapons.command(fuzz_equipment::FieldByPlace).integer(94).integer(40).integer(0).integer(1);
   weapons.command(fuzz_equipment::FieldByName).integer(283).integer(201).name("u").integer(20);
   weapons.command(fuzz_equipment::FieldByName).integer(48).integer(1).name("").integer(12);
+  // Abilities, towers, hero towers linked to a tower, to each other and to themselves, a tower
+  // level table, a vehicle and a character.
+  Writer family;
+  auto set = [&family](int key, int v1, int v2) {
+    family.command(fuzz_equipment::SetField).integer(key).integer(v1).integer(v2).name("");
+  };
+  family.command(fuzz_equipment::Insert).integer(108).integer(70).name("ab");
+  set(11, 2, 0);
+  set(141, 0, 40);
+  set(216, 5, 0);
+  family.command(fuzz_equipment::Insert).integer(142).integer(70).name("unit");
+  set(262, 100, 0);
+  set(294, 70, 0);
+  family.command(fuzz_equipment::Insert).integer(114).integer(70).name("super");
+  set(199, 2, 1);
+  set(294, 71, 0);
+  family.command(fuzz_equipment::Insert).integer(107).integer(71).name("tower");
+  set(11, 1, 0);
+  set(178, 4, 0);
+  set(179, 3, 2);
+  set(125, 2, 0);
+  set(237, 9, 1);
+  family.command(fuzz_equipment::Insert).integer(107).integer(71).name("copy");
+  set(219, 0, 0);
+  set(219, 7, 0);
+  family.command(fuzz_equipment::FieldByPlace).integer(218).integer(71).integer(1).integer(1);
+  family.command(fuzz_equipment::Insert).integer(109).integer(72).name("hero");
+  set(211, 71, 0);
+  family.command(fuzz_equipment::Insert).integer(109).integer(72).name("hero2");
+  set(211, 72, 0);
+  family.command(fuzz_equipment::Insert).integer(109).integer(72).name("hero3");
+  set(211, 72, 2);
+  family.command(fuzz_equipment::FieldByPlace).integer(12).integer(72).integer(2).integer(0);
+  family.command(fuzz_equipment::Insert).integer(111).integer(73).name("levels");
+  set(11, 2, 0);
+  set(234, 2, 9);
+  family.command(fuzz_equipment::Insert).integer(136).integer(65).name("car");
+  set(402, 0, 10);
+  set(403, 3, -10);
+  set(405, 0, 0);
+  family.command(fuzz_equipment::Insert).integer(17).integer(13).name("body");
+  set(513, 3, 0);
+  set(514, 1, 9);
+  set(58, 0, 1);
+  set(125, 1, 0);
   Writer items;
   items.command(fuzz_equipment::Insert).integer(1).integer(39).name("gun");
   items.command(fuzz_equipment::GameItemStep).byte(fuzz_equipment::TakeUp).byte(2);
@@ -307,5 +352,5 @@ bool writeSeeds(const std::string &folder) {
   return save(folder + "/levels", levels) && save(folder + "/places", places) && save(folder + "/sizes", sizes) &&
          save(folder + "/rewards", rewards) && save(folder + "/counters", counters) && save(folder + "/lists", lists) &&
          save(folder + "/weapons", weapons) && save(folder + "/items", items) && save(folder + "/quests", quests) &&
-         save(folder + "/gear", gear) && writeMissionSeeds(folder);
+         save(folder + "/gear", gear) && save(folder + "/family", family) && writeMissionSeeds(folder);
 }

@@ -83,8 +83,14 @@ protected:
   int record(int kind, int category, std::initializer_list<std::pair<int, int>> fields) {
     store.setCurrentItemField(9, 0, 0, STRING());
     equipment::insertEquipment(kind, category, STRING(("r" + std::to_string(++records)).c_str()));
-    for (const auto &[key, value] : fields)
-      store.setCurrentItemField(key, value, 0, STRING());
+    for (const auto &[key, value] : fields) {
+      // A character's pose tables: the image at every one of the ten poses.
+      if (kind == 17 && (key == 57 || key == 58 || key == 431 || key == 432 || key == 505 || key == 512))
+        for (int pose = 0; pose < 10; ++pose)
+          store.setCurrentItemField(key, pose, value, STRING());
+      else
+        store.setCurrentItemField(key, value, 0, STRING());
+    }
     return store.count(category) - 1;
   }
 

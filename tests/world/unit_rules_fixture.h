@@ -148,8 +148,14 @@ protected:
     equipment.setCurrentItemField(9, 0, 0, STRING());
     equipment::insertEquipment(UnitAbilityKind, category, STRING(name.c_str()));
     const auto made = equipment.getCurrentItem();
-    for (const auto &[key, value] : fields)
-      made->setField(key, value, 0, STRING());
+    // Level 0 only: the per-level keys (range 141, end images 21 and 22) take the value at entry 0.
+    made->setLevelCount(0);
+    for (const auto &[key, value] : fields) {
+      if (key == 141 || key == 21 || key == 22)
+        made->setField(key, 0, value, STRING());
+      else
+        made->setField(key, value, 0, STRING());
+    }
     return equipment.getItemIndex(made.get());
   }
   // Dialog "dialog_<id>" with that many sentences, each waiting for the script; its index.
