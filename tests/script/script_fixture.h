@@ -173,14 +173,14 @@ protected:
     if (!loaded.empty() && copies) {
       // The test's own log sees only its own call; the two copies are gone before it, with the
       // references they held.
-      core::LogDispatcher::removeLogger(&log);
+      log.detach();
       std::string difference;
       {
         Differential twice;
         if (twice.load(loaded))
           difference = twice.call(name, a, b, c);
       }
-      core::LogDispatcher::addLogger(&log);
+      log.attach();
       EXPECT_EQ(difference, "");
     }
     const int index = script.getFunctionIndex(name, true);

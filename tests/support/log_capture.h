@@ -13,15 +13,23 @@
 
 namespace test {
 
-class LogCapture : public core::ILogger {
+// The dispatcher holds a sink of its own, complete before it is registered: other threads may log
+// while a class derived from this one is still being constructed.
+class LogCapture {
 public:
-  explicit LogCapture(std::uint8_t sinkLevel = core::LOG_NONE) {
-    level = sinkLevel;
-    core::LogDispatcher::addLogger(this);
+  explicit LogCapture(std::uint8_t sinkLevel = core::LOG_NONE) : sink_(*this) {
+    sink_.level = sinkLevel;
+    core::LogDispatcher::addLogger(&sink_);
   }
-  ~LogCapture() override { core::LogDispatcher::removeLogger(this); }
+  virtual ~LogCapture() { core::LogDispatcher::removeLogger(&sink_); }
+  LogCapture(const LogCapture &) = delete;
+  LogCapture &operator=(const LogCapture &) = delete;
 
-  void log(std::uint8_t lvl, const char *text) override {
+  // Stops and starts taking records (while detached, records go past it).
+  void detach() { core::LogDispatcher::removeLogger(&sink_); }
+  void attach() { core::LogDispatcher::addLogger(&sink_); }
+
+  void log(std::uint8_t lvl, const char *text) {
     std::lock_guard<std::mutex> lock(mutex_);
     records_.emplace_back(lvl, text);
   }
@@ -82,8 +90,18 @@ public:
   }
 
 private:
+  class Sink final : public core::ILogger {
+  public:
+    explicit Sink(LogCapture &owner) : owner_(owner) {}
+    void log(std::uint8_t lvl, const char *text) override { owner_.log(lvl, text); }
+
+  private:
+    LogCapture &owner_;
+  };
+
   mutable std::mutex mutex_;
   std::vector<std::pair<int, std::string>> records_;
+  Sink sink_;
 };
 
 } // namespace test

@@ -113,6 +113,9 @@ struct Peer {
     board.change([&] { channels[label].channel = channel; });
     std::weak_ptr<rtc::DataChannel> weak = channel;
     channel->onOpen([this, label] { board.change([&] { channels[label].open = true; }); });
+    // A channel may open on the connection's thread before its callback is set here.
+    if (channel->isOpen())
+      board.change([&] { channels[label].open = true; });
     channel->onClosed([this, label] { board.change([&] { channels[label].closed = true; }); });
     channel->onMessage([this, label](rtc::message_variant message) {
       board.change([&] {
