@@ -206,30 +206,23 @@ public:
     return DS_OK;
   }
 
-  HRESULT GetVolume(LONG *volume) override {
-    if (!volume)
+  // Volume and pan: atomics the mixer reads without the lock; a value outside its range is refused.
+  static HRESULT read(const std::atomic<LONG> &value, LONG *out) {
+    if (!out)
       return DSERR_INVALIDPARAM;
-    *volume = volume_.load();
+    *out = value.load();
     return DS_OK;
   }
-  HRESULT SetVolume(LONG volume) override {
-    if (volume < DSBVOLUME_MIN || volume > DSBVOLUME_MAX)
+  static HRESULT write(std::atomic<LONG> &value, LONG set, LONG lowest, LONG highest) {
+    if (set < lowest || set > highest)
       return DSERR_INVALIDPARAM;
-    volume_.store(volume);
+    value.store(set);
     return DS_OK;
   }
-  HRESULT GetPan(LONG *pan) override {
-    if (!pan)
-      return DSERR_INVALIDPARAM;
-    *pan = pan_.load();
-    return DS_OK;
-  }
-  HRESULT SetPan(LONG pan) override {
-    if (pan < DSBPAN_LEFT || pan > DSBPAN_RIGHT)
-      return DSERR_INVALIDPARAM;
-    pan_.store(pan);
-    return DS_OK;
-  }
+  HRESULT GetVolume(LONG *volume) override { return read(volume_, volume); }
+  HRESULT SetVolume(LONG volume) override { return write(volume_, volume, DSBVOLUME_MIN, DSBVOLUME_MAX); }
+  HRESULT GetPan(LONG *pan) override { return read(pan_, pan); }
+  HRESULT SetPan(LONG pan) override { return write(pan_, pan, DSBPAN_LEFT, DSBPAN_RIGHT); }
 
   HRESULT GetFormat(LPWAVEFORMATEX format, DWORD size, LPDWORD written) override {
     if (!format || size < sizeof(WAVEFORMATEX))
