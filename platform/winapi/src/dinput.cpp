@@ -30,6 +30,8 @@ const GUID GUID_POV = {0xA36D02F2, 0xC9F3, 0x11CF, {0xBF, 0xC7, 0x44, 0x45, 0x53
 const DIDATAFORMAT c_dfDIJoystick = {24, 16, 1, sizeof(DIJOYSTATE), 44, nullptr};
 const DIDATAFORMAT c_dfDIJoystick2 = {24, 16, 1, sizeof(DIJOYSTATE2), 164, nullptr};
 
+#include "ref_counted.h"
+
 namespace {
 
 using winapi::detail::JoystickInfo;
@@ -122,7 +124,7 @@ struct AxisRange {
   DWORD deadZone = 0; // 0 … 10000 of the half range
 };
 
-class Device final : public IDirectInputDevice8A {
+class Device final : public winapi::detail::RefCounted<IDirectInputDevice8A> {
 public:
   Device(const JoystickInfo &info, SDL_Joystick *joystick, SDL_GameController *controller)
       : info_(info), joystick_(joystick), controller_(controller) {
@@ -154,13 +156,6 @@ public:
     }
     *object = nullptr;
     return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0)
-      delete this;
-    return left;
   }
 
   HRESULT EnumObjects(LPDIENUMDEVICEOBJECTSCALLBACKA callback, LPVOID ref, DWORD flags) override {
@@ -412,10 +407,9 @@ private:
   const DIDATAFORMAT *format_ = nullptr;
   bool acquired_ = false;
   mutable std::mutex mutex_;
-  std::atomic<ULONG> refs_{1};
 };
 
-class JoyConfig final : public IDirectInputJoyConfig8 {
+class JoyConfig final : public winapi::detail::RefCounted<IDirectInputJoyConfig8> {
 public:
   HRESULT QueryInterface(REFIID iid, void **object) override {
     if (!object)
@@ -428,25 +422,15 @@ public:
     *object = nullptr;
     return E_NOINTERFACE;
   }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0)
-      delete this;
-    return left;
-  }
   // No joystick is configured in a control panel here: every id answers "no such entry".
   HRESULT GetConfig(UINT, DIJOYCONFIG *config, DWORD) override {
     if (!config || config->dwSize != sizeof(DIJOYCONFIG))
       return DIERR_INVALIDPARAM;
     return DIERR_NOMOREITEMS;
   }
-
-private:
-  std::atomic<ULONG> refs_{1};
 };
 
-class DirectInput final : public IDirectInput8A {
+class DirectInput final : public winapi::detail::RefCounted<IDirectInput8A> {
 public:
   ~DirectInput() override { winapi::detail::releaseJoysticks(); }
 
@@ -464,13 +448,6 @@ public:
     }
     *object = nullptr;
     return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0)
-      delete this;
-    return left;
   }
 
   HRESULT CreateDevice(REFGUID instance, LPDIRECTINPUTDEVICE8A *device, LPUNKNOWN outer) override {
@@ -524,9 +501,6 @@ public:
         return DI_OK;
     return S_FALSE; // DI_NOTATTACHED
   }
-
-private:
-  std::atomic<ULONG> refs_{1};
 };
 
 } // namespace

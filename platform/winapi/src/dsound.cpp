@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "ref_counted.h"
+
 namespace {
 
 using winapi::dsound::Fault;
@@ -343,17 +345,9 @@ bool validPcm(const WAVEFORMATEX *f) {
          f->nSamplesPerSec <= 200000 && f->nBlockAlign == f->nChannels * f->wBitsPerSample / 8;
 }
 
-class Device final : public IDirectSound8 {
+class Device final : public winapi::detail::RefCounted<IDirectSound8> {
 public:
   explicit Device(std::shared_ptr<Mixer> mixer) : mixer_(std::move(mixer)) {}
-
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0)
-      delete this;
-    return left;
-  }
 
   HRESULT SetCooperativeLevel(HWND window, DWORD level) override {
     if (!window || level < DSSCL_NORMAL || level > 3)
@@ -428,7 +422,6 @@ private:
   }
 
   std::shared_ptr<Mixer> mixer_;
-  std::atomic<ULONG> refs_{1};
 };
 
 } // namespace

@@ -47,10 +47,12 @@ HRESULT CoSetProxyBlanket(IUnknown *proxy, DWORD, DWORD, OLECHAR *, DWORD, DWORD
   return proxy ? S_OK : E_INVALIDARG;
 }
 
+#include "ref_counted.h"
+
 namespace {
 
 template <class Interface>
-class Counted : public Interface {
+class Counted : public winapi::detail::RefCounted<Interface> {
 public:
   HRESULT QueryInterface(REFIID iid, void **object) override {
     if (!object)
@@ -62,16 +64,6 @@ public:
     *object = static_cast<IUnknown *>(this);
     return S_OK;
   }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0)
-      delete this;
-    return left;
-  }
-
-private:
-  std::atomic<ULONG> refs_{1};
 };
 
 std::wstring lower(const wchar_t *text) {
