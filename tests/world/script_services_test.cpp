@@ -230,10 +230,11 @@ TEST_F(ServiceBuiltins, ControlsAndMessagesGoToTheLocalPlayer) {
 
 TEST_F(ServiceBuiltins, SocialProvidersByName) {
   social::SocialEngine engine;
-  auto provider = std::make_shared<social::SocialProvider>();
-  provider->values[STRING("rank")] = STRING("gold");
+  auto owned = std::make_unique<social::SocialProvider>();
+  social::SocialProvider *provider = owned.get();
+  provider->properties[STRING("rank")] = STRING("gold");
   provider->state = 1;
-  engine.providers[STRING("net")] = provider;
+  engine.addProvider(STRING("net"), std::move(owned));
   run(id::SocialGetValue, {t("nobody"), t("rank"), t("fallback")});
   EXPECT_EQ(std::string(script().popString().c_str()), "fallback");
   run(id::SocialGetValue, {t("net"), t("rank"), t("fallback")});
@@ -247,16 +248,17 @@ TEST_F(ServiceBuiltins, SocialProvidersByName) {
 }
 
 TEST_F(ServiceBuiltins, AnalyticsTimeEventReachesEveryBackend) {
-  struct Backend : analytics::Analytics::Backend {
-    void timeEvent(const analytics::Analytics::Event &e) override {
+  struct Backend : analytics::AnalyticsBackend {
+    void timeEvent(const analytics::AnalyticsEvent &e) override {
       seen.push_back(std::string(e.category.c_str()) + "/" + std::to_string(e.value) + "/" + e.name.c_str() + "/" +
                      e.label.c_str());
     }
     std::vector<std::string> seen;
   };
   analytics::Analytics analytics;
-  auto backend = std::make_shared<Backend>();
-  analytics.backends.push_back(backend);
+  auto owned = std::make_unique<Backend>();
+  Backend *backend = owned.get();
+  analytics.addBackend(std::move(owned));
   run(id::AnalyticsTimeEvent, {t("level"), n(12), t("boss"), t("first")});
   EXPECT_EQ(backend->seen, std::vector<std::string>{"level/12/boss/first"});
   EXPECT_EQ(stackSize(), 0);
