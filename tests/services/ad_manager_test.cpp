@@ -43,7 +43,8 @@ protected:
   AdCommands() { test_support::useTestKeyMaterial(); }
   // Runs the command with three arguments; the value it pushed, if any.
   std::optional<int> run(const char *command, const StackObject &a = StackObject(STRING("")),
-                         const StackObject &b = StackObject(STRING("")), const StackObject &c = StackObject(STRING(""))) {
+                         const StackObject &b = StackObject(STRING("")),
+                         const StackObject &c = StackObject(STRING(""))) {
     script.pushInt(99);
     script.push(StackObject(STRING(command)));
     script.push(a);

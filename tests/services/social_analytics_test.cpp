@@ -125,8 +125,8 @@ TEST_F(AnalyticsFrontEnd, StartUpOnZeroToOneAgainAfterEachReturnToZero) {
   announcer.announce(core::Stop);
   announcer.announce(core::Destroy);
   analytics.onLevelEnd();
-  EXPECT_EQ(calls, (std::vector<std::string>{"start", "start", "stop", "stop", "stop", "stop", "level end",
-                                             "level end"}));
+  EXPECT_EQ(calls,
+            (std::vector<std::string>{"start", "start", "stop", "stop", "stop", "stop", "level end", "level end"}));
   calls.clear();
   registry.setString("temp.analytics.setup_data", "id=6");
   startup(0);

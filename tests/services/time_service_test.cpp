@@ -95,9 +95,8 @@ TEST_F(TrustedTime, DateHeaderOfAnyStatusGivesTheTimeAndToday) {
     fresh.onReply(answer);
     EXPECT_EQ(fresh.getTime(), timeTestSample) << c.status << " " << c.header;
   }
-  const std::vector<std::pair<const char *, int>> fields = {{"year", 1994}, {"month", 10},    {"day", 6},
-                                                            {"weekday", 0}, {"yearday", 309}, {"hour", 8},
-                                                            {"minute", 49}};
+  const std::vector<std::pair<const char *, int>> fields = {
+      {"year", 1994}, {"month", 10}, {"day", 6}, {"weekday", 0}, {"yearday", 309}, {"hour", 8}, {"minute", 49}};
   for (const auto &[field, value] : fields)
     EXPECT_EQ(today(field), value) << field;
 }
@@ -287,8 +286,9 @@ TEST(HttpDate, ParsesTheFieldsUpToTheSeconds) {
     std::int64_t seconds = -7;
     const std::string text = c.text;
     EXPECT_EQ(core::parseHttpDate(text.data(), text.size(), seconds), c.ok) << c.text;
-    if (c.ok)
+    if (c.ok) {
       EXPECT_EQ(seconds, c.seconds) << c.text;
+    }
   }
 }
 

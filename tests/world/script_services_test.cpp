@@ -10,6 +10,8 @@
 #include "analytics/analytics.h"
 #include "core/memory_registry_p.h"
 #include "core/registry.h"
+#include "core/time_service/time_service.h"
+#include "core/web_client/client.h"
 #include "core/web_actors/web_actors.h"
 #include "web_backend/backend_client.h"
 #include "iap/purchases.h"
@@ -262,6 +264,52 @@ TEST_F(ServiceBuiltins, AnalyticsTimeEventReachesEveryBackend) {
   run(id::AnalyticsTimeEvent, {t("level"), n(12), t("boss"), t("first")});
   EXPECT_EQ(backend->seen, std::vector<std::string>{"level/12/boss/first"});
   EXPECT_EQ(stackSize(), 0);
+}
+
+std::uint32_t serviceBuiltinsSteady() { return 1000; }
+std::int64_t serviceBuiltinsSystem() { return 784111777; }
+
+TEST_F(ServiceBuiltins, ServerTimeIsTheTrustedTimesLow32Bits) {
+  core::TimeService service({&serviceBuiltinsSteady, &serviceBuiltinsSystem});
+  run(id::GetServerTime, {});
+  EXPECT_EQ(popInt(), 0) << "not known yet";
+  for (auto [date, pushed] :
+       {std::pair{"Sun, 06 Nov 1994 08:49:37 GMT", 784111777}, std::pair{"Tue, 19 Jan 2038 03:14:08 GMT", INT_MIN}}) {
+    core::web::Reply reply;
+    reply.status = 200;
+    reply.headers[STRING("Date")] = STRING(date);
+    service.onReply(reply);
+    run(id::GetServerTime, {});
+    EXPECT_EQ(popInt(), pushed) << date;
+  }
+}
+
+TEST_F(ServiceBuiltins, AdCommandsWithoutProviders) {
+  ad::AdManager ads;
+  for (const char *name : {"Show", "show", "SHOW", "Hide"}) {
+    run(id::AdsCommand, {t(name), n(7), t(""), t("")});
+    EXPECT_EQ(popInt(), 1) << name;
+  }
+  EXPECT_TRUE(log.has("[AD:show] Can't find provider for Ad '7'.", core::LOG_ERROR));
+  run(id::AdsCommand, {t("IsRegistred"), t("7"), t(""), t("")});
+  EXPECT_EQ(popInt(), 0);
+  for (const char *name : {"ShowTestSuite", "Dance"}) {
+    run(id::AdsCommand, {t(name), t("net"), t(""), t("")});
+    EXPECT_EQ(stackSize(), 0) << name << " pushes nothing";
+  }
+}
+
+TEST_F(ServiceBuiltins, SocialPropertiesAreSetThroughTheProvider) {
+  struct Provider : social::SocialProvider {
+    void setProperty(const STRING &key, const STRING &value) override { properties[key] = value; }
+  };
+  social::SocialEngine engine;
+  engine.addProvider(STRING("net"), std::make_unique<Provider>());
+  run(id::SocialCall, {t("net"), t("rank"), t("silver")});
+  run(id::SocialCall, {t("nobody"), t("rank"), t("gold")});
+  EXPECT_EQ(stackSize(), 0);
+  run(id::SocialGetValue, {t("net"), t("rank"), t("fallback")});
+  EXPECT_EQ(std::string(script().popString().c_str()), "silver");
 }
 
 TEST_F(ServiceBuiltins, ScriptMachineBuiltinsThroughAnAssembledScript) {
