@@ -44,6 +44,8 @@ TEST(TrustedTimeWeb, HeadProbeOfTheConfiguredAddressSetsTheTime) {
   EXPECT_EQ(scope.server.requests()[0].target, "/time");
   EXPECT_EQ(scope.registry.getInt("temp.today.year", -1), 1994);
   EXPECT_EQ(scope.registry.getInt("temp.today.yearday", -1), 309);
+  // As at shut-down: the client, made after the service, waits for its replies first.
+  scope.web.client.deinitialize();
 }
 
 TEST(TrustedTimeWeb, ServerOfAnUntrustedAuthorityGivesNoTime) {
@@ -58,6 +60,7 @@ TEST(TrustedTimeWeb, ServerOfAnUntrustedAuthorityGivesNoTime) {
   EXPECT_EQ(service.getTime(), 0);
   EXPECT_FALSE(log.waitFor("Time request error with code: 0").empty());
   EXPECT_EQ(service.getTime(), 0);
+  scope.web.client.deinitialize();
   EXPECT_EQ(scope.registry.getInt("temp.today.year", -1), -1);
 }
 
