@@ -312,6 +312,30 @@ TEST_F(ServiceBuiltins, SocialPropertiesAreSetThroughTheProvider) {
   EXPECT_EQ(std::string(script().popString().c_str()), "silver");
 }
 
+TEST_F(ServiceBuiltins, LevelEndReachesAnalyticsOnceTheGameStartedUp) {
+  test_support::useTestKeyMaterial();
+  test_support::GameThreadScope gameThread;
+  core::Registry registry([](core::Registry *owner) { return std::make_unique<core::MemoryRegistryPrivate>(owner); });
+  struct Backend : analytics::AnalyticsBackend {
+    explicit Backend(int &ends) : ends(ends) {}
+    void onLevelEnd() override { ++ends; }
+    int &ends;
+  };
+  struct Delegate : core::EngineDelegate {
+    STRING programName() const override { return "Korvane"; }
+  };
+  int ends = 0;
+  analytics::Analytics analytics;
+  analytics.addBackend(std::make_unique<Backend>(ends));
+  analytics.initialize(Delegate());
+  map.release(false);
+  EXPECT_EQ(ends, 0) << "not set up";
+  registry.setInt("temp.game.startup", 1);
+  registry.fireTriggers();
+  map.release(false);
+  EXPECT_EQ(ends, 1);
+}
+
 TEST_F(ServiceBuiltins, ScriptMachineBuiltinsThroughAnAssembledScript) {
   ASSERT_TRUE(loadText("function limit\n push 25\n builtin SetScriptTimeLimit\n builtin ReturnZero\n return\n"
                        "function any\n builtin IsAnyActionTriggered\n return\n"));
