@@ -11,6 +11,7 @@
 #include "core/memory_registry_p.h"
 #include "core/platform_components.h"
 #include "core/registry.h"
+#include "core/profile.h"
 #include "core/time_service/time_service.h"
 #include "core/web_client/client.h"
 #include "support/settings_support.h"
@@ -302,6 +303,16 @@ TEST(TimeProbes, ConfiguredListKeepsOnlyHttps) {
   ASSERT_EQ(defaults.size(), 4u);
   for (const STRING &url : defaults)
     EXPECT_FALSE(core::web::httpsHost(url).empty()) << url.c_str();
+}
+
+TEST(TimeProbes, AnEmptyConfiguredListAsksNoServer) {
+  Profile config;
+  EXPECT_EQ(core::TimeService::configuredProbeAddresses(&config).size(), 4u) << "no key: the defaults";
+  EXPECT_EQ(core::TimeService::configuredProbeAddresses(nullptr).size(), 4u);
+  config.setString("online", "timeUrls", "https://a.example/");
+  EXPECT_EQ(core::TimeService::configuredProbeAddresses(&config).size(), 1u);
+  config.setString("online", "timeUrls", "");
+  EXPECT_TRUE(core::TimeService::configuredProbeAddresses(&config).empty());
 }
 
 } // namespace

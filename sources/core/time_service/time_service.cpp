@@ -86,12 +86,17 @@ std::vector<STRING> TimeService::probeAddressesFrom(const STRING &list) {
 }
 
 bool TimeService::initialize(const EngineDelegate &) {
-  if (const Configuration *config = Configuration::instancePtr()) {
-    std::vector<STRING> configured = probeAddressesFrom(config->getString("online", "timeUrls", ""));
-    if (!configured.empty())
-      probes_ = std::move(configured);
-  }
+  probes_ = configuredProbeAddresses(Configuration::instancePtr());
   return true;
+}
+
+std::vector<STRING> TimeService::configuredProbeAddresses(const Profile *config) {
+  // No configuration value is a lone control character, so this tells a missing key from an empty one.
+  const STRING missing("\x01");
+  const STRING list = config ? config->getString("online", "timeUrls", missing) : missing;
+  if (list == missing)
+    return defaultProbeAddresses();
+  return probeAddressesFrom(list);
 }
 
 std::int32_t TimeService::getTime() {

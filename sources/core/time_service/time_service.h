@@ -11,6 +11,8 @@
 #include "core/bytestring.h"
 #include "core/component.h"
 
+class Profile;
+
 namespace core {
 
 namespace web {
@@ -38,8 +40,11 @@ public:
   static constexpr int maxRetrySeconds = 300;
   // A machine clock further than this from the server's is reported, once per run.
   static constexpr std::int64_t skewLimitSeconds = 600;
-  // Used when the configuration names no https probe in [online] "timeUrls".
+  // Used when the configuration has no [online] "timeUrls".
   static const std::vector<STRING> &defaultProbeAddresses();
+  // The probes a configuration names: the https entries of [online] "timeUrls" when the key is there
+  // (left empty, none: trusted time stays off, as for an offline installation), else the defaults.
+  static std::vector<STRING> configuredProbeAddresses(const Profile *config);
 
   explicit TimeService(Clocks clocks = machineClocks());
 
