@@ -36,7 +36,7 @@ korvane_unit(korvane_lobby       USES korvane_multiplayer korvane_lobby_protocol
 korvane_unit(korvane_world       USES korvane_vid korvane_render korvane_input korvane_sound
                                       korvane_equipment korvane_services korvane_multiplayer)
 korvane_unit(korvane_builtins    USES korvane_world)
-korvane_unit(korvane_app         USES korvane_builtins)
+korvane_unit(korvane_app         USES korvane_builtins korvane_lobby)
 
 # Paths relative to sources/ (regular expressions); the first matching row decides. Flat files of
 # sources/ and unknown folders belong to the world, so new world files need no row.

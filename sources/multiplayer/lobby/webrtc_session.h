@@ -154,6 +154,10 @@ protected:
   // Whether the session's game has started.
   virtual bool gameStarted();
 
+  std::atomic<bool> readyForInvitations{false};
+  // An accepted invitation was sent and no room, leave or error came since.
+  std::atomic<bool> roomAccepted{false};
+
 private:
   using ParticipantPtr = std::shared_ptr<PeerParticipant>;
 
@@ -171,8 +175,6 @@ private:
 
   std::shared_ptr<PeerParticipantFactory> peerFactory;
   std::unique_ptr<ix::WebSocket> webSocket;
-  std::atomic<bool> readyForInvitations{false};
-  std::atomic<bool> roomAccepted{false};
   std::unordered_map<std::string, std::unique_ptr<Dispatcher>> dispatchers;
 
   // Guards the self id.

@@ -377,7 +377,9 @@ TEST_F(LobbyRoom, JoinsAndPeerErrorsReachTheSession) {
   waitingPeer->join();
   EXPECT_TRUE(log.has("Multiplayer: onJoin(4)"));
   EXPECT_TRUE(log.has("Multiplayer: connected unknown user with index: 4")) << log.text();
+  client->roomAccepted = true;
   client->onError("peer-4");
+  EXPECT_FALSE(client->roomAccepted) << "an accepted invitation ends with the failed connection";
   EXPECT_EQ(log.countPrefix("Multiplayer: P2P init error for 'peer-4'", core::LOG_ERROR), 1);
   EXPECT_EQ(listener.events().back(), "error 128");
 }

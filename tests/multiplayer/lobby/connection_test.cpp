@@ -2,12 +2,16 @@
 // received frames, the signalling it relays, and its destruction amid traffic.
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
 #include "lobbyserver/frames.h"
 #include "lobbyserver/server.h"
+#include "multiplayer/lobby/send_buffers.h"
 #include "multiplayer/lobby/lobby_fixture.h"
+#include "multiplayer/lobby/protocol/query_sequences.pb.h"
+#include "multiplayer/lobby/protocol/ready_room.pb.h"
 #include "multiplayer/lobby/protocol/room.pb.h"
 #include "multiplayer/lobby/protocol/sdp.pb.h"
 #include "multiplayer/lobby/protocol/self_status.pb.h"
@@ -207,6 +211,35 @@ TEST_F(LobbyServerTest, LocalSignallingGoesOutAsSdpToTheMember) {
   }
   EXPECT_TRUE(log.has("Multiplayer: onOffer('peer-2', 'v=0 offer') for 1 to 2"));
   EXPECT_TRUE(log.has("Multiplayer: onAnswer('peer-2', 'v=0 answer') for 1 to 2"));
+}
+
+TEST_F(LobbyServerTest, ASentBufferReturnsToThePoolOnlyWhenHandedOver) {
+  core::detail::SendBufferPool &pool = core::detail::SendBufferPool::instance();
+  while (pool.idle())
+    pool.take();
+  EXPECT_FALSE(client->sendLobbyMessage(lp::ReadyRoom())) << "not connected";
+  EXPECT_EQ(pool.idle(), 0u) << "the failed send freed its buffer";
+  connectAs("player-1");
+  EXPECT_TRUE(client->sendLobbyMessage(lp::ReadyRoom()));
+  EXPECT_EQ(pool.idle(), 1u);
+  EXPECT_TRUE(client->sendLobbyMessage(lp::ReadyRoom()));
+  EXPECT_EQ(pool.idle(), 1u) << "the same buffer again";
+  ASSERT_TRUE(server.waitFor([](auto &all) { return all[0].frames.size() == 2; }));
+  EXPECT_EQ(server.connections()[0].frames[0], lobbyserver::frame(lp::ReadyRoom()));
+}
+
+TEST_F(LobbyServerTest, TheOpeningAsksForTheSequences) {
+  EXPECT_FALSE(client->querySequences({})) << "no name, nothing sent";
+  client->addSequenceQuery("season");
+  client->addSequenceQuery("daily");
+  connectAs("player-1");
+  ASSERT_TRUE(server.waitFor([](auto &all) { return all[0].frames.size() == 1; }));
+  google::protobuf::Any any;
+  lp::QuerySequences query;
+  ASSERT_TRUE(any.ParseFromString(server.connections()[0].frames[0]) && any.UnpackTo(&query));
+  std::vector<std::string> names(query.name().begin(), query.name().end());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"daily", "season"}));
 }
 
 TEST_F(LobbyServerTest, DestructionWhileConnectedIsQuiet) {

@@ -97,6 +97,7 @@ public:
 // The lobby client with the game's start under the test's control.
 class TestClient : public multiplayer::detail::SessionPrivate {
 public:
+  using SessionPrivate::roomAccepted;
   using SessionPrivate::SessionPrivate;
   bool gameStarted() override { return started; }
   std::atomic<bool> started{false};
