@@ -38,6 +38,8 @@ bool writeSeeds(const std::string &folder) {
          save(folder, "candidate", lobbyserver::frame(sdp(lp::Sdp::Candidate, "self", false))) &&
          save(folder, "foreign", lobbyserver::frame(sdp(lp::Sdp::Answer, "other", false))) &&
          save(folder, "error", lobbyserver::frame(sdp(lp::Sdp::Answer, "self", true))) &&
-         save(folder, "room", lobbyserver::frame(room)) && save(folder, "broken_room", lobbyserver::brokenRoomFrame()) &&
-         save(folder, "unknown", lobbyserver::unknownTypeFrame()) && save(folder, "garbage", lobbyserver::garbageFrame());
+         save(folder, "room", lobbyserver::frame(room)) &&
+         save(folder, "broken_room", lobbyserver::brokenRoomFrame()) &&
+         save(folder, "unknown", lobbyserver::unknownTypeFrame()) &&
+         save(folder, "garbage", lobbyserver::garbageFrame());
 }
