@@ -18,6 +18,8 @@ class QuietMember : public multiplayer::detail::PeerParticipant {
 public:
   using PeerParticipant::PeerParticipant;
   bool hasConnection() const override { return true; }
+  bool isConnected() const override { return true; }
+  bool isPresent() const override { return true; }
   void sendUnreliable(const std::vector<std::uint8_t> &) override {}
   void sendReliable(const std::vector<std::uint8_t> &) override {}
   void close(bool) override {}

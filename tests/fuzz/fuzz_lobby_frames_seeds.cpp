@@ -1,5 +1,4 @@
 // Writes the seed files of the lobby frame fuzz target into the folder given as argument.
-#include <fstream>
 #include <string>
 
 #include "fuzz/fuzz_seed_main.h"
@@ -10,12 +9,6 @@
 namespace {
 
 namespace lp = multiplayer::lobby::protocol;
-
-bool save(const std::string &folder, const std::string &name, const std::string &bytes) {
-  std::ofstream out(folder + "/" + name, std::ios::binary);
-  out << bytes;
-  return static_cast<bool>(out);
-}
 
 lp::Sdp sdp(lp::Sdp::Type type, const char *to, bool error) {
   lp::Sdp s;
@@ -34,12 +27,12 @@ bool writeSeeds(const std::string &folder) {
   room.set_roomid("room-1");
   room.add_users()->set_uid("self");
   room.add_users()->set_uid("peer");
-  return save(folder, "offer", lobbyserver::frame(sdp(lp::Sdp::Offer, "self", false))) &&
-         save(folder, "candidate", lobbyserver::frame(sdp(lp::Sdp::Candidate, "self", false))) &&
-         save(folder, "foreign", lobbyserver::frame(sdp(lp::Sdp::Answer, "other", false))) &&
-         save(folder, "error", lobbyserver::frame(sdp(lp::Sdp::Answer, "self", true))) &&
-         save(folder, "room", lobbyserver::frame(room)) &&
-         save(folder, "broken_room", lobbyserver::brokenRoomFrame()) &&
-         save(folder, "unknown", lobbyserver::unknownTypeFrame()) &&
-         save(folder, "garbage", lobbyserver::garbageFrame());
+  return saveSeed(folder, "offer", lobbyserver::frame(sdp(lp::Sdp::Offer, "self", false))) &&
+         saveSeed(folder, "candidate", lobbyserver::frame(sdp(lp::Sdp::Candidate, "self", false))) &&
+         saveSeed(folder, "foreign", lobbyserver::frame(sdp(lp::Sdp::Answer, "other", false))) &&
+         saveSeed(folder, "error", lobbyserver::frame(sdp(lp::Sdp::Answer, "self", true))) &&
+         saveSeed(folder, "room", lobbyserver::frame(room)) &&
+         saveSeed(folder, "broken_room", lobbyserver::brokenRoomFrame()) &&
+         saveSeed(folder, "unknown", lobbyserver::unknownTypeFrame()) &&
+         saveSeed(folder, "garbage", lobbyserver::garbageFrame());
 }

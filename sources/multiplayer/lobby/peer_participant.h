@@ -3,7 +3,6 @@
 // these; the lobby client never sees a connection directly.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -27,8 +26,7 @@ public:
   virtual void onMessage(const ParticipantInfo &info, const unsigned char *data, unsigned int size, bool reliable) = 0;
 };
 
-// One room member. `connected`: its data channels are open (set from the start for the local
-// player); `present`: it counts as in the room (set at creation, cleared once it left).
+// One room member, as the peer-connection code keeps it.
 class PeerParticipant {
 public:
   PeerParticipant(std::string userId, const ParticipantInfo &info) : userId(std::move(userId)), info(info) {}
@@ -38,6 +36,10 @@ public:
 
   // Whether a peer connection to the member exists.
   virtual bool hasConnection() const = 0;
+  // Its data channels are open (from the start for the local player).
+  virtual bool isConnected() const = 0;
+  // It counts as in the room: from its creation until it left.
+  virtual bool isPresent() const = 0;
   // Both send nothing without a connection or while not connected.
   virtual void sendUnreliable(const std::vector<std::uint8_t> &bytes) = 0;
   virtual void sendReliable(const std::vector<std::uint8_t> &bytes) = 0;
@@ -50,8 +52,6 @@ public:
 
   const std::string userId;
   const ParticipantInfo info;
-  std::atomic<bool> connected{false};
-  std::atomic<bool> present{true};
 };
 
 // An ICE server of a room as the lobby hands it over.

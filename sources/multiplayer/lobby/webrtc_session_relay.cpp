@@ -41,7 +41,7 @@ std::uint8_t SessionPrivate::lowestPresentIndex() {
 std::uint8_t SessionPrivate::lowestPresentLocked() {
   std::uint8_t lowest = NoIndex;
   for (const auto &[index, member] : participants)
-    if (member->present && member->info.index < lowest)
+    if (member->isPresent() && member->info.index < lowest)
       lowest = member->info.index;
   return lowest;
 }
@@ -56,7 +56,7 @@ void SessionPrivate::send(int mode, const std::vector<std::uint8_t> &bytes, std:
         members.push_back(entry.second);
     }
     for (const ParticipantPtr &member : members)
-      if (!member->info.isLocal && member->hasConnection() && member->connected)
+      if (!member->info.isLocal && member->hasConnection() && member->isConnected())
         member->sendUnreliable(bytes);
     return;
   }
@@ -65,7 +65,7 @@ void SessionPrivate::send(int mode, const std::vector<std::uint8_t> &bytes, std:
     return;
   if (mode == Unreliable)
     member->sendUnreliable(bytes);
-  else if (member->hasConnection() && member->connected)
+  else if (member->hasConnection() && member->isConnected())
     member->sendReliable(bytes);
 }
 
@@ -76,7 +76,7 @@ void SessionPrivate::closeParticipant(std::uint8_t index) {
 
 bool SessionPrivate::isParticipantOpen(std::uint8_t index) {
   const ParticipantPtr member = participant(index);
-  return member && member->connected;
+  return member && member->isConnected();
 }
 
 void SessionPrivate::relay(int type, const std::string &userId, const std::string &data) {

@@ -146,7 +146,7 @@ TEST_F(LobbyServerTest, RefusalsReachTheSessionAsTheirErrors) {
     server.refuseUpgrades(c.status);
     log.clear();
     client->connectToLobby();
-    ASSERT_TRUE(listener.waitFor(c.error));
+    ASSERT_TRUE(heard(listener, c.error));
     const std::string record = log.waitFor("Multiplayer: Lobby connection error: ");
     EXPECT_NE(record.find(", HTTP status == " + std::to_string(c.status)), std::string::npos) << record;
     ASSERT_TRUE(waitUntil([&] { return !client->isLobbyConnecting(); }));
@@ -164,11 +164,11 @@ TEST_F(LobbyServerTest, AServerCloseIsAnErrorAndOursIsNot) {
     log.clear();
     connectAs("player-1");
     server.close(server.connections().size() - 1, abrupt);
-    ASSERT_TRUE(listener.waitFor("error 255"));
+    ASSERT_TRUE(heard(listener, "error 255"));
+    EXPECT_TRUE(waitUntil([&] { return listener.count("error 255") == (abrupt ? 2 : 1); }));
     EXPECT_TRUE(log.has("Multiplayer: unexpected Lobby connection closed"));
     EXPECT_FALSE(client->isLobbyOpen()) << "the self id is forgotten";
     EXPECT_TRUE(client->selfData().empty());
-    listener.clear();
   }
 }
 
@@ -255,14 +255,8 @@ TEST_F(LobbyServerTest, DestructionAmidALateClose) {
     SCOPED_TRACE(abrupt);
     connectAs("player-1");
     server.close(server.connections().size() - 1, abrupt);
-    endSession();
-    multiplayer::Session::lobbyFactory = [this](multiplayer::Session &owner) {
-      auto made = std::make_unique<TestClient>(owner, peers);
-      client = made.get();
-      return made;
-    };
-    session = std::make_unique<multiplayer::Session>();
-    multiplayer::Session::lobbyFactory = nullptr;
+    endSession(); // with or without the close read: clean under the sanitizers
+    startSession();
   }
 }
 

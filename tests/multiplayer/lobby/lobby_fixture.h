@@ -18,6 +18,7 @@
 #include "multiplayer/lobby/peer_participant.h"
 #include "multiplayer/lobby/webrtc_session.h"
 #include "multiplayer/session.h"
+#include "multiplayer/session_fixture.h"
 #include "support/log_capture.h"
 
 namespace lobby_test {
@@ -34,6 +35,8 @@ public:
       : PeerParticipant(userId, info), observer(observer), connection(withConnection) {}
 
   bool hasConnection() const override { return connection; }
+  bool isConnected() const override { return connected; }
+  bool isPresent() const override { return present; }
   void sendUnreliable(const std::vector<std::uint8_t> &bytes) override {
     if (connection && connected)
       record("unreliable " + std::string(bytes.begin(), bytes.end()));
@@ -67,6 +70,8 @@ public:
 
   ParticipantObserver &observer;
   std::atomic<bool> connection;
+  std::atomic<bool> connected{false};
+  std::atomic<bool> present{true};
 
 private:
   bool applied(const std::string &what) {
@@ -103,45 +108,23 @@ public:
   std::atomic<bool> started{false};
 };
 
-class RecordingListener : public multiplayer::detail::SessionEventListener {
-public:
-  void onSessionOpened(bool started) override { add("opened " + std::to_string(started)); }
-  void onSessionError(int code) override { add("error " + std::to_string(code)); }
-  void onHostChanged(std::uint8_t a, std::uint8_t b) override {
-    add("host " + std::to_string(a) + " " + std::to_string(b));
+// Waits until the listener has heard the event.
+inline bool heard(const multiplayer_test::RecordingListener &listener, const std::string &event, int limitMs = 10000) {
+  for (int waited = 0; waited < limitMs; waited += 5) {
+    if (listener.count(event))
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  std::vector<std::string> events() const {
-    std::lock_guard lock(mutex);
-    return heard;
-  }
-  void clear() {
-    std::lock_guard lock(mutex);
-    heard.clear();
-  }
-  bool waitFor(const std::string &event, int limitMs = 10000) const {
-    for (int waited = 0; waited < limitMs; waited += 5) {
-      for (const std::string &e : events())
-        if (e == event)
-          return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-  }
-
-private:
-  void add(std::string event) {
-    std::lock_guard lock(mutex);
-    heard.push_back(std::move(event));
-  }
-  mutable std::mutex mutex;
-  std::vector<std::string> heard;
-};
+  return false;
+}
 
 // A session whose lobby client is a TestClient over fake peers, with settings in memory and an
 // empty configuration.
 class LobbyTest : public ::testing::Test {
 protected:
-  LobbyTest() {
+  LobbyTest() { startSession(); }
+
+  void startSession() {
     multiplayer::Session::lobbyFactory = [this](multiplayer::Session &owner) {
       auto made = std::make_unique<TestClient>(owner, peers);
       client = made.get();
@@ -178,7 +161,7 @@ protected:
   core::Registry registry{[](core::Registry *owner) { return std::make_unique<core::MemoryRegistryPrivate>(owner); }};
   core::Configuration configuration;
   std::shared_ptr<FakePeers> peers = std::make_shared<FakePeers>();
-  RecordingListener listener;
+  multiplayer_test::RecordingListener listener;
   TestClient *client = nullptr;
   std::unique_ptr<multiplayer::Session> session;
 };
