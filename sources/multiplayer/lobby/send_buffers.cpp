@@ -1,7 +1,7 @@
 #include "multiplayer/lobby/send_buffers.h"
 
-#include <google/protobuf/any.pb.h>
 #include <google/protobuf/descriptor.h>
+#include <google/protobuf/message.h>
 #include <google/protobuf/io/coded_stream.h>
 
 #include <cstring>
@@ -10,6 +10,7 @@
 namespace core::detail {
 namespace {
 
+constexpr std::string_view sendBuffersAnyName = "google.protobuf.Any";
 constexpr std::string_view sendBuffersTypePrefix = "type.googleapis.com/";
 constexpr std::uint8_t sendBuffersTypeUrlTag = 0x0A; // field 1, length-delimited
 constexpr std::uint8_t sendBuffersValueTag = 0x12;   // field 2, length-delimited
@@ -66,7 +67,7 @@ void serializeToBytes(Buffer &target, const google::protobuf::Message &message) 
 }
 
 void writeAnyFrame(Buffer &target, const google::protobuf::Message &message) {
-  if (message.GetDescriptor() == google::protobuf::Any::descriptor()) {
+  if (message.GetDescriptor()->full_name() == sendBuffersAnyName) {
     serializeToBytes(target, message);
     return;
   }

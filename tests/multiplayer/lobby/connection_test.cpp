@@ -135,6 +135,15 @@ TEST_F(LobbyServerTest, TheConfiguredUrlBeatsTheSetting) {
   EXPECT_EQ(server.connections().size(), 1u);
 }
 
+TEST_F(LobbyServerTest, ConnectingWhileOpenKeepsTheConnection) {
+  connectAs("player-1");
+  client->connectToLobby();
+  EXPECT_EQ(log.countPrefix("Multiplayer: Connection already opened", core::LOG_ERROR), 1);
+  EXPECT_TRUE(client->isLobbyOpen());
+  client->disconnectFromLobby();
+  EXPECT_EQ(server.connections().size(), 1u);
+}
+
 TEST_F(LobbyServerTest, RefusalsReachTheSessionAsTheirErrors) {
   struct Case {
     int status;
