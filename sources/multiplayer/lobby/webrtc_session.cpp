@@ -4,6 +4,8 @@
 
 #include <google/protobuf/any.pb.h>
 
+#include <cctype>
+
 #include "core/configuration.h"
 #include "core/kv_store.h"
 #include "core/application_events.h"
@@ -80,7 +82,18 @@ const std::string &webrtcSessionAuthorityFile() {
 
 } // namespace
 
-bool lobbyUrlAccepted(std::string_view url, bool debugBuild) { return debugBuild || url.substr(0, 6) == "wss://"; }
+bool lobbyUrlAccepted(std::string_view url, bool debugBuild) {
+  if (debugBuild)
+    return true;
+  // The scheme's letter case does not matter, as for the socket.
+  constexpr std::string_view secure = "wss://";
+  if (url.size() < secure.size())
+    return false;
+  for (std::size_t i = 0; i < secure.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(url[i])) != secure[i])
+      return false;
+  return true;
+}
 
 std::string maskedId(std::string_view id) { return std::string(id.substr(0, 6)) + "..."; }
 

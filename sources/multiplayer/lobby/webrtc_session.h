@@ -56,7 +56,7 @@ public:
   virtual bool dispatch(const google::protobuf::Any &any) = 0;
 };
 
-// Whether a lobby URL may be used: only "wss://" outside debug builds.
+// Whether a lobby URL may be used: only "wss://" (any letter case) outside debug builds.
 bool lobbyUrlAccepted(std::string_view url, bool debugBuild);
 // A player id or session id as debug records show it: its first 6 characters, then "...".
 std::string maskedId(std::string_view id);
@@ -102,7 +102,6 @@ public:
   // Room members (the room handler fills these).
   void addParticipant(const std::shared_ptr<PeerParticipant> &participant);
   std::shared_ptr<PeerParticipant> participant(std::uint8_t index);
-  PeerParticipantFactory *peers() const { return peerFactory.get(); }
 
   // Game data to the members (sender thread) and their state (game-loop thread).
   void send(int mode, const std::vector<std::uint8_t> &bytes, std::uint8_t index) override;

@@ -101,9 +101,14 @@ TEST(LobbyUrl, OnlySecureOutsideDebugBuilds) {
     bool debug;
     bool accepted;
   } cases[] = {
-      {"wss://lobby.example:443/", false, true}, {"ws://lobby.example/", false, false},
-      {"https://lobby.example/", false, false},  {"WSS://lobby.example/", false, false},
-      {"ws://127.0.0.1:9000/", true, true},      {"", false, false},
+      {"wss://lobby.example:443/", false, true},
+      {"ws://lobby.example/", false, false},
+      {"https://lobby.example/", false, false},
+      {"WSS://lobby.example/", false, true},
+      {"ws://127.0.0.1:9000/", true, true},
+      {"", false, false},
+      {"wss:/", false, false},
+      {" wss://lobby.example/", false, false},
   };
   for (const Case &c : cases)
     EXPECT_EQ(lobbyUrlAccepted(c.url, c.debug), c.accepted) << c.url << " debug " << c.debug;
