@@ -32,10 +32,11 @@ korvane_unit(korvane_sound       USES korvane_settings)
 korvane_unit(korvane_equipment   USES korvane_settings korvane_script)
 korvane_unit(korvane_services    USES korvane_settings korvane_script)
 korvane_unit(korvane_multiplayer USES korvane_settings korvane_script)
+korvane_unit(korvane_lobby       USES korvane_multiplayer korvane_lobby_protocol)
 korvane_unit(korvane_world       USES korvane_vid korvane_render korvane_input korvane_sound
                                       korvane_equipment korvane_services korvane_multiplayer)
 korvane_unit(korvane_builtins    USES korvane_world)
-korvane_unit(korvane_app         USES korvane_builtins)
+korvane_unit(korvane_app         USES korvane_builtins korvane_lobby)
 
 # Paths relative to sources/ (regular expressions); the first matching row decides. Flat files of
 # sources/ and unknown folders belong to the world, so new world files need no row.
@@ -62,6 +63,7 @@ set(KORVANE_UNIT_RULES
   "^(equipment|rpg)/"                                       korvane_equipment
   "^(score_system|social|iap|ad|analytics|web_backend)/"    korvane_services
   "^multiplayer/lobby/protocol/"                            korvane_lobby_protocol
+  "^multiplayer/lobby/"                                     korvane_lobby
   "^multiplayer/"                                           korvane_multiplayer
   ".*"                                                      korvane_world
 )

@@ -45,7 +45,7 @@ public:
   MAP &map();
   MAP *mapPtr() const { return m_map.get(); }
   Profile &strings() { return strings_; }
-  STRING platform() const { return STRING("win"); }
+  STRING platform() const { return STRING(PlatformName); }
   FileStorage &fileStorage() { return fileStorage_; }
   OpenGLES &renderer() { return renderer_; }
   const ScreenInfo &screen() const { return screen_; }

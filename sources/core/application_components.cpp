@@ -16,6 +16,7 @@
 #include "core/web_client/client.h"
 #include "equipment/storage.h"
 #include "iap/purchases.h"
+#include "multiplayer/lobby/webrtc_session.h"
 #include "multiplayer/session.h"
 #include "rpg/processor.h"
 #include "score_system/score_system.h"
@@ -56,7 +57,16 @@ void Application::createComponents() {
   components_.push_back(std::make_shared<rpg::Processor>());
   components_.push_back(std::make_shared<social::SocialEngine>());
   components_.push_back(std::make_shared<AutoAim>());
-  components_.push_back(std::make_shared<multiplayer::Session>());
+  {
+    // The session builds its lobby client on construction: the real one unless a test gave its own.
+    const multiplayer::Session::LobbyFactory given = multiplayer::Session::lobbyFactory;
+    if (!given)
+      multiplayer::Session::lobbyFactory = [](multiplayer::Session &owner) {
+        return std::make_unique<multiplayer::detail::SessionPrivate>(owner);
+      };
+    components_.push_back(std::make_shared<multiplayer::Session>());
+    multiplayer::Session::lobbyFactory = given;
+  }
   components_.push_back(std::make_shared<text_engine::TextEngine>());
 
   for (auto &component : delegate_->platformComponents())

@@ -42,6 +42,9 @@ public:
   bool addListener(ApplicationEvent event, const method0 &listener);
   bool removeListener(ApplicationEvent event, const method0 &listener);
   void announce(ApplicationEvent event);
+  // The platform's name, which scripts and the lobby are told.
+  static constexpr const char *PlatformName = "win";
+
   // Ends the application; the application fills it, a bare announcer does nothing.
   virtual void exit() {}
   // Ends the application because it cannot go on (a file it needs is missing or damaged): the

@@ -1,0 +1,77 @@
+// What the lobby client needs of the room members it reaches over peer connections: the reports a
+// member makes, the member itself and where members come from. The peer-connection code fills
+// these; the lobby client never sees a connection directly.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "multiplayer/session_private.h"
+
+namespace multiplayer::detail {
+
+// Reports of one room member, on the peer library's threads (onLeave also on the thread that
+// closes the member). The user id is the member's own lobby id.
+class ParticipantObserver {
+public:
+  virtual ~ParticipantObserver() = default;
+  virtual void onOffer(const std::string &userId, const std::string &description) = 0;
+  virtual void onAnswer(const std::string &userId, const std::string &description) = 0;
+  virtual void onIceCandidate(const std::string &userId, const std::string &candidate) = 0;
+  virtual void onError(const std::string &userId) = 0;
+  virtual void onJoin(const ParticipantInfo &info) = 0;
+  virtual void onLeave(const ParticipantInfo &info) = 0;
+  virtual void onMessage(const ParticipantInfo &info, const unsigned char *data, unsigned int size, bool reliable) = 0;
+};
+
+// One room member, as the peer-connection code keeps it.
+class PeerParticipant {
+public:
+  PeerParticipant(std::string userId, const ParticipantInfo &info) : userId(std::move(userId)), info(info) {}
+  virtual ~PeerParticipant() = default;
+  PeerParticipant(const PeerParticipant &) = delete;
+  PeerParticipant &operator=(const PeerParticipant &) = delete;
+
+  // Whether a peer connection to the member exists.
+  virtual bool hasConnection() const = 0;
+  // Its data channels are open (from the start for the local player).
+  virtual bool isConnected() const = 0;
+  // It counts as in the room: from its creation until it left.
+  virtual bool isPresent() const = 0;
+  // Both send nothing without a connection or while not connected.
+  virtual void sendUnreliable(const std::vector<std::uint8_t> &bytes) = 0;
+  virtual void sendReliable(const std::vector<std::uint8_t> &bytes) = 0;
+  // Ends in the observer's onLeave for the member and destroys its connection.
+  virtual void close(bool drop) = 0;
+  // Signalling from the other side, applied to the connection (false without one).
+  virtual bool setRemoteOffer(const std::string &description) = 0;
+  virtual bool setRemoteAnswer(const std::string &description) = 0;
+  virtual bool addRemoteCandidate(const std::string &candidate) = 0;
+
+  const std::string userId;
+  const ParticipantInfo info;
+};
+
+// An ICE server of a room as the lobby hands it over.
+struct IceServerInfo {
+  std::string url;
+  std::string user;
+  std::string password;
+};
+
+// Makes the room's members and owns the peer library's lifetime: `initialize` when a lobby client is
+// built, `deinitialize` (waiting for the library's clean-up) when it goes.
+class PeerParticipantFactory {
+public:
+  virtual ~PeerParticipantFactory() = default;
+  virtual void initialize() {}
+  virtual void deinitialize() {}
+  // A member without a connection; `withConnection` gives it one over the servers.
+  virtual std::shared_ptr<PeerParticipant> create(const std::string &userId, const ParticipantInfo &info,
+                                                  ParticipantObserver &observer, bool withConnection,
+                                                  const std::vector<IceServerInfo> &servers) = 0;
+};
+
+} // namespace multiplayer::detail

@@ -1,0 +1,204 @@
+// The lobby client: one WebSocket to the lobby server carrying one google.protobuf.Any per frame,
+// the receive handlers by type URL, and the room's members with the signalling relayed between
+// their peer connections.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "core/bytestring.h"
+#include "multiplayer/lobby/peer_participant.h"
+#include "multiplayer/session_private.h"
+
+namespace google::protobuf {
+class Any;
+class Message;
+} // namespace google::protobuf
+
+namespace ix {
+class WebSocket;
+struct WebSocketMessage;
+} // namespace ix
+
+namespace multiplayer::lobby::protocol {
+class Error;
+class FindPlayers;
+class Friends;
+class FriendsSubscription;
+class HitSquad;
+class HitSquadRequest;
+class InviteFriendOffer;
+class JoinRoom;
+class JoinRoomStatus;
+class LeaveRoom;
+class Player;
+class Room;
+class Sdp;
+class Sequences;
+class SpecifyRoom;
+} // namespace multiplayer::lobby::protocol
+
+namespace multiplayer::detail {
+
+// The receive handler of one lobby message type.
+class Dispatcher {
+public:
+  virtual ~Dispatcher() = default;
+  // False, calling nothing, when the Any does not hold a valid message of the type.
+  virtual bool dispatch(const google::protobuf::Any &any) = 0;
+};
+
+// Whether a lobby URL may be used: only "wss://" (any letter case) outside debug builds.
+bool lobbyUrlAccepted(std::string_view url, bool debugBuild);
+// A player id or session id as debug records show it: its first 6 characters, then "...".
+std::string maskedId(std::string_view id);
+
+class SessionPrivate : public ISessionPrivate, public ParticipantObserver {
+public:
+  // Received frames longer than this are dropped unread.
+  static constexpr std::size_t FrameLimit = 1 << 20;
+  static constexpr std::uint8_t NoIndex = 255;
+
+  // Does not connect. Without a factory no room member gets a peer connection.
+  explicit SessionPrivate(Session &owner, std::shared_ptr<PeerParticipantFactory> peers = nullptr);
+  // Stops the socket (its thread joined), cancels the sequence re-query, then releases the rest.
+  ~SessionPrivate() override;
+
+  // Connection.
+  bool isLobbyOpen() override;
+  bool isLobbyConnecting() override;
+  bool isLobbyConnected() override;
+  void connectToLobby() override;
+  // Waits until the socket's thread has ended.
+  void disconnectFromLobby() override;
+  bool canConnectToLobby();
+
+  // One lobby message as one frame; true when the socket took it. Any thread.
+  bool sendLobbyMessage(const google::protobuf::Message &message);
+  // The socket's events, on its thread.
+  void onLobbySocketEvent(const std::unique_ptr<ix::WebSocketMessage> &event);
+  // False, sending nothing, without a name.
+  bool querySequences(const std::unordered_set<STRING> &names);
+
+  // The local player's lobby id (a copy: other threads may change it).
+  std::string selfData();
+  void setSelfData(const std::string &id);
+  std::uint8_t hostIndex() override;
+  void setHostIndex(std::uint8_t index);
+  // -1 for an id that is not in the room.
+  std::int32_t roomIndexOfUser(const std::string &userId);
+  // The smallest index among the members still present, 255 when none is.
+  std::uint8_t lowestPresentIndex();
+  std::int32_t storedRoomValue();
+
+  // Room members (the room handler fills these).
+  void addParticipant(const std::shared_ptr<PeerParticipant> &participant);
+  std::shared_ptr<PeerParticipant> participant(std::uint8_t index);
+
+  // Game data to the members (sender thread) and their state (game-loop thread).
+  void send(int mode, const std::vector<std::uint8_t> &bytes, std::uint8_t index) override;
+  void closeParticipant(std::uint8_t index);
+  bool isParticipantOpen(std::uint8_t index) override;
+
+  // Rooms and the rest of the lobby's services.
+  bool open(const SessionConfig &config) override;
+  void close() override;
+  bool rejoinRoom(const STRING &roomId) override;
+  bool hasRoomIndex(std::uint8_t index) override;
+  void eraseRoomIndex(std::uint8_t index) override;
+  void sendRoomReady() override;
+  void sendClientLog(std::uint8_t level, const char *text) override;
+  bool findPlayers(const STRING &text, int count) override;
+  bool findPlayer(const STRING &text) override;
+  void addSequenceQuery(const STRING &name);
+
+  // Reports of the room members.
+  void onOffer(const std::string &userId, const std::string &description) override;
+  void onAnswer(const std::string &userId, const std::string &description) override;
+  void onIceCandidate(const std::string &userId, const std::string &candidate) override;
+  void onError(const std::string &userId) override;
+  void onJoin(const ParticipantInfo &info) override;
+  void onLeave(const ParticipantInfo &info) override;
+  void onMessage(const ParticipantInfo &info, const unsigned char *data, unsigned int size, bool reliable) override;
+
+  // Receive handlers, on the socket's thread.
+  void onFriends(const lobby::protocol::Friends &message);
+  void onJoinRoom(const lobby::protocol::JoinRoom &message);
+  void onRoom(const lobby::protocol::Room &message);
+  void onSdp(const lobby::protocol::Sdp &message);
+  void onLobbyError(const lobby::protocol::Error &message);
+  void onPlayer(const lobby::protocol::Player &message);
+  void onFindPlayers(const lobby::protocol::FindPlayers &message);
+  void onInviteFriendOffer(const lobby::protocol::InviteFriendOffer &message);
+  void onLeaveRoom(const lobby::protocol::LeaveRoom &message);
+  void onFriendsSubscription(const lobby::protocol::FriendsSubscription &message);
+  void onSequences(const lobby::protocol::Sequences &message);
+  void onHitSquad(const lobby::protocol::HitSquad &message);
+  void onSquadRequest(const lobby::protocol::HitSquadRequest &message);
+  void onJoinRoomStatus(const lobby::protocol::JoinRoomStatus &message);
+  void onRoomSpecify(const lobby::protocol::SpecifyRoom &message);
+
+  // The handler of a type URL, null for none.
+  Dispatcher *dispatcherFor(const std::string &typeUrl) const;
+
+protected:
+  // Whether the session's game has started.
+  virtual bool gameStarted();
+
+  std::atomic<bool> readyForInvitations{false};
+  // An accepted invitation was sent and no room, leave or error came since.
+  std::atomic<bool> roomAccepted{false};
+
+private:
+  using ParticipantPtr = std::shared_ptr<PeerParticipant>;
+
+  template <class T>
+  void addDispatcher(void (SessionPrivate::*handler)(const T &));
+  // Under roomMutex.
+  std::uint8_t lowestPresentLocked();
+  void relay(int type, const std::string &userId, const std::string &data);
+  void onSocketOpen();
+  void onSocketFrame(const std::string &payload);
+  void onSocketClose();
+  void onSocketError(int httpStatus, const std::string &reason);
+  void updateSelfStatus(bool ready);
+  void onSequenceTimer();
+
+  std::shared_ptr<PeerParticipantFactory> peerFactory;
+  std::unique_ptr<ix::WebSocket> webSocket;
+  std::unordered_map<std::string, std::unique_ptr<Dispatcher>> dispatchers;
+
+  // Guards the self id.
+  std::mutex selfMutex;
+  std::string selfPlayerId;
+
+  // Guards the room tables below and the decrement of the member count.
+  std::mutex roomMutex;
+  std::unordered_map<std::uint32_t, ParticipantPtr> participants;
+  std::map<std::string, std::int32_t> participantIndexes;
+  std::vector<IceServerInfo> iceServers;
+  std::uint8_t hostIndexValue = NoIndex;
+  std::unordered_set<std::uint8_t> roomIndexes;
+  std::int32_t lastJoined = -1;
+
+  std::atomic<bool> lobbyDisabled{false};
+  std::atomic<bool> selfInfoPending{false};
+
+  // Guards the sequence state.
+  std::mutex sequenceMutex;
+  std::uint64_t sequenceTimerId = 0;
+  std::unordered_set<STRING> sequenceNames;
+
+  std::atomic<bool> disconnectRequested{false};
+  std::atomic<bool> roomReadySent{false};
+};
+
+} // namespace multiplayer::detail

@@ -1,0 +1,302 @@
+// The lobby client against the test lobby server: handshake headers, refused upgrades, closes,
+// received frames, the signalling it relays, and its destruction amid traffic.
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <thread>
+
+#include "lobbyserver/frames.h"
+#include "lobbyserver/server.h"
+#include "multiplayer/lobby/send_buffers.h"
+#include "multiplayer/lobby/lobby_fixture.h"
+#include "multiplayer/lobby/protocol/query_sequences.pb.h"
+#include "multiplayer/lobby/protocol/ready_room.pb.h"
+#include "multiplayer/lobby/protocol/room.pb.h"
+#include "multiplayer/lobby/protocol/sdp.pb.h"
+#include "multiplayer/lobby/protocol/self_status.pb.h"
+
+#include <google/protobuf/any.pb.h>
+
+namespace lobby_test {
+namespace {
+
+namespace lp = multiplayer::lobby::protocol;
+
+// The client reads "ssl/cacert.pem" under the current folder, made absolute once per process: every
+// server of this program writes its authority there.
+const std::string &workFolder() {
+  static const std::string folder = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "korvane-lobby-XXXXXX").string();
+    const char *made = mkdtemp(pattern.data());
+    EXPECT_NE(made, nullptr);
+    EXPECT_EQ(chdir(pattern.c_str()), 0);
+    return pattern;
+  }();
+  return folder;
+}
+
+class LobbyServerTest : public LobbyTest {
+protected:
+  LobbyServerTest() {
+    registry.setString("temp.lobby.uri", server.url().c_str());
+    registry.setString("temp.multiplayer.id", "korvane-test");
+  }
+  ~LobbyServerTest() override {
+    endSession();
+    std::error_code ignored;
+    std::filesystem::remove_all(std::filesystem::path(workFolder()) / "ssl", ignored);
+  }
+
+  bool connections(std::size_t count, bool open) {
+    return server.waitFor([&](const std::vector<lobbyserver::Connection> &all) {
+      return all.size() >= count && (!open || all[count - 1].open);
+    });
+  }
+  bool waitUntil(const std::function<bool()> &done) {
+    for (int i = 0; i < 2000; ++i) {
+      if (done())
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+  // Connects with the stored id and waits for the lobby to be open.
+  void connectAs(const char *id) {
+    registry.setString("self.multiplayer.player-id", id);
+    const std::size_t before = server.connections().size();
+    client->connectToLobby();
+    ASSERT_TRUE(connections(before + 1, true));
+    ASSERT_TRUE(waitUntil([&] { return client->isLobbyConnected(); }));
+  }
+  std::vector<lp::Sdp> sdpReceived(std::size_t connection) {
+    std::vector<lp::Sdp> out;
+    const lobbyserver::Connection seen = server.connections().at(connection);
+    for (const std::string &frame : seen.frames) {
+      google::protobuf::Any any;
+      lp::Sdp sdp;
+      if (any.ParseFromString(frame) && any.UnpackTo(&sdp))
+        out.push_back(sdp);
+    }
+    return out;
+  }
+
+  std::string folder = workFolder();
+  lobbyserver::Server server{{folder, lobbyserver::Face::Scripted}};
+};
+
+TEST_F(LobbyServerTest, TheHandshakeCarriesTheFourHeaders) {
+  struct Case {
+    const char *id;
+    const char *versionSetting; // null: none
+    const char *versionConfigured;
+    const char *expectedVersion;
+  } cases[] = {
+      {"player-0123456789", nullptr, nullptr, "0"},
+      {"", "7", nullptr, "7"},
+      {"player-2", "7", "9", "9"},
+  };
+  std::size_t n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.id);
+    if (c.versionSetting)
+      registry.setString("temp.multiplayer.version", c.versionSetting);
+    if (c.versionConfigured)
+      configuration.setString("multiplayer", "protocolVersion", c.versionConfigured);
+    log.clear();
+    connectAs(c.id);
+    lobbyserver::Connection seen = server.connections().at(n);
+    EXPECT_EQ(seen.headers["x-game-id"], "korvane-test");
+    EXPECT_EQ(seen.headers["x-platform"], "win");
+    EXPECT_EQ(seen.headers["x-api-version"], c.expectedVersion);
+    ASSERT_EQ(seen.headers.count("x-player-uid"), 1u);
+    EXPECT_EQ(seen.headers["x-player-uid"], c.id);
+    EXPECT_TRUE(log.has("Multiplayer: connect to lobby with '" + std::string(c.id).substr(0, 6) + "...'"))
+        << log.text();
+    EXPECT_FALSE(log.has(std::string("'") + c.id + "'") && *c.id) << "the id is not logged whole";
+    EXPECT_TRUE(log.waitFor("Multiplayer: Lobby connection opened").size());
+    EXPECT_EQ(client->isLobbyOpen(), *c.id != 0) << "a new player waits for its id";
+    if (*c.id) {
+      client->disconnectFromLobby();
+    } else {
+      client->disconnectFromLobby();
+      EXPECT_TRUE(log.has("Multiplayer: No lobby connection available"));
+      server.close(n, false);
+    }
+    ASSERT_TRUE(waitUntil([&] { return !client->isLobbyConnected(); }));
+    ++n;
+  }
+}
+
+TEST_F(LobbyServerTest, TheConfiguredUrlBeatsTheSetting) {
+  registry.setString("temp.lobby.uri", "wss://127.0.0.1:1/");
+  configuration.setString("multiplayer", "url", server.url().c_str());
+  connectAs("player-1");
+  EXPECT_EQ(server.connections().size(), 1u);
+}
+
+TEST_F(LobbyServerTest, ConnectingWhileOpenKeepsTheConnection) {
+  connectAs("player-1");
+  client->connectToLobby();
+  EXPECT_EQ(log.countPrefix("Multiplayer: Connection already opened", core::LOG_ERROR), 1);
+  EXPECT_TRUE(client->isLobbyOpen());
+  client->disconnectFromLobby();
+  EXPECT_EQ(server.connections().size(), 1u);
+}
+
+TEST_F(LobbyServerTest, RefusalsReachTheSessionAsTheirErrors) {
+  struct Case {
+    int status;
+    std::string error;
+  } cases[] = {{401, "error 205"}, {403, "error 204"}, {406, "error 206"}, {500, "error 201"}};
+  registry.setString("self.multiplayer.player-id", "player-1");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.status);
+    server.refuseUpgrades(c.status);
+    log.clear();
+    client->connectToLobby();
+    ASSERT_TRUE(heard(listener, c.error));
+    const std::string record = log.waitFor("Multiplayer: Lobby connection error: ");
+    EXPECT_NE(record.find(", HTTP status == " + std::to_string(c.status)), std::string::npos) << record;
+    ASSERT_TRUE(waitUntil([&] { return !client->isLobbyConnecting(); }));
+  }
+}
+
+TEST_F(LobbyServerTest, AServerCloseIsAnErrorAndOursIsNot) {
+  connectAs("player-1");
+  client->disconnectFromLobby();
+  EXPECT_TRUE(log.has("Multiplayer: Disconnect from lobby..."));
+  EXPECT_FALSE(client->isLobbyConnected());
+  EXPECT_TRUE(listener.events().empty()) << "our own close is no error";
+  for (bool abrupt : {false, true}) {
+    SCOPED_TRACE(abrupt);
+    log.clear();
+    connectAs("player-1");
+    server.close(server.connections().size() - 1, abrupt);
+    ASSERT_TRUE(heard(listener, "error 255"));
+    EXPECT_TRUE(waitUntil([&] { return listener.count("error 255") == (abrupt ? 2 : 1); }));
+    EXPECT_TRUE(log.has("Multiplayer: unexpected Lobby connection closed"));
+    EXPECT_FALSE(client->isLobbyOpen()) << "the self id is forgotten";
+    EXPECT_TRUE(client->selfData().empty());
+  }
+}
+
+TEST_F(LobbyServerTest, BadFramesLeaveTheConnectionOpen) {
+  connectAs("player-1");
+  lp::SelfStatus status;
+  server.send(0, lobbyserver::frame(status));
+  server.send(0, lobbyserver::brokenRoomFrame());
+  server.send(0, lobbyserver::garbageFrame());
+  EXPECT_FALSE(log.waitFor("Multiplayer: Failed to parse incomming message").empty());
+  EXPECT_TRUE(
+      log.has("Multiplayer: No dispatcher found for type: type.googleapis.com/multiplayer.lobby.protocol.SelfStatus"));
+  EXPECT_TRUE(
+      log.has("Multiplayer: Error dispatc message with type: type.googleapis.com/multiplayer.lobby.protocol.Room"));
+  EXPECT_TRUE(client->isLobbyOpen());
+  lp::Sdp sdp;
+  sdp.set_fromuser("ghost");
+  server.send(0, lobbyserver::frame(sdp));
+  EXPECT_FALSE(log.waitFor("No participant index found with uid == 'ghost'").empty()) << "later frames are still read";
+}
+
+TEST_F(LobbyServerTest, LocalSignallingGoesOutAsSdpToTheMember) {
+  connectAs("self-1");
+  member("self-1", 1, true);
+  member("peer-2", 2);
+  client->onOffer("peer-2", "v=0 offer");
+  client->onAnswer("peer-2", "v=0 answer");
+  client->onIceCandidate("peer-2", R"({"sdp":"a=candidate:1","sdp_mid":"0"})");
+  ASSERT_TRUE(server.waitFor([](auto &all) { return all[0].frames.size() >= 3; }));
+  const std::vector<lp::Sdp> sent = sdpReceived(0);
+  ASSERT_EQ(sent.size(), 3u);
+  const lp::Sdp::Type types[] = {lp::Sdp::Offer, lp::Sdp::Answer, lp::Sdp::Candidate};
+  const char *texts[] = {"v=0 offer", "v=0 answer", R"({"sdp":"a=candidate:1","sdp_mid":"0"})"};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(sent[i].type(), types[i]);
+    EXPECT_EQ(sent[i].fromuser(), "self-1");
+    EXPECT_EQ(sent[i].touser(), "peer-2");
+    EXPECT_EQ(sent[i].data(), texts[i]);
+    EXPECT_FALSE(sent[i].error());
+  }
+  EXPECT_TRUE(log.has("Multiplayer: onOffer('peer-2', 'v=0 offer') for 1 to 2"));
+  EXPECT_TRUE(log.has("Multiplayer: onAnswer('peer-2', 'v=0 answer') for 1 to 2"));
+}
+
+TEST_F(LobbyServerTest, ASentBufferReturnsToThePoolOnlyWhenHandedOver) {
+  core::detail::SendBufferPool &pool = core::detail::SendBufferPool::instance();
+  while (pool.idle())
+    pool.take();
+  EXPECT_FALSE(client->sendLobbyMessage(lp::ReadyRoom())) << "not connected";
+  EXPECT_EQ(pool.idle(), 0u) << "the failed send freed its buffer";
+  connectAs("player-1");
+  EXPECT_TRUE(client->sendLobbyMessage(lp::ReadyRoom()));
+  EXPECT_EQ(pool.idle(), 1u);
+  EXPECT_TRUE(client->sendLobbyMessage(lp::ReadyRoom()));
+  EXPECT_EQ(pool.idle(), 1u) << "the same buffer again";
+  ASSERT_TRUE(server.waitFor([](auto &all) { return all[0].frames.size() == 2; }));
+  EXPECT_EQ(server.connections()[0].frames[0], lobbyserver::frame(lp::ReadyRoom()));
+}
+
+TEST_F(LobbyServerTest, TheOpeningAsksForTheSequences) {
+  EXPECT_FALSE(client->querySequences({})) << "no name, nothing sent";
+  client->addSequenceQuery("season");
+  client->addSequenceQuery("daily");
+  connectAs("player-1");
+  ASSERT_TRUE(server.waitFor([](auto &all) { return all[0].frames.size() == 1; }));
+  google::protobuf::Any any;
+  lp::QuerySequences query;
+  ASSERT_TRUE(any.ParseFromString(server.connections()[0].frames[0]) && any.UnpackTo(&query));
+  std::vector<std::string> names(query.name().begin(), query.name().end());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"daily", "season"}));
+}
+
+TEST_F(LobbyServerTest, DestructionWhileConnectedIsQuiet) {
+  connectAs("player-1");
+  endSession();
+  EXPECT_TRUE(server.waitFor([](auto &all) { return all[0].ended; }));
+  EXPECT_FALSE(log.has("Multiplayer: unexpected Lobby connection closed")) << "our own close";
+  EXPECT_EQ(peers->deinitialized, 1);
+}
+
+TEST_F(LobbyServerTest, DestructionAmidALateClose) {
+  for (bool abrupt : {false, true}) {
+    SCOPED_TRACE(abrupt);
+    connectAs("player-1");
+    server.close(server.connections().size() - 1, abrupt);
+    endSession(); // with or without the close read: clean under the sanitizers
+    startSession();
+  }
+}
+
+TEST_F(LobbyServerTest, DestructionDuringSendsFromFourThreads) {
+  connectAs("self-1");
+  member("self-1", 1, true);
+  auto peer = member("peer-2", 2);
+  peer->join();
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> senders;
+  for (int t = 0; t < 4; ++t)
+    senders.emplace_back([&, t] {
+      while (!stop) {
+        session->send(t % 2 ? 2 : 255, session->createPacket(100, t % 2 == 0));
+        std::this_thread::yield();
+      }
+    });
+  for (int i = 0; i < 50; ++i) {
+    client->onIceCandidate("peer-2", "candidate " + std::to_string(i));
+    client->send(multiplayer::detail::Unreliable, {1, 2, 3}, 255);
+  }
+  ASSERT_TRUE(waitUntil([&] { return peer->calls().size() > 20; }));
+  // The session lets go of its lobby client while the threads go on sending through it.
+  session->deinitialize();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  stop = true;
+  for (std::thread &sender : senders)
+    sender.join();
+  EXPECT_EQ(peers->deinitialized, 1);
+  EXPECT_TRUE(server.waitFor([](auto &all) { return all[0].ended && all[0].frames.size() >= 50; }));
+}
+
+} // namespace
+} // namespace lobby_test
