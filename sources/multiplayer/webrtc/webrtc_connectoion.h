@@ -111,7 +111,7 @@ private:
 
   std::shared_ptr<rtc::PeerConnection> peerConnection;
   std::array<std::shared_ptr<rtc::DataChannel>, 2> dataChannels;
-  bool offerer = false;
+  std::atomic<bool> offerer{false};
   std::atomic<bool> ready{false};
   std::mutex mutex;
   std::list<std::string> pendingCandidates;
