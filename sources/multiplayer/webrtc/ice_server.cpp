@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/log.h"
+#include "multiplayer/webrtc/log_text.h"
 
 namespace webrtc {
 
@@ -16,7 +17,7 @@ IceServer::IceServer(std::string_view url, std::string_view username, std::strin
     server.password = std::string(password);
     m_server = std::move(server);
   } catch (const std::exception &e) {
-    KLOG_ERROR << "WebRTC: " << e.what();
+    KLOG_ERROR << "WebRTC: " << errorReason(e);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "core/log.h"
+#include "multiplayer/webrtc/log_text.h"
 
 namespace webrtc {
 
@@ -120,7 +121,7 @@ bool WebRTCConnection::createOffer() {
     peerConnection->setLocalDescription(rtc::Description::Type::Offer);
     return true;
   } catch (const std::exception &e) {
-    KLOG_ERROR << "WebRTC: " << e.what();
+    KLOG_ERROR << "WebRTC: " << errorReason(e);
     return false;
   }
 }
@@ -193,7 +194,7 @@ bool WebRTCConnection::setRemoteOffer(const std::string &sdp) {
     peerConnection->setLocalDescription(rtc::Description::Type::Answer);
     return true;
   } catch (const std::exception &e) {
-    KLOG_ERROR << "WebRTC: " << e.what();
+    KLOG_ERROR << "WebRTC: " << errorReason(e);
     return false;
   }
 }
@@ -211,7 +212,7 @@ bool WebRTCConnection::setRemoteAnswer(const std::string &sdp) {
     addPendingRemoteCandidates();
     return true;
   } catch (const std::exception &e) {
-    KLOG_ERROR << "WebRTC: " << e.what();
+    KLOG_ERROR << "WebRTC: " << errorReason(e);
     return false;
   }
 }
@@ -273,7 +274,7 @@ bool WebRTCConnection::addCandidateNow(const std::string &candidate) {
     peerConnection->addRemoteCandidate(rtc::Candidate(sdp, mid));
     return true;
   } catch (const std::exception &e) {
-    KLOG_ERROR << "WebRTC: " << e.what();
+    KLOG_ERROR << "WebRTC: " << errorReason(e);
     return false;
   }
 }
@@ -298,7 +299,7 @@ void WebRTCConnection::send(std::uint16_t slot, const unsigned char *data, unsig
     if (channel->send(reinterpret_cast<const std::byte *>(data), size))
       KLOG_DEBUG << (slot == ReliableSlot ? "WebRTC: buffered reliable send" : "WebRTC: buffered unreliable send");
   } catch (const std::exception &e) {
-    KLOG_ERROR << "WebRTC: send error: " << e.what();
+    KLOG_ERROR << "WebRTC: send error: " << errorReason(e);
   }
 }
 
@@ -321,7 +322,8 @@ void WebRTCConnection::deinitialize() {
   KLOG_DEBUG << "WebRTC: WebRTCConnection::deinitialize done";
 }
 
-void bridgeLibraryLog(rtc::LogLevel level, const std::string &message) {
+void bridgeLibraryLog(rtc::LogLevel level, const std::string &line) {
+  const std::string message = withoutCandidate(line);
   switch (level) {
   case rtc::LogLevel::Fatal: KLOG_ERROR << "WebRTC: [fatal] - " << message; break;
   case rtc::LogLevel::Error: KLOG_ERROR << "WebRTC: " << message; break;

@@ -1,5 +1,6 @@
 // Signalling of one peer connection: the candidate text both ways, candidates queued until the
 // remote description, answers without an offer, ICE servers from the room and the log bridge.
+#include <algorithm>
 #include <regex>
 #include <thread>
 
@@ -88,33 +89,67 @@ TEST_F(SignallingTest, CandidateTextsAreCheckedBeforeUse) {
   }
 }
 
+// The layer refuses a candidate of another component at once, naming the component: the order of
+// those refusals is the order in which the candidates reached it.
+std::string componentCandidate(unsigned component) {
+  sdpwriter::Candidate candidate;
+  candidate.address = "127.0.0.1";
+  candidate.component = component;
+  return sdpwriter::candidateJson(sdpwriter::candidateLine(candidate, true), "0");
+}
+
+std::vector<std::string> refusedComponents(const test::LogCapture &log) {
+  std::vector<std::string> out;
+  for (const std::string &line : log.lines())
+    if (line.rfind("WebRTC: Candidate for component ", 0) == 0)
+      out.push_back(line.substr(32, 1));
+  return out;
+}
+
 TEST_F(SignallingTest, EarlyCandidatesWaitForTheAnswerInArrivalOrder) {
   Exchange exchange;
   const std::string answer = exchange.answerTo(exchange.offer());
-  for (std::uint16_t port : {50001, 50002, 50003})
-    EXPECT_TRUE(exchange.offerer->addRemoteCandidate(sdpwriter::candidateJson(madeUpCandidate(port), "0")));
+  for (unsigned component : {2, 3, 4})
+    EXPECT_TRUE(exchange.offerer->addRemoteCandidate(componentCandidate(component))) << "queued";
   EXPECT_EQ(log.count("WebRTC: Connection not ready. Queue candidate..."), 3);
-  EXPECT_EQ(log.count("Remote candidate"), 0) << "none reaches the layer before the answer";
+  EXPECT_TRUE(refusedComponents(log).empty()) << "none reaches the layer before the answer";
   EXPECT_FALSE(exchange.offerer->isReady());
   ASSERT_TRUE(exchange.offerer->setRemoteAnswer(answer));
   EXPECT_TRUE(exchange.offerer->isReady());
+  EXPECT_EQ(refusedComponents(log), (std::vector<std::string>{"2", "3", "4"}));
+  EXPECT_FALSE(exchange.offerer->addRemoteCandidate(componentCandidate(5))) << "the fourth goes at once";
+  EXPECT_EQ(log.count("WebRTC: Connection not ready. Queue candidate..."), 3);
+  EXPECT_EQ(refusedComponents(log), (std::vector<std::string>{"2", "3", "4", "5"}));
+  // A good one is taken by the layer as well.
   EXPECT_TRUE(exchange.offerer->addRemoteCandidate(sdpwriter::candidateJson(madeUpCandidate(50004), "0")));
-  EXPECT_EQ(log.count("WebRTC: Connection not ready. Queue candidate..."), 3) << "the fourth goes at once";
-  ASSERT_FALSE(log.waitFor("127.0.0.1 50004").empty()) << log.text();
-  std::vector<std::string> added;
-  for (const std::string &line : log.lines())
-    if (line.find("Remote candidate") != std::string::npos)
-      added.push_back(line.substr(line.rfind(" 500"), 6));
-  EXPECT_EQ(added, (std::vector<std::string>{" 50001", " 50002", " 50003", " 50004"}));
 }
 
 TEST_F(SignallingTest, AnswererAddsEarlyCandidatesWithTheOffer) {
   Exchange exchange;
   const std::string offer = exchange.offer();
-  EXPECT_TRUE(exchange.answerer->addRemoteCandidate(sdpwriter::candidateJson(madeUpCandidate(50011), "0")));
-  exchange.answerTo(offer);
+  EXPECT_TRUE(exchange.answerer->addRemoteCandidate(componentCandidate(2)));
+  EXPECT_TRUE(exchange.answerer->setRemoteOffer(offer));
+  EXPECT_EQ(refusedComponents(log), std::vector<std::string>{"2"});
   EXPECT_TRUE(exchange.answerer->isReady());
-  EXPECT_FALSE(log.waitFor("Remote candidate a=candidate:1 1 udp 2130706431 127.0.0.1 50011").empty()) << log.text();
+  const auto lines = log.lines();
+  const auto refused = std::find_if(lines.begin(), lines.end(),
+                                    [](const std::string &l) { return l.rfind("WebRTC: Candidate for", 0) == 0; });
+  const auto answered = std::find_if(lines.begin(), lines.end(),
+                                     [](const std::string &l) { return l.find("Local answer") != std::string::npos; });
+  EXPECT_LT(refused - lines.begin(), answered - lines.begin()) << "added before the answer is asked for";
+}
+
+TEST_F(SignallingTest, NeitherCredentialsNorCandidatesReachTheLog) {
+  webrtc::IceServer server("turn:name:topsecret@bad host:3478", "user", "topsecret");
+  EXPECT_FALSE(server.server());
+  webrtc::bridgeLibraryLog(rtc::LogLevel::Verbose, "Local candidate a=candidate:1 1 UDP 2015364095 192.0.2.77 50000 typ host");
+  RecordingObserver observer;
+  webrtc::WebRTCConnection connection({}, &observer);
+  connection.setRemoteOffer("v=0\r\nsecret-line-that-is-not-sdp");
+  EXPECT_FALSE(log.has("topsecret")) << log.text();
+  EXPECT_FALSE(log.has("192.0.2.77")) << log.text();
+  EXPECT_FALSE(log.has("secret-line")) << log.text();
+  EXPECT_TRUE(log.has("WebRTC: [Verbose]: Local candidate (not shown)"));
 }
 
 TEST_F(SignallingTest, AQueueOfSixtyFourIsTheLimit) {
