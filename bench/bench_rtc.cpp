@@ -150,7 +150,9 @@ struct GamePair {
     void onAnswer(const std::string &sdp) override { description(sdp); }
     void onIceCandidate(const std::string &c) override { candidate(c); }
     void onError() override {}
-    void onJoin() override { board.change([&] { joined = true; }); }
+    void onJoin() override {
+      board.change([&] { joined = true; });
+    }
     void onLeave(bool) override {}
     void onMessage(const unsigned char *data, unsigned int size, bool) override { message(data, size); }
   };

@@ -58,13 +58,12 @@ WebRTCConnection::WebRTCConnection(const std::vector<IceServer> &iceServers, ICo
   config.bindAddress = bindAddress;
   peerConnection = std::make_shared<rtc::PeerConnection>(std::move(config));
 
-  peerConnection->onStateChange(track(peerConnection, std::function<void(rtc::PeerConnection::State)>(
-                                                          [this](rtc::PeerConnection::State state) {
-                                                            KLOG_DEBUG << "WebRTC: state == " << webrtcConnText(state);
-                                                            if (state == rtc::PeerConnection::State::Failed ||
-                                                                state == rtc::PeerConnection::State::Closed)
-                                                              reportLoss();
-                                                          })));
+  peerConnection->onStateChange(
+      track(peerConnection, std::function<void(rtc::PeerConnection::State)>([this](rtc::PeerConnection::State state) {
+              KLOG_DEBUG << "WebRTC: state == " << webrtcConnText(state);
+              if (state == rtc::PeerConnection::State::Failed || state == rtc::PeerConnection::State::Closed)
+                reportLoss();
+            })));
   peerConnection->onGatheringStateChange(
       track(peerConnection,
             std::function<void(rtc::PeerConnection::GatheringState)>([](rtc::PeerConnection::GatheringState state) {
@@ -167,9 +166,8 @@ void WebRTCConnection::setDataChannel(std::uint16_t slot, const std::shared_ptr<
                              observer->onMessage(reinterpret_cast<const unsigned char *>(bytes->data()),
                                                  static_cast<unsigned int>(bytes->size()), slot == ReliableSlot);
                            })));
-  channel->onBufferedAmountLow(track(channel, std::function<void()>([slot] {
-                                       KLOG_WARNING << "WebRTC: onBufferedAmountLow for: " << slot;
-                                     })));
+  channel->onBufferedAmountLow(
+      track(channel, std::function<void()>([slot] { KLOG_WARNING << "WebRTC: onBufferedAmountLow for: " << slot; })));
 }
 
 bool WebRTCConnection::setRemoteOffer(const std::string &sdp) {

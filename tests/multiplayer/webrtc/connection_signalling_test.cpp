@@ -142,7 +142,8 @@ TEST_F(SignallingTest, AnswererAddsEarlyCandidatesWithTheOffer) {
 TEST_F(SignallingTest, NeitherCredentialsNorCandidatesReachTheLog) {
   webrtc::IceServer server("turn:name:topsecret@bad host:3478", "user", "topsecret");
   EXPECT_FALSE(server.server());
-  webrtc::bridgeLibraryLog(rtc::LogLevel::Verbose, "Local candidate a=candidate:1 1 UDP 2015364095 192.0.2.77 50000 typ host");
+  webrtc::bridgeLibraryLog(rtc::LogLevel::Verbose,
+                           "Local candidate a=candidate:1 1 UDP 2015364095 192.0.2.77 50000 typ host");
   RecordingObserver observer;
   webrtc::WebRTCConnection connection({}, &observer);
   connection.setRemoteOffer("v=0\r\nsecret-line-that-is-not-sdp");

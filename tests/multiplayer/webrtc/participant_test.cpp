@@ -206,13 +206,24 @@ TEST_P(MemberCloseTest, CloseLogsAndReportsOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Members, MemberCloseTest,
-    ::testing::Values(CloseCase{"local", {2, true, true}, true, true, false, nullptr, false},
-                      CloseCase{"neverConnected", {4, false, false}, false, true, false,
-                                "Multiplayer: no p2p connection for: 4", true},
-                      CloseCase{"connectedWithTheRoom", {5, false, false}, true, false, false,
-                                "Multiplayer: close p2p connection for: 5", false},
-                      CloseCase{"droppedStaysWithTheRoom", {6, false, false}, false, false, true,
-                                "Multiplayer: no p2p connection for: 6", true}),
+    ::testing::Values(
+        CloseCase{"local", {2, true, true}, true, true, false, nullptr, false},
+        CloseCase{
+            "neverConnected", {4, false, false}, false, true, false, "Multiplayer: no p2p connection for: 4", true},
+        CloseCase{"connectedWithTheRoom",
+                  {5, false, false},
+                  true,
+                  false,
+                  false,
+                  "Multiplayer: close p2p connection for: 5",
+                  false},
+        CloseCase{"droppedStaysWithTheRoom",
+                  {6, false, false},
+                  false,
+                  false,
+                  true,
+                  "Multiplayer: no p2p connection for: 6",
+                  true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(MemberJoin, TwoThreadsReportingAJoinAtOnceTellItOnce) {

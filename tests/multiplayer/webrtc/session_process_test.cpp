@@ -64,8 +64,7 @@ public:
     webrtc::WebRTCConnection::initialize();
     for (std::uint8_t index : {0, 1}) {
       const std::string uid = "player" + std::to_string(index);
-      auto member = std::make_shared<WebRTCParticipant>(uid, ParticipantInfo{index, index == 0, index == local},
-                                                        this);
+      auto member = std::make_shared<WebRTCParticipant>(uid, ParticipantInfo{index, index == 0, index == local}, this);
       if (index == local)
         member->connected = true;
       members[index] = member;
@@ -139,7 +138,8 @@ public:
 private:
   void signal(const char *type, const std::string &text) {
     const std::string line =
-        picojson::value(picojson::object{{"type", picojson::value(type)}, {"data", picojson::value(text)}}).serialize() +
+        picojson::value(picojson::object{{"type", picojson::value(type)}, {"data", picojson::value(text)}})
+            .serialize() +
         "\n";
     std::lock_guard lock(writeMutex);
     for (std::size_t done = 0; done < line.size();) {

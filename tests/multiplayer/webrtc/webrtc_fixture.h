@@ -81,9 +81,15 @@ public:
     board.change([&] { candidates.push_back(candidate); });
     forward(relay.candidate, candidate);
   }
-  void onError() override { board.change([&] { ++errors; }); }
-  void onJoin() override { board.change([&] { ++joins; }); }
-  void onLeave(bool dropped) override { board.change([&] { leaves.push_back(dropped); }); }
+  void onError() override {
+    board.change([&] { ++errors; });
+  }
+  void onJoin() override {
+    board.change([&] { ++joins; });
+  }
+  void onLeave(bool dropped) override {
+    board.change([&] { leaves.push_back(dropped); });
+  }
   void onMessage(const unsigned char *data, unsigned int size, bool reliable) override {
     board.change([&] { messages.push_back({{data, data + size}, reliable}); });
   }
