@@ -1,20 +1,9 @@
 // Writes the seed files of the WebRTC signalling fuzz target into the folder given as argument; the
 // first byte of each chooses the reader (0 offer, 1 candidate).
-#include <fstream>
 #include <string>
 
 #include "fuzz/fuzz_seed_main.h"
 #include "sdpwriter/sdp_writer.h"
-
-namespace {
-
-bool saveWebrtcSeed(const std::string &folder, const char *name, char reader, const std::string &text) {
-  std::ofstream out(folder + "/" + name, std::ios::binary);
-  out << reader << text;
-  return static_cast<bool>(out);
-}
-
-} // namespace
 
 bool writeSeeds(const std::string &folder) {
   sdpwriter::Candidate host;
@@ -26,17 +15,16 @@ bool writeSeeds(const std::string &folder) {
   sdpwriter::Session bare;
   bare.fingerprint.reset();
   bool ok = true;
-  ok &= saveWebrtcSeed(folder, "offer", 0, sdpwriter::sdp(offer));
-  ok &= saveWebrtcSeed(folder, "offer_without_fingerprint", 0, sdpwriter::sdp(bare));
-  ok &= saveWebrtcSeed(folder, "candidate", 1, sdpwriter::candidateJson(line, "0"));
-  ok &= saveWebrtcSeed(folder, "candidate_reordered", 1,
-                       sdpwriter::candidateJson(line, "0", sdpwriter::CandidateJson::Reordered));
-  ok &= saveWebrtcSeed(folder, "candidate_extra", 1,
-                       sdpwriter::candidateJson(line, "0", sdpwriter::CandidateJson::ExtraMember));
-  ok &= saveWebrtcSeed(folder, "candidate_no_mid", 1,
-                       sdpwriter::candidateJson(line, "0", sdpwriter::CandidateJson::NoMid));
-  ok &= saveWebrtcSeed(folder, "candidate_not_json", 1,
-                       sdpwriter::candidateJson(line, "0", sdpwriter::CandidateJson::NotJson));
-  ok &= saveWebrtcSeed(folder, "candidate_in_offer_reader", 0, sdpwriter::candidateJson(line, "0"));
+  ok &= saveSeed(folder, "offer", 0, sdpwriter::sdp(offer));
+  ok &= saveSeed(folder, "offer_without_fingerprint", 0, sdpwriter::sdp(bare));
+  ok &= saveSeed(folder, "candidate", 1, sdpwriter::candidateJson(line, "0"));
+  ok &= saveSeed(folder, "candidate_reordered", 1,
+                 sdpwriter::candidateJson(line, "0", sdpwriter::CandidateJson::Reordered));
+  ok &= saveSeed(folder, "candidate_extra", 1,
+                 sdpwriter::candidateJson(line, "0", sdpwriter::CandidateJson::ExtraMember));
+  ok &= saveSeed(folder, "candidate_no_mid", 1, sdpwriter::candidateJson(line, "0", sdpwriter::CandidateJson::NoMid));
+  ok &=
+      saveSeed(folder, "candidate_not_json", 1, sdpwriter::candidateJson(line, "0", sdpwriter::CandidateJson::NotJson));
+  ok &= saveSeed(folder, "candidate_in_offer_reader", 0, sdpwriter::candidateJson(line, "0"));
   return ok;
 }

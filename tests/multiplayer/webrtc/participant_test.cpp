@@ -74,14 +74,8 @@ private:
       if (id == from)
         continue;
       auto connection = member->connection();
-      if (!connection)
-        continue;
-      if (type == "offer")
-        connection->setRemoteOffer(text);
-      else if (type == "answer")
-        connection->setRemoteAnswer(text);
-      else
-        connection->addRemoteCandidate(text);
+      if (connection)
+        deliverSignal(*connection, type, text);
     }
   }
 

@@ -17,6 +17,7 @@
 #include "multiplayer/message.h"
 #include "multiplayer/protocol/packet.pb.h"
 #include "multiplayer/session.h"
+#include "multiplayer/session_fixture.h"
 #include "multiplayer/webrtc/webrtc_fixture.h"
 #include "multiplayer/webrtc/webrtc_participant.h"
 #include "multiplayer/world_port.h"
@@ -32,28 +33,6 @@ using multiplayer::detail::WebRTCParticipant;
 
 // Where the second process finds its signalling descriptors.
 constexpr int ChildSignalIn = 3, ChildSignalOut = 4;
-
-class ProcessWorld : public multiplayer::WorldPort {
-public:
-  ProcessWorld() { multiplayer::setWorldPort(this); }
-  ~ProcessWorld() override { multiplayer::setWorldPort(nullptr); }
-  void postTask(std::shared_ptr<script::ScriptRunner>) override {}
-  std::uint32_t sharedGameTime() const override { return gameTime; }
-  multiplayer::GameClock clocks() const override {
-    std::lock_guard lock(mutex);
-    return clock;
-  }
-  void setClocks(const multiplayer::GameClock &c) override {
-    std::lock_guard lock(mutex);
-    clock = c;
-    gameTime = c.gameTime;
-  }
-  std::atomic<std::uint32_t> gameTime{0};
-
-private:
-  mutable std::mutex mutex;
-  multiplayer::GameClock clock;
-};
 
 // The lobby client of one process: both room members, the remote one with a connection, and the
 // signalling as JSON lines on two descriptors.
@@ -164,14 +143,8 @@ private:
         const auto &m = value.get<picojson::object>();
         const std::string type = m.at("type").to_str(), data = m.at("data").to_str();
         auto connection = members[local == 0 ? 1 : 0]->connection();
-        if (!connection)
-          continue;
-        if (type == "offer")
-          connection->setRemoteOffer(data);
-        else if (type == "answer")
-          connection->setRemoteAnswer(data);
-        else
-          connection->addRemoteCandidate(data);
+        if (connection)
+          deliverSignal(*connection, type, data);
       }
     }
   }
@@ -187,7 +160,7 @@ private:
   signal(SIGPIPE, SIG_IGN);
   webrtc::WebRTCConnection::bindAddress = "127.0.0.1";
   core::Registry registry{[](core::Registry *owner) { return std::make_unique<core::MemoryRegistryPrivate>(owner); }};
-  ProcessWorld world;
+  multiplayer_test::FakeWorld world;
   ProcessLobby *lobby = nullptr;
   Session::lobbyFactory = [&](Session &owner) {
     auto made = std::make_unique<ProcessLobby>(owner, localIndex, in, out);

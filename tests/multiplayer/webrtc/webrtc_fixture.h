@@ -17,38 +17,14 @@
 #include <gtest/gtest.h>
 
 #include "multiplayer/webrtc/webrtc_connectoion.h"
+#include "platform/rtc/rtc_test_util.hpp"
 #include "support/log_capture.h"
 
 namespace webrtc_test {
 
 using namespace std::chrono_literals;
 
-// Shared state under one mutex; every change wakes the waiters.
-class Board {
-public:
-  template <typename F>
-  void change(F &&f) {
-    {
-      std::lock_guard lock(m_mutex);
-      f();
-    }
-    m_cv.notify_all();
-  }
-  template <typename P>
-  bool waitFor(P &&pred, std::chrono::milliseconds timeout = 20000ms) {
-    std::unique_lock lock(m_mutex);
-    return m_cv.wait_for(lock, timeout, pred);
-  }
-  template <typename F>
-  auto read(F &&f) {
-    std::lock_guard lock(m_mutex);
-    return f();
-  }
-
-private:
-  std::mutex m_mutex;
-  std::condition_variable m_cv;
-};
+using rtctest::Board;
 
 struct Received {
   std::vector<unsigned char> bytes;
@@ -165,6 +141,16 @@ struct ConnectionPair {
   RecordingObserver offererObserver, answererObserver;
   std::unique_ptr<webrtc::WebRTCConnection> offerer, answerer;
 };
+
+// Hands a signalling text of the given type ("offer", "answer", "candidate") to a connection.
+inline void deliverSignal(webrtc::WebRTCConnection &connection, const std::string &type, const std::string &text) {
+  if (type == "offer")
+    connection.setRemoteOffer(text);
+  else if (type == "answer")
+    connection.setRemoteAnswer(text);
+  else
+    connection.addRemoteCandidate(text);
+}
 
 // Polls a condition nobody signals.
 template <typename P>
