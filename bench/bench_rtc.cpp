@@ -1,6 +1,6 @@
 // Round trip and throughput of 1200-byte messages on loopback: ours against ours and ours against
-// node-datachannel, side by side with node-datachannel against itself; the system's UDP buffer
-// error counts are reported for the run.
+// node-datachannel, side by side with node-datachannel against itself, and the game's peer
+// connection beside the bare channel; the system's UDP buffer error counts are reported for the run.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "bench_compare.h"
+#include "multiplayer/webrtc/webrtc_connectoion.h"
 
 #include "../tests/platform/rtc/rtc_test_util.hpp"
 #include "../tests/platform/rtc/node_peer.hpp"
@@ -137,6 +138,79 @@ void throughput(benchmark::State &state, bool againstNode) {
   state.SetItemsProcessed(int64_t(state.iterations()) * kBurst);
 }
 
+// Two of the game's peer connections (webrtc::WebRTCConnection), the answering one sending every
+// message back through its own reliable channel; beside the bare channel of `throughput`.
+struct GamePair {
+  struct Echo : webrtc::IConnectionOnserver {
+    std::function<void(const std::string &)> description, candidate;
+    std::function<void(const unsigned char *, unsigned int)> message;
+    Board board;
+    bool joined = false;
+    void onOffer(const std::string &sdp) override { description(sdp); }
+    void onAnswer(const std::string &sdp) override { description(sdp); }
+    void onIceCandidate(const std::string &c) override { candidate(c); }
+    void onError() override {}
+    void onJoin() override {
+      board.change([&] { joined = true; });
+    }
+    void onLeave(bool) override {}
+    void onMessage(const unsigned char *data, unsigned int size, bool) override { message(data, size); }
+  };
+
+  GamePair() {
+    webrtc::WebRTCConnection::bindAddress = "127.0.0.1";
+    webrtc::WebRTCConnection::initialize();
+    offerer = std::make_unique<webrtc::WebRTCConnection>(std::vector<webrtc::IceServer>{}, &ours);
+    answerer = std::make_unique<webrtc::WebRTCConnection>(std::vector<webrtc::IceServer>{}, &echo);
+    ours.description = [this](const std::string &sdp) { answerer->setRemoteOffer(sdp); };
+    ours.candidate = [this](const std::string &c) { answerer->addRemoteCandidate(c); };
+    ours.message = [this](const unsigned char *, unsigned int size) {
+      if (size == kMessage)
+        counter.board.change([&] { ++counter.received; });
+    };
+    echo.description = [this](const std::string &sdp) { offerer->setRemoteAnswer(sdp); };
+    echo.candidate = [this](const std::string &c) { offerer->addRemoteCandidate(c); };
+    echo.message = [this](const unsigned char *data, unsigned int size) { answerer->sendReliableMessage(data, size); };
+    if (!offerer->createOffer() || !ours.board.waitFor([&] { return ours.joined; }, 10s) ||
+        !echo.board.waitFor([&] { return echo.joined; }, 10s))
+      throw std::runtime_error("no connection");
+  }
+  ~GamePair() {
+    offerer.reset();
+    answerer.reset();
+    webrtc::WebRTCConnection::deinitialize();
+  }
+
+  Echo ours, echo;
+  Counter counter;
+  std::unique_ptr<webrtc::WebRTCConnection> offerer, answerer;
+};
+
+void connectionThroughput(benchmark::State &state) {
+  std::unique_ptr<GamePair> pair;
+  try {
+    pair = std::make_unique<GamePair>();
+  } catch (const std::exception &e) {
+    state.SkipWithError(e.what());
+    return;
+  }
+  const std::vector<unsigned char> message(kMessage, 0xa5);
+  long sent = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kBurst; ++i)
+      pair->offerer->sendReliableMessage(message.data(), unsigned(message.size()));
+    sent += kBurst;
+    if (!pair->counter.board.waitFor([&] { return pair->counter.received >= sent; }, 10s)) {
+      state.SkipWithError("echo lost");
+      break;
+    }
+    state.SetIterationTime(secondsSince(start));
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * kBurst * int64_t(kMessage) * 2);
+  state.SetItemsProcessed(int64_t(state.iterations()) * kBurst);
+}
+
 // node-datachannel against itself (tests/node/rtc_bench.mjs), timed inside node the same way: the
 // iteration times it prints become this benchmark's.
 void nodeAgainstNode(benchmark::State &state, const char *mode, bool burst) {
@@ -242,6 +316,10 @@ int main(int argc, char **argv) {
                          {{"ours_ours", [](benchmark::State &s) { throughput(s, false); }},
                           {"ours_node", [](benchmark::State &s) { throughput(s, true); }}},
                          {"node_node", [](benchmark::State &s) { nodeAgainstNode(s, "throughput", true); }}, 3,
+                         manual(20, benchmark::kMillisecond));
+  // Goal: the game's connection keeps at least 0.9 of the bare channel's rate.
+  bench_compare::compare("ConnectionThroughput", {{"connection", [](benchmark::State &s) { connectionThroughput(s); }}},
+                         {"bare_channel", [](benchmark::State &s) { throughput(s, false); }}, 3,
                          manual(20, benchmark::kMillisecond));
   bench_compare::compare("RoundTrip",
                          {{"ours_ours", [](benchmark::State &s) { roundTrip(s, false); }},

@@ -1,20 +1,9 @@
 // Writes the seed files of the SDP fuzz target into the folder given as argument; the first byte of
 // each chooses the reader (0 description, 1 candidate).
-#include <fstream>
 #include <string>
 
 #include "sdpwriter/sdp_writer.h"
 #include "fuzz/fuzz_seed_main.h"
-
-namespace {
-
-bool save(const std::string &folder, const char *name, char reader, const std::string &text) {
-  std::ofstream out(folder + "/" + name, std::ios::binary);
-  out << reader << text;
-  return static_cast<bool>(out);
-}
-
-} // namespace
 
 bool writeSeeds(const std::string &folder) {
   sdpwriter::Candidate host;
@@ -31,10 +20,10 @@ bool writeSeeds(const std::string &folder) {
   answer.eol = "\n";
   answer.sctpPort.reset();
   bool ok = true;
-  ok &= save(folder, "offer", 0, sdpwriter::sdp(offer));
-  ok &= save(folder, "answer", 0, sdpwriter::sdp(answer));
-  ok &= save(folder, "candidate_host", 1, sdpwriter::candidateLine(host, true));
-  ok &= save(folder, "candidate_relay", 1, sdpwriter::candidateLine(relay));
-  ok &= save(folder, "candidate_tcp", 1, sdpwriter::candidateLine(tcp, true));
+  ok &= saveSeed(folder, "offer", 0, sdpwriter::sdp(offer));
+  ok &= saveSeed(folder, "answer", 0, sdpwriter::sdp(answer));
+  ok &= saveSeed(folder, "candidate_host", 1, sdpwriter::candidateLine(host, true));
+  ok &= saveSeed(folder, "candidate_relay", 1, sdpwriter::candidateLine(relay));
+  ok &= saveSeed(folder, "candidate_tcp", 1, sdpwriter::candidateLine(tcp, true));
   return ok;
 }

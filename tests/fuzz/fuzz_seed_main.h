@@ -13,3 +13,8 @@ inline bool saveSeed(const std::string &folder, const std::string &name, const s
   out << bytes;
   return static_cast<bool>(out);
 }
+
+// Writes one seed file: a byte that chooses the target's reader, then the text.
+inline bool saveSeed(const std::string &folder, const char *name, char reader, const std::string &text) {
+  return saveSeed(folder, name, std::string(1, reader) + text);
+}

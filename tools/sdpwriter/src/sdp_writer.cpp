@@ -14,6 +14,35 @@ std::string candidateLine(const Candidate &c, bool withPrefix) {
   return line;
 }
 
+namespace {
+
+std::string quoted(const std::string &text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\')
+      out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+} // namespace
+
+std::string candidateJson(const std::string &sdp, const std::string &mid, CandidateJson form) {
+  const std::string line = "\"sdp\":" + quoted(sdp);
+  const std::string midMember = "\"sdp_mid\":" + quoted(mid);
+  const std::string index = "\"sdp_mline_index\":\"\"";
+  switch (form) {
+  case CandidateJson::Compact: return "{" + line + "," + midMember + "," + index + "}";
+  case CandidateJson::Reordered: return "{ " + index + ", " + midMember + ", " + line + " }";
+  case CandidateJson::ExtraMember:
+    return "{" + line + "," + midMember + "," + index + ",\"usernameFragment\":\"frag\"}";
+  case CandidateJson::NoMid: return "{" + line + "," + index + "}";
+  case CandidateJson::NotJson: return "{";
+  }
+  return {};
+}
+
 std::string sdp(const Session &s) {
   const std::string &eol = s.eol;
   std::string out = "v=0" + eol + "o=- 4611731400430051336 2 IN IP4 127.0.0.1" + eol + "s=-" + eol + "t=0 0" + eol;

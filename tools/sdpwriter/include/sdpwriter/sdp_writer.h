@@ -38,6 +38,16 @@ struct Session {
 };
 std::string sdp(const Session &session);
 
+// The JSON text a candidate travels in between game peers, in the forms a peer may send.
+enum class CandidateJson {
+  Compact,     // {"sdp":..,"sdp_mid":..,"sdp_mline_index":""}, no whitespace
+  Reordered,   // the same members, last first, with spaces
+  ExtraMember, // the compact form with one more member
+  NoMid,       // without "sdp_mid"
+  NotJson,     // an object cut after its opening brace
+};
+std::string candidateJson(const std::string &sdp, const std::string &mid, CandidateJson form = CandidateJson::Compact);
+
 // A SHA-256 fingerprint text of 32 bytes counting up from `first`.
 std::string fingerprint(std::uint8_t first);
 

@@ -1,0 +1,128 @@
+// One WebRTC peer connection to another room member: two data channels for the game packets, the
+// signalling texts the lobby relays, and the process-wide start and stop of the WebRTC layer.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <rtc/rtc.hpp>
+
+#include "multiplayer/webrtc/ice_server.h"
+
+namespace webrtc {
+
+// A callback handed to the library that runs only while the tracked library object is alive, and
+// keeps it alive for the length of the call.
+template <typename Signature, typename Weak>
+class Tracked;
+
+template <typename... Args, typename T>
+class Tracked<void(Args...), std::weak_ptr<T>> {
+public:
+  Tracked(std::function<void(Args...)> function, std::weak_ptr<T> tracked)
+      : m_function(std::move(function)), m_tracked(std::move(tracked)) {}
+
+  void operator()(Args... args) const {
+    if (!m_function)
+      return;
+    const std::shared_ptr<T> strong = m_tracked.lock();
+    if (!strong)
+      return;
+    m_function(std::move(args)...);
+  }
+
+private:
+  std::function<void(Args...)> m_function;
+  std::weak_ptr<T> m_tracked;
+};
+
+// Everything a connection reports (the room member implements it).
+class IConnectionOnserver {
+public:
+  virtual ~IConnectionOnserver() = default;
+  virtual void onOffer(const std::string &sdp) = 0;
+  virtual void onAnswer(const std::string &sdp) = 0;
+  virtual void onIceCandidate(const std::string &candidate) = 0;
+  virtual void onError() = 0;
+  // Once per connection, when the second data channel opens.
+  virtual void onJoin() = 0;
+  // The connection raises it (dropped true) once when the peer is lost: the peer connection failed
+  // or closed, or a channel closed after the join.
+  virtual void onLeave(bool dropped) = 0;
+  virtual void onMessage(const unsigned char *data, unsigned int size, bool reliable) = 0;
+};
+
+// Data channel slots and their labels.
+enum Slot : std::uint16_t { UnreliableSlot = 0, ReliableSlot = 1 };
+inline constexpr std::array<const char *, 2> ChannelLabels = {"unreliable_data", "reliable_data"};
+
+// Limits on what the peer's signalling may make us hold.
+inline constexpr std::size_t MaxCandidateText = 4096;
+inline constexpr std::size_t MaxPendingCandidates = 64;
+
+class WebRTCConnection {
+public:
+  WebRTCConnection(const std::vector<IceServer> &iceServers, IConnectionOnserver *observer);
+  // Clears every library callback (waiting for one running on another thread) before it releases
+  // the channels and the peer connection.
+  ~WebRTCConnection();
+  WebRTCConnection(const WebRTCConnection &) = delete;
+  WebRTCConnection &operator=(const WebRTCConnection &) = delete;
+
+  bool createOffer();
+  bool setRemoteOffer(const std::string &sdp);
+  bool setRemoteAnswer(const std::string &sdp);
+  bool addRemoteCandidate(const std::string &candidate);
+  void sendUnreliableMessage(const unsigned char *data, unsigned int size);
+  void sendReliableMessage(const unsigned char *data, unsigned int size);
+
+  bool isReady() const { return ready.load(); }
+
+  static void initialize();
+  static void deinitialize();
+
+  // Gathers candidates on this address alone when set (tests keep to loopback); every interface
+  // otherwise.
+  inline static std::optional<std::string> bindAddress;
+
+private:
+  void createDataChannel(std::uint16_t slot);
+  void setDataChannel(std::uint16_t slot, const std::shared_ptr<rtc::DataChannel> &channel);
+  void addPendingRemoteCandidates();
+  bool addCandidateNow(const std::string &candidate);
+  void send(std::uint16_t slot, const unsigned char *data, unsigned int size);
+  // Raises the observer's onLeave (dropped) once, unless the layer is being stopped.
+  void reportLoss();
+
+  template <typename... Args, typename T>
+  static Tracked<void(Args...), std::weak_ptr<T>> track(const std::shared_ptr<T> &tracked,
+                                                        std::function<void(Args...)> function) {
+    return Tracked<void(Args...), std::weak_ptr<T>>(std::move(function), tracked);
+  }
+
+  std::shared_ptr<rtc::PeerConnection> peerConnection;
+  std::array<std::shared_ptr<rtc::DataChannel>, 2> dataChannels;
+  std::atomic<bool> offerer{false};
+  std::atomic<bool> ready{false};
+  std::mutex mutex;
+  std::list<std::string> pendingCandidates;
+  IConnectionOnserver *observer;
+  std::atomic<bool> joined{false};
+  std::atomic<bool> lost{false};
+  // Every channel given callbacks, so that the destructor can clear them (under mutex).
+  std::vector<std::weak_ptr<rtc::DataChannel>> watchedChannels;
+};
+
+// Writes one line of the WebRTC layer's log into the engine's log.
+void bridgeLibraryLog(rtc::LogLevel level, const std::string &message);
+
+} // namespace webrtc
