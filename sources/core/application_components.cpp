@@ -16,6 +16,7 @@
 #include "core/web_client/client.h"
 #include "equipment/storage.h"
 #include "iap/purchases.h"
+#include "multiplayer/lobby/webrtc_members.h"
 #include "multiplayer/lobby/webrtc_session.h"
 #include "multiplayer/session.h"
 #include "rpg/processor.h"
@@ -62,7 +63,8 @@ void Application::createComponents() {
     const multiplayer::Session::LobbyFactory given = multiplayer::Session::lobbyFactory;
     if (!given)
       multiplayer::Session::lobbyFactory = [](multiplayer::Session &owner) {
-        return std::make_unique<multiplayer::detail::SessionPrivate>(owner);
+        return std::make_unique<multiplayer::detail::SessionPrivate>(
+            owner, std::make_shared<multiplayer::detail::WebRTCParticipantFactory>());
       };
     components_.push_back(std::make_shared<multiplayer::Session>());
     multiplayer::Session::lobbyFactory = given;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <condition_variable>
 #include <mutex>
 #include <unordered_map>
 
@@ -132,6 +133,11 @@ private:
   bool preloadRequested_ = false;
   std::shared_ptr<BaseStream> preloadedSnapshot_;
   std::int32_t currentSaveSlot_ = 0;
+  // One save's commit and dump at a time: the id names the total time the dump holds, and a later
+  // save's commit must not reach an earlier save's dump.
+  std::mutex dumpGateMutex_;
+  std::condition_variable dumpGateFree_;
+  bool dumpPending_ = false;
 
   bool initialised_ = false;
 };

@@ -6,6 +6,8 @@
 #include "core/registry.h"
 #include "score_system/score_keys.h"
 #include "score_system/score_system.h"
+
+#include <chrono>
 #include "script/game_loop_tasks.h"
 #include "script/script.h"
 
@@ -127,6 +129,13 @@ bool ScoreSystem::snapshotSave() {
     KLOG_ERROR << "ScoreSystem: no settings store to save";
     return false;
   }
+  {
+    // An earlier save's dump still on a worker would take this save's values under its own id.
+    std::unique_lock gate(dumpGateMutex_);
+    if (!dumpGateFree_.wait_for(gate, std::chrono::seconds(10), [this] { return !dumpPending_; }))
+      KLOG_WARNING << "ScoreSystem: the previous save's dump is still not made; saving anyway";
+    dumpPending_ = true;
+  }
   commitPermanentVariables();
   setDumpOwner();
   // The id holds the total time: taken here, on the game loop, before the dump is queued.
@@ -138,10 +147,15 @@ bool ScoreSystem::snapshotSave() {
     if (store->dumpCallback != callback)
       store->dumpCallback = callback;
   }
-  runOnPool([store, id] {
+  runOnPool([this, store, id] {
     savingId = id;
     store->generateDump();
     savingId.clear();
+    {
+      std::lock_guard gate(dumpGateMutex_);
+      dumpPending_ = false;
+    }
+    dumpGateFree_.notify_all();
   });
   return true;
 }

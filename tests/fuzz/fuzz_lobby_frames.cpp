@@ -23,6 +23,7 @@ public:
   void sendUnreliable(const std::vector<std::uint8_t> &) override {}
   void sendReliable(const std::vector<std::uint8_t> &) override {}
   void close(bool) override {}
+  bool createOffer() override { return true; }
   bool setRemoteOffer(const std::string &) override { return true; }
   bool setRemoteAnswer(const std::string &) override { return true; }
   bool addRemoteCandidate(const std::string &) override { return true; }

@@ -45,6 +45,8 @@ public:
   virtual void sendReliable(const std::vector<std::uint8_t> &bytes) = 0;
   // Ends in the observer's onLeave for the member and destroys its connection.
   virtual void close(bool drop) = 0;
+  // The offering side's start: makes the data channels and the local offer (false without a connection).
+  virtual bool createOffer() = 0;
   // Signalling from the other side, applied to the connection (false without one).
   virtual bool setRemoteOffer(const std::string &description) = 0;
   virtual bool setRemoteAnswer(const std::string &description) = 0;

@@ -397,12 +397,24 @@ void ScoreSystemPrivate::saveSnapshot(const std::shared_ptr<BaseStream> &dump, c
   if (core::Registry *store = core::Registry::instancePtr())
     store->setString(score_keys::cloudSnapshot, snapshotId);
   owner()->setSnapshotId(snapshotId);
-  owner()->runOnPool([this, contents] { writeSaveFileAsync(contents); });
+  std::uint64_t sequence = 0;
+  {
+    std::lock_guard guard(mutex_);
+    sequence = ++saveSequence_;
+  }
+  owner()->runOnPool([this, contents, sequence] { writeSaveFileAsync(contents, sequence); });
 }
 
-void ScoreSystemPrivate::writeSaveFileAsync(const std::shared_ptr<std::string> &contents) {
+void ScoreSystemPrivate::writeSaveFileAsync(const std::shared_ptr<std::string> &contents, std::uint64_t sequence) {
   if (!contents || contents->empty())
     return;
+  std::lock_guard guard(writeMutex_);
+  if (sequence < writtenSequence_) {
+    KLOG_DEBUG << "ScoreSystem: save " << sequence << " overtaken by a later one, not written";
+    onLocalFileWriteAsync(true);
+    return;
+  }
+  writtenSequence_ = sequence;
   onLocalFileWriteAsync(replaceFile(currentSlotFile().c_str(), *contents));
 }
 

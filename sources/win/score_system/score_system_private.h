@@ -58,7 +58,7 @@ public:
   // Pool tasks.
   void onLocalFileReadAsync();
   int loadSnapshotAsync();
-  void writeSaveFileAsync(const std::shared_ptr<std::string> &contents);
+  void writeSaveFileAsync(const std::shared_ptr<std::string> &contents, std::uint64_t sequence);
   void onLocalLoadSaveSlotMetaDataAsync(const STRING &path, int size, std::int32_t slot);
 
   // Replaces a file whole: "<name>.tmp" written and synced, the old file kept as "<name>.bak",
@@ -80,6 +80,11 @@ private:
   STRING programName_;
   mutable std::mutex mutex_;
   std::shared_ptr<std::string> lastWrittenContents_;
+  // Saves in the order they were made; a write overtaken by a later save's is skipped, so an older
+  // save never replaces a newer one on disk.
+  std::uint64_t saveSequence_ = 0;
+  std::mutex writeMutex_;
+  std::uint64_t writtenSequence_ = 0;
   STRING saveFolder_;
   std::atomic<std::int32_t> saveSlotIndex_{-1};
   STRING currentSlotFile_{"autosave.dat"};

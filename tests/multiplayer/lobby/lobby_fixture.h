@@ -52,6 +52,7 @@ public:
     observer.onLeave(info);
     connection = false;
   }
+  bool createOffer() override { return applied("create offer"); }
   bool setRemoteOffer(const std::string &text) override { return applied("offer " + text); }
   bool setRemoteAnswer(const std::string &text) override { return applied("answer " + text); }
   bool addRemoteCandidate(const std::string &text) override { return applied("candidate " + text); }
