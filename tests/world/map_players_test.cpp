@@ -113,6 +113,31 @@ TEST_F(MapServices, ParticipantSlotsAndPositions) {
   EXPECT_EQ(map.getParticipantSprite(0), nullptr);
 }
 
+// The session's script commands 24, 25 and 33 reach this map; a position beyond 255 is no slot.
+TEST_F(MapServices, SessionCommandsReachTheMap) {
+  multiplayer::Session session;
+  CommandSprite near;
+  map.participantIndexes = {3, 7};
+  map.setParticipantSprite(7, &near);
+  SCRIPT &script = *map.script;
+  const auto command = [&](int sub, int a1) {
+    for (int operand : {sub, a1, 0, 0})
+      script.pushInt(operand);
+    map.ExecFunc(241);
+    EXPECT_EQ(script.operandStack().size(), 1) << sub;
+    return script.popObject();
+  };
+  command(24, 0);
+  EXPECT_TRUE(map.netDamageFlag);
+  command(25, 0);
+  EXPECT_FALSE(map.netDamageFlag);
+  EXPECT_EQ(command(33, 1), &near);
+  EXPECT_EQ(command(33, 256 + 1), nullptr);
+  EXPECT_EQ(command(33, -255), nullptr);
+  EXPECT_EQ(command(33, 0), nullptr) << "index 3 has no sprite";
+  map.setParticipantSprite(7, nullptr);
+}
+
 TEST_F(MapServices, LocalHeroStandsForTheLocalSlot) {
   multiplayer::Session session;
   session.onParticipantJoined({7, false, true});
