@@ -108,9 +108,10 @@ TEST_F(StringCommands, FromACompiledScript) {
                        " end 1\n"
                        " push 1\n"
                        " return\n"));
+  const int variables = stackSize();
   EXPECT_EQ(call("tail", text("speed=12")), 1);
   EXPECT_EQ(std::string(script().GetVariableStr(STRING("Rest")).c_str()), "12");
-  EXPECT_EQ(stackSize(), 0);
+  EXPECT_EQ(stackSize(), variables);
 }
 
 } // namespace
