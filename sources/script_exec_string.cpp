@@ -49,9 +49,7 @@ void handleScriptCommand(SCRIPT &script) {
 
   switch (command) {
   case StringToNumber: script.pushInt(stringCmdNumber(s1)); return;
-  case ByteAt:
-    script.pushInt(unsigned(n) < s1.length() ? int(static_cast<signed char>(text[n])) : 0);
-    return;
+  case ByteAt: script.pushInt(unsigned(n) < s1.length() ? int(static_cast<signed char>(text[n])) : 0); return;
   case LeftPart: {
     // Outside 0 to the length: nothing below, all of the text above.
     const unsigned count = n < 0 ? 0u : unsigned(n);

@@ -97,8 +97,7 @@ bool validUtf8(std::string_view text) {
 }
 
 bool sharedKeyAllowed(std::string_view key) {
-  return key.size() <= SharedKeyLimit && key.starts_with(SharedKeyPrefix) &&
-         validUtf8(key);
+  return key.size() <= SharedKeyLimit && key.starts_with(SharedKeyPrefix) && validUtf8(key);
 }
 
 bool sharedTextAllowed(std::string_view value) { return value.size() <= SharedTextLimit && validUtf8(value); }

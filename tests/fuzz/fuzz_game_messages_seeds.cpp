@@ -21,14 +21,15 @@ bool writeSeeds(const std::string &folder) {
   using namespace pw::game;
   pw::Fields tick = pw::tickScene(7, 3500, 12);
   pw::Fields created;
-  created.message(TickCreateSprites, pw::createSprite(pw::detailedSprite(pw::baseSprite(40, -3, 9, 0, 67356736), 15,
-                                                                         1, 12500, 250),
-                                                      21, -1, 3, 12));
+  created.message(
+      TickCreateSprites,
+      pw::createSprite(pw::detailedSprite(pw::baseSprite(40, -3, 9, 0, 67356736), 15, 1, 12500, 250), 21, -1, 3, 12));
   created.message(TickDamagedSprites, pw::damagedSprite(10, 11, 4200, 0x105));
   created.message(TickRecievedOwnerships, pw::ownershipEntry(1, 44));
   created.unpacked(TickRemoveDamageSpriteIds, {10, 11, 12});
   pw::Fields ownership;
-  ownership.message(OwnershipRecieved, pw::ownershipEntry(12, 40)).message(OwnershipChanged, pw::ownershipEntry(13, 50, 2));
+  ownership.message(OwnershipRecieved, pw::ownershipEntry(12, 40))
+      .message(OwnershipChanged, pw::ownershipEntry(13, 50, 2));
   bool ok = true;
   ok &= save(folder, "tick_scene", 0, tick.bytes());
   ok &= save(folder, "tick_entries", 0, created.bytes());

@@ -23,18 +23,6 @@ namespace fields = multiplayer::game_fields;
 namespace game = multiplayer::game;
 namespace pw = packetwriter;
 
-std::string hex(const std::string &bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (!out.empty())
-      out += ' ';
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
-
 TEST(GameMessages, TickPacksUnderItsFullName) {
   game::Tick tick;
   google::protobuf::Any any;
@@ -48,15 +36,16 @@ TEST(GameMessages, BaseSpriteGoldenEncoding) {
   base.set_handle(10);
   base.set_x(-1);
   base.set_direction(67356736);
-  const std::string golden = "08 0a 10 ff ff ff ff ff ff ff ff ff 01 28 c0 90 8f 20";
-  EXPECT_EQ(hex(base.SerializeAsString()), golden);
-  EXPECT_EQ(hex(pw::baseSprite(10, -1, 0, 0, 67356736).bytes()), golden) << "the writer agrees field by field";
+  const std::string golden("\x08\x0a\x10\xff\xff\xff\xff\xff\xff\xff\xff\xff\x01\x28\xc0\x90\x8f\x20", 18);
+  EXPECT_EQ(base.SerializeAsString(), golden);
+  EXPECT_EQ(pw::baseSprite(10, -1, 0, 0, 67356736).bytes(), golden) << "the writer agrees field by field";
 }
 
 TEST(GameMessages, RepeatedNumbersParsePackedAndUnpacked) {
   pw::Fields packed, unpacked;
   packed.packed(pw::game::TickMissingSpriteIds, {10, 300, 70000}).packed(pw::game::TickRemoveDamageSpriteIds, {11});
-  unpacked.unpacked(pw::game::TickMissingSpriteIds, {10, 300, 70000}).unpacked(pw::game::TickRemoveDamageSpriteIds, {11});
+  unpacked.unpacked(pw::game::TickMissingSpriteIds, {10, 300, 70000})
+      .unpacked(pw::game::TickRemoveDamageSpriteIds, {11});
   for (const pw::Fields *form : {&packed, &unpacked}) {
     game::Tick tick;
     ASSERT_TRUE(tick.ParseFromString(form->bytes()));
@@ -187,8 +176,12 @@ TEST(GameFields, UnsignedConversionsTruncateAndSaturate) {
     float value;
     std::uint32_t wire;
   } cases[] = {
-      {0.0004f, 0},         {12.5f, 12500},   {0.25f, 250},
-      {-5.0f, 0},           {-0.0f, 0},       {1e12f, 4294967295u},
+      {0.0004f, 0},
+      {12.5f, 12500},
+      {0.25f, 250},
+      {-5.0f, 0},
+      {-0.0f, 0},
+      {1e12f, 4294967295u},
       {std::numeric_limits<float>::quiet_NaN(), 0},
       {std::numeric_limits<float>::infinity(), 4294967295u},
   };
@@ -257,7 +250,7 @@ TEST(GameFields, SharedValueRule) {
       {"abc\xE2\x82", false},
   };
   for (const auto &t : texts)
-    EXPECT_EQ(fields::sharedTextAllowed(t.value), t.allowed) << hex(t.value);
+    EXPECT_EQ(fields::sharedTextAllowed(t.value), t.allowed) << ::testing::PrintToString(t.value);
 }
 
 } // namespace

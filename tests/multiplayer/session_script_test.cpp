@@ -176,8 +176,8 @@ TEST_F(SessionScript, OpenRoomChecksItsNumbersAsUnsigned) {
   const struct {
     int kind, minPlayers, maxPlayers;
     bool opens;
-  } cases[] = {{0, 2, 1, false}, {2, 1, 4, false}, {0, 0, 4, false}, {1, -1, 4, false}, {0, 1, -1, true},
-               {1, 1, 4, true}};
+  } cases[] = {{0, 2, 1, false},  {2, 1, 4, false}, {0, 0, 4, false},
+               {1, -1, 4, false}, {0, 1, -1, true}, {1, 1, 4, true}};
   for (const auto &c : cases) {
     if (c.opens)
       session.closeRoom();
@@ -270,7 +270,7 @@ TEST_F(SessionScript, RoomAndParticipantQueries) {
   EXPECT_EQ(run(29), 3);
   const struct {
     int command, argument, result;
-  } lookups[] = {{30, 0, 4}, {30, 2, 9}, {30, 3, -1}, {30, -1, -1}, {31, 7, 1},
+  } lookups[] = {{30, 0, 4},  {30, 2, 9},        {30, 3, -1},    {30, -1, -1}, {31, 7, 1},
                  {31, 5, -1}, {31, 256 + 4, -1}, {31, -252, -1}, {31, 4, 0}};
   for (const auto &l : lookups)
     EXPECT_EQ(run(l.command, n(l.argument)), l.result) << l.command << " " << l.argument;

@@ -80,28 +80,75 @@ private:
 // Field numbers of the messages.
 namespace game {
 enum TickField : unsigned {
-  TickSyncInfo = 1, TickNum = 2, TickIdleHandles = 3, TickBaseSprites = 4, TickDetailedSprites = 5,
-  TickManSprites = 6, TickCreateSprites = 7, TickCreateManSprites = 8, TickDamagedSprites = 9,
-  TickRecievedOwnerships = 10, TickChangedOwnerships = 11, TickMissingSpriteIds = 12, TickRemoveDamageSpriteIds = 13
+  TickSyncInfo = 1,
+  TickNum = 2,
+  TickIdleHandles = 3,
+  TickBaseSprites = 4,
+  TickDetailedSprites = 5,
+  TickManSprites = 6,
+  TickCreateSprites = 7,
+  TickCreateManSprites = 8,
+  TickDamagedSprites = 9,
+  TickRecievedOwnerships = 10,
+  TickChangedOwnerships = 11,
+  TickMissingSpriteIds = 12,
+  TickRemoveDamageSpriteIds = 13
 };
 enum SyncInfoField : unsigned { SyncCurrentTime = 1, SyncLatency = 2 };
-enum BaseSpriteField : unsigned { BaseHandle = 1, BaseX = 2, BaseY = 3, BaseZ = 4, BaseDirection = 5, BaseSpeed = 6,
-                                  BaseZSpeed = 7 };
-enum DetailedSpriteField : unsigned { DetailedBase = 1, DetailedAnimation = 2, DetailedVulnerability = 3,
-                                      DetailedHp = 4, DetailedArmor = 5, DetailedImpulseX = 6, DetailedImpulseY = 7,
-                                      DetailedImpulseZ = 8 };
-enum CreateSpriteField : unsigned { CreateDetailed = 1, CreateType = 2, CreateNvid = 3, CreateArmy = 4,
-                                    CreateTargetHandle = 5, CreateTargetX = 6, CreateTargetY = 7, CreateTargetZ = 8 };
+enum BaseSpriteField : unsigned {
+  BaseHandle = 1,
+  BaseX = 2,
+  BaseY = 3,
+  BaseZ = 4,
+  BaseDirection = 5,
+  BaseSpeed = 6,
+  BaseZSpeed = 7
+};
+enum DetailedSpriteField : unsigned {
+  DetailedBase = 1,
+  DetailedAnimation = 2,
+  DetailedVulnerability = 3,
+  DetailedHp = 4,
+  DetailedArmor = 5,
+  DetailedImpulseX = 6,
+  DetailedImpulseY = 7,
+  DetailedImpulseZ = 8
+};
+enum CreateSpriteField : unsigned {
+  CreateDetailed = 1,
+  CreateType = 2,
+  CreateNvid = 3,
+  CreateArmy = 4,
+  CreateTargetHandle = 5,
+  CreateTargetX = 6,
+  CreateTargetY = 7,
+  CreateTargetZ = 8
+};
 enum ManSpriteField : unsigned { ManCreateSprite = 1, ManWeaponSlot = 3 };
-enum CreateManSpriteField : unsigned { CreateManMan = 1, CreateManCharacterHash = 2, CreateManLegsAnimation = 3,
-                                       CreateManWeaponSlot0Hash = 4, CreateManDroneHash = 10,
-                                       CreateManFigures = 11 };
-enum DamagedSpriteField : unsigned { DamagedHandle = 1, DamagedDamageHandle = 2, DamagedAmount = 3,
-                                     DamagedType = 4, DamagedLastingPower = 5 };
+enum CreateManSpriteField : unsigned {
+  CreateManMan = 1,
+  CreateManCharacterHash = 2,
+  CreateManLegsAnimation = 3,
+  CreateManWeaponSlot0Hash = 4,
+  CreateManDroneHash = 10,
+  CreateManFigures = 11
+};
+enum DamagedSpriteField : unsigned {
+  DamagedHandle = 1,
+  DamagedDamageHandle = 2,
+  DamagedAmount = 3,
+  DamagedType = 4,
+  DamagedLastingPower = 5
+};
 enum OwnershipField : unsigned { OwnershipRecieved = 1, OwnershipChanged = 2 };
 enum OwnershipEntryField : unsigned { EntryHandle = 1, EntryPreviousHandle = 2, EntryPreviousOwner = 3 };
-enum SyncJoinedField : unsigned { JoinedSyncInfo = 1, JoinedMapScriptStates = 2, JoinedCreationInfos = 3,
-                                  JoinedStage = 4, JoinedActionN = 9 };
+enum SyncJoinedField : unsigned {
+  JoinedSyncInfo = 1,
+  JoinedMapScriptStates = 2,
+  JoinedCreationInfos = 3,
+  JoinedStage = 4,
+  JoinedActionN = 9
+};
 enum PlaceField : unsigned { PlaceNvid = 1, PlaceX = 2, PlaceY = 3, PlaceZ = 4, PlaceLast = 5 };
 enum SyncKeyValuesField : unsigned { KeyValueInts = 1, KeyValueStrings = 2 };
 enum KeyValueField : unsigned { KeyValueKey = 1, KeyValueValue = 2 };
