@@ -21,7 +21,8 @@ volatile std::uint32_t sink;
 void decodeBase(const game::BaseSprite &base) {
   const fields::DirectionWord word = fields::splitDirection(base.direction());
   sink = sink + fields::composeDirection(word) + word.command + word.parameter;
-  sink = sink + std::uint32_t(fields::fromSignedFixed(base.pf_speed()) + fields::fromSignedFixed(base.pf_zspeed()));
+  const float speeds = fields::fromSignedFixed(base.pf_speed()) + fields::fromSignedFixed(base.pf_zspeed());
+  sink = sink + (speeds > 0.0f ? 1u : 0u);
 }
 
 void decodeDetailed(const game::DetailedSprite &detailed) {
@@ -45,7 +46,7 @@ void decodeTick(const game::Tick &tick) {
   for (const auto &man : tick.create_man_sprites())
     decodeDetailed(man.man().create_sprite().detailed());
   for (const auto &damage : tick.damaged_sprites())
-    sink = sink + std::uint32_t(fields::fromUnsignedFixed(damage.pf_damage())) + (damage.lasting_power() & 0xFFu);
+    sink = sink + (fields::fromUnsignedFixed(damage.pf_damage()) > 1.0f ? 1u : 0u) + (damage.lasting_power() & 0xFFu);
 }
 
 void decodeSharedValues(const game::SyncKeyValues &values) {
