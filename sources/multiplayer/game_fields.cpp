@@ -9,7 +9,7 @@ namespace multiplayer::game_fields {
 namespace {
 
 // Truncation toward zero with the ends of int32 for what lies beyond it.
-std::int32_t truncateSaturated(float value) {
+std::int32_t fieldTruncateSaturated(float value) {
   if (std::isnan(value))
     return 0;
   if (value >= 2147483648.0f)
@@ -21,11 +21,11 @@ std::int32_t truncateSaturated(float value) {
 
 } // namespace
 
-std::int32_t position(float value) { return truncateSaturated(value); }
+std::int32_t position(float value) { return fieldTruncateSaturated(value); }
 
 std::int32_t signedFixed(float value) {
   const float product = value * 1000.0f;
-  return truncateSaturated(product);
+  return fieldTruncateSaturated(product);
 }
 
 std::uint32_t unsignedFixed(float value) {

@@ -10,10 +10,10 @@ namespace multiplayer {
 
 namespace {
 
-std::string_view viewOf(const STRING &text) { return {text.c_str(), text.length()}; }
+std::string_view collectorTextView(const STRING &text) { return {text.c_str(), text.length()}; }
 
-bool refusedKey(const STRING &key) {
-  if (game_fields::sharedKeyAllowed(viewOf(key)))
+bool collectorKeyRefused(const STRING &key) {
+  if (game_fields::sharedKeyAllowed(collectorTextView(key)))
     return false;
   KLOG_WARNING << "Multiplayer: shared value refused: " << key;
   return true;
@@ -45,7 +45,7 @@ void NetSpriteCollector::changeOwnership(SPRITE *sprite, std::uint32_t previousH
 }
 
 bool NetSpriteCollector::queueSharedInt(const STRING &key, std::int32_t value) {
-  if (refusedKey(key))
+  if (collectorKeyRefused(key))
     return false;
   std::lock_guard lock(sharedValuesMutex);
   sharedInts.emplace(key, value);
@@ -53,9 +53,9 @@ bool NetSpriteCollector::queueSharedInt(const STRING &key, std::int32_t value) {
 }
 
 bool NetSpriteCollector::queueSharedString(const STRING &key, const STRING &value) {
-  if (refusedKey(key))
+  if (collectorKeyRefused(key))
     return false;
-  if (!game_fields::sharedTextAllowed(viewOf(value))) {
+  if (!game_fields::sharedTextAllowed(collectorTextView(value))) {
     KLOG_WARNING << "Multiplayer: shared value refused: " << key;
     return false;
   }

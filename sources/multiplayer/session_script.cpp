@@ -15,8 +15,10 @@ namespace {
 
 using script::StackObject;
 
-// The sub-commands of the built-in (its first operand).
-enum SessionCommand : int {
+// The sub-commands of the built-in (its first operand), in a namespace of their own so that their
+// names meet no other file's in a unity batch.
+namespace session_command {
+enum : int {
   IsLobbyOpen = 0,
   OpenRoom = 1,
   CloseRoom = 2,
@@ -69,10 +71,11 @@ enum SessionCommand : int {
   CanConnectToLobby = 49,
   StunSprite = 50,
 };
+} // namespace session_command
 
-int integer(const StackObject &value) { return value.toInt(); }
-STRING text(StackObject &value) { return value.toString(); }
-bool truth(const StackObject &value) { return value.isTrue(); }
+int scriptInt(const StackObject &value) { return value.toInt(); }
+STRING scriptText(StackObject &value) { return value.toString(); }
+bool scriptTruth(const StackObject &value) { return value.isTrue(); }
 
 } // namespace
 
@@ -86,13 +89,14 @@ void Session::handleScriptCommand(SCRIPT &script, const std::vector<std::uint8_t
   detail::ISessionPrivate *client = lobby();
   const auto isOpen = [client] { return client && client->isLobbyOpen(); };
   NetSpriteCollector *collector = NetSpriteCollector::instancePtr();
+  using namespace session_command;
 
   switch (command) {
   case IsLobbyOpen: script.pushBool(isOpen()); return;
   case OpenRoom: {
-    const auto kind = std::uint32_t(integer(a1));
-    const auto minPlayers = std::uint32_t(integer(a2));
-    const auto maxPlayers = std::uint32_t(integer(a3));
+    const auto kind = std::uint32_t(scriptInt(a1));
+    const auto minPlayers = std::uint32_t(scriptInt(a2));
+    const auto maxPlayers = std::uint32_t(scriptInt(a3));
     if (kind > 1 || minPlayers == 0 || maxPlayers < minPlayers) {
       script.pushBool(false);
       return;
@@ -107,8 +111,8 @@ void Session::handleScriptCommand(SCRIPT &script, const std::vector<std::uint8_t
     script.pushBool(false);
     return;
   case RoomInviteDecision: {
-    const bool accept = truth(a1);
-    const bool fromFriend = truth(a2);
+    const bool accept = scriptTruth(a1);
+    const bool fromFriend = scriptTruth(a2);
     if (!isOpen()) {
       script.pushBool(false);
       return;
@@ -122,26 +126,26 @@ void Session::handleScriptCommand(SCRIPT &script, const std::vector<std::uint8_t
   case IsCreated:
   case IsCreatedToo: script.pushBool(m_roomState == detail::RoomState::Created); return;
   case InviteFriend: {
-    const STRING uid = text(a1);
+    const STRING uid = scriptText(a1);
     script.pushBool(isOpen() && client->inviteFriend(uid));
     return;
   }
   case InviteFriendAnswer: {
-    const STRING uid = text(a1);
-    const bool accept = truth(a2);
+    const STRING uid = scriptText(a1);
+    const bool accept = scriptTruth(a2);
     script.pushBool(isOpen() && client->inviteFriendAnswer(uid, accept));
     return;
   }
   case SetReadyForInvitations: {
-    const bool ready = truth(a1);
+    const bool ready = scriptTruth(a1);
     script.pushBool(client && client->setReadyForInvitations(ready));
     return;
   }
   case UploadSelfData: script.pushBool(isOpen() && client->uploadSelfData()); return;
   case GetFriends: script.pushBool(isOpen() && client->getFriends()); return;
   case FindPlayers: {
-    const STRING searchText = text(a1);
-    const int n = integer(a2);
+    const STRING searchText = scriptText(a1);
+    const int n = scriptInt(a2);
     // The number doubles as mode and limit: 0 looks for one exact player.
     script.pushBool(findPlayers(searchText, n == 0, n > 0 ? n : 0));
     return;
@@ -155,7 +159,7 @@ void Session::handleScriptCommand(SCRIPT &script, const std::vector<std::uint8_t
     script.pushBool(false);
     return;
   case SetSendLatency:
-    setSendLatency(integer(a1));
+    setSendLatency(scriptInt(a1));
     script.pushBool(false);
     return;
   case LocalIndex: script.pushInt(m_localIndex); return;
@@ -165,12 +169,12 @@ void Session::handleScriptCommand(SCRIPT &script, const std::vector<std::uint8_t
     return;
   }
   case UploadNickname: {
-    const STRING nickname = text(a1);
+    const STRING nickname = scriptText(a1);
     script.pushBool(isOpen() && client->uploadNickname(nickname));
     return;
   }
   case RemoveFriendship: {
-    const STRING uid = text(a1);
+    const STRING uid = scriptText(a1);
     script.pushBool(isOpen() && client->removeFriendship(uid));
     return;
   }
@@ -190,51 +194,51 @@ void Session::handleScriptCommand(SCRIPT &script, const std::vector<std::uint8_t
     return;
   }
   case RejoinRoom: {
-    const STRING roomId = text(a1);
+    const STRING roomId = scriptText(a1);
     if (!roomId.isEmpty())
       rejoinRoom(roomId);
     return;
   }
   case AddSequenceQuery: {
-    const STRING name = text(a1);
+    const STRING name = scriptText(a1);
     if (client)
       client->addSequenceQuery(name);
     return;
   }
   case UploadSessionData: script.pushBool(client && client->uploadSessionData()); return;
   case ParticipantCount: script.pushInt(int(participants.size())); return;
-  case ParticipantAt: script.pushInt(participantAt(integer(a1), participants)); return;
+  case ParticipantAt: script.pushInt(participantAt(scriptInt(a1), participants)); return;
   case PositionOf: {
     // Compared before narrowing: 256 is no participant's index.
-    const int index = integer(a1);
+    const int index = scriptInt(a1);
     script.pushInt(index < 0 || index > 255 ? -1 : positionOf(std::uint8_t(index), participants));
     return;
   }
   case UploadRoomPayload: script.pushBool(client && client->uploadRoomPayload()); return;
   case ParticipantSprite: {
-    const int position = integer(a1);
+    const int position = scriptInt(a1);
     SPRITE *sprite = nullptr;
     withWorld([&](WorldPort &world) { sprite = world.participantSprite(position); });
     script.pushObject(sprite);
     return;
   }
   case ShareInt: {
-    const STRING key = text(a1);
-    const int value = integer(a2);
+    const STRING key = scriptText(a1);
+    const int value = scriptInt(a2);
     if (collector)
       collector->queueSharedInt(key, value);
     return;
   }
   case ForceStart: script.pushBool(isOpen() && client->forceStart()); return;
   case ShareString: {
-    const STRING key = text(a1);
-    const STRING value = text(a2);
+    const STRING key = scriptText(a1);
+    const STRING value = scriptText(a2);
     if (collector)
       collector->queueSharedString(key, value);
     return;
   }
   case SetOutTactEndCalls: {
-    const int n = integer(a1);
+    const int n = scriptInt(a1);
     if (collector)
       collector->outTactEndCalls = n;
     return;
@@ -249,14 +253,14 @@ void Session::handleScriptCommand(SCRIPT &script, const std::vector<std::uint8_t
                                  m_localIndex);
     return;
   }
-  case SetTickLatencyMeasure: m_tickLatencyMeasure = truth(a1); return;
+  case SetTickLatencyMeasure: m_tickLatencyMeasure = scriptTruth(a1); return;
   case SpriteOwner: {
     SPRITE *sprite = a1.toSprite();
     script.pushInt(collector ? collector->getSpriteOwner(sprite) : -1);
     return;
   }
   case InviteToSquad: {
-    const STRING uid = text(a1);
+    const STRING uid = scriptText(a1);
     script.pushBool(isOpen() && client->inviteToSquad(uid));
     return;
   }
@@ -264,7 +268,7 @@ void Session::handleScriptCommand(SCRIPT &script, const std::vector<std::uint8_t
   case AcceptSquadInvite: script.pushBool(isOpen() && client->acceptSquadInvite()); return;
   case RejectSquadInvite: script.pushBool(isOpen() && client->rejectSquadInvite()); return;
   case DisconnectParticipant: {
-    const auto index = std::uint8_t(integer(a1));
+    const auto index = std::uint8_t(scriptInt(a1));
     if (client) {
       KLOG_DEBUG << "Multiplayer: try to diconnect participant " << unsigned(index);
       client->closeParticipant(index);
@@ -273,15 +277,15 @@ void Session::handleScriptCommand(SCRIPT &script, const std::vector<std::uint8_t
   }
   case IsRejoining: script.pushBool(m_roomState == detail::RoomState::Rejoining); return;
   case SpecifyRoomResponse: {
-    const STRING roomId = text(a1);
-    const STRING payloadsPrefix = text(a2);
+    const STRING roomId = scriptText(a1);
+    const STRING payloadsPrefix = scriptText(a2);
     script.pushBool(isOpen() && client->sendSpecifyRoomResponse(roomId, payloadsPrefix));
     return;
   }
   case CanConnectToLobby: script.pushBool(client && client->canConnectToLobby()); return;
   case StunSprite: {
     SPRITE *sprite = a1.toSprite();
-    const int ms = integer(a2);
+    const int ms = scriptInt(a2);
     if (!collector || !sprite)
       return;
     std::int32_t owner = m_localIndex;
