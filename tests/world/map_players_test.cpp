@@ -6,7 +6,9 @@
 #include "man.h"
 #include "multiplayer/session.h"
 #include "player.h"
+#include "multiplayer/net_sprite_collector.h"
 #include "script/script.h"
+#include "support/ordered_collector.h"
 #include "world/map_fixture.h"
 
 namespace world_test {
@@ -136,6 +138,36 @@ TEST_F(MapServices, SessionCommandsReachTheMap) {
   EXPECT_EQ(command(33, -255), nullptr);
   EXPECT_EQ(command(33, 0), nullptr) << "index 3 has no sprite";
   map.setParticipantSprite(7, nullptr);
+}
+
+// The stun command (241, sub 50) asks the sprite registry whether a sprite came from another
+// participant: then the event names that owner and travels on its own.
+TEST_F(MapServices, StunNamesTheOwnerOfANetCreatedSprite) {
+  multiplayer::Session session;
+  session.onParticipantJoined({2, false, true});
+  test_support::OrderedCollector collector(VECTOR2{1024.0f, 1024.0f});
+  ASSERT_EQ(multiplayer::NetSpriteCollector::instancePtr(), &collector);
+  CommandSprite theirs, mine;
+  theirs.flags |= SPRITE::F_NET_CREATED;
+  collector.registerSprite(&theirs, 5, 44);
+  collector.registerSprite(&mine, 2, 10);
+  SCRIPT &script = *map.script;
+  for (SPRITE *sprite : {static_cast<SPRITE *>(&theirs), static_cast<SPRITE *>(&mine)}) {
+    script.pushInt(50);
+    script.pushObject(sprite);
+    script.pushInt(3000);
+    script.pushInt(0);
+    map.ExecFunc(241);
+  }
+  EXPECT_EQ(script.operandStack().size(), 0);
+  ASSERT_EQ(collector.events.size(), 2u);
+  EXPECT_EQ(collector.events[0].kind, 30 * 256 + 8);
+  EXPECT_EQ(collector.events[0].parameter, 5);
+  EXPECT_EQ(collector.events[0].flag, 0);
+  EXPECT_EQ(collector.events[1].parameter, 2);
+  EXPECT_EQ(collector.events[1].flag, 1);
+  collector.unregisterSprite(&theirs);
+  collector.unregisterSprite(&mine);
 }
 
 TEST_F(MapServices, LocalHeroStandsForTheLocalSlot) {
