@@ -222,27 +222,7 @@ void MAP::setClocks(const multiplayer::GameClock &clock) {
   sharedGameTime_ = gameClock;
 }
 
-void MAP::postTask(std::shared_ptr<script::ScriptRunner> task) {
-  std::lock_guard guard(taskMutex);
-  tasks.push_back(std::move(task));
-}
-
-void MAP::runTasks() {
-  // Runners run without the queue's lock: one may fire an event whose listener posts from another
-  // thread while holding its own lock, and the two must not wait for each other.
-  std::list<std::shared_ptr<script::ScriptRunner>> kept;
-  std::unique_lock guard(taskMutex);
-  while (!tasks.empty()) {
-    std::shared_ptr<script::ScriptRunner> task = std::move(tasks.front());
-    tasks.pop_front();
-    guard.unlock();
-    const int result = task->run(*script);
-    guard.lock();
-    if (result == -3 || (result == -2 && task->keep))
-      kept.push_back(std::move(task));
-  }
-  tasks.splice(tasks.end(), kept);
-}
+void MAP::postTask(std::shared_ptr<script::ScriptRunner> task) { tasks.post(std::move(task)); }
 
 void MAP::pause() {
   if (paused)

@@ -371,10 +371,9 @@ public:
   std::int32_t fileVersion = 0;
   std::uint32_t loadStartTime = 0;
   std::map<std::int32_t, std::int32_t> intPairs;
-  std::mutex taskMutex;
   // The game clock as other threads may read it, stored by the tact.
   std::atomic<std::uint32_t> sharedGameTime_{0};
-  std::list<std::shared_ptr<script::ScriptRunner>> tasks;
+  script::GameLoopTaskQueue tasks;
   bool chunkMode = false;
   float chunkSize[2] = {};
   std::int32_t chunkRect[4] = {};
@@ -391,7 +390,6 @@ public:
   Group groups;
 
 private:
-  void runTasks();
   // Runs a level-script event by name on the game-loop thread.
   void runScriptEvent(const STRING &event);
   void postScriptEvent(const STRING &event);

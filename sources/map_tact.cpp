@@ -92,7 +92,7 @@ void MAP::tactSprites() {
 
 void MAP::Tact() {
   gameThreadId.exchange(std::this_thread::get_id());
-  runTasks();
+  tasks.run(*script);
 
   previousTick = tickClock;
   tickClock = clockSource();

@@ -395,7 +395,7 @@ TEST_F(ApplicationTest, MapPostsItsEventHandlersAndForgetsThemWhenGone) {
   MAP &map = app.map();
   for (core::ApplicationEvent event : {core::Pause, core::Resume, core::GainFocus, core::LostFocus, core::LowMemory})
     app.announce(event);
-  EXPECT_EQ(map.tasks.size(), 5u) << "no script event or image release runs on the announcing thread";
+  EXPECT_EQ(map.tasks.pending().size(), 5u) << "no script event or image release runs on the announcing thread";
   EXPECT_FALSE(log.has("MAP::onLowMemory: cleanupUnused Immediate."));
   map.Tact();
   EXPECT_TRUE(map.tasks.empty());

@@ -208,9 +208,10 @@ TEST_F(ServiceBuiltins, RefusedCouponReachesTheScriptsAtTheNextTact) {
   map.tasks.clear();
   run(id::ConsumeCoupon, {t("AB")});
   EXPECT_EQ(stackSize(), 0);
-  ASSERT_EQ(map.tasks.size(), 1u);
-  EXPECT_STREQ(map.tasks.front()->name.c_str(), "coupon_response");
-  EXPECT_EQ(map.tasks.front()->arguments[0].value, 1);
+  const auto queued = map.tasks.pending();
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_STREQ(queued.front()->name.c_str(), "coupon_response");
+  EXPECT_EQ(queued.front()->arguments[0].value, 1);
   map.tasks.clear();
 }
 

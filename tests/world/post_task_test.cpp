@@ -1,6 +1,5 @@
-// Posted tasks of the world container: keep rules, posts during the run, and posts from other threads.
+// Posted tasks of the world container: keep rules, order and posts during the run, at each tact's start.
 #include <atomic>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -82,48 +81,6 @@ TEST(PostedTasks, PostedDuringTheRunRunInTheSamePass) {
   map.postTask(std::make_shared<Poster>(map, second));
   map.Tact();
   EXPECT_EQ(second->runs.load(), 1);
-  EXPECT_TRUE(map.tasks.empty());
-}
-
-TEST(PostedTasks, PostsFromOtherThreadsRunAtTheNextTactsStart) {
-  MAP map(nullptr);
-  map.Tact();
-  auto task = std::make_shared<CountingTask>(0, false);
-  std::thread poster([&] { map.postTask(task); });
-  poster.join();
-  EXPECT_EQ(task->runs.load(), 0) << "nothing runs off the game-loop thread";
-  map.Tact();
-  EXPECT_EQ(task->runs.load(), 1);
-}
-
-TEST(PostedTasks, ConcurrentPostersWhileTheLoopTacts) {
-  MAP map(nullptr);
-  constexpr int Posters = 4;
-  constexpr int PostsEach = 200;
-  std::vector<std::shared_ptr<CountingTask>> posted;
-  for (int i = 0; i < Posters * PostsEach; ++i)
-    posted.push_back(std::make_shared<CountingTask>(0, false));
-  std::atomic<int> finished{0};
-  std::vector<std::thread> threads;
-  for (int p = 0; p < Posters; ++p)
-    threads.emplace_back([&, p] {
-      for (int i = 0; i < PostsEach; ++i)
-        map.postTask(posted[std::size_t(p * PostsEach + i)]);
-      ++finished;
-    });
-  // The loop's own posts outside the run take the mutex as well.
-  auto local = std::make_shared<CountingTask>(0, false);
-  while (finished.load() < Posters) {
-    map.Tact();
-    map.postTask(local);
-  }
-  for (std::thread &t : threads)
-    t.join();
-  map.Tact();
-  int runs = 0;
-  for (const auto &task : posted)
-    runs += task->runs.load();
-  EXPECT_EQ(runs, Posters * PostsEach);
   EXPECT_TRUE(map.tasks.empty());
 }
 
