@@ -302,6 +302,14 @@ TEST_F(SessionScript, SwitchesAndNoResultCommands) {
   EXPECT_EQ(takeCalls(), (std::vector<std::string>{"addSequenceQuery events", "closeParticipant 6"}));
   EXPECT_TRUE(log.has("Multiplayer: try to diconnect participant 6", core::LOG_DEBUG));
   EXPECT_EQ(run(20), 1) << "a closed lobby is asked to connect";
+  world.gameTime = 9000;
+  EXPECT_EQ(run(14), 0);
+  EXPECT_EQ(world.gameTime, 3000u) << "the game clock starts again at 3000";
+  lobby().lobbyOpen = true;
+  run(1, n(0), n(1), n(2));
+  EXPECT_EQ(run(2), 0);
+  EXPECT_TRUE(log.has("Multiplayer: Close from script", core::LOG_DEBUG));
+  EXPECT_EQ(session.roomState(), multiplayer::detail::RoomState::Closed);
 }
 
 TEST_F(SessionScript, RejoinNeedsAnIdAndAnOpenLobby) {
