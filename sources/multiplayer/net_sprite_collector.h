@@ -55,7 +55,8 @@ public:
     std::uint8_t previousOwner = 0;
   };
 
-  // The process has one collector (the sprite registry); the latest made while none exists.
+  // The process has one collector (the sprite registry): `instancePtr` is the first one made while
+  // none existed, until it goes.
   NetSpriteCollector();
   NetSpriteCollector(const NetSpriteCollector &) = delete;
   NetSpriteCollector &operator=(const NetSpriteCollector &) = delete;
