@@ -232,9 +232,7 @@ void MAP::loadChunk(const STRING &name) {
 
 void MAP::release(bool shutdown) {
   if (auto *tracker = analytics::Analytics::instancePtr())
-    if (tracker->enabled)
-      for (const auto &backend : tracker->backends)
-        backend->onMapRelease();
+    tracker->onLevelEnd();
 
   loadedSprites.clear();
   timeCoeff = 1.0f;

@@ -59,7 +59,7 @@ void getSystemTime(MAP &, SCRIPT &script) { script.pushInt(int(utils::ticks()));
 
 void getServerTime(MAP &, SCRIPT &script) {
   core::TimeService *service = core::TimeService::instancePtr();
-  script.pushInt(service ? int(service->getTime()) : 0);
+  script.pushInt(service ? service->getTime() : 0);
 }
 
 void timeConfiguration(MAP &map, SCRIPT &script) {

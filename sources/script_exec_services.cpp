@@ -101,15 +101,15 @@ void socialGetValue(MAP &, SCRIPT &script) {
     script.pushString(fallback);
     return;
   }
-  auto found = provider->values.find(key);
-  script.pushString(found == provider->values.end() ? fallback : found->second);
+  auto found = provider->properties.find(key);
+  script.pushString(found == provider->properties.end() ? fallback : found->second);
 }
 
 void socialCall(MAP &, SCRIPT &script) {
-  const STRING second = script.popString();
-  const STRING first = script.popString();
+  const STRING value = script.popString();
+  const STRING key = script.popString();
   if (social::SocialProvider *provider = popProvider(script))
-    provider->call(first, second);
+    provider->setProperty(key, value);
 }
 
 void scoreCommand(MAP &, SCRIPT &script) {
@@ -147,9 +147,9 @@ void analyticsTimeEvent(MAP &, SCRIPT &script) {
 }
 
 void purchaseCommand(MAP &, SCRIPT &script) {
-  const STRING alias = script.popString();
+  const STRING storeId = script.popString();
   const int type = script.popInt();
-  const STRING id = script.popString();
+  const STRING alias = script.popString();
   const int command = script.popInt();
   iap::Purchases *purchases = iap::Purchases::instancePtr();
   if (command < 1 || command > 7) {
@@ -165,12 +165,12 @@ void purchaseCommand(MAP &, SCRIPT &script) {
   int result = 1;
   switch (command) {
   case 1: result = purchases->isPurchasesEnabled() ? 1 : 0; break;
-  case 2: purchases->purchase(id); break;
-  case 3: result = purchases->isPurchased(id); break;
-  case 4: result = purchases->consumePurchase(id) ? 1 : 0; break;
+  case 2: purchases->purchase(alias); break;
+  case 3: result = purchases->isPurchased(alias); break;
+  case 4: result = purchases->consumePurchase(alias) ? 1 : 0; break;
   case 5: purchases->restorePurchases(); break;
-  case 6: result = purchases->getSubscriptionTime(id); break;
-  case 7: purchases->registerPurchase(id, type, alias); break;
+  case 6: result = purchases->getSubscriptionTime(alias); break;
+  case 7: purchases->registerPurchase(alias, static_cast<iap::Purchase::Type>(type), storeId); break;
   default: break;
   }
   script.pushInt(result);

@@ -15,13 +15,7 @@ void BaseWebFramePrivate::show(const STRING &, int, int, int, int) {
 
 void NetworkObserverPrivate::setStatus() {
   constexpr int connected = 4;
-  NetworkObserver &observer = NetworkObserver::instance();
-  KLOG_DEBUG << "Changed network status from " << observer.status_ << " to " << connected;
-  if (observer.status_ == connected)
-    return;
-  observer.status_ = connected;
-  if (Registry *store = Registry::instancePtr())
-    store->setInt("temp.network.status", connected);
+  publicPtr->setStatus(connected);
 }
 
 } // namespace detail
@@ -43,6 +37,15 @@ NetworkObserver::~NetworkObserver() {
     app->removeListener(Start, method0(this, &NetworkObserver::onStart));
 }
 
+void NetworkObserver::setStatus(int status) {
+  KLOG_DEBUG << "Changed network status from " << status_ << " to " << status;
+  if (status_ == status)
+    return;
+  status_ = status;
+  if (Registry *store = Registry::instancePtr())
+    store->setInt("temp.network.status", status);
+}
+
 Alert::Alert() : d_(std::make_unique<detail::AlertPrivate>(this)) {}
 Alert::~Alert() = default;
 
@@ -53,5 +56,7 @@ void Alert::show(const STRING &) {
   }
   KLOG_INFO << "Alert::show";
 }
+
+void Alert::show(const STRING &, const STRING &message, const STRING &) { show(message); }
 
 } // namespace core

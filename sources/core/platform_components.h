@@ -60,10 +60,11 @@ public:
   ~NetworkObserver() override;
   // 0 while undetermined; above 1 a connection is available.
   int status() const { return status_; }
+  // The platform back end's report: a changed status is written to "temp.network.status".
+  void setStatus(int status);
   detail::NetworkObserverPrivate &backend() { return *d_; }
 
 private:
-  friend class detail::NetworkObserverPrivate;
   void onStart() { d_->setStatus(); }
   std::unique_ptr<detail::NetworkObserverPrivate> d_;
   int status_ = 0;
@@ -74,6 +75,8 @@ public:
   Alert();
   ~Alert() override;
   void show(const STRING &text);
+  // The purchases' refusals: a title, a message and a text for the answer button.
+  void show(const STRING &title, const STRING &message, const STRING &button);
   bool isShown() const { return shown_; }
   void setText(const STRING &) {}
   void hide() {}

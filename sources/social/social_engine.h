@@ -1,55 +1,67 @@
-// Front end of the social providers (none on this platform).
+// Social engine: the scripts reach social-network providers by name (none on this platform).
 #pragma once
 
-#include <map>
 #include <memory>
+#include <unordered_map>
 
 #include "core/auto_singleton.h"
 #include "core/bytestring.h"
 #include "core/component.h"
 
+class Profile;
+
 namespace social {
 
-// One social network; state 0 is idle, 1 ready.
 class SocialProvider {
 public:
-  virtual ~SocialProvider() = default;
+  enum State : int {
+    Idle = 0,
+    Ready = 1,
+    // Any other value: started, not ready.
+  };
+
   virtual bool isAvailable() const { return false; }
+  virtual ~SocialProvider() = default;
   virtual void start() {}
   virtual void stop() {}
   virtual void send(const STRING & /*text*/) {}
-  // A provider-defined call with two texts.
-  virtual void call(const STRING & /*first*/, const STRING & /*second*/) {}
+  virtual void setProperty(const STRING & /*key*/, const STRING & /*value*/) {}
+  // The configuration; false when the provider cannot work in this run.
+  virtual bool initialize(const Profile & /*configuration*/) { return true; }
 
   int getState() const { return state; }
   void startIfIdle() {
-    if (state == 0)
+    if (state == Idle)
       start();
   }
   void stopIfActive() {
-    if (state != 0)
+    if (state != Idle)
       stop();
   }
   void sendIfReady(const STRING &text) {
-    if (state == 1)
+    if (state == Ready)
       send(text);
   }
 
-  int state = 0;
-  // Values the provider publishes to scripts.
-  std::map<STRING, STRING> values;
+  // Named texts the provider publishes to the scripts.
+  std::unordered_map<STRING, STRING> properties;
+  int state = Idle;
 };
 
 class SocialEngine : public core::AutoSingleton<SocialEngine>, public core::AbstractComponent {
 public:
-  bool initialize(const core::EngineDelegate &) override { return true; }
+  // Hands every provider the configuration and drops those that cannot work.
+  bool initialize(const core::EngineDelegate &delegate) override;
+  bool isRequired() const override { return true; }
 
+  // Platform code registers providers before initialisation; the engine owns them.
+  void addProvider(const STRING &name, std::unique_ptr<SocialProvider> provider);
   // The provider of the name, or null.
-  SocialProvider *findProvider(const STRING &name) const {
-    auto found = providers.find(name);
-    return found == providers.end() ? nullptr : found->second.get();
-  }
-  std::map<STRING, std::shared_ptr<SocialProvider>> providers;
+  SocialProvider *findProvider(const STRING &name) const;
+  std::size_t providerCount() const { return providers_.size(); }
+
+private:
+  std::unordered_map<STRING, std::unique_ptr<SocialProvider>> providers_;
 };
 
 } // namespace social

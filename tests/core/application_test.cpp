@@ -345,9 +345,9 @@ TEST_F(ApplicationTest, SmallPlatformComponents) {
   EXPECT_TRUE(log.has("Alert::show"));
 
   iap::Purchases &purchases = iap::Purchases::instance();
-  purchases.registerPurchase("gold", 1, "store.gold");
-  purchases.registerPurchase("sword", 2, "store.sword");
-  purchases.registerPurchase("free", 0, "store.free");
+  purchases.registerPurchase("gold", iap::Purchase::Consumable, "store.gold");
+  purchases.registerPurchase("sword", iap::Purchase::NonConsumable, "store.sword");
+  purchases.registerPurchase("free", iap::Purchase::NotSold, "store.free");
   iap::detail::IPurchasesPrivate &backend = purchases.backend();
   EXPECT_TRUE(backend.isPurchasesEnabled());
   backend.purchase("gold");

@@ -33,7 +33,10 @@ std::size_t EventLog::pending() {
 ServicesScope::ServicesScope(const std::string &basePath) {
   test_support::useTestKeyMaterial();
   iniwriter::IniWriter ini;
-  ini.section("online").key("backendUrl", server.url() + basePath).key("switchHosts", "example.invalid, 127.0.0.1");
+  ini.section("online")
+      .key("backendUrl", server.url() + basePath)
+      .key("switchHosts", "example.invalid, 127.0.0.1")
+      .key("timeUrls", server.url() + "time");
   const std::string path = dir.write("game.cfg", ini.text());
   const std::string argument = "--config=" + path;
   const char *arguments[] = {"./korvane", argument.c_str()};

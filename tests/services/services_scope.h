@@ -35,7 +35,8 @@ private:
 
 class ServicesScope {
 public:
-  // The configuration's [online] "backendUrl" is the server's address plus `basePath`.
+  // The configuration's [online] "backendUrl" is the server's address plus `basePath`; its
+  // "timeUrls" names the server's "/time".
   explicit ServicesScope(const std::string &basePath = "api/");
   ~ServicesScope();
 

@@ -10,6 +10,8 @@
 #include "analytics/analytics.h"
 #include "core/memory_registry_p.h"
 #include "core/registry.h"
+#include "core/time_service/time_service.h"
+#include "core/web_client/client.h"
 #include "core/web_actors/web_actors.h"
 #include "web_backend/backend_client.h"
 #include "iap/purchases.h"
@@ -231,10 +233,11 @@ TEST_F(ServiceBuiltins, ControlsAndMessagesGoToTheLocalPlayer) {
 
 TEST_F(ServiceBuiltins, SocialProvidersByName) {
   social::SocialEngine engine;
-  auto provider = std::make_shared<social::SocialProvider>();
-  provider->values[STRING("rank")] = STRING("gold");
+  auto owned = std::make_unique<social::SocialProvider>();
+  social::SocialProvider *provider = owned.get();
+  provider->properties[STRING("rank")] = STRING("gold");
   provider->state = 1;
-  engine.providers[STRING("net")] = provider;
+  engine.addProvider(STRING("net"), std::move(owned));
   run(id::SocialGetValue, {t("nobody"), t("rank"), t("fallback")});
   EXPECT_EQ(std::string(script().popString().c_str()), "fallback");
   run(id::SocialGetValue, {t("net"), t("rank"), t("fallback")});
@@ -248,19 +251,90 @@ TEST_F(ServiceBuiltins, SocialProvidersByName) {
 }
 
 TEST_F(ServiceBuiltins, AnalyticsTimeEventReachesEveryBackend) {
-  struct Backend : analytics::Analytics::Backend {
-    void timeEvent(const analytics::Analytics::Event &e) override {
+  struct Backend : analytics::AnalyticsBackend {
+    void timeEvent(const analytics::AnalyticsEvent &e) override {
       seen.push_back(std::string(e.category.c_str()) + "/" + std::to_string(e.value) + "/" + e.name.c_str() + "/" +
                      e.label.c_str());
     }
     std::vector<std::string> seen;
   };
   analytics::Analytics analytics;
-  auto backend = std::make_shared<Backend>();
-  analytics.backends.push_back(backend);
+  auto owned = std::make_unique<Backend>();
+  Backend *backend = owned.get();
+  analytics.addBackend(std::move(owned));
   run(id::AnalyticsTimeEvent, {t("level"), n(12), t("boss"), t("first")});
   EXPECT_EQ(backend->seen, std::vector<std::string>{"level/12/boss/first"});
   EXPECT_EQ(stackSize(), 0);
+}
+
+std::uint32_t serviceBuiltinsSteady() { return 1000; }
+std::int64_t serviceBuiltinsSystem() { return 784111777; }
+
+TEST_F(ServiceBuiltins, ServerTimeIsTheTrustedTimesLow32Bits) {
+  core::TimeService service({&serviceBuiltinsSteady, &serviceBuiltinsSystem});
+  run(id::GetServerTime, {});
+  EXPECT_EQ(popInt(), 0) << "not known yet";
+  for (auto [date, pushed] :
+       {std::pair{"Sun, 06 Nov 1994 08:49:37 GMT", 784111777}, std::pair{"Tue, 19 Jan 2038 03:14:08 GMT", INT_MIN}}) {
+    core::web::Reply reply;
+    reply.status = 200;
+    reply.headers[STRING("Date")] = STRING(date);
+    service.onReply(reply);
+    run(id::GetServerTime, {});
+    EXPECT_EQ(popInt(), pushed) << date;
+  }
+}
+
+TEST_F(ServiceBuiltins, AdCommandsWithoutProviders) {
+  ad::AdManager ads;
+  for (const char *name : {"Show", "show", "SHOW", "Hide"}) {
+    run(id::AdsCommand, {t(name), n(7), t(""), t("")});
+    EXPECT_EQ(popInt(), 1) << name;
+  }
+  EXPECT_TRUE(log.has("[AD:show] Can't find provider for Ad '7'.", core::LOG_ERROR));
+  run(id::AdsCommand, {t("IsRegistred"), t("7"), t(""), t("")});
+  EXPECT_EQ(popInt(), 0);
+  for (const char *name : {"ShowTestSuite", "Dance"}) {
+    run(id::AdsCommand, {t(name), t("net"), t(""), t("")});
+    EXPECT_EQ(stackSize(), 0) << name << " pushes nothing";
+  }
+}
+
+TEST_F(ServiceBuiltins, SocialPropertiesAreSetThroughTheProvider) {
+  struct Provider : social::SocialProvider {
+    void setProperty(const STRING &key, const STRING &value) override { properties[key] = value; }
+  };
+  social::SocialEngine engine;
+  engine.addProvider(STRING("net"), std::make_unique<Provider>());
+  run(id::SocialCall, {t("net"), t("rank"), t("silver")});
+  run(id::SocialCall, {t("nobody"), t("rank"), t("gold")});
+  EXPECT_EQ(stackSize(), 0);
+  run(id::SocialGetValue, {t("net"), t("rank"), t("fallback")});
+  EXPECT_EQ(std::string(script().popString().c_str()), "silver");
+}
+
+TEST_F(ServiceBuiltins, LevelEndReachesAnalyticsOnceTheGameStartedUp) {
+  test_support::useTestKeyMaterial();
+  test_support::GameThreadScope gameThread;
+  core::Registry registry([](core::Registry *owner) { return std::make_unique<core::MemoryRegistryPrivate>(owner); });
+  struct Backend : analytics::AnalyticsBackend {
+    explicit Backend(int &ends) : ends(ends) {}
+    void onLevelEnd() override { ++ends; }
+    int &ends;
+  };
+  struct Delegate : core::EngineDelegate {
+    STRING programName() const override { return "Korvane"; }
+  };
+  int ends = 0;
+  analytics::Analytics analytics;
+  analytics.addBackend(std::make_unique<Backend>(ends));
+  analytics.initialize(Delegate());
+  map.release(false);
+  EXPECT_EQ(ends, 0) << "not set up";
+  registry.setInt("temp.game.startup", 1);
+  registry.fireTriggers();
+  map.release(false);
+  EXPECT_EQ(ends, 1);
 }
 
 TEST_F(ServiceBuiltins, ScriptMachineBuiltinsThroughAnAssembledScript) {

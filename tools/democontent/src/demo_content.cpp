@@ -67,6 +67,8 @@ std::string write(const std::string &folder, const Options &options) {
   set(config, "game", "EngineVersion", std::to_string(ids::EngineVersion));
   // Enemies walk round houses and trees instead of pressing against them.
   set(config, "game", "PathFinding", "1");
+  // The demo is offline: no time server is asked (trusted time reads 0).
+  set(config, "online", "timeUrls", "");
   for (const auto &[name, value] : options.config) {
     const auto slash = name.find('/');
     if (slash == std::string::npos)
