@@ -75,6 +75,12 @@ public:
   std::uint32_t sharedGameTime() const override { return sharedGameTime_.load(std::memory_order_relaxed); }
   multiplayer::GameClock clocks() const override;
   void setClocks(const multiplayer::GameClock &clock) override;
+  // The session's script commands: a participant's sprite by position (none outside 0 to 255) and
+  // the damage correction switch.
+  SPRITE *participantSprite(std::int32_t position) override {
+    return position < 0 || position > 255 ? nullptr : getParticipantSprite(std::uint8_t(position));
+  }
+  void setNetDamageCorrection(bool enabled) override { netDamageFlag = enabled; }
   void pause();
   void resume();
   // Uniform 0 .. n inclusive.

@@ -178,7 +178,7 @@ void purchaseCommand(MAP &, SCRIPT &script) {
 
 void multiplayerCommand(MAP &map, SCRIPT &script) {
   if (multiplayer::Session *session = multiplayer::Session::instancePtr())
-    session->handleScriptCommand(script, map.participantSprites);
+    session->handleScriptCommand(script, map.participantIndexes);
   else
     reportMissing("MultiplayerCommand", "multiplayer session");
 }

@@ -540,6 +540,8 @@ int SPRITE_COLLECTOR::tryRegisterSprite(SPRITE *sprite, int handle, int particip
   return handle;
 }
 
+bool SPRITE_COLLECTOR::isNetCreated(SPRITE *sprite) const { return sprite && (sprite->flags & SPRITE::F_NET_CREATED); }
+
 SPRITE *SPRITE_COLLECTOR::groundBlocker() {
   MAP *map = MAP::instancePtr();
   if (map && map->pointerHolder && map->pointerHolder->sprite)

@@ -102,6 +102,7 @@ public:
   void ForgetNetSprite(SPRITE *sprite);
   // While the map replicates: registers the sprite under (participant, handle), a new handle for 0.
   int tryRegisterSprite(SPRITE *sprite, int handle, int participant) override;
+  bool isNetCreated(SPRITE *sprite) const override;
   int ColumnOf(float x) const;
   int RowOf(float y) const;
   int CellOf(float x, float y) const { return (RowOf(y) << shift) + ColumnOf(x); }

@@ -1,11 +1,15 @@
 // multiplayer::NetSpriteCollector: the replication side of the sprite registry: handles, events and damage records.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <list>
 #include <map>
+#include <mutex>
 #include <utility>
 #include <vector>
 
+#include "core/bytestring.h"
 #include "core/vector.h"
 
 class SPRITE;
@@ -44,10 +48,20 @@ public:
     std::int32_t attackerB = 0;
   };
 
-  NetSpriteCollector() = default;
+  // A takeover by the local participant, waiting for the next output tact.
+  struct OwnershipChange {
+    std::uint32_t handle = 0;
+    std::uint32_t previousHandle = 0;
+    std::uint8_t previousOwner = 0;
+  };
+
+  // The process has one collector (the sprite registry): `instancePtr` is the first one made while
+  // none existed, until it goes.
+  NetSpriteCollector();
   NetSpriteCollector(const NetSpriteCollector &) = delete;
   NetSpriteCollector &operator=(const NetSpriteCollector &) = delete;
-  virtual ~NetSpriteCollector() = default;
+  virtual ~NetSpriteCollector();
+  static NetSpriteCollector *instancePtr() { return current.load(); }
 
   // Whether a sprite of the image at the point belongs to another participant, so is not made here.
   virtual bool ownedByOtherParticipant(VID * /*image*/, const VECTOR & /*position*/,
@@ -79,6 +93,19 @@ public:
   void pushSpriteEvent(SPRITE *sprite, int kind, int parameter, int flag) {
     events.push_back(SpriteEvent{sprite, kind, parameter, flag});
   }
+  // The sprite's owner, -1 for a sprite without a record.
+  std::int32_t getSpriteOwner(SPRITE *sprite) const;
+  // The local participant (newOwner, the session's index) takes the sprite over: the change waits
+  // in `ownershipChanges`; nothing for a null sprite, equal owners or another new owner.
+  virtual void changeOwnership(SPRITE *sprite, std::uint32_t previousHandle, std::uint8_t previousOwner,
+                               std::uint8_t newOwner);
+  // Whether the sprite was made from another participant's messages (its net-created bit).
+  virtual bool isNetCreated(SPRITE * /*sprite*/) const { return false; }
+  // Shared values for the next SyncKeyValues: refused (logged, false) outside the shared keys or
+  // for text that may not travel; a key already waiting keeps its first value.
+  bool queueSharedInt(const STRING &key, std::int32_t value);
+  bool queueSharedString(const STRING &key, const STRING &value);
+
   // Forgets the sprite's handle and its pending events.
   void unregisterSprite(SPRITE *sprite) {
     sprites.erase(sprite);
@@ -98,6 +125,16 @@ public:
   // Cleared while sprites are built from network messages: they are not synchronised again.
   bool autoSynchronize = true;
   int sessionNotices = 0;
+  std::list<OwnershipChange> ownershipChanges;
+  // Level-script calls of the output tact's end hook still to make.
+  std::atomic<std::int32_t> outTactEndCalls{0};
+  // Guards only the shared values, so a script hook that queues one never waits on the collector.
+  std::mutex sharedValuesMutex;
+  std::map<STRING, std::int32_t> sharedInts;
+  std::map<STRING, STRING> sharedStrings;
+
+private:
+  inline static std::atomic<NetSpriteCollector *> current{nullptr};
 };
 
 // The level-script correction of hits between sprites of related armies in a network game; without

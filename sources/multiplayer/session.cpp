@@ -344,9 +344,4 @@ void Session::onNetworkStatusChanged(const int &oldValue, const int &newValue) {
   onApplicationResumed();
 }
 
-// The command set comes with the script commands; until then the values stay.
-void Session::handleScriptCommand(SCRIPT &, ParticipantSprites &) {
-  KLOG_DEBUG << "Multiplayer: script commands are not served by this build";
-}
-
 } // namespace multiplayer

@@ -144,9 +144,11 @@ public:
   void onParticipantData(std::uint8_t index, const std::uint8_t *data, std::uint32_t size);
   void onRoomInvitationCanceled(bool fromFriend);
 
-  // The level script's multiplayer built-in; its command set arrives with the script commands.
-  using ParticipantSprites = std::map<std::uint8_t, std::shared_ptr<core::WeakHolder<SPRITE>>>;
-  virtual void handleScriptCommand(SCRIPT &script, ParticipantSprites &participants);
+  // The level script's multiplayer built-in: four operands (the sub-command, then three
+  // arguments); `participants` is the map's list of participant indexes (session_script.cpp).
+  virtual void handleScriptCommand(SCRIPT &script, const std::vector<std::uint8_t> &participants);
+  // Whether the replication input averages the latency of received Ticks.
+  bool tickLatencyMeasure() const { return m_tickLatencyMeasure.load(); }
 
   detail::ISessionPrivate *lobby() const { return m_private.load(); }
 
@@ -203,7 +205,7 @@ private:
   core::TransitionTrigger m_lobbyConnectTrigger;
   std::atomic<std::uint8_t> m_usersCount{0};
   std::uint32_t m_onlineCount = 0;
-  bool m_tickLatencyMeasure = false;
+  std::atomic<bool> m_tickLatencyMeasure{false};
   std::atomic<std::uint8_t> m_previousHostIndex{255};
   std::atomic<bool> m_noOutTraffic{false};
   std::atomic<std::int32_t> m_dropPacketsChance{0};

@@ -62,6 +62,29 @@ public:
   virtual bool findPlayers(const STRING &text, int count) = 0;
   virtual bool findPlayer(const STRING &text) = 0;
 
+  // Requests the level script sends through the session; each answers whether it was sent, so a
+  // client without them sends nothing.
+  virtual bool roomInviteAnswer(bool /*accept*/, bool /*fromFriend*/) { return false; }
+  virtual bool inviteFriend(const STRING & /*uid*/) { return false; }
+  virtual bool inviteFriendAnswer(const STRING & /*uid*/, bool /*accept*/) { return false; }
+  virtual bool setReadyForInvitations(bool /*ready*/) { return false; }
+  virtual bool uploadSelfData() { return false; }
+  virtual bool getFriends() { return false; }
+  virtual bool uploadNickname(const STRING & /*nickname*/) { return false; }
+  virtual bool removeFriendship(const STRING & /*uid*/) { return false; }
+  virtual bool enableFriendSubscription(bool /*on*/) { return false; }
+  virtual void addSequenceQuery(const STRING & /*name*/) {}
+  virtual bool uploadSessionData() { return false; }
+  virtual bool uploadRoomPayload() { return false; }
+  virtual bool forceStart() { return false; }
+  virtual bool inviteToSquad(const STRING & /*uid*/) { return false; }
+  virtual bool leaveSquad() { return false; }
+  virtual bool acceptSquadInvite() { return false; }
+  virtual bool rejectSquadInvite() { return false; }
+  virtual void closeParticipant(std::uint8_t /*index*/) {}
+  virtual bool sendSpecifyRoomResponse(const STRING & /*roomId*/, const STRING & /*payloadsPrefix*/) { return false; }
+  virtual bool canConnectToLobby() { return false; }
+
 private:
   Session *publicPtr;
 };

@@ -6,6 +6,8 @@
 #include <memory>
 #include <mutex>
 
+class SPRITE;
+
 namespace script {
 class ScriptRunner;
 }
@@ -31,6 +33,10 @@ public:
   // Game-loop thread only.
   virtual GameClock clocks() const = 0;
   virtual void setClocks(const GameClock &clock) = 0;
+  // The sprite of the participant at that position of the map's list; null when there is none.
+  virtual SPRITE *participantSprite(std::int32_t /*position*/) { return nullptr; }
+  // Whether hits between units pass through the level script's damage correction.
+  virtual void setNetDamageCorrection(bool /*enabled*/) {}
 };
 
 namespace detail {

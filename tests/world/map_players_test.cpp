@@ -6,7 +6,9 @@
 #include "man.h"
 #include "multiplayer/session.h"
 #include "player.h"
+#include "multiplayer/net_sprite_collector.h"
 #include "script/script.h"
+#include "support/ordered_collector.h"
 #include "world/map_fixture.h"
 
 namespace world_test {
@@ -111,6 +113,61 @@ TEST_F(MapServices, ParticipantSlotsAndPositions) {
 
   map.setParticipantSprite(3, nullptr);
   EXPECT_EQ(map.getParticipantSprite(0), nullptr);
+}
+
+// The session's script commands 24, 25 and 33 reach this map; a position beyond 255 is no slot.
+TEST_F(MapServices, SessionCommandsReachTheMap) {
+  multiplayer::Session session;
+  CommandSprite near;
+  map.participantIndexes = {3, 7};
+  map.setParticipantSprite(7, &near);
+  SCRIPT &script = *map.script;
+  const auto command = [&](int sub, int a1) {
+    for (int operand : {sub, a1, 0, 0})
+      script.pushInt(operand);
+    map.ExecFunc(241);
+    EXPECT_EQ(script.operandStack().size(), 1) << sub;
+    return script.popObject();
+  };
+  command(24, 0);
+  EXPECT_TRUE(map.netDamageFlag);
+  command(25, 0);
+  EXPECT_FALSE(map.netDamageFlag);
+  EXPECT_EQ(command(33, 1), &near);
+  EXPECT_EQ(command(33, 256 + 1), nullptr);
+  EXPECT_EQ(command(33, -255), nullptr);
+  EXPECT_EQ(command(33, 0), nullptr) << "index 3 has no sprite";
+  map.setParticipantSprite(7, nullptr);
+}
+
+// The stun command (241, sub 50) asks the sprite registry whether a sprite came from another
+// participant: then the event names that owner and travels on its own.
+TEST_F(MapServices, StunNamesTheOwnerOfANetCreatedSprite) {
+  multiplayer::Session session;
+  session.onParticipantJoined({2, false, true});
+  test_support::OrderedCollector collector(VECTOR2{1024.0f, 1024.0f});
+  ASSERT_EQ(multiplayer::NetSpriteCollector::instancePtr(), &collector);
+  CommandSprite theirs, mine;
+  theirs.flags |= SPRITE::F_NET_CREATED;
+  collector.registerSprite(&theirs, 5, 44);
+  collector.registerSprite(&mine, 2, 10);
+  SCRIPT &script = *map.script;
+  for (SPRITE *sprite : {static_cast<SPRITE *>(&theirs), static_cast<SPRITE *>(&mine)}) {
+    script.pushInt(50);
+    script.pushObject(sprite);
+    script.pushInt(3000);
+    script.pushInt(0);
+    map.ExecFunc(241);
+  }
+  EXPECT_EQ(script.operandStack().size(), 0);
+  ASSERT_EQ(collector.events.size(), 2u);
+  EXPECT_EQ(collector.events[0].kind, 30 * 256 + 8);
+  EXPECT_EQ(collector.events[0].parameter, 5);
+  EXPECT_EQ(collector.events[0].flag, 0);
+  EXPECT_EQ(collector.events[1].parameter, 2);
+  EXPECT_EQ(collector.events[1].flag, 1);
+  collector.unregisterSprite(&theirs);
+  collector.unregisterSprite(&mine);
 }
 
 TEST_F(MapServices, LocalHeroStandsForTheLocalSlot) {

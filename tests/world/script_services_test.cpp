@@ -60,12 +60,12 @@ public:
 class RecordingSession : public multiplayer::Session {
 public:
   explicit RecordingSession(Handed &h) : handed(h) {}
-  void handleScriptCommand(SCRIPT &script, ParticipantSprites &sprites) override {
-    participants = &sprites;
+  void handleScriptCommand(SCRIPT &script, const std::vector<std::uint8_t> &indexes) override {
+    participants = &indexes;
     handed.note(script);
   }
   Handed &handed;
-  ParticipantSprites *participants = nullptr;
+  const std::vector<std::uint8_t> *participants = nullptr;
 };
 
 class RecordingAds : public ad::AdManager {
@@ -124,7 +124,7 @@ TEST_F(ServiceBuiltins, DelegatingIdsHandTheScriptOver) {
   ASSERT_EQ(handed.scripts.size(), 4u);
   for (SCRIPT *handedScript : handed.scripts)
     EXPECT_EQ(handedScript, &script());
-  EXPECT_EQ(session.participants, &map.participantSprites);
+  EXPECT_EQ(session.participants, &map.participantIndexes);
   EXPECT_EQ(stackSize(), 4) << "what the handlers pushed stays theirs";
 }
 

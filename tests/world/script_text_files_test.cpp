@@ -62,9 +62,9 @@ TEST_F(TextBuiltins, LogLevelsOutsideTheRangeWriteAtDebug) {
 }
 
 TEST_F(TextBuiltins, StringCommandHandsTheScriptToTheStringHandler) {
-  run(id::StringCommand, {77});
+  run(id::StringCommand, {77, "a", "b", 1, 0});
   EXPECT_TRUE(log.has("Unhandled script command: 77")) << log.text();
-  EXPECT_EQ(stackSize(), 0) << "the handler popped its sub-command";
+  EXPECT_EQ(stackSize(), 0) << "the handler popped its five operands";
 }
 
 TEST_F(TextBuiltins, TextFunctions) {

@@ -79,7 +79,7 @@ public:
   void connectToLobby() override;
   // Waits until the socket's thread has ended.
   void disconnectFromLobby() override;
-  bool canConnectToLobby();
+  bool canConnectToLobby() override;
 
   // One lobby message as one frame; true when the socket took it. Any thread.
   bool sendLobbyMessage(const google::protobuf::Message &message);
@@ -105,7 +105,7 @@ public:
 
   // Game data to the members (sender thread) and their state (game-loop thread).
   void send(int mode, const std::vector<std::uint8_t> &bytes, std::uint8_t index) override;
-  void closeParticipant(std::uint8_t index);
+  void closeParticipant(std::uint8_t index) override;
   bool isParticipantOpen(std::uint8_t index) override;
 
   // Rooms and the rest of the lobby's services.
@@ -118,7 +118,7 @@ public:
   void sendClientLog(std::uint8_t level, const char *text) override;
   bool findPlayers(const STRING &text, int count) override;
   bool findPlayer(const STRING &text) override;
-  void addSequenceQuery(const STRING &name);
+  void addSequenceQuery(const STRING &name) override;
 
   // Reports of the room members.
   void onOffer(const std::string &userId, const std::string &description) override;
