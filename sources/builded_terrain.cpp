@@ -32,7 +32,8 @@ BUILDED_TERRAIN::BUILDED_TERRAIN(VID *image, const VECTOR &point, ANGLE dir, SPR
   ground->hookB(this, vid->getFrameBox());
 
   SPRITE_COLLECTOR *collector = MAP::collector;
-  if ((vid->param5 & (1 << 16)) && map->netSyncActive && collector && collector->syncReady && MAP::gameClock > 3000) {
+  if ((vid->param5 & (1 << 16)) && map->netSyncActive && collector && collector->recordCreations &&
+      MAP::gameClock > 3000) {
     std::lock_guard lock(collector->mutex);
     collector->addSyncCreationInfo({vid->nVid, position, direction.value});
   }

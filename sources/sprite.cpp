@@ -171,6 +171,12 @@ SPRITE::~SPRITE() {
   for (const SPRITE *&running : runningSprites)
     if (running == this)
       running = nullptr;
+  // The records go first, without a release: this sprite is already on its way out.
+  if (SPRITE_COLLECTOR *collector = MAP::collector; collector && (flags & F_NET_SYNC)) {
+    MAP *const map = MAP::instancePtr();
+    if (collector->inTactStarted || (map && map->netSyncActive))
+      collector->unregisterSprite(this, true);
+  }
   if (MAP::collector && noRef >= 0)
     leaveWorld(*MAP::collector);
   if (MAP::collector && extData && !extData->tag.isEmpty())
@@ -228,7 +234,7 @@ void SPRITE::leaveWorld(SPRITE_COLLECTOR &collector) {
                << noRef << ",  nvid = " << vid->nVid;
     collector.RemoveEverywhere(this);
     if ((flags & F_NET_SYNC) && map && map->netSyncActive)
-      collector.unregisterSprite(this);
+      collector.unregisterSprite(this, true);
   }
   if (auto *storage = core::PointerStorage::instancePtr())
     storage->erase(this);

@@ -10,6 +10,8 @@
 #include "map.h"
 #include "multiplayer/session.h"
 #include "sprite.h"
+#include "unit.h"
+#include "vid/weapon_record.h"
 #include "vid/unit_rpg_parameters.h"
 #include "vid/vid.h"
 
@@ -97,7 +99,7 @@ bool SPRITE_COLLECTOR::Cell::RemoveSprite(SPRITE *sprite, VID *vid) {
   return missing;
 }
 
-SPRITE_COLLECTOR::SPRITE_COLLECTOR(const VECTOR2 &worldSize) {
+SPRITE_COLLECTOR::SPRITE_COLLECTOR(const VECTOR2 &worldSize) : multiplayer::NetSpriteCollector(this) {
   rows = int(std::trunc((worldSize.y - 1.0f) / CellSize + 1.0f + 2.0f));
   rows = std::max(rows, 1);
   const float needed = (worldSize.x - 1.0f) / CellSize + 1.0f;
@@ -115,8 +117,8 @@ SPRITE_COLLECTOR::SPRITE_COLLECTOR(const VECTOR2 &worldSize) {
   }
   if (multiplayer::Session *session = multiplayer::Session::instancePtr();
       session && session->roomState() == multiplayer::detail::RoomState::Started) {
-    created(1);
-    opened(1);
+    onSessionCreated(1);
+    onSessionOpened(true);
   }
   registerPacketHandlers();
 }
@@ -252,8 +254,8 @@ void SPRITE_COLLECTOR::RemoveSprite(SPRITE *sprite) {
   }
   if (vid->layer == 0 && groundSprite == sprite)
     groundSprite = nullptr;
-  if ((sprite->flags & (1u << 27)) && (replicating || (MAP::instancePtr() && MAP::instancePtr()->netSyncActive)))
-    unregisterSprite(sprite);
+  if ((sprite->flags & (1u << 27)) && (inTactStarted || (MAP::instancePtr() && MAP::instancePtr()->netSyncActive)))
+    unregisterSprite(sprite, (sprite->flags & SPRITE::F_DESTROYING) != 0);
 }
 
 void SPRITE_COLLECTOR::ForEachInKindLists(const std::function<void(SPRITE *)> &visit) {
@@ -498,21 +500,21 @@ int SPRITE_COLLECTOR::CountRootSprites() {
 float SPRITE_COLLECTOR::reportDamage(SPRITE *target, SPRITE *attacker, float damage, int extra) {
   if (!target)
     return damage;
-  auto found = sprites.find(target);
-  if (found == sprites.end())
+  auto found = spriteInfos.find(target);
+  if (found == spriteInfos.end())
     return damage;
-  const NetId id = found->second;
-  const std::int32_t event = acquireHandle();
-  DamageEvent record;
-  record.time = MAP::gameClock;
-  record.target = id.handle;
-  record.damage = damage;
+  const multiplayer::NetSpriteInfo info = found->second;
+  const std::uint32_t damageHandle = damageHandles.acquireHandle();
+  multiplayer::PendingDamage record;
+  record.targetHandle = info.handle;
+  record.damage = multiplayer::netDamageCorrection(target, attacker, damage);
+  std::uint32_t power = 0;
   if (attacker && attacker->rpgParameters && attacker->rpgParameters->ricochets > 0) {
-    record.attackerA = attacker->rpgParameters->damageType;
-    record.attackerB = attacker->rpgParameters->byteValue5;
+    record.damageType = std::uint8_t(attacker->rpgParameters->damageType);
+    power = std::uint32_t(attacker->rpgParameters->byteValue5);
   }
-  record.attackerB += extra;
-  damageEvents[{id.owner, event}] = record;
+  record.lastingPower = power + std::uint32_t(extra);
+  pendingDamages[{info.owner, damageHandle}] = record;
   return record.damage;
 }
 
@@ -526,21 +528,86 @@ float SPRITE_COLLECTOR::ReportSecondDamage(SPRITE *target, SPRITE *attacker, flo
 
 void SPRITE_COLLECTOR::ForgetNetSprite(SPRITE *sprite) {
   MAP *map = MAP::instancePtr();
-  if (replicating || (map && map->netSyncActive))
+  if (inTactStarted || (map && map->netSyncActive))
     unregisterSprite(sprite);
 }
 
-int SPRITE_COLLECTOR::tryRegisterSprite(SPRITE *sprite, int handle, int participant) {
+bool SPRITE_COLLECTOR::multiplayerActive() {
   MAP *map = MAP::instancePtr();
-  if (!sprite || !map || !map->netSyncActive)
-    return 0;
-  if (handle == 0)
-    handle = acquireHandle();
-  registerSprite(sprite, participant, handle);
-  return handle;
+  return map && map->netSyncActive;
 }
 
-bool SPRITE_COLLECTOR::isNetCreated(SPRITE *sprite) const { return sprite && (sprite->flags & SPRITE::F_NET_CREATED); }
+std::uint32_t SPRITE_COLLECTOR::tickCounter() { return MAP::tickClock; }
+
+SCRIPT *SPRITE_COLLECTOR::levelScript() {
+  MAP *map = MAP::instancePtr();
+  return map ? map->script.get() : nullptr;
+}
+
+multiplayer::NetSpriteState SPRITE_COLLECTOR::spriteState(SPRITE *sprite) {
+  multiplayer::NetSpriteState state;
+  if (!sprite)
+    return state;
+  state.x = sprite->position.x;
+  state.y = sprite->position.y;
+  state.z = sprite->position.z;
+  state.direction = sprite->direction.value;
+  state.linkDirection = sprite->link ? std::int32_t(sprite->link->direction.value) : -1;
+  state.speed = sprite->speed;
+  state.zspeed = sprite->verticalSpeed;
+  state.animation = sprite->GetAnimation();
+  state.targetable = sprite->IsTargetable();
+  state.health = sprite->health;
+  state.armor = sprite->GetArmor();
+  state.impulseX = sprite->pushVelocity.x;
+  state.impulseY = sprite->pushVelocity.y;
+  state.impulseZ = sprite->pushVelocity.z;
+  return state;
+}
+
+multiplayer::NetImageInfo SPRITE_COLLECTOR::spriteImage(SPRITE *sprite) {
+  return imageInfo(sprite ? sprite->vid : nullptr);
+}
+
+multiplayer::NetImageInfo SPRITE_COLLECTOR::imageInfo(VID *image) {
+  multiplayer::NetImageInfo info;
+  if (!image)
+    return info;
+  info.present = true;
+  info.behaviour1 = image->options2;
+  info.behaviour2 = std::uint32_t(image->param5);
+  info.aims = image->weapon && (image->weapon->options & 0x1000u);
+  return info;
+}
+
+std::int32_t SPRITE_COLLECTOR::targetDirection(SPRITE *sprite) {
+  auto *unit = dynamic_cast<UNIT *>(sprite);
+  if (!unit || !unit->keptTarget)
+    return -1;
+  return unit->GetDirectionTo(unit->keptTarget).value;
+}
+
+std::uint32_t SPRITE_COLLECTOR::spriteFlags(SPRITE *sprite) { return sprite ? sprite->flags : 0; }
+
+void SPRITE_COLLECTOR::setSpriteFlags(SPRITE *sprite, std::uint32_t flags) {
+  if (sprite)
+    sprite->flags = flags;
+}
+
+void SPRITE_COLLECTOR::retainSprite(SPRITE *sprite) { sprite->AddRef(); }
+
+void SPRITE_COLLECTOR::releaseSprite(SPRITE *sprite) { sprite->Release(); }
+
+std::uint32_t SPRITE_COLLECTOR::setNetSynchronized(SPRITE *sprite, bool on) {
+  return std::uint32_t(sprite->SetNetSynchronized(on));
+}
+
+void SPRITE_COLLECTOR::setInvulnerable(SPRITE *sprite, bool on) { sprite->SetInvulnerable(on ? 1 : 0); }
+
+void SPRITE_COLLECTOR::restoreExtensionValue(SPRITE *sprite) {
+  if (sprite->extData && sprite->vid)
+    sprite->extData->lifetime = sprite->vid->param4;
+}
 
 SPRITE *SPRITE_COLLECTOR::groundBlocker() {
   MAP *map = MAP::instancePtr();

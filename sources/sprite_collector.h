@@ -19,7 +19,8 @@
 class SPRITE;
 class VID;
 
-class SPRITE_COLLECTOR : public multiplayer::NetSpriteCollector {
+// The port comes first among the bases: the collector's constructor keeps a pointer to it.
+class SPRITE_COLLECTOR : public multiplayer::NetSpritePort, public multiplayer::NetSpriteCollector {
 public:
   static constexpr int LayerCount = 18;
   static constexpr int NonGridLayer = 15;
@@ -100,9 +101,21 @@ public:
   float ReportDamage(SPRITE *target, SPRITE *attacker, float damage);
   float ReportSecondDamage(SPRITE *target, SPRITE *attacker, float damage);
   void ForgetNetSprite(SPRITE *sprite);
-  // While the map replicates: registers the sprite under (participant, handle), a new handle for 0.
-  int tryRegisterSprite(SPRITE *sprite, int handle, int participant) override;
-  bool isNetCreated(SPRITE *sprite) const override;
+  // The replication's view of sprites, images and the map.
+  bool multiplayerActive() override;
+  std::uint32_t tickCounter() override;
+  SCRIPT *levelScript() override;
+  multiplayer::NetSpriteState spriteState(SPRITE *sprite) override;
+  multiplayer::NetImageInfo spriteImage(SPRITE *sprite) override;
+  multiplayer::NetImageInfo imageInfo(VID *image) override;
+  std::int32_t targetDirection(SPRITE *sprite) override;
+  std::uint32_t spriteFlags(SPRITE *sprite) override;
+  void setSpriteFlags(SPRITE *sprite, std::uint32_t flags) override;
+  void retainSprite(SPRITE *sprite) override;
+  void releaseSprite(SPRITE *sprite) override;
+  std::uint32_t setNetSynchronized(SPRITE *sprite, bool on) override;
+  void setInvulnerable(SPRITE *sprite, bool on) override;
+  void restoreExtensionValue(SPRITE *sprite) override;
   int ColumnOf(float x) const;
   int RowOf(float y) const;
   int CellOf(float x, float y) const { return (RowOf(y) << shift) + ColumnOf(x); }
@@ -201,9 +214,6 @@ public:
   RectCursor area;
   bool deletingAll = false;
   bool flushingQueue = false;
-  // Held while creation records are queued; records are sent only once the collector is ready.
-  std::mutex mutex;
-  bool syncReady = false;
   // The level script's cursors (army list with its kind mask, active-list index), kept per map.
   int scriptArmyCursor = 0;
   std::uint32_t scriptArmyMask = 0;

@@ -10,6 +10,7 @@
 #include "core/type_id.h"
 #include "map.h"
 #include "multiplayer/net_sprite_collector.h"
+#include "multiplayer/session.h"
 #include "player.h"
 #include "rpg/processor.h"
 #include "script/script.h"
@@ -559,7 +560,8 @@ int SPRITE::changeVid(int p1, int p2, int p3) {
   if (collector) {
     collector->AddSprite(this);
     if (flags & F_NET_SYNC)
-      collector->tryRegisterSprite(this, 0, map->participantIndexes.empty() ? 0 : map->participantIndexes[0]);
+      collector->tryRegisterSprite(
+          this, 0, multiplayer::Session::instancePtr() ? multiplayer::Session::instancePtr()->localIndex() : 0);
   }
   if (p3 != -1)
     CreateLink();

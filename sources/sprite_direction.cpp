@@ -180,9 +180,11 @@ void SPRITE::ChangeAnimation(int a, bool soundFlag, bool toLinks) {
   }
   frameTime = MAP::gameClock;
   animation = a;
+  bool leavesRegistry = false;
   if ((a == 15 || a == 16) && MAP::collector && (flags & F_NET_SYNC) && !(flags & F_NET_CREATED)) {
     MAP::collector->pushSpriteEvent(this, a == 15 ? 1 : 2, -1, 1);
-    MAP::collector->reportDeath(this);
+    MAP *const map = MAP::instancePtr();
+    leavesRegistry = (map && map->netSyncActive) || MAP::collector->inTactStarted;
   }
   if ((flags2 & F2_SOUND_PENDING) && v.SFX[a] != 0) {
     sound::Engine *const engine = sound::Engine::instancePtr();
@@ -192,6 +194,9 @@ void SPRITE::ChangeAnimation(int a, bool soundFlag, bool toLinks) {
       PlaySFX(v.SFX[a]);
     }
   }
+  // Last: the release may be the sprite's final reference.
+  if (leavesRegistry)
+    MAP::collector->unregisterSprite(this);
 }
 
 void SPRITE::SetScale(const VECTOR &scale) {

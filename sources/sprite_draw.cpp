@@ -70,7 +70,7 @@ int SPRITE::SetNetSynchronized(bool on) {
     return 0;
   SPRITE_COLLECTOR *const collector = MAP::collector;
   MAP *const map = MAP::instancePtr();
-  if (synced && collector && ((map && map->netSyncActive) || collector->replicating))
+  if (synced && collector && ((map && map->netSyncActive) || collector->inTactStarted))
     collector->unregisterSprite(this);
   if (!on) {
     flags &= ~F_NET_SYNC;
@@ -80,7 +80,7 @@ int SPRITE::SetNetSynchronized(bool on) {
   if (!collector)
     return 0;
   const multiplayer::Session *session = multiplayer::Session::instancePtr();
-  return collector->tryRegisterSprite(this, 0, session ? session->localIndex() : 0);
+  return int(collector->tryRegisterSprite(this, 0, session ? session->localIndex() : 0));
 }
 
 void SPRITE::RegisterNetSprite(int handle, int owner) {
@@ -90,7 +90,7 @@ void SPRITE::RegisterNetSprite(int handle, int owner) {
     return;
   flags |= F_NET_SYNC;
   if (MAP::collector)
-    MAP::collector->tryRegisterSprite(this, handle, owner);
+    MAP::collector->tryRegisterSprite(this, std::uint32_t(handle), std::uint8_t(owner));
 }
 
 void SPRITE::getRPGParameters() {

@@ -1,21 +1,35 @@
-// multiplayer::NetSpriteCollector: the replication side of the sprite registry: handles, events and damage records.
+// multiplayer::NetSpriteCollector: the replication side of the sprite registry: network keys,
+// replication records, sprite events, damage bookkeeping, shared values and the packet queues.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <map>
+#include <memory>
 #include <mutex>
-#include <utility>
+#include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "core/bytestring.h"
+#include "core/list.h"
 #include "core/vector.h"
+#include "multiplayer/net_sprite_port.h"
+#include "multiplayer/replication_hooks.h"
+#include "multiplayer/session_events.h"
 
 class SPRITE;
 class VID;
 
 namespace multiplayer {
+
+struct Message;
+namespace game {
+class BaseSprite;
+}
 
 // What a replicated creation record carries: the image number (-1 without image), the place and direction.
 struct SyncCreationInfo {
@@ -24,124 +38,235 @@ struct SyncCreationInfo {
   std::uint8_t direction = 0;
 };
 
-class NetSpriteCollector {
-public:
-  // Where a replicated sprite lives on the network: its owner's participant index and its handle.
-  struct NetId {
-    std::int32_t owner = 0;
-    std::int32_t handle = 0;
-  };
-  // A replicated sprite event waiting for the next outgoing packet.
-  struct SpriteEvent {
-    SPRITE *sprite = nullptr;
-    std::int32_t kind = 0;
-    std::int32_t parameter = 0;
-    std::int32_t flag = 0;
-  };
-  // A damage dealt to a replicated sprite, keyed by (owner index, event number).
-  struct DamageEvent {
-    std::uint32_t time = 0;
-    std::int32_t zero = 0;
-    std::int32_t target = 0;
-    float damage = 0.0f;
-    std::int32_t attackerA = 0;
-    std::int32_t attackerB = 0;
-  };
+// A replicated sprite's name on the network: its owner's participant index and the owner's handle.
+struct NetKey {
+  std::uint8_t owner = 0;
+  std::uint32_t handle = 0;
+  friend bool operator<(const NetKey &a, const NetKey &b) {
+    return a.owner != b.owner ? a.owner < b.owner : a.handle < b.handle;
+  }
+  friend bool operator==(const NetKey &a, const NetKey &b) { return a.owner == b.owner && a.handle == b.handle; }
+};
 
-  // A takeover by the local participant, waiting for the next output tact.
-  struct OwnershipChange {
-    std::uint32_t handle = 0;
-    std::uint32_t previousHandle = 0;
-    std::uint8_t previousOwner = 0;
-  };
+// Hands out handles from 10 upward; never one twice.
+class HandlePool {
+public:
+  std::uint32_t acquireHandle() {
+    std::lock_guard lock(mutex);
+    return next++;
+  }
+
+private:
+  std::mutex mutex;
+  std::uint32_t next = 10;
+};
+
+// Slots of the per-sprite arrays: the connected other participants, at most nine.
+inline constexpr std::size_t SlotCount = 9;
+// The per-participant arrays take every uint8 index.
+inline constexpr std::size_t ParticipantIndexCount = 256;
+
+// The replication record of one registered sprite.
+struct NetSpriteInfo {
+  NetSpriteInfo() = default;
+  NetSpriteInfo(std::uint8_t owner, std::uint32_t handle) : handle(handle), owner(owner) {}
+
+  std::uint32_t handle = 0;
+  std::uint8_t owner = 0;
+  std::uint32_t infoTime = 0;
+  std::array<std::uint32_t, SlotCount> sentTime{};
+  std::array<std::uint32_t, SlotCount> sentBaseHash{};
+  std::uint32_t detailedHash = 0;
+  std::uint32_t handoverTime = 0;
+  std::array<bool, SlotCount> resendCreation{};
+  bool resendAny = false;
+  std::uint8_t handoverRepeats = 0;
+  std::uint8_t handoverTarget = 0;
+  bool handoverActive = false;
+  bool handoverRequested = false;
+};
+
+struct RemoteSpriteEntry {
+  SPRITE *sprite = nullptr;
+  std::uint32_t lastRemoteTime = 0;
+  std::uint32_t detailedTime = 0;
+  std::uint32_t infoTime = 0;
+};
+
+// A sprite event waiting to be sent; code = kind + 256 × parameter.
+struct SpriteEvent {
+  std::uint32_t handle = 0;
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+  std::uint8_t direction = 0;
+  std::int32_t code = 0;
+  // -1 for none.
+  std::int32_t target = -1;
+  // 1: rides on the sprite's next base entry; 0: sent as an entry of its own.
+  std::uint8_t flag = 1;
+};
+
+// A hit on a registered sprite, waiting for its owner's acknowledgement.
+struct PendingDamage {
+  std::uint32_t lastSent = 0;
+  std::uint32_t targetHandle = 0;
+  float damage = 0.0f;
+  std::uint8_t damageType = 0;
+  std::uint32_t lastingPower = 0;
+};
+
+// A death command repeated reliably for images that ask for it.
+struct HandleCommand {
+  std::uint32_t handle = 0;
+  std::uint32_t command = 0;
+  std::uint32_t time = 0;
+  std::uint8_t sendCount = 0;
+  std::uint8_t sendLimit = 8;
+};
+
+// A takeover by the local participant, waiting for the next output tact.
+struct OwnershipChange {
+  std::uint32_t handle = 0;
+  std::uint32_t previousHandle = 0;
+  std::uint8_t previousOwner = 0;
+};
+
+class NetSpriteCollector : public detail::SessionEventListener {
+public:
+  // Replication packets handled here.
+  static constexpr std::uint64_t HandledKinds[] = {100, 101, 102, 103};
+  // Death commands go out this many times.
+  static constexpr std::uint8_t HandleCommandLimit = 8;
+  // MaxWidth without a configuration.
+  static constexpr int DefaultMaxWidth = 1920;
 
   // The process has one collector (the sprite registry): `instancePtr` is the first one made while
-  // none existed, until it goes.
-  NetSpriteCollector();
+  // none existed, until it goes. Sprites and the map are reached through `port`; the world's
+  // registry passes itself, tests their doubles.
+  explicit NetSpriteCollector(NetSpritePort *port = nullptr);
   NetSpriteCollector(const NetSpriteCollector &) = delete;
   NetSpriteCollector &operator=(const NetSpriteCollector &) = delete;
-  virtual ~NetSpriteCollector();
+  ~NetSpriteCollector() override;
   static NetSpriteCollector *instancePtr() { return current.load(); }
+  NetSpritePort &port() { return *spritePort; }
 
-  // Whether a sprite of the image at the point belongs to another participant, so is not made here.
-  virtual bool ownedByOtherParticipant(VID * /*image*/, const VECTOR & /*position*/,
-                                       const std::vector<std::uint8_t> & /*participants*/) {
-    return false;
-  }
-  // Queues a creation record for the other participants.
-  virtual void addSyncCreationInfo(const SyncCreationInfo & /*info*/) {}
+  // Session glue.
+  void registerPacketHandlers();
+  void queueTick(const std::shared_ptr<Message> &message);
+  void queueSyncJoined(const std::shared_ptr<Message> &message);
+  void queueOwnership(const std::shared_ptr<Message> &message);
+  // Received shared values (applied where they arrive).
+  virtual void onSyncKeyValuesRecieved(const std::shared_ptr<Message> & /*message*/) {}
+  bool isSessionActive();
+  bool isMultiplayerTeamWipe();
+  void onSessionCreated(std::uint8_t flag) override;
+  void onSessionOpened(bool started) override;
+  void onSessionClosed() override;
+  void onParticipantJoined(std::uint8_t index, bool local, bool localIsHost) override;
+  void onParticipantLeft(std::uint8_t index) override;
+  void onHostChanged(std::uint8_t oldHostIndex, std::uint8_t newHostIndex) override;
+  // The game loop's copy of `remoteParticipants` (take it once per tact).
+  std::vector<std::uint8_t> remoteParticipantsCopy();
+
   // Applies the replication packets received since the last loaded tact.
   virtual void inTact() {}
   // Builds and queues this tact's outgoing replication packets.
   virtual void outTact() {}
-  // The session listener's first two operations.
-  virtual void created(int /*value*/) { ++sessionNotices; }
-  virtual void opened(int /*value*/) { ++sessionNotices; }
-  // Registers a synchronised sprite under (participant, handle) while replication runs, drawing a
-  // handle for 0; the handle, or 0 when nothing was registered.
-  virtual int tryRegisterSprite(SPRITE * /*sprite*/, int /*handle*/, int /*participant*/) { return 0; }
 
-  // The death of a synchronised sprite of this machine (dying or blown apart).
-  virtual void reportDeath(SPRITE * /*sprite*/) {}
-
-  void registerPacketHandlers() { packetHandlersRegistered = true; }
-  // The next number of the running handle counter (also the damage events' numbers).
-  std::int32_t acquireHandle() { return ++handleCounter; }
-  void registerSprite(SPRITE *sprite, std::int32_t owner, std::int32_t handle) {
-    sprites[sprite] = NetId{owner, handle};
-  }
-  void pushSpriteEvent(SPRITE *sprite, int kind, int parameter, int flag) {
-    events.push_back(SpriteEvent{sprite, kind, parameter, flag});
-  }
-  // The sprite's owner, -1 for a sprite without a record.
+  // Registry (game-loop thread).
+  std::uint32_t tryRegisterSprite(SPRITE *sprite, std::uint32_t handle, std::uint8_t owner);
+  std::uint32_t registerSprite(SPRITE *sprite, std::uint32_t handle, std::uint8_t owner);
+  void registerRemoteSprite(SPRITE *sprite, std::uint32_t handle, std::uint8_t owner);
+  // Drops the sprite's records. `fromDestructor` (the sprite is being destroyed) keeps its
+  // reference untouched: releasing there would delete it twice.
+  void unregisterSprite(SPRITE *sprite, bool fromDestructor = false);
+  void changeOwnership(SPRITE *sprite, std::uint32_t previousHandle, std::uint8_t previousOwner, std::uint8_t newOwner);
+  void dropPendingDamagesOf(SPRITE *sprite);
+  SPRITE *findLocalSprite(std::uint32_t handle);
+  SPRITE *findRemoteSprite(std::uint32_t handle, std::uint8_t owner);
   std::int32_t getSpriteOwner(SPRITE *sprite) const;
-  // The local participant (newOwner, the session's index) takes the sprite over: the change waits
-  // in `ownershipChanges`; nothing for a null sprite, equal owners or another new owner.
-  virtual void changeOwnership(SPRITE *sprite, std::uint32_t previousHandle, std::uint8_t previousOwner,
-                               std::uint8_t newOwner);
-  // Whether the sprite was made from another participant's messages (its net-created bit).
-  virtual bool isNetCreated(SPRITE * /*sprite*/) const { return false; }
+  // Whether the sprite belongs to another participant (its net-created bit).
+  virtual bool isNetCreated(SPRITE *sprite);
+  // Whether a sprite of the image at the point belongs to another participant, so is not made here.
+  bool ownedByOtherParticipant(VID *image, const VECTOR &position, const std::vector<std::uint8_t> &participants);
+  void pushSpriteEvent(SPRITE *sprite, std::int32_t code, std::int32_t target, std::uint8_t flag);
+  // The caller holds `mutex`.
+  void addSyncCreationInfo(const SyncCreationInfo &info);
+
+  // State digests: whether a sprite changed since it was last sent; 0 for null.
+  std::uint32_t baseStateDigest(SPRITE *sprite);
+  std::uint32_t detailedStateDigest(SPRITE *sprite);
+
+  // Base entries.
+  void fillBaseSprite(game::BaseSprite &out, SPRITE *sprite, std::uint32_t handle);
+  static void fillBaseSpriteFromEvent(game::BaseSprite &out, const SpriteEvent &event, std::uint32_t handle);
+
   // Shared values for the next SyncKeyValues: refused (logged, false) outside the shared keys or
   // for text that may not travel; a key already waiting keeps its first value.
   bool queueSharedInt(const STRING &key, std::int32_t value);
   bool queueSharedString(const STRING &key, const STRING &value);
 
-  // Forgets the sprite's handle and its pending events.
-  void unregisterSprite(SPRITE *sprite) {
-    sprites.erase(sprite);
-    std::erase_if(events, [sprite](const SpriteEvent &event) { return event.sprite == sprite; });
-  }
-
-  std::map<SPRITE *, NetId> sprites;
-  std::int32_t handleCounter = 0;
-  std::map<std::pair<std::int32_t, std::int32_t>, DamageEvent> damageEvents;
-  std::vector<SpriteEvent> events;
-  bool replicating = false;
-  // Handed over by the session while it is in states 3 to 5; 1 keeps replicated units from attacking.
-  std::int32_t replicaControl = 0;
-  bool packetHandlersRegistered = false;
-  // The network game's mode: 1 deathmatch, 2 cooperative, 0 any other or none.
-  std::int32_t gameMode = 0;
-  // Cleared while sprites are built from network messages: they are not synchronised again.
-  bool autoSynchronize = true;
-  int sessionNotices = 0;
+  // Guards the packet queues, the participant lists, `appliedDamages` and creation records.
+  std::mutex mutex;
+  std::deque<std::shared_ptr<Message>> tickQueue, syncJoinedQueue, ownershipQueue;
+  std::deque<std::uint8_t> joinedParticipants;
+  std::deque<std::uint8_t> recreateParticipants;
+  std::set<NetKey> missingSprites;
   std::list<OwnershipChange> ownershipChanges;
-  // Level-script calls of the output tact's end hook still to make.
-  std::atomic<std::int32_t> outTactEndCalls{0};
-  // Guards only the shared values, so a script hook that queues one never waits on the collector.
+  std::unordered_map<SPRITE *, NetSpriteInfo> spriteInfos;
+  std::map<NetKey, SPRITE *> spritesByKey;
+  std::map<NetKey, RemoteSpriteEntry> remoteSprites;
+  core::IndexedList<SPRITE *> netSprites;
+  HandlePool spriteHandles, damageHandles;
+  std::map<NetKey, PendingDamage> pendingDamages;
+  std::set<NetKey> damageAcks;
+  std::map<NetKey, std::uint32_t> appliedDamages;
+  std::multimap<std::uint32_t, SpriteEvent> spriteEvents;
+  // Their own mutex: a hook run under `mutex` may still queue a shared value.
   std::mutex sharedValuesMutex;
   std::map<STRING, std::int32_t> sharedInts;
   std::map<STRING, STRING> sharedStrings;
+  std::list<SyncCreationInfo> syncCreationInfoList;
+  std::list<HandleCommand> handleCommands;
+  std::array<std::uint32_t, ParticipantIndexCount> averageInLatency{}, latencySampleCount{}, inLatency{}, outLatency{},
+      lastRemoteTime{};
+  std::uint32_t lastOutTactTime = 0, lastBalancingTime = 0, tactsInSecond = 0, slowUpdateCursor = 0, tickNumber = 0;
+  std::vector<std::uint8_t> remoteParticipants;
+  std::vector<std::uint8_t> leftParticipants;
+  // The network game's mode: 1 deathmatch, 2 cooperative, 0 unknown or none (stops the output).
+  std::atomic<std::int32_t> gameMode{0};
+  // Level-script calls of the output tact's end hook still to make.
+  std::atomic<std::int32_t> outTactEndCalls{0};
+  std::int32_t outTactEndFunction = -1;
+  float viewWidthExtended = 0.0f, viewWidth = 0.0f, halfViewWidthExtended = 0.0f, halfViewWidth = 0.0f;
+  bool inTactStarted = false;
+  bool recordCreations = true;
+  bool packetHandlersPending = true;
+
+  // The world's switches: handed over by the session while it is in states 3 to 5 (1 keeps
+  // replicated units from attacking); cleared while sprites are built from network messages.
+  std::int32_t replicaControl = 0;
+  bool autoSynchronize = true;
+
+  // The configuration file's [graph] "MaxWidth" ("win." first) sets the near box; without one, or
+  // with one outside 1..65535, 1920.
+  void readViewWidth(const STRING &configFile);
 
 private:
+  // Zeroes the per-participant entries of one index.
+  void resetParticipant(std::uint8_t index);
+
+  NetSpritePort defaultPort;
+  NetSpritePort *spritePort;
+  bool listening = false;
   inline static std::atomic<NetSpriteCollector *> current{nullptr};
 };
 
-// The level-script correction of hits between sprites of related armies in a network game; without
-// a hook the hit stays as it is.
-inline float (*netDamageCorrectionHook)(SPRITE *target, SPRITE *attacker, float damage) = nullptr;
-inline float netDamageCorrection(SPRITE *target, SPRITE *attacker, float damage) {
-  return netDamageCorrectionHook ? netDamageCorrectionHook(target, attacker, damage) : damage;
+// The 32-bit FNV-1a hash of a value's four little-endian bytes; both zeros hash as +0.0.
+std::uint32_t fnv1a(std::uint32_t value);
+std::uint32_t fnv1a(float value);
+// seed ^= h + 0x9e3779b9 + (seed << 6) + (seed >> 2).
+inline std::uint32_t combineHash(std::uint32_t seed, std::uint32_t h) {
+  return seed ^ (h + 0x9e3779b9u + (seed << 6) + (seed >> 2));
 }
 
 } // namespace multiplayer

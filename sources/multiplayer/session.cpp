@@ -173,6 +173,15 @@ std::vector<std::uint8_t> Session::getParticipantIndexes() {
   return indexes;
 }
 
+std::vector<std::uint8_t> Session::onlineRemoteIndexes() {
+  std::vector<std::uint8_t> online;
+  std::lock_guard lock(m_mutex);
+  for (const auto &[index, participant] : m_participants)
+    if (index != m_localIndex && participant && participant->isOnline())
+      online.push_back(index);
+  return online;
+}
+
 std::uint8_t Session::hostIndex() {
   detail::ISessionPrivate *client = lobby();
   return client ? client->hostIndex() : 255;

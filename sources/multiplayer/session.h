@@ -107,6 +107,8 @@ public:
   // Starts a rejoin of the room; false (after error 131) when it could not be sent.
   bool rejoinRoom(const STRING &roomId);
   virtual std::vector<std::uint8_t> getParticipantIndexes();
+  // The other participants whose state is online, in ascending index order.
+  std::vector<std::uint8_t> onlineRemoteIndexes();
   bool isHost();
   bool findPlayers(const STRING &query, bool single, std::int32_t count);
   static std::int32_t participantAt(std::int32_t position, const std::vector<std::uint8_t> &indexes);

@@ -55,6 +55,8 @@ public:
   virtual bool isParticipantOpen(std::uint8_t index) = 0;
   // 255 when there is no host.
   virtual std::uint8_t hostIndex() = 0;
+  // The room's last-joined index as the lobby reported it; -1 when none is known.
+  virtual std::int32_t storedRoomValue() { return -1; }
   virtual bool hasRoomIndex(std::uint8_t index) = 0;
   virtual void eraseRoomIndex(std::uint8_t index) = 0;
   virtual void sendRoomReady() = 0;

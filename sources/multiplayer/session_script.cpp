@@ -247,10 +247,9 @@ void Session::handleScriptCommand(SCRIPT &script, const std::vector<std::uint8_t
     SPRITE *sprite = a1.toSprite();
     if (!collector)
       return;
-    auto known = collector->sprites.find(sprite);
-    if (known != collector->sprites.end())
-      collector->changeOwnership(sprite, std::uint32_t(known->second.handle), std::uint8_t(known->second.owner),
-                                 m_localIndex);
+    auto known = collector->spriteInfos.find(sprite);
+    if (known != collector->spriteInfos.end())
+      collector->changeOwnership(sprite, known->second.handle, known->second.owner, m_localIndex);
     return;
   }
   case SetTickLatencyMeasure: m_tickLatencyMeasure = scriptTruth(a1); return;
@@ -296,7 +295,7 @@ void Session::handleScriptCommand(SCRIPT &script, const std::vector<std::uint8_t
       if (owner == -1)
         return;
     }
-    collector->pushSpriteEvent(sprite, game_fields::stunCode(ms), owner, flag);
+    collector->pushSpriteEvent(sprite, game_fields::stunCode(ms), owner, std::uint8_t(flag));
     return;
   }
   default:

@@ -100,7 +100,7 @@ public:
 
 class Collector : public multiplayer::NetSpriteCollector {
 public:
-  bool isNetCreated(SPRITE *sprite) const override { return netCreated.count(sprite) > 0; }
+  bool isNetCreated(SPRITE *sprite) override { return netCreated.count(sprite) > 0; }
   std::set<SPRITE *> netCreated;
 };
 
@@ -378,8 +378,8 @@ TEST_F(SessionScript, SpritesOwnersAndTheStunEvent) {
   SPRITE *remote = fakeSprite(1);
   SPRITE *unknown = fakeSprite(2);
   joinAsLocal(3);
-  collector.registerSprite(own, 3, 10);
-  collector.registerSprite(remote, 5, 44);
+  collector.registerSprite(own, 10, 3);
+  collector.registerSprite(remote, 44, 5);
   collector.netCreated = {remote, unknown};
 
   EXPECT_EQ(run(40, StackObject(remote)), 5);
@@ -390,14 +390,17 @@ TEST_F(SessionScript, SpritesOwnersAndTheStunEvent) {
   run(50, StackObject(remote), n(-7));
   run(50, StackObject(unknown), n(500)) /* another's sprite without an owner: nothing */;
   run(50, n(0), n(500));
-  ASSERT_EQ(collector.events.size(), 2u);
-  EXPECT_EQ(collector.events[0].sprite, own);
-  EXPECT_EQ(collector.events[0].kind, 255 * 256 + 8);
-  EXPECT_EQ(collector.events[0].parameter, 3) << "the local owner";
-  EXPECT_EQ(collector.events[0].flag, 1);
-  EXPECT_EQ(collector.events[1].kind, 8);
-  EXPECT_EQ(collector.events[1].parameter, 5);
-  EXPECT_EQ(collector.events[1].flag, 0);
+  ASSERT_EQ(collector.spriteEvents.size(), 2u);
+  auto event = collector.spriteEvents.begin();
+  EXPECT_EQ(event->first, 10u) << "the own sprite's handle";
+  EXPECT_EQ(event->second.code, 255 * 256 + 8);
+  EXPECT_EQ(event->second.target, 3) << "the local owner";
+  EXPECT_EQ(event->second.flag, 1);
+  ++event;
+  EXPECT_EQ(event->first, 44u);
+  EXPECT_EQ(event->second.code, 8);
+  EXPECT_EQ(event->second.target, 5);
+  EXPECT_EQ(event->second.flag, 0);
 
   run(38, StackObject(remote));
   run(38, StackObject(own)) /* already local: no change */;

@@ -49,6 +49,7 @@ public:
     return openParticipants.count(target) > 0;
   }
   std::uint8_t hostIndex() override { return host; }
+  std::int32_t storedRoomValue() override { return lastJoined; }
   bool hasRoomIndex(std::uint8_t i) override {
     std::lock_guard lock(mutex);
     return roomIndexes.count(i) > 0;
@@ -81,6 +82,7 @@ public:
   FakeLobbyNetwork *network;
   const std::uint8_t index;
   std::atomic<std::uint8_t> host{255};
+  std::atomic<std::int32_t> lastJoined{-1};
   std::atomic<bool> lobbyOpen{false};
   std::atomic<bool> lobbyConnecting{false};
   std::atomic<bool> openResult{true};

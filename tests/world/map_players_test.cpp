@@ -149,8 +149,8 @@ TEST_F(MapServices, StunNamesTheOwnerOfANetCreatedSprite) {
   ASSERT_EQ(multiplayer::NetSpriteCollector::instancePtr(), &collector);
   CommandSprite theirs, mine;
   theirs.flags |= SPRITE::F_NET_CREATED;
-  collector.registerSprite(&theirs, 5, 44);
-  collector.registerSprite(&mine, 2, 10);
+  collector.registerSprite(&theirs, 44, 5);
+  collector.registerSprite(&mine, 0, 2);
   SCRIPT &script = *map.script;
   for (SPRITE *sprite : {static_cast<SPRITE *>(&theirs), static_cast<SPRITE *>(&mine)}) {
     script.pushInt(50);
@@ -160,12 +160,16 @@ TEST_F(MapServices, StunNamesTheOwnerOfANetCreatedSprite) {
     map.ExecFunc(241);
   }
   EXPECT_EQ(script.operandStack().size(), 0);
-  ASSERT_EQ(collector.events.size(), 2u);
-  EXPECT_EQ(collector.events[0].kind, 30 * 256 + 8);
-  EXPECT_EQ(collector.events[0].parameter, 5);
-  EXPECT_EQ(collector.events[0].flag, 0);
-  EXPECT_EQ(collector.events[1].parameter, 2);
-  EXPECT_EQ(collector.events[1].flag, 1);
+  ASSERT_EQ(collector.spriteEvents.size(), 2u);
+  ASSERT_EQ(collector.spriteEvents.count(44), 1u);
+  const multiplayer::SpriteEvent &theirsEvent = collector.spriteEvents.find(44)->second;
+  EXPECT_EQ(theirsEvent.code, 30 * 256 + 8);
+  EXPECT_EQ(theirsEvent.target, 5);
+  EXPECT_EQ(theirsEvent.flag, 0);
+  ASSERT_EQ(collector.spriteEvents.count(10), 1u) << "the local sprite's first handle";
+  const multiplayer::SpriteEvent &mineEvent = collector.spriteEvents.find(10)->second;
+  EXPECT_EQ(mineEvent.target, 2);
+  EXPECT_EQ(mineEvent.flag, 1);
   collector.unregisterSprite(&theirs);
   collector.unregisterSprite(&mine);
 }

@@ -46,12 +46,15 @@ TEST(CollectorGrid, SessionInSetUpIsNotified) {
   session.localPlayerReady();
   session.tact();
   ASSERT_EQ(session.roomState(), multiplayer::detail::RoomState::Started);
+  session.onParticipantJoined({3, false, false});
   SPRITE_COLLECTOR during(VECTOR2{256, 256});
-  EXPECT_EQ(during.sessionNotices, 2);
-  EXPECT_TRUE(during.packetHandlersRegistered);
+  EXPECT_EQ(during.gameMode, std::int32_t(session.gameMode()));
+  EXPECT_TRUE(during.packetHandlersPending) << "no map replicates";
+  const std::vector<std::uint8_t> online = session.onlineRemoteIndexes();
+  EXPECT_EQ(during.remoteParticipantsCopy(), online) << "the started room's participants were read";
   session.closeRoom();
   SPRITE_COLLECTOR after(VECTOR2{256, 256});
-  EXPECT_EQ(after.sessionNotices, 0);
+  EXPECT_EQ(after.gameMode, 0);
 }
 
 TEST_F(CollectorTest, HeightLiftsTheDrawCellButNotTheCollisionCell) {
@@ -273,18 +276,17 @@ TEST_F(CollectorTest, DamageToAReplicatedTargetIsRecorded) {
   ProbeSprite *target = sprite(kind, 0, 0);
   ProbeSprite *attacker = sprite(kind, 0, 0);
   EXPECT_EQ(collector().ReportDamage(target, attacker, 12.5f), 12.5f);
-  EXPECT_TRUE(collector().damageEvents.empty()) << "not replicated";
-  collector().registerSprite(target, 2, 77);
-  MAP::gameClock = 1234;
+  EXPECT_TRUE(collector().pendingDamages.empty()) << "not replicated";
+  collector().registerSprite(target, 77, 2);
   EXPECT_EQ(collector().ReportDamage(target, attacker, 12.5f), 12.5f);
   EXPECT_EQ(collector().ReportSecondDamage(target, nullptr, 3.0f), 3.0f);
-  ASSERT_EQ(collector().damageEvents.size(), 2u);
-  const auto &first = collector().damageEvents.at({2, 1});
-  EXPECT_EQ(first.time, 1234u);
-  EXPECT_EQ(first.target, 77);
+  ASSERT_EQ(collector().pendingDamages.size(), 2u);
+  const auto &first = collector().pendingDamages.at({2, 10});
+  EXPECT_EQ(first.lastSent, 0u) << "not sent yet";
+  EXPECT_EQ(first.targetHandle, 77u);
   EXPECT_EQ(first.damage, 12.5f);
-  EXPECT_EQ(first.attackerB, 0);
-  EXPECT_EQ(collector().damageEvents.at({2, 2}).attackerB, 256);
+  EXPECT_EQ(first.lastingPower, 0u);
+  EXPECT_EQ(collector().pendingDamages.at({2, 11}).lastingPower, 256u) << "damage handles count on";
   EXPECT_EQ(collector().ReportDamage(nullptr, attacker, 4.0f), 4.0f);
 }
 
@@ -292,12 +294,31 @@ TEST_F(CollectorTest, NetSynchronisedSpriteLeavesReplicationWithTheRegistry) {
   VID *kind = vid(1);
   ProbeSprite *s = sprite(kind, 0, 0);
   s->flags |= 1u << 27;
-  collector().registerSprite(s, 0, 5);
+  collector().registerSprite(s, 12, 5);
   collector().pushSpriteEvent(s, 5, -1, 1);
-  collector().replicating = true;
+  collector().inTactStarted = true;
   delete s;
-  EXPECT_TRUE(collector().sprites.empty());
-  EXPECT_TRUE(collector().events.empty());
+  EXPECT_TRUE(collector().spriteInfos.empty());
+  EXPECT_TRUE(collector().spritesByKey.empty());
+  EXPECT_EQ(collector().netSprites.size(), 0);
+  EXPECT_EQ(collector().spriteEvents.size(), 1u) << "its last event still goes out";
+}
+
+// Dying with animation 15 records event 1 and leaves the registry within the same call; the
+// collector's reference goes with it.
+TEST_F(CollectorTest, ADyingSynchronisedSpriteRecordsItsEventAndLeaves) {
+  VID *kind = vid(1);
+  ProbeSprite *s = sprite(kind, 0, 0);
+  s->flags |= 1u << 27;
+  collector().registerSprite(s, 12, 5);
+  collector().inTactStarted = true;
+  const int references = s->noRef;
+  s->ChangeAnimation(15, false, false);
+  ASSERT_EQ(collector().spriteEvents.count(12), 1u);
+  EXPECT_EQ(collector().spriteEvents.find(12)->second.code, 1);
+  EXPECT_TRUE(collector().spriteInfos.empty());
+  EXPECT_EQ(collector().netSprites.indexOf(s), -1);
+  EXPECT_EQ(s->noRef, references - 1);
 }
 
 } // namespace

@@ -157,11 +157,11 @@ TEST_F(Damage, NetworkHitsGoToTheOwnerOfTheSprite) {
     s->health = 40.0f;
     s->flags |= row.targetFlags;
     attacker->flags |= row.attackerFlags;
-    MAP::collector->registerSprite(s, 1, number);
-    MAP::collector->damageEvents.clear();
+    MAP::collector->registerSprite(s, std::uint32_t(number), 1);
+    MAP::collector->pendingDamages.clear();
     s->Damage(50.0f, handleOf(attacker), 0, true, false, -1);
     EXPECT_FLOAT_EQ(s->health, row.health) << row.name;
-    EXPECT_EQ(int(MAP::collector->damageEvents.size()), row.reports) << row.name;
+    EXPECT_EQ(int(MAP::collector->pendingDamages.size()), row.reports) << row.name;
   }
   map.netSyncActive = false;
 }

@@ -11,7 +11,6 @@ protected:
     unitImage = image(10);
     unitImage->speed = 0.1f;
   }
-  ~UnitDamage() override { multiplayer::netDamageCorrectionHook = nullptr; }
   VID *unitImage = nullptr;
 };
 
@@ -31,7 +30,15 @@ TEST_F(UnitDamage, TheFirstHitTeachesStepsAsideAndTheSecondMoves) {
 TEST_F(UnitDamage, ALocalHitIsTimedAndCorrectedForTheNetwork) {
   TestUnit *u = make(unitImage, 500.0f, 500.0f);
   map.netDamageFlag = true;
-  multiplayer::netDamageCorrectionHook = [](SPRITE *, SPRITE *, float damage) { return damage / 2.0f; };
+  unitImage->options2 |= 1u << 26;
+  // The level script halves the hit (it sees and answers thousandths).
+  scriptasm::Assembler as;
+  as.function("multiplayer_net_damage_CORRECTION", {"damaged", "amount", "dealer"});
+  as.slotOp(36, "amount").pushInt(2).op(6).ret();
+  const scriptasm::Bytes bytes = as.bytes();
+  ASSERT_TRUE(as.error().empty()) << as.error();
+  ASSERT_TRUE(
+      map.script->Load(STRING(folder.write("level.lgd", std::string(bytes.begin(), bytes.end())).string().c_str())));
   MAP::gameClock = 12345;
   u->Damage(20.0f, -1, 0, true, false, 7);
   EXPECT_FLOAT_EQ(u->health, 90.0f);
@@ -45,7 +52,7 @@ struct ReplicaCase {
   int armorDamage;
   bool armorStopsHealthDamage;
   bool replicaAttacker;
-  std::vector<int> reports; // attackerB of each record: 0 the amount, 256 the armor share
+  std::vector<int> reports; // lasting power of each record: 0 the amount, 256 the armor share
 };
 
 class ReplicaHits : public UnitDamage, public ::testing::WithParamInterface<ReplicaCase> {};
@@ -56,17 +63,17 @@ TEST_P(ReplicaHits, GoToTheOwner) {
   TestUnit *u = make(unitImage, 500.0f, 500.0f);
   u->flags |= SPRITE::F_NET_CREATED;
   u->SetArmor(c.armor);
-  collector().registerSprite(u, 2, 77);
+  collector().registerSprite(u, 77, 2);
   TestUnit *attacker = make(unitImage, 600.0f, 500.0f, 1);
   attacker->Action(249, 6, 0, 0);
   if (c.replicaAttacker)
     attacker->flags |= SPRITE::F_NET_CREATED;
   u->Action(85, 10, handleOf(attacker), c.armorDamage);
   std::vector<int> reports;
-  for (const auto &[key, event] : collector().damageEvents) {
-    EXPECT_EQ(key.first, 2);
-    EXPECT_EQ(event.target, 77);
-    reports.push_back(event.attackerB);
+  for (const auto &[key, event] : collector().pendingDamages) {
+    EXPECT_EQ(key.owner, 2);
+    EXPECT_EQ(event.targetHandle, 77u);
+    reports.push_back(int(event.lastingPower));
   }
   EXPECT_EQ(reports, c.reports);
   EXPECT_EQ(u->commandValue, 6) << "the replica keeps the attacker's weapon kind";
@@ -83,10 +90,10 @@ INSTANTIATE_TEST_SUITE_P(Rows, ReplicaHits,
 TEST_F(UnitDamage, AGoneAttackerIsStillReported) {
   TestUnit *u = make(unitImage, 500.0f, 500.0f);
   u->flags |= SPRITE::F_NET_CREATED;
-  collector().registerSprite(u, 1, 5);
+  collector().registerSprite(u, 5, 1);
   u->commandValue = 3;
   u->Action(85, 10, 424242, 0);
-  EXPECT_EQ(collector().damageEvents.size(), 1u);
+  EXPECT_EQ(collector().pendingDamages.size(), 1u);
   EXPECT_EQ(u->commandValue, 3);
 }
 

@@ -97,7 +97,7 @@ public:
   std::int32_t roomIndexOfUser(const std::string &userId);
   // The smallest index among the members still present, 255 when none is.
   std::uint8_t lowestPresentIndex();
-  std::int32_t storedRoomValue();
+  std::int32_t storedRoomValue() override;
 
   // Room members (the room handler fills these).
   void addParticipant(const std::shared_ptr<PeerParticipant> &participant);

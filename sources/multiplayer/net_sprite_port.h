@@ -1,0 +1,69 @@
+// What the net sprite collector needs of sprites, images and the map; the world fills it (its sprite
+// registry is the collector), so the replication never includes the world's headers.
+#pragma once
+
+#include <cstdint>
+
+class SCRIPT;
+class SPRITE;
+class VID;
+
+namespace multiplayer {
+
+// Sprite flag bits of the replication.
+enum NetSpriteFlag : std::uint32_t {
+  NetSynchronizedBit = 1u << 27,
+  NetCreatedBit = 1u << 28,
+  TargetableBit = 1u << 29,
+};
+
+// The fields a sprite's digests and base entries read.
+struct NetSpriteState {
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+  std::uint8_t direction = 0;
+  // The next linked part's direction byte; -1 without a next linked part.
+  std::int32_t linkDirection = -1;
+  float speed = 0.0f, zspeed = 0.0f;
+  std::int32_t animation = 0;
+  bool targetable = false;
+  float health = 0.0f, armor = 0.0f;
+  float impulseX = 0.0f, impulseY = 0.0f, impulseZ = 0.0f;
+};
+
+// The image bits that steer replication; `present` false for a sprite without an image.
+struct NetImageInfo {
+  bool present = false;
+  std::uint32_t behaviour1 = 0;
+  std::uint32_t behaviour2 = 0;
+  // The aim flag 0x1000 of the attack parameters.
+  bool aims = false;
+};
+
+class NetSpritePort {
+public:
+  virtual ~NetSpritePort() = default;
+
+  // The map's multiplayer flag and its tick counter (milliseconds taken at the start of the tact).
+  virtual bool multiplayerActive() { return false; }
+  virtual std::uint32_t tickCounter() { return 0; }
+  // The current map's level script; null without a map.
+  virtual SCRIPT *levelScript() { return nullptr; }
+
+  virtual NetSpriteState spriteState(SPRITE * /*sprite*/) { return {}; }
+  virtual NetImageInfo spriteImage(SPRITE * /*sprite*/) { return {}; }
+  virtual NetImageInfo imageInfo(VID * /*image*/) { return {}; }
+  // The direction from the sprite to its target sprite; -1 without a target.
+  virtual std::int32_t targetDirection(SPRITE * /*sprite*/) { return -1; }
+  virtual std::uint32_t spriteFlags(SPRITE * /*sprite*/) { return 0; }
+  virtual void setSpriteFlags(SPRITE * /*sprite*/, std::uint32_t /*flags*/) {}
+  // One reference more; one less (the sprite is deleted at none).
+  virtual void retainSprite(SPRITE * /*sprite*/) {}
+  virtual void releaseSprite(SPRITE * /*sprite*/) {}
+  // `SPRITE::SetNetSynchronized`: the new local handle when turned on, else 0.
+  virtual std::uint32_t setNetSynchronized(SPRITE * /*sprite*/, bool /*on*/) { return 0; }
+  virtual void setInvulnerable(SPRITE * /*sprite*/, bool /*on*/) {}
+  // A taken-over sprite's extension value back to its image's default (when it has the record).
+  virtual void restoreExtensionValue(SPRITE * /*sprite*/) {}
+};
+
+} // namespace multiplayer
