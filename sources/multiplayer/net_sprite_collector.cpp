@@ -1,6 +1,8 @@
 #include "multiplayer/net_sprite_collector.h"
 
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <string_view>
 
 #include "core/configuration.h"
@@ -90,8 +92,11 @@ NetSpriteCollector::~NetSpriteCollector() {
 
 void NetSpriteCollector::readViewWidth(const STRING &configFile) {
   Profile profile;
+  // A missing file is the default; only an existing one is read (and may report its faults).
+  std::error_code error;
+  const bool present = std::filesystem::is_regular_file(configFile.c_str(), error);
   const int maxWidth =
-      profile.load(configFile) ? profile.getInt("graph", "MaxWidth", DefaultMaxWidth) : DefaultMaxWidth;
+      present && profile.load(configFile) ? profile.getInt("graph", "MaxWidth", DefaultMaxWidth) : DefaultMaxWidth;
   // A width outside 1..65535 would overflow the scaled box: the default stands in.
   const int width = maxWidth >= 1 && maxWidth <= 65535 ? maxWidth : DefaultMaxWidth;
   if (width != maxWidth)

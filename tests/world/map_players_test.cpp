@@ -149,6 +149,9 @@ TEST_F(MapServices, StunNamesTheOwnerOfANetCreatedSprite) {
   ASSERT_EQ(multiplayer::NetSpriteCollector::instancePtr(), &collector);
   CommandSprite theirs, mine;
   theirs.flags |= SPRITE::F_NET_CREATED;
+  // The test holds one reference on each: the collector's release must not delete them.
+  theirs.AddRef();
+  mine.AddRef();
   collector.registerSprite(&theirs, 44, 5);
   collector.registerSprite(&mine, 0, 2);
   SCRIPT &script = *map.script;

@@ -205,15 +205,21 @@ TEST_F(CollectorTest, QueuedTwiceDiesOnceAndReplicationHearsOfIt) {
   ProbeSprite *replica = sprite(kind, 0, 0, 0, &deaths);
   synced->flags |= 1u << 27;
   replica->flags |= (1u << 27) | (1u << 28);
+  collector().registerSprite(synced, 20, 1);
+  collector().registerSprite(replica, 21, 3);
   collector().QueueDelete(synced);
   collector().QueueDelete(synced);
   collector().QueueDelete(replica);
-  ASSERT_EQ(collector().events.size(), 2u) << "one event per queuing of a synchronised original";
-  EXPECT_EQ(collector().events[0].sprite, synced);
-  EXPECT_EQ(collector().events[0].kind, 4);
-  EXPECT_EQ(collector().events[0].parameter, -1);
-  EXPECT_EQ(collector().events[0].flag, 1);
+  ASSERT_EQ(collector().spriteEvents.size(), 2u) << "one event per queuing of a synchronised original";
+  for (const auto &[handle, event] : collector().spriteEvents) {
+    EXPECT_EQ(handle, 20u);
+    EXPECT_EQ(event.code, 4);
+    EXPECT_EQ(event.target, -1);
+    EXPECT_EQ(event.flag, 1);
+  }
+  collector().inTactStarted = true;
   collector().FlushDeleteQueue();
+  EXPECT_TRUE(collector().spriteInfos.empty()) << "both left the registry as they went";
   EXPECT_EQ(deaths, 2);
   EXPECT_TRUE(collector().deleteQueue.empty());
 }

@@ -92,17 +92,17 @@ TEST_F(SpriteDraw, NetSynchronisationRegistersOnlyWhileReplicating) {
   map.netSyncActive = true;
   const int handle = a.SetNetSynchronized(true);
   EXPECT_NE(handle, 0);
-  ASSERT_EQ(collector().sprites.count(&a), 1u);
-  EXPECT_EQ(collector().sprites[&a].owner, 2);
+  ASSERT_EQ(collector().spriteInfos.count(&a), 1u);
+  EXPECT_EQ(collector().spriteInfos[&a].owner, 2);
   EXPECT_EQ(a.SetNetSynchronized(false), 0);
-  EXPECT_EQ(collector().sprites.count(&a), 0u);
+  EXPECT_EQ(collector().spriteInfos.count(&a), 0u);
 
   Actor &b = actor();
   b.RegisterNetSprite(77, 4);
   EXPECT_TRUE(b.flags & SPRITE::F_NET_CREATED);
-  ASSERT_EQ(collector().sprites.count(&b), 1u);
-  EXPECT_EQ(collector().sprites[&b].handle, 77);
-  EXPECT_EQ(collector().sprites[&b].owner, 4);
+  ASSERT_EQ(collector().spriteInfos.count(&b), 1u);
+  EXPECT_EQ(collector().spriteInfos[&b].handle, 77u);
+  EXPECT_EQ(collector().spriteInfos[&b].owner, 4);
   map.netSyncActive = false;
 }
 

@@ -177,17 +177,17 @@ TEST_F(Abilities, TheEffectFollowsTheTurretDirection) {
 TEST_F(Abilities, StartAndEndAreSentAsReplicatedEvents) {
   map.netSyncActive = true;
   TestUnit *unit = armedWith({{Ability::CastTime, 1000}, {Ability::RechargeTime, 100}, {Ability::Range, 1000}});
+  collector().registerSprite(unit, 40, 3);
   activate(unit);
   unit->flags |= SPRITE::F_NO_ATTACK;
   unit->abilityTact();
   EXPECT_FALSE(unit->ability->active);
   std::vector<int> kinds;
-  for (const auto &event : collector().events)
-    if (event.sprite == unit) {
-      kinds.push_back(event.kind);
-      EXPECT_EQ(event.parameter, -1);
-      EXPECT_EQ(event.flag, 1);
-    }
+  for (auto [event, last] = collector().spriteEvents.equal_range(40); event != last; ++event) {
+    kinds.push_back(event->second.code);
+    EXPECT_EQ(event->second.target, -1);
+    EXPECT_EQ(event->second.flag, 1);
+  }
   EXPECT_EQ(kinds, (std::vector<int>{Ability::StartedEvent, Ability::EndedEvent}));
   EXPECT_EQ(unit->ability->readyTime, std::int32_t(MAP::gameClock) + 100) << "an interrupted ability charges again";
 }

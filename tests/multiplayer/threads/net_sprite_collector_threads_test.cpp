@@ -1,0 +1,92 @@
+// The net sprite collector across threads: packets queued by receive threads while the game loop
+// drains them, participant lists replaced by event threads while the game loop copies them, and a
+// shared value queued while the collector's mutex is held.
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "multiplayer/net_sprite_collector.h"
+#include "multiplayer/session_fixture.h"
+
+namespace multiplayer_test {
+namespace {
+
+class ActivePort : public multiplayer::NetSpritePort {
+public:
+  bool multiplayerActive() override { return true; }
+};
+
+class CollectorThreads : public SessionTest {
+protected:
+  CollectorThreads() {
+    session.onParticipantJoined({0, true, true});
+    registry.setInt("multiplayer.session.active", 1);
+  }
+  multiplayer::Session session;
+  ActivePort port;
+  multiplayer::NetSpriteCollector collector{&port};
+};
+
+TEST_F(CollectorThreads, ReceivedTicksKeepTheirOrderPerSender) {
+  collector.registerPacketHandlers();
+  ASSERT_FALSE(collector.packetHandlersPending);
+  constexpr int Senders = 3, PerSender = 200;
+  std::vector<std::thread> senders;
+  for (int s = 0; s < Senders; ++s)
+    senders.emplace_back([this, s] {
+      for (int i = 0; i < PerSender; ++i)
+        deliver(session, std::uint8_t(s + 1),
+                packetwriter::serialize({100, std::uint64_t(i), false, packetwriter::pingAny(std::uint32_t(i))}));
+    });
+  std::vector<int> next(Senders + 1, 0);
+  int drained = 0;
+  bool ordered = true;
+  while (drained < Senders * PerSender) {
+    std::deque<std::shared_ptr<multiplayer::Message>> taken;
+    {
+      std::lock_guard lock(collector.mutex);
+      taken.swap(collector.tickQueue);
+    }
+    for (const auto &message : taken) {
+      ordered = ordered && int(message->packet.time()) == next[message->senderIndex]++;
+      ++drained;
+    }
+    std::this_thread::yield();
+  }
+  for (std::thread &t : senders)
+    t.join();
+  EXPECT_TRUE(ordered);
+}
+
+TEST_F(CollectorThreads, ListsChangeOnEventThreadsWhileTheGameLoopCopies) {
+  std::atomic<bool> done{false};
+  std::thread events([&] {
+    for (int i = 0; i < 300; ++i) {
+      collector.onParticipantJoined(std::uint8_t(i % 250), false, false);
+      collector.onParticipantLeft(std::uint8_t(i % 250));
+      collector.onSessionOpened(true);
+    }
+    done = true;
+  });
+  std::size_t seen = 0;
+  while (!done) {
+    seen += collector.remoteParticipantsCopy().size();
+    std::lock_guard lock(collector.mutex);
+    seen += collector.leftParticipants.size();
+  }
+  events.join();
+  std::lock_guard lock(collector.mutex);
+  EXPECT_EQ(collector.leftParticipants.size(), 300u);
+  EXPECT_EQ(collector.recreateParticipants.size(), 300u);
+}
+
+TEST_F(CollectorThreads, ASharedValueQueuesWhileTheCollectorIsLocked) {
+  std::lock_guard lock(collector.mutex);
+  std::thread script([this] { EXPECT_TRUE(collector.queueSharedInt("temp.multiplayer.shared.stage", 3)); });
+  script.join();
+  std::lock_guard values(collector.sharedValuesMutex);
+  EXPECT_EQ(collector.sharedInts.size(), 1u);
+}
+
+} // namespace
+} // namespace multiplayer_test
