@@ -302,6 +302,21 @@ TEST_F(NetSpriteCollectorTest, JoinsAndLeaves) {
   EXPECT_TRUE(log.has("NetSpriteCollector::onParticipantLeft index = 6"));
 }
 
+TEST(NetSpriteCollectorAlone, NoSessionOrStoreMeansNoReplication) {
+  FakeSpritePort port;
+  NetSpriteCollector collector(&port);
+  EXPECT_FALSE(collector.isSessionActive()) << "no settings store";
+  EXPECT_TRUE(collector.isMultiplayerTeamWipe()) << "no settings store";
+  {
+    core::Registry registry{[](core::Registry *owner) { return std::make_unique<core::MemoryRegistryPrivate>(owner); }};
+    registry.setInt("multiplayer.session.active", 1);
+    EXPECT_TRUE(collector.isSessionActive());
+    EXPECT_FALSE(collector.isMultiplayerTeamWipe());
+    collector.registerPacketHandlers();
+    EXPECT_TRUE(collector.packetHandlersPending) << "no session";
+  }
+}
+
 TEST(NetSpriteCollectorConfig, MaxWidthSetsTheNearBox) {
   test::TempDir folder;
   struct Case {
