@@ -9,22 +9,13 @@
 #include <vector>
 
 #include "multiplayer/session_private.h"
+#include "multiplayer/webrtc/webrtc_participant.h"
 
 namespace multiplayer::detail {
 
 // Reports of one room member, on the peer library's threads (onLeave also on the thread that
 // closes the member). The user id is the member's own lobby id.
-class ParticipantObserver {
-public:
-  virtual ~ParticipantObserver() = default;
-  virtual void onOffer(const std::string &userId, const std::string &description) = 0;
-  virtual void onAnswer(const std::string &userId, const std::string &description) = 0;
-  virtual void onIceCandidate(const std::string &userId, const std::string &candidate) = 0;
-  virtual void onError(const std::string &userId) = 0;
-  virtual void onJoin(const ParticipantInfo &info) = 0;
-  virtual void onLeave(const ParticipantInfo &info) = 0;
-  virtual void onMessage(const ParticipantInfo &info, const unsigned char *data, unsigned int size, bool reliable) = 0;
-};
+using ParticipantObserver = WebRTCParticipant::Observer;
 
 // One room member, as the peer-connection code keeps it.
 class PeerParticipant {

@@ -1,4 +1,4 @@
-// Room members over WebRTC: each wraps one participant and passes its reports on to the lobby client.
+// Room members over WebRTC: each wraps one participant, which reports straight to the lobby client.
 #include "multiplayer/lobby/webrtc_members.h"
 
 #include "multiplayer/webrtc/ice_server.h"
@@ -9,10 +9,10 @@ namespace multiplayer::detail {
 
 namespace {
 
-class WebRTCMember : public PeerParticipant, private WebRTCParticipant::Observer {
+class WebRTCMember : public PeerParticipant {
 public:
   WebRTCMember(const std::string &userId, const ParticipantInfo &info, ParticipantObserver &observer)
-      : PeerParticipant(userId, info), observer_(observer), participant_(userId, info, this) {}
+      : PeerParticipant(userId, info), participant_(userId, info, &observer) {}
 
   void connect(const std::vector<IceServerInfo> &servers) {
     std::vector<webrtc::IceServer> iceServers;
@@ -46,20 +46,6 @@ public:
   }
 
 private:
-  void onOffer(const std::string &userId, const std::string &sdp) override { observer_.onOffer(userId, sdp); }
-  void onAnswer(const std::string &userId, const std::string &sdp) override { observer_.onAnswer(userId, sdp); }
-  void onIceCandidate(const std::string &userId, const std::string &candidate) override {
-    observer_.onIceCandidate(userId, candidate);
-  }
-  void onError(const std::string &userId) override { observer_.onError(userId); }
-  void onJoin(const ParticipantInfo &info) override { observer_.onJoin(info); }
-  void onLeave(const ParticipantInfo &info) override { observer_.onLeave(info); }
-  void onMessage(const ParticipantInfo &info, const unsigned char *data, unsigned int size, bool reliable) override {
-    observer_.onMessage(info, data, size, reliable);
-  }
-
-  ParticipantObserver &observer_;
-  // Last: destroyed first, so its connection's callbacks are gone before the observer reference.
   WebRTCParticipant participant_;
 };
 
