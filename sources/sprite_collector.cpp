@@ -609,6 +609,27 @@ void SPRITE_COLLECTOR::restoreExtensionValue(SPRITE *sprite) {
     sprite->extData->lifetime = sprite->vid->param4;
 }
 
+SPRITE *SPRITE_COLLECTOR::createNetSprite(VID *image, const VECTOR &position, std::uint8_t direction,
+                                          std::uint32_t flagWord) {
+  MAP *map = MAP::instancePtr();
+  if (!map)
+    return nullptr;
+  autoSynchronize = false;
+  SPRITE *sprite = map->CreateSprite(image, position, ANGLE(direction), nullptr, true);
+  autoSynchronize = true;
+  if (sprite && sprite->army() != int(flagWord & 7u))
+    sprite->SetArmy(int(flagWord & 7u));
+  return sprite;
+}
+
+void SPRITE_COLLECTOR::registerNetSprite(SPRITE *sprite, std::uint32_t handle, std::uint8_t owner) {
+  sprite->RegisterNetSprite(int(handle), owner);
+}
+
+void SPRITE_COLLECTOR::spriteAction(SPRITE *sprite, int command, int p1, int p2, int p3) {
+  sprite->Action(command, p1, p2, p3);
+}
+
 SPRITE *SPRITE_COLLECTOR::groundBlocker() {
   MAP *map = MAP::instancePtr();
   if (map && map->pointerHolder && map->pointerHolder->sprite)

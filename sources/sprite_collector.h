@@ -116,6 +116,9 @@ public:
   std::uint32_t setNetSynchronized(SPRITE *sprite, bool on) override;
   void setInvulnerable(SPRITE *sprite, bool on) override;
   void restoreExtensionValue(SPRITE *sprite) override;
+  SPRITE *createNetSprite(VID *image, const VECTOR &position, std::uint8_t direction, std::uint32_t flagWord) override;
+  void registerNetSprite(SPRITE *sprite, std::uint32_t handle, std::uint8_t owner) override;
+  void spriteAction(SPRITE *sprite, int command, int p1, int p2, int p3) override;
   int ColumnOf(float x) const;
   int RowOf(float y) const;
   int CellOf(float x, float y) const { return (RowOf(y) << shift) + ColumnOf(x); }

@@ -11,6 +11,7 @@
 #include "multiplayer/game_fields.h"
 #include "multiplayer/message.h"
 #include "multiplayer/protocol/game/base_sprite.pb.h"
+#include "multiplayer/protocol/game/create_sprite.pb.h"
 #include "multiplayer/session.h"
 #include "multiplayer/session_private.h"
 
@@ -277,6 +278,22 @@ void NetSpriteCollector::registerRemoteSprite(SPRITE *sprite, std::uint32_t hand
     return;
   const std::uint32_t t = collectorCorrectedTime(spritePort->tickCounter(), inLatency[owner]);
   remoteSprites.emplace(key, RemoteSpriteEntry{sprite, 0, t, t});
+}
+
+SPRITE *NetSpriteCollector::createRemoteSprite(VID *image, const game::CreateSprite &entry, std::uint8_t owner) {
+  if (!image)
+    return nullptr;
+  const game::BaseSprite &base = entry.detailed().base();
+  const VECTOR position{float(base.x()), float(base.y()), float(base.z())};
+  const std::uint32_t flagWord = entry.army() != 0 ? std::uint32_t(entry.army()) : gameMode == 1 ? 1u : 0u;
+  SPRITE *sprite = spritePort->createNetSprite(image, position, std::uint8_t(base.direction() & 0xFFu), flagWord);
+  if (!sprite)
+    return nullptr;
+  spritePort->registerNetSprite(sprite, base.handle(), owner);
+  // The copy's extension value marks it as another's until a takeover restores the image's.
+  spritePort->spriteAction(sprite, 113, 999999, 0, 0);
+  registerRemoteSprite(sprite, base.handle(), owner);
+  return sprite;
 }
 
 void NetSpriteCollector::changeOwnership(SPRITE *sprite, std::uint32_t previousHandle, std::uint8_t previousOwner,

@@ -29,7 +29,8 @@ namespace multiplayer {
 struct Message;
 namespace game {
 class BaseSprite;
-}
+class CreateSprite;
+} // namespace game
 
 // What a replicated creation record carries: the image number (-1 without image), the place and direction.
 struct SyncCreationInfo {
@@ -176,6 +177,8 @@ public:
   std::uint32_t tryRegisterSprite(SPRITE *sprite, std::uint32_t handle, std::uint8_t owner);
   std::uint32_t registerSprite(SPRITE *sprite, std::uint32_t handle, std::uint8_t owner);
   void registerRemoteSprite(SPRITE *sprite, std::uint32_t handle, std::uint8_t owner);
+  // Makes and registers the local copy of another participant's sprite; null when none was made.
+  SPRITE *createRemoteSprite(VID *image, const game::CreateSprite &entry, std::uint8_t owner);
   // Drops the sprite's records. `fromDestructor` (the sprite is being destroyed) keeps its
   // reference untouched: releasing there would delete it twice.
   void unregisterSprite(SPRITE *sprite, bool fromDestructor = false);

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "core/vector.h"
+
 class SCRIPT;
 class SPRITE;
 class VID;
@@ -64,6 +66,15 @@ public:
   virtual void setInvulnerable(SPRITE * /*sprite*/, bool /*on*/) {}
   // A taken-over sprite's extension value back to its image's default (when it has the record).
   virtual void restoreExtensionValue(SPRITE * /*sprite*/) {}
+  // Makes a sprite for another participant's message: not synchronised by its constructor, the
+  // army taken from the flag word; null when the map makes none.
+  virtual SPRITE *createNetSprite(VID * /*image*/, const VECTOR & /*position*/, std::uint8_t /*direction*/,
+                                  std::uint32_t /*flagWord*/) {
+    return nullptr;
+  }
+  // `SPRITE::RegisterNetSprite` and `SPRITE::Action`.
+  virtual void registerNetSprite(SPRITE * /*sprite*/, std::uint32_t /*handle*/, std::uint8_t /*owner*/) {}
+  virtual void spriteAction(SPRITE * /*sprite*/, int /*command*/, int /*p1*/, int /*p2*/, int /*p3*/) {}
 };
 
 } // namespace multiplayer

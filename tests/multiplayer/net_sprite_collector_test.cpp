@@ -10,6 +10,7 @@
 #include "iniwriter/ini_writer.h"
 #include "multiplayer/net_sprite_collector.h"
 #include "multiplayer/protocol/game/base_sprite.pb.h"
+#include "multiplayer/protocol/game/create_sprite.pb.h"
 #include "session_fixture.h"
 #include "support/temp_dir.h"
 
@@ -44,10 +45,34 @@ public:
   void retainSprite(SPRITE *s) override { ++of(s).references; }
   void releaseSprite(SPRITE *s) override { --of(s).references; }
 
+  SPRITE *createNetSprite(VID *image, const VECTOR &position, std::uint8_t direction, std::uint32_t flagWord) override {
+    created = {image, position, direction, flagWord};
+    return made;
+  }
+  void registerNetSprite(SPRITE *s, std::uint32_t handle, std::uint8_t owner) override {
+    of(s).flags |= multiplayer::NetCreatedBit;
+    if (of(s).flags & multiplayer::NetSynchronizedBit)
+      return;
+    of(s).flags |= multiplayer::NetSynchronizedBit;
+    collector->tryRegisterSprite(s, handle, owner);
+  }
+  void spriteAction(SPRITE *s, int command, int p1, int p2, int p3) override {
+    actions.push_back({reinterpret_cast<std::intptr_t>(s), command, p1, p2, p3});
+  }
+
   static FakeSprite &of(SPRITE *s) { return *reinterpret_cast<FakeSprite *>(s); }
   static SPRITE *sprite(FakeSprite &f) { return reinterpret_cast<SPRITE *>(&f); }
   static VID *image(FakeSprite &f) { return reinterpret_cast<VID *>(&f); }
 
+  struct Creation {
+    VID *image;
+    VECTOR position;
+    std::uint8_t direction;
+    std::uint32_t flagWord;
+  } created{};
+  SPRITE *made = nullptr;
+  NetSpriteCollector *collector = nullptr;
+  std::vector<std::vector<std::intptr_t>> actions;
   bool active = true;
   std::uint32_t tick = 5000;
   SCRIPT *script = nullptr;
@@ -55,7 +80,10 @@ public:
 
 class NetSpriteCollectorTest : public multiplayer_test::SessionTest {
 protected:
-  NetSpriteCollectorTest() { session.onParticipantJoined({Local, false, true}); }
+  NetSpriteCollectorTest() {
+    session.onParticipantJoined({Local, false, true});
+    port.collector = &collector;
+  }
 
   static SPRITE *sp(FakeSprite &f) { return FakeSpritePort::sprite(f); }
 
@@ -250,6 +278,47 @@ TEST_F(NetSpriteCollectorTest, BaseEntries) {
   EXPECT_EQ(fromEvent.direction(), 64u + 5u * 256u + 3u * 65536u + 4u * 16777216u);
   EXPECT_EQ(fromEvent.pf_speed(), 0);
   EXPECT_EQ(fromEvent.pf_zspeed(), 0);
+}
+
+TEST_F(NetSpriteCollectorTest, RemoteSpritesAreMadeFromTheirEntries) {
+  FakeSprite image, copy;
+  multiplayer::game::CreateSprite entry;
+  multiplayer::game::BaseSprite *base = entry.mutable_detailed()->mutable_base();
+  base->set_handle(44);
+  base->set_x(-12);
+  base->set_y(30);
+  base->set_z(2);
+  base->set_direction(67356736);
+  EXPECT_EQ(collector.createRemoteSprite(nullptr, entry, 5), nullptr) << "no image";
+  EXPECT_EQ(collector.createRemoteSprite(FakeSpritePort::image(image), entry, 5), nullptr) << "the map made none";
+  EXPECT_TRUE(collector.remoteSprites.empty());
+
+  port.made = sp(copy);
+  collector.gameMode = 1;
+  collector.inLatency[5] = 1200;
+  EXPECT_EQ(collector.createRemoteSprite(FakeSpritePort::image(image), entry, 5), sp(copy));
+  EXPECT_EQ(port.created.position.x, -12.0f);
+  EXPECT_EQ(port.created.position.y, 30.0f);
+  EXPECT_EQ(port.created.position.z, 2.0f);
+  EXPECT_EQ(port.created.direction, 64) << "the low byte of the word";
+  EXPECT_EQ(port.created.flagWord, 1u) << "army 0 in a deathmatch";
+  EXPECT_EQ(collector.findRemoteSprite(44, 5), sp(copy));
+  EXPECT_EQ(collector.spritesByKey.at(NetKey{5, 44}), sp(copy)) << "registered under the owner's handle";
+  EXPECT_EQ(collector.remoteSprites.at(NetKey{5, 44}).detailedTime, 3800u) << "the tick less the latency";
+  EXPECT_EQ(collector.remoteSprites.at(NetKey{5, 44}).lastRemoteTime, 0u);
+  ASSERT_EQ(port.actions.size(), 1u);
+  EXPECT_EQ(port.actions[0],
+            (std::vector<std::intptr_t>{reinterpret_cast<std::intptr_t>(sp(copy)), 113, 999999, 0, 0}));
+
+  entry.set_army(3);
+  collector.gameMode = 2;
+  base->set_handle(45);
+  FakeSprite second;
+  port.made = sp(second);
+  collector.inLatency[5] = 9000;
+  collector.createRemoteSprite(FakeSpritePort::image(image), entry, 5);
+  EXPECT_EQ(port.created.flagWord, 3u);
+  EXPECT_EQ(collector.remoteSprites.at(NetKey{5, 45}).infoTime, 0u) << "a latency above the tick gives 0";
 }
 
 TEST_F(NetSpriteCollectorTest, PacketHandlersWaitForTheSwitches) {

@@ -1,6 +1,7 @@
 // The sprite registry: grid size, which lists hold a sprite, moves, deferral, the delete queue and map release.
 #include <gtest/gtest.h>
 
+#include "multiplayer/protocol/game/create_sprite.pb.h"
 #include "multiplayer/session.h"
 #include "support/fake_lobby.h"
 #include "world/collector_fixture.h"
@@ -325,6 +326,35 @@ TEST_F(CollectorTest, ADyingSynchronisedSpriteRecordsItsEventAndLeaves) {
   EXPECT_TRUE(collector().spriteInfos.empty());
   EXPECT_EQ(collector().netSprites.indexOf(s), -1);
   EXPECT_EQ(s->noRef, references - 1);
+}
+
+// Another participant's sprite: made without synchronising itself, in the entry's army and place,
+// registered once under its owner's handle and marked by its extension value.
+TEST_F(CollectorTest, ARemoteSpriteIsMadeFromItsEntry) {
+  VID *kind = vid(1);
+  kind->options2 |= 1u << 27;
+  map.netSyncActive = true;
+  multiplayer::game::CreateSprite entry;
+  multiplayer::game::BaseSprite *base = entry.mutable_detailed()->mutable_base();
+  base->set_handle(44);
+  base->set_x(100);
+  base->set_y(120);
+  base->set_direction(64 + 200 * 256);
+  entry.set_army(2);
+  SPRITE *made = collector().createRemoteSprite(kind, entry, 5);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->position.x, 100.0f);
+  EXPECT_EQ(made->position.y, 120.0f);
+  EXPECT_EQ(made->direction.value, 64);
+  EXPECT_EQ(made->army(), 2);
+  EXPECT_NE(made->flags & SPRITE::F_NET_CREATED, 0u);
+  EXPECT_NE(made->flags & SPRITE::F_NET_SYNC, 0u);
+  EXPECT_EQ(collector().findRemoteSprite(44, 5), made);
+  EXPECT_EQ(collector().spriteInfos.size(), 1u) << "the constructor registered nothing of its own";
+  ASSERT_NE(made->extData, nullptr);
+  EXPECT_EQ(made->extData->lifetime, 999999);
+  EXPECT_TRUE(collector().autoSynchronize);
+  map.netSyncActive = false;
 }
 
 } // namespace
