@@ -577,7 +577,28 @@ multiplayer::NetImageInfo SPRITE_COLLECTOR::imageInfo(VID *image) {
   info.behaviour1 = image->options2;
   info.behaviour2 = std::uint32_t(image->param5);
   info.aims = image->weapon && (image->weapon->options & 0x1000u);
+  info.classNumber = image->spriteClass;
+  info.netKind = image->netKind;
   return info;
+}
+
+void SPRITE_COLLECTOR::stopForHandover(SPRITE *sprite) {
+  if (!sprite)
+    return;
+  // StopMove leaves net-created sprites alone; a handover stops them too.
+  const std::uint32_t netCreated = sprite->flags & SPRITE::F_NET_CREATED;
+  sprite->flags &= ~SPRITE::F_NET_CREATED;
+  sprite->StopMove();
+  sprite->flags |= netCreated;
+}
+
+SPRITE *SPRITE_COLLECTOR::participantSprite(std::uint8_t participant) {
+  // By participant index, not by place in the participant list.
+  MAP *const map = MAP::instancePtr();
+  if (!map)
+    return nullptr;
+  const auto found = map->participantSprites.find(participant);
+  return found == map->participantSprites.end() || !found->second ? nullptr : found->second->sprite;
 }
 
 std::int32_t SPRITE_COLLECTOR::targetDirection(SPRITE *sprite) {

@@ -108,6 +108,8 @@ public:
   multiplayer::NetSpriteState spriteState(SPRITE *sprite) override;
   multiplayer::NetImageInfo spriteImage(SPRITE *sprite) override;
   multiplayer::NetImageInfo imageInfo(VID *image) override;
+  void stopForHandover(SPRITE *sprite) override;
+  SPRITE *participantSprite(std::uint8_t participant) override;
   std::int32_t targetDirection(SPRITE *sprite) override;
   std::uint32_t spriteFlags(SPRITE *sprite) override;
   void setSpriteFlags(SPRITE *sprite, std::uint32_t flags) override;

@@ -369,6 +369,24 @@ bool NetSpriteCollector::ownedByOtherParticipant(VID *image, const VECTOR &posit
   return owner != local;
 }
 
+void NetSpriteCollector::resetSpriteForHandover(SPRITE *sprite, std::uint8_t participant) {
+  if (!sprite)
+    return;
+  NetSpritePort &sprites = port();
+  sprites.stopForHandover(sprite);
+  const NetImageInfo image = sprites.spriteImage(sprite);
+  constexpr std::int32_t ManClass = 7;
+  constexpr std::uint8_t DroneKind = 32;
+  constexpr std::int32_t DroneSlot = 100;
+  if (image.classNumber == ManClass && sprites.participantSprite(participant) == sprite) {
+    for (std::int32_t slot = 0; slot < 4; ++slot)
+      callHook(Hook::OpponentWeaponFlameDeinit, hookInt(slot), hookInt(participant), hookSprite(sprite));
+    return;
+  }
+  if (image.netKind == DroneKind)
+    callHook(Hook::OpponentWeaponFlameDeinit, hookInt(DroneSlot), hookInt(participant), hookSprite(sprite));
+}
+
 void NetSpriteCollector::pushSpriteEvent(SPRITE *sprite, std::int32_t code, std::int32_t target, std::uint8_t flag) {
   auto found = spriteInfos.find(sprite);
   if (found == spriteInfos.end())

@@ -192,6 +192,9 @@ public:
   // Whether a sprite of the image at the point belongs to another participant, so is not made here.
   bool ownedByOtherParticipant(VID *image, const VECTOR &position, const std::vector<std::uint8_t> &participants);
   void pushSpriteEvent(SPRITE *sprite, std::int32_t code, std::int32_t target, std::uint8_t flag);
+  // Stops a sprite whose owner gave it up or lost it, and ends the weapon flames it shows: a man that is
+  // the participant's own sprite for each of its four weapon slots, a drone for its slot 100.
+  void resetSpriteForHandover(SPRITE *sprite, std::uint8_t participant);
   // The caller holds `mutex`.
   void addSyncCreationInfo(const SyncCreationInfo &info);
 

@@ -39,6 +39,9 @@ struct NetImageInfo {
   std::uint32_t behaviour2 = 0;
   // The aim flag 0x1000 of the attack parameters.
   bool aims = false;
+  // The class the sprite factory makes for the image (7 a man) and its net kind byte (32 a drone).
+  std::int32_t classNumber = 0;
+  std::uint8_t netKind = 0;
 };
 
 class NetSpritePort {
@@ -66,6 +69,10 @@ public:
   virtual void setInvulnerable(SPRITE * /*sprite*/, bool /*on*/) {}
   // A taken-over sprite's extension value back to its image's default (when it has the record).
   virtual void restoreExtensionValue(SPRITE * /*sprite*/) {}
+  // Stops the sprite as `SPRITE::StopMove` does, also when it is net-created.
+  virtual void stopForHandover(SPRITE * /*sprite*/) {}
+  // The sprite the map records for a participant; null when none.
+  virtual SPRITE *participantSprite(std::uint8_t /*participant*/) { return nullptr; }
   // Makes a sprite for another participant's message: not synchronised by its constructor, the
   // army taken from the flag word; null when the map makes none.
   virtual SPRITE *createNetSprite(VID * /*image*/, const VECTOR & /*position*/, std::uint8_t /*direction*/,

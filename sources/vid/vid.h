@@ -169,6 +169,9 @@ public:
   std::int32_t nVid = -1;
   std::int32_t layerMask = 0;
   std::int32_t spriteClass = 6;
+  // The replication's kind of the image's sprites (flames, bullets, drones of a weapon slot): 0 unless a
+  // level-script image parameter sets it; 32 marks a drone.
+  std::uint8_t netKind = 0;
   std::uint32_t options = 1u << 24;
   std::int32_t subKind = 0;
   VECTOR size{24.0f, 16.0f, 20.0f};

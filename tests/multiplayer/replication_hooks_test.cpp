@@ -20,8 +20,16 @@ class HookPort : public multiplayer::NetSpritePort {
 public:
   SCRIPT *levelScript() override { return script; }
   multiplayer::NetImageInfo spriteImage(SPRITE *) override { return image; }
+  void stopForHandover(SPRITE *) override { ++stops; }
+  SPRITE *participantSprite(std::uint8_t participant) override {
+    asked = participant;
+    return recorded;
+  }
   SCRIPT *script = nullptr;
   multiplayer::NetImageInfo image{true, 0, 0, false};
+  int stops = 0;
+  int asked = -1;
+  SPRITE *recorded = nullptr;
 };
 
 class ReplicationHooks : public ::testing::Test {
@@ -106,6 +114,41 @@ TEST_F(ReplicationHooks, DamageCorrectionScalesByAThousand) {
   port.image = {true, 1u << 26, 0, false};
   load({{"main", 0}});
   EXPECT_FLOAT_EQ(multiplayer::netDamageCorrection(damaged, nullptr, 3.0f), 3.0f) << "no function";
+}
+
+TEST_F(ReplicationHooks, HandoverStopsTheSpriteAndEndsTheFlamesOfItsWeaponSlots) {
+  // The hook is missing from the script, so each call shows as one "Can't find function" line.
+  load({{"unrelated", 0}});
+  port.script = &script;
+  const std::string deinit = "multiplayer_opponent_weapon_flame_DEINIT";
+  struct Case {
+    const char *name;
+    std::int32_t classNumber;
+    std::uint8_t netKind;
+    bool theParticipantsSprite;
+    int calls;
+  };
+  const Case cases[] = {
+      {"the participant's man: four weapon slots", 7, 0, true, 4},
+      {"the participant's man that is also a drone: still four", 7, 32, true, 4},
+      {"another man", 7, 0, false, 0},
+      {"a drone: slot 100", 6, 32, false, 1},
+      {"a man of another participant that is a drone", 7, 32, false, 1},
+      {"anything else", 6, 10, true, 0},
+  };
+  for (const Case &c : cases) {
+    port.image = {true, 0, 0, false, c.classNumber, c.netKind};
+    port.recorded = c.theParticipantsSprite ? damaged : nullptr;
+    port.stops = 0;
+    const int before = missingLines(deinit);
+    collector.resetSpriteForHandover(damaged, 3);
+    EXPECT_EQ(port.stops, 1) << c.name;
+    EXPECT_EQ(missingLines(deinit) - before, c.calls) << c.name;
+  }
+  EXPECT_EQ(port.asked, 3);
+  port.stops = 0;
+  collector.resetSpriteForHandover(nullptr, 3);
+  EXPECT_EQ(port.stops, 0);
 }
 
 } // namespace

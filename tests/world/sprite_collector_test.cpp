@@ -357,5 +357,37 @@ TEST_F(CollectorTest, ARemoteSpriteIsMadeFromItsEntry) {
   map.netSyncActive = false;
 }
 
+// A handover stops a sprite even when it is net-created, and the port tells the image's class and
+// net kind and the map's sprite of a participant.
+TEST_F(CollectorTest, AHandoverStopsANetCreatedSprite) {
+  VID *kind = vid(1);
+  kind->spriteClass = 7;
+  kind->netKind = 32;
+  ProbeSprite *s = sprite(kind, 0, 0);
+  ProbeSprite *target = sprite(kind, 50, 0);
+  s->flags |= SPRITE::F_NET_CREATED | SPRITE::F_MOVING;
+  s->goal = target;
+  target->AddRef();
+  const int targetReferences = target->noRef;
+  collector().stopForHandover(s);
+  EXPECT_EQ(s->goal, nullptr);
+  EXPECT_EQ(target->noRef, targetReferences - 1) << "the goal is released";
+  EXPECT_EQ(s->flags & SPRITE::F_MOVING, 0u);
+  EXPECT_NE(s->flags & SPRITE::F_NET_CREATED, 0u) << "it stays another participant's sprite";
+
+  const multiplayer::NetImageInfo image = collector().spriteImage(s);
+  EXPECT_EQ(image.classNumber, 7);
+  EXPECT_EQ(image.netKind, 32);
+  // The map's record of participant 4's sprite (a probe sprite has no holder of its own).
+  auto holder = std::make_shared<core::WeakHolder<SPRITE>>();
+  holder->sprite = s;
+  map.participantSprites[4] = holder;
+  map.participantIndexes = {9, 4};
+  EXPECT_EQ(collector().participantSprite(4), s) << "by participant index, not by place in the list";
+  EXPECT_EQ(collector().participantSprite(1), nullptr);
+  map.participantSprites.clear();
+  map.participantIndexes.clear();
+}
+
 } // namespace
 } // namespace world_test
