@@ -56,7 +56,9 @@ void exercise() {
     });
     offerer.watch(offerer.pc->createDataChannel("reliable_data"));
     offerer.pc->setLocalDescription(rtc::Description::Type::Offer);
-    ASSERT_TRUE(offerer.board.waitFor([&] { return offerer.hasState(rtc::PeerConnection::State::Failed); }));
+    // The handshake starts only once ICE has connected, which takes seconds on a loaded machine under
+    // ThreadSanitizer; the failure is bounded by that and the 15 s handshake deadline.
+    ASSERT_TRUE(offerer.board.waitFor([&] { return offerer.hasState(rtc::PeerConnection::State::Failed); }, 60s));
   }
   rtc::Cleanup().wait();
 }
