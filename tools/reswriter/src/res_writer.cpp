@@ -1,10 +1,17 @@
 // Container writer: forms, even-padded chunks, short and long item headers, WAVE files.
 #include "reswriter/res_writer.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 namespace reswriter {
+
+std::int32_t wholeNumber(float value) {
+  if (!std::isfinite(value) || value < -2147483648.0f || value >= 2147483648.0f)
+    return INT32_MIN;
+  return std::int32_t(value);
+}
 
 namespace {
 

@@ -51,8 +51,8 @@ Bytes newMapHead(const MapFile &map) {
 
 Bytes oldMapHead(const MapFile &map) {
   ByteBuilder out;
-  out.i32(std::int32_t(map.width)).i32(std::int32_t(map.height));
-  out.u16(std::uint16_t(std::int16_t(map.cameraX))).u16(std::uint16_t(std::int16_t(map.cameraY)));
+  out.i32(reswriter::wholeNumber(map.width)).i32(reswriter::wholeNumber(map.height));
+  out.u16(std::uint16_t(reswriter::wholeNumber(map.cameraX))).u16(std::uint16_t(reswriter::wholeNumber(map.cameraY)));
   out.u32(map.clock).i32(map.version).u32(map.drawFlags).i32(map.packedGamma).u8(map.lightAngle);
   out.u16(std::uint16_t(std::int16_t(std::lround(map.lightLength * 1000.0f))));
   return out.take();
@@ -64,8 +64,8 @@ Bytes spriteRecords(const std::vector<MapSprite> &sprites, std::int32_t version,
     out.i32(s.id);
     if (!newType) {
       out.u16(std::uint16_t(std::int16_t(s.image)));
-      out.u16(std::uint16_t(std::int16_t(s.x))).u16(std::uint16_t(std::int16_t(s.y)));
-      out.u16(std::uint16_t(std::int16_t(s.z))).u8(std::uint8_t(s.direction)).u8(0);
+      out.u16(std::uint16_t(reswriter::wholeNumber(s.x))).u16(std::uint16_t(reswriter::wholeNumber(s.y)));
+      out.u16(std::uint16_t(reswriter::wholeNumber(s.z))).u8(std::uint8_t(s.direction)).u8(0);
       continue;
     }
     out.i32(s.image);

@@ -7,7 +7,7 @@ Bytes regionRecord(const StoredRegion &region, int version) {
   reswriter::ByteBuilder out;
   out.u32(region.flags).i32(region.target).i32(region.current).u32(region.colour);
   if (version < 10)
-    out.i32(std::int32_t(region.width)).i32(std::int32_t(region.height));
+    out.i32(reswriter::wholeNumber(region.width)).i32(reswriter::wholeNumber(region.height));
   else
     out.f32(region.width).f32(region.height);
   out.u32(region.word).i32(region.image);

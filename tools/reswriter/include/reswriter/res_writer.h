@@ -16,6 +16,11 @@ using Bytes = std::vector<std::uint8_t>;
 // Shorter codes are padded with blanks; longer ones are cut to four characters.
 std::uint32_t fourcc(std::string_view code);
 
+// A float written where a format holds a whole number. A value no 32-bit integer holds (also NaN and
+// the infinities, which tests write on purpose) becomes INT32_MIN, the x86 conversion's answer, so
+// that readers see the same refused value on every machine; narrower fields keep its low bits.
+std::int32_t wholeNumber(float value);
+
 // Little-endian field writer for chunk and item contents.
 class ByteBuilder {
 public:
