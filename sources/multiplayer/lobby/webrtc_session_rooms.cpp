@@ -22,23 +22,11 @@ bool SessionPrivate::open(const SessionConfig &) { return false; }
 void SessionPrivate::close() {}
 bool SessionPrivate::rejoinRoom(const STRING &) { return false; }
 void SessionPrivate::sendRoomReady() {}
-void SessionPrivate::sendClientLog(std::uint8_t, const char *) {}
-bool SessionPrivate::findPlayers(const STRING &, int) { return false; }
-bool SessionPrivate::findPlayer(const STRING &) { return false; }
-void SessionPrivate::updateSelfStatus(bool) {}
 
-void SessionPrivate::onFriends(const lobby::protocol::Friends &) {}
 void SessionPrivate::onJoinRoom(const lobby::protocol::JoinRoom &) {}
 void SessionPrivate::onRoom(const lobby::protocol::Room &) {}
 void SessionPrivate::onLobbyError(const lobby::protocol::Error &) {}
-void SessionPrivate::onPlayer(const lobby::protocol::Player &) {}
-void SessionPrivate::onFindPlayers(const lobby::protocol::FindPlayers &) {}
-void SessionPrivate::onInviteFriendOffer(const lobby::protocol::InviteFriendOffer &) {}
 void SessionPrivate::onLeaveRoom(const lobby::protocol::LeaveRoom &) {}
-void SessionPrivate::onFriendsSubscription(const lobby::protocol::FriendsSubscription &) {}
-void SessionPrivate::onSequences(const lobby::protocol::Sequences &) {}
-void SessionPrivate::onHitSquad(const lobby::protocol::HitSquad &) {}
-void SessionPrivate::onSquadRequest(const lobby::protocol::HitSquadRequest &) {}
 void SessionPrivate::onJoinRoomStatus(const lobby::protocol::JoinRoomStatus &) {}
 void SessionPrivate::onRoomSpecify(const lobby::protocol::SpecifyRoom &) {}
 
