@@ -10,10 +10,13 @@
 #include "multiplayer/lobby/protocol/friendship.pb.h"
 #include "multiplayer/lobby/protocol/hit_squad_request.pb.h"
 #include "multiplayer/lobby/protocol/invite_friend_offer.pb.h"
+#include "multiplayer/lobby/protocol/join_room.pb.h"
+#include "multiplayer/lobby/protocol/leave_room.pb.h"
 #include "multiplayer/lobby/protocol/player.pb.h"
 #include "multiplayer/lobby/protocol/room.pb.h"
 #include "multiplayer/lobby/protocol/sdp.pb.h"
 #include "multiplayer/lobby/protocol/sequences.pb.h"
+#include "multiplayer/lobby/protocol/specify.room.pb.h"
 
 namespace {
 
@@ -108,7 +111,33 @@ bool writeSeeds(const std::string &folder) {
   lp::Player badSelf = player("two words\r\nX-Evil: 1", "Nia");
   badSelf.set_clientloglevel(2);
 
+  // Rooms the client refuses or repairs: indexes given twice or past 254, a host index past 254, a
+  // session-data key that cannot be part of a settings key.
+  lp::Room badIndexes = room;
+  badIndexes.set_indexes(1, 0);
+  lp::Room farIndexes = room;
+  farIndexes.set_indexes(1, 255);
+  farIndexes.set_hostindex(300);
+  farIndexes.mutable_sessiondata()->add_items()->set_key("bad.key");
+  farIndexes.mutable_sessiondata()->mutable_items(1)->set_value("{}");
+  lp::JoinRoom invite;
+  invite.set_roomid("room-2");
+  invite.set_random(true);
+  *invite.mutable_originator() = player("a", "Ada");
+  addItems(*invite.mutable_payload(), 40);
+  lp::LeaveRoom leave;
+  leave.set_userid("b");
+  leave.set_roomid("room-1");
+  lp::SpecifyRoom specify;
+  specify.set_roomid("room-1");
+  addItems(*specify.mutable_payload(), 40);
+
   bool ok = true;
+  ok &= saveBoth(folder, "room_duplicate_indexes", badIndexes);
+  ok &= saveBoth(folder, "room_far_indexes", farIndexes);
+  ok &= saveBoth(folder, "join_room", invite);
+  ok &= saveBoth(folder, "leave_room", leave);
+  ok &= saveBoth(folder, "specify_room", specify);
   ok &= saveBoth(folder, "friends_over_caps", manyFriends);
   ok &= saveBoth(folder, "invite_friend_offer_items", offer);
   ok &= saveBoth(folder, "find_players_over_cap", manyFound);

@@ -10,12 +10,29 @@
 
 #include "core/kv_store.h"
 #include "core/log.h"
+#include "core/registry.h"
 #include "multiplayer/lobby/protocol/payload.pb.h"
 
 namespace multiplayer::detail {
 
 namespace {
 constexpr char utcFormat[] = "%Y-%m-%d %H:%M:%S";
+}
+
+SettingsBatch::SettingsBatch() : registry(core::Registry::instancePtr()) {
+  if (registry)
+    registry->lock();
+}
+
+void SettingsBatch::release() {
+  if (registry)
+    registry->unlock();
+  registry = nullptr;
+}
+
+void removeSettings(const STRING &pattern) {
+  if (core::Registry *registry = core::Registry::instancePtr())
+    registry->removeMatching(pattern);
 }
 
 bool validPlayerId(std::string_view id) {

@@ -11,7 +11,8 @@
 
 namespace core {
 class IKVStore;
-}
+class Registry;
+} // namespace core
 
 namespace multiplayer::lobby::protocol {
 class Payload;
@@ -27,6 +28,30 @@ constexpr int FriendLimit = 1000;
 constexpr int FriendRequestLimit = 100;
 constexpr int SearchResultLimit = 100;
 constexpr std::size_t PlayerIdLimit = 128;
+
+// The error record of a request made while the lobby is not open.
+constexpr char NoLobbyText[] = "Multiplayer: No lobby connection available";
+
+inline const char *boolText(bool value) { return value ? "true" : "false"; }
+// A protocol string as a setting value, zero bytes included.
+inline STRING settingText(const std::string &value) { return STRING(std::string_view(value)); }
+
+// The settings store's batch over one handler's writes (persisted writes queue until it ends);
+// released on every way out.
+class SettingsBatch {
+public:
+  SettingsBatch();
+  ~SettingsBatch() { release(); }
+  SettingsBatch(const SettingsBatch &) = delete;
+  SettingsBatch &operator=(const SettingsBatch &) = delete;
+  void release();
+
+private:
+  core::Registry *registry;
+};
+
+// Every setting whose key matches the pattern ("*" any run, "?" one character).
+void removeSettings(const STRING &pattern);
 
 // 1 to 128 printable ASCII characters without blanks: it travels as a handshake header.
 bool validPlayerId(std::string_view id);

@@ -120,7 +120,18 @@ public:
   bool hasRoomIndex(std::uint8_t index) override;
   void eraseRoomIndex(std::uint8_t index) override;
   void sendRoomReady() override;
+  bool forceStart() override;
+  bool uploadSessionData() override;
+  bool uploadRoomPayload() override;
   void sendClientLog(std::uint8_t level, const char *text) override;
+
+  // Room invitations and the room specification.
+  bool roomInviteAnswer(bool accept, bool fromFriend) override;
+  // Drops the pending invitation of one slot and tells the session when there was one.
+  void cancelRoomInvitation(bool fromFriend);
+  // Every name of the ";" list in keyListKey: from + name copied to to + name, empty values too.
+  void copyPayloadSettings(const STRING &from, const STRING &to, const STRING &keyListKey);
+  bool sendSpecifyRoomResponse(const STRING &roomId, const STRING &prefix) override;
   void addSequenceQuery(const STRING &name) override;
 
   // The local player (false when not sent).

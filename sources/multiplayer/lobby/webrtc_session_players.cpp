@@ -38,7 +38,6 @@ namespace protocol = lobby::protocol;
 
 namespace {
 
-constexpr char noLobbyText[] = "Multiplayer: No lobby connection available";
 constexpr char selfPayloadPrefix[] = "temp.self.multiplayer.payload.";
 constexpr char nicknameKey[] = "self.multiplayer.nickname";
 constexpr char playerIdKey[] = "self.multiplayer.player-id";
@@ -52,35 +51,6 @@ constexpr char squadCountKey[] = "temp.multiplayer.squad.members.count";
 constexpr char squadRequestIdKey[] = "temp.multiplayer.squad.request.id";
 constexpr char sequencesPrefix[] = "temp.multiplayer.session.const.sequences.";
 constexpr std::size_t clientLogLimit = 4096;
-
-const char *flag(bool value) { return value ? "true" : "false"; }
-
-STRING text(const std::string &value) { return STRING(std::string_view(value)); }
-
-// The settings store's batch over one handler's writes; released on every way out.
-class StoreBatch {
-public:
-  StoreBatch() : registry(core::Registry::instancePtr()) {
-    if (registry)
-      registry->lock();
-  }
-  ~StoreBatch() { release(); }
-  StoreBatch(const StoreBatch &) = delete;
-  StoreBatch &operator=(const StoreBatch &) = delete;
-  void release() {
-    if (registry)
-      registry->unlock();
-    registry = nullptr;
-  }
-
-private:
-  core::Registry *registry;
-};
-
-void removeMatching(const STRING &pattern) {
-  if (core::Registry *registry = core::Registry::instancePtr())
-    registry->removeMatching(pattern);
-}
 
 // The friend list goes through the store's caching view of persisted keys.
 core::IKVStore *friendStore() {
@@ -151,7 +121,7 @@ std::int32_t sequenceEndOfLife(std::uint64_t msToLive, std::uint64_t now) {
 
 bool SessionPrivate::uploadSelfData() {
   if (!isLobbyOpen()) {
-    KLOG_ERROR << noLobbyText;
+    KLOG_ERROR << NoLobbyText;
     return false;
   }
   protocol::Player player;
@@ -178,7 +148,7 @@ bool SessionPrivate::uploadNickname(const STRING &nickname) {
 bool SessionPrivate::setReadyForInvitations(bool ready) {
   if (ready == readyForInvitations.load())
     return false;
-  KLOG_DEBUG << "Multiplayer: setReadyForInvitations(" << flag(ready) << ")";
+  KLOG_DEBUG << "Multiplayer: setReadyForInvitations(" << boolText(ready) << ")";
   readyForInvitations.exchange(ready);
   if (!isLobbyConnected())
     return false;
@@ -187,10 +157,10 @@ bool SessionPrivate::setReadyForInvitations(bool ready) {
 
 bool SessionPrivate::updateSelfStatus(bool ready) {
   if (!isLobbyOpen()) {
-    KLOG_ERROR << noLobbyText;
+    KLOG_ERROR << NoLobbyText;
     return false;
   }
-  KLOG_DEBUG << "Multiplayer: updateSelfStatus(" << flag(ready) << ")";
+  KLOG_DEBUG << "Multiplayer: updateSelfStatus(" << boolText(ready) << ")";
   protocol::SelfStatus status;
   status.set_value(ready ? protocol::SelfStatus::Idle : protocol::SelfStatus::Busy);
   return sendLobbyMessage(status);
@@ -210,24 +180,25 @@ void SessionPrivate::onPlayer(const protocol::Player &message) {
     }
     KLOG_DEBUG << "Multiplayer: New player registred...";
     setSelfData(message.uid());
-    store->setString(nicknameKey, text(message.ninckname()));
-    store->setString(playerIdKey, text(message.uid()));
+    store->setString(nicknameKey, settingText(message.ninckname()));
+    store->setString(playerIdKey, settingText(message.uid()));
   } else {
     KLOG_DEBUG << "Multiplayer: Existing player";
-    if (!selfInfoPending && store->getString(nicknameKey, STRING()) != text(message.ninckname())) {
-      store->setString(nicknameKey, text(message.ninckname()));
+    if (!selfInfoPending && store->getString(nicknameKey, STRING()) != settingText(message.ninckname())) {
+      store->setString(nicknameKey, settingText(message.ninckname()));
       owner().listeners().onNicknameChanged(true);
     }
   }
   if (!selfInfoPending.exchange(false))
     return;
-  store->setString("temp.self.multiplayer.activeRoomId", text(message.activeroomid()));
+  store->setString("temp.self.multiplayer.activeRoomId", settingText(message.activeroomid()));
   STRING lastOnline;
   for (const protocol::KV &item : message.payload().items()) {
     if (item.key() == "lastOnlineAt")
-      lastOnline = text(item.value());
+      lastOnline = settingText(item.value());
     KLOG_DEBUG << "Multiplayer: Self payload received key == '" << item.key() << "',  val == '" << item.value()
-               << "', regVal == '" << store->getString(STRING(selfPayloadPrefix) + text(item.key()), STRING()) << "'";
+               << "', regVal == '" << store->getString(STRING(selfPayloadPrefix) + settingText(item.key()), STRING())
+               << "'";
   }
   const int hours = hoursSinceUtcText(lastOnline);
   if (hours >= 0)
@@ -246,7 +217,7 @@ void SessionPrivate::onPlayer(const protocol::Player &message) {
 
 bool SessionPrivate::getFriends() {
   if (!isLobbyOpen()) {
-    KLOG_ERROR << noLobbyText;
+    KLOG_ERROR << NoLobbyText;
     return false;
   }
   return sendLobbyMessage(protocol::Friends());
@@ -254,7 +225,7 @@ bool SessionPrivate::getFriends() {
 
 bool SessionPrivate::enableFriendSubscription(bool enable) {
   if (!isLobbyOpen()) {
-    KLOG_ERROR << noLobbyText;
+    KLOG_ERROR << NoLobbyText;
     return false;
   }
   if (enable)
@@ -264,7 +235,7 @@ bool SessionPrivate::enableFriendSubscription(bool enable) {
 
 bool SessionPrivate::sendOrSay(const google::protobuf::Message &message, const char *failure) {
   if (!isLobbyOpen()) {
-    KLOG_ERROR << noLobbyText;
+    KLOG_ERROR << NoLobbyText;
     return false;
   }
   if (sendLobbyMessage(message))
@@ -316,13 +287,13 @@ void SessionPrivate::onFriends(const protocol::Friends &message) {
   const int count = std::min(message.list_size(), FriendLimit);
   if (count < message.list_size())
     KLOG_WARNING << "Multiplayer: friend list cut to " << count << " of " << message.list_size();
-  StoreBatch batch;
+  SettingsBatch batch;
   KLOG_DEBUG << "Friends received: old == " << old << ", new == " << count;
   store->setInt("friends.maxCount", int(message.maxfriends()));
   KLOG_DEBUG << "Max friends: " << message.maxfriends();
   // Every record is rewritten or dropped: none may keep a key of its previous occupant.
-  removeMatching(STRING(friendsPrefix) + "*");
-  removeMatching(core::Cacheable::cachePrefix() + friendsPrefix + "*");
+  removeSettings(STRING(friendsPrefix) + "*");
+  removeSettings(core::Cacheable::cachePrefix() + friendsPrefix + "*");
   int pending = 0;
   for (int i = 0; i < count; ++i) {
     const protocol::Friendship &friendship = message.list(i);
@@ -330,18 +301,18 @@ void SessionPrivate::onFriends(const protocol::Friends &message) {
     if (!friendship.reciprocal() && !friendship.outgoing())
       ++pending;
     const STRING p = indexedKey(friendsPrefix, i);
-    store->setString(p + "uid", text(player.uid()));
-    store->setString(p + "nickname", text(player.ninckname()));
+    store->setString(p + "uid", settingText(player.uid()));
+    store->setString(p + "nickname", settingText(player.ninckname()));
     store->setInt(p + "online", player.online());
     store->setInt(p + "ready", player.ready());
-    store->setString(p + "squad_id", text(player.hitsquadid()));
+    store->setString(p + "squad_id", settingText(player.hitsquadid()));
     store->setInt(p + "friendship.direction", friendship.outgoing());
     store->setInt(p + "friendship.reciprocal", friendship.reciprocal());
     writePayloadSettings(*store, player.payload(), p);
     for (const protocol::KV &item : player.payload().items()) {
       if (item.key() != "lastOnlineAt")
         continue;
-      const int hours = hoursSinceUtcText(text(item.value()));
+      const int hours = hoursSinceUtcText(settingText(item.value()));
       if (hours >= 0)
         store->setInt(p + "last_online", hours);
       break;
@@ -359,15 +330,15 @@ void SessionPrivate::onFriendsSubscription(const protocol::FriendsSubscription &
   const int count = store->getInt(friendsCountKey, 0);
   for (int i = 0; i < count; ++i) {
     const STRING p = indexedKey(friendsPrefix, i);
-    if (store->getString(p + "uid", STRING()) != text(message.uid()))
+    if (store->getString(p + "uid", STRING()) != settingText(message.uid()))
       continue;
     KLOG_DEBUG << "Friends: Update status for '" << store->getString(p + "nickname", STRING())
-               << "'. online == " << flag(message.online())
+               << "'. online == " << boolText(message.online())
                << ", squad == " << (message.squad().empty() ? std::string("\"\"") : message.squad())
-               << ", ready == " << flag(message.ready());
+               << ", ready == " << boolText(message.ready());
     store->setInt(p + "online", message.online());
     store->setInt(p + "ready", message.ready());
-    store->setString(p + "squad_id", text(message.squad()));
+    store->setString(p + "squad_id", settingText(message.squad()));
     owner().listeners().onFriendStatusChanged(i);
     return;
   }
@@ -384,8 +355,8 @@ void SessionPrivate::onInviteFriendOffer(const protocol::InviteFriendOffer &mess
     return;
   }
   const STRING p = indexedKey(invitesPrefix, n);
-  store->setString(p + "uid", text(from.uid()));
-  store->setString(p + "nickname", text(from.ninckname()));
+  store->setString(p + "uid", settingText(from.uid()));
+  store->setString(p + "nickname", settingText(from.ninckname()));
   store->setInt(p + "online", from.online());
   KLOG_DEBUG << "Multiplayer: payload for '" << from.ninckname() << "'";
   writePayloadSettings(*store, from.payload(), p);
@@ -407,14 +378,14 @@ void SessionPrivate::removeFriendInvite(const STRING &uid) {
     const std::list<STRING> names = payloadKeyNames();
     if (i != last) {
       // The record moved into place i keeps none of the answered one's payload.
-      removeMatching(p + "*");
+      removeSettings(p + "*");
       store->setString(p + "uid", store->getString(q + "uid", STRING()));
       store->setString(p + "nickname", store->getString(q + "nickname", STRING()));
       store->setInt(p + "online", store->getInt(q + "online", 0));
       for (const STRING &name : names)
         store->setString(p + name, store->getString(q + name, STRING()));
     }
-    removeMatching(q + "*");
+    removeSettings(q + "*");
     store->setInt(invitesCountKey, last);
     return;
   }
@@ -430,13 +401,13 @@ void SessionPrivate::onFindPlayers(const protocol::FindPlayers &message) {
   for (int i = 0; i < count; ++i) {
     const protocol::Player &player = message.result(i);
     const STRING p = indexedKey(searchPrefix, i);
-    store->setString(p + "uid", text(player.uid()));
-    store->setString(p + "nickname", text(player.ninckname()));
+    store->setString(p + "uid", settingText(player.uid()));
+    store->setString(p + "nickname", settingText(player.ninckname()));
     store->setInt(p + "online", player.online());
     KLOG_DEBUG << "Multiplayer: found player payload for '" << player.ninckname() << "'";
     writePayloadSettings(*store, player.payload(), p);
   }
-  owner().listeners().onSearchResults(text(message.searchtext()), count);
+  owner().listeners().onSearchResults(settingText(message.searchtext()), count);
 }
 
 bool SessionPrivate::isFriend(const STRING &uid) {
@@ -474,7 +445,7 @@ bool SessionPrivate::answerSquadRequest() {
   answer.set_uid(id.c_str());
   const bool sent = sendLobbyMessage(answer);
   if (sent)
-    removeMatching("temp.multiplayer.squad.request.*");
+    removeSettings("temp.multiplayer.squad.request.*");
   return sent;
 }
 
@@ -493,7 +464,7 @@ bool SessionPrivate::leaveSquad() {
   }
   if (!sendLobbyMessage(protocol::HitSquadLeave()))
     return false;
-  removeMatching(request ? "temp.multiplayer.squad.request.*" : "temp.multiplayer.squad.*");
+  removeSettings(request ? "temp.multiplayer.squad.request.*" : "temp.multiplayer.squad.*");
   return true;
 }
 
@@ -501,17 +472,17 @@ void SessionPrivate::onHitSquad(const protocol::HitSquad &message) {
   core::IKVStore *store = core::settingsStore();
   if (!store)
     return;
-  StoreBatch batch;
-  removeMatching("temp.multiplayer.squad.*");
+  SettingsBatch batch;
+  removeSettings("temp.multiplayer.squad.*");
   if (!message.uid().empty() && message.members_size() > 0) {
     for (int i = 0; i < message.members_size(); ++i) {
       const protocol::Player &member = message.members(i);
       const STRING p = indexedKey(squadMembersPrefix, i);
-      store->setString(p + "uid", text(member.uid()));
-      store->setString(p + "nickname", text(member.ninckname()));
+      store->setString(p + "uid", settingText(member.uid()));
+      store->setString(p + "nickname", settingText(member.ninckname()));
       writePayloadSettings(*store, member.payload(), p);
     }
-    store->setString("temp.multiplayer.squad.id", text(message.uid()));
+    store->setString("temp.multiplayer.squad.id", settingText(message.uid()));
     store->setInt(squadCountKey, message.members_size());
   }
   batch.release();
@@ -528,9 +499,9 @@ void SessionPrivate::onSquadRequest(const protocol::HitSquadRequest &message) {
     return;
   }
   const protocol::HitSquad &squad = message.squad();
-  StoreBatch batch;
-  removeMatching("temp.multiplayer.squad.request.*");
-  store->setString(squadRequestIdKey, text(squad.uid()));
+  SettingsBatch batch;
+  removeSettings("temp.multiplayer.squad.request.*");
+  store->setString(squadRequestIdKey, settingText(squad.uid()));
   if (message.originatorid().empty()) {
     KLOG_ERROR << "Multiplayer: no originator id in squad request!";
     return;
@@ -544,8 +515,8 @@ void SessionPrivate::onSquadRequest(const protocol::HitSquadRequest &message) {
     if (member.uid() == message.originatorid())
       store->setInt("temp.multiplayer.squad.request.members.orginator_index", i);
     const STRING p = indexedKey("temp.multiplayer.squad.request.members.", i);
-    store->setString(p + "uid", text(member.uid()));
-    store->setString(p + "nickname", text(member.ninckname()));
+    store->setString(p + "uid", settingText(member.uid()));
+    store->setString(p + "nickname", settingText(member.ninckname()));
     writePayloadSettings(*store, member.payload(), p);
   }
   store->setInt("temp.multiplayer.squad.request.members.count", squad.members_size());
@@ -574,7 +545,7 @@ void SessionPrivate::onSequences(const protocol::Sequences &message) {
     const std::uint64_t now = utils::timeFromStartup();
     if (!store)
       continue;
-    const STRING key = STRING(sequencesPrefix) + text(sequence.name());
+    const STRING key = STRING(sequencesPrefix) + settingText(sequence.name());
     store->setInt(key, std::int32_t(std::uint32_t(std::uint64_t(sequence.value()))));
     store->setInt(key + ".eot", sequenceEndOfLife(sequence.mstolive(), now));
     store->setInt(key + ".ttl", std::int32_t(std::uint32_t(sequence.mstolive() / 1000)));

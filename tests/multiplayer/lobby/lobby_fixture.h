@@ -49,11 +49,22 @@ public:
   void close(bool drop) override {
     connected = false;
     present = false;
+    if (drop && !info.isLocal)
+      dropped = true;
     record(drop ? "close drop" : "close");
     observer.onLeave(info);
     connection = false;
   }
-  bool createOffer() override { return applied("create offer"); }
+  bool reconnectPending() const override { return dropped; }
+  void connect(const std::vector<multiplayer::detail::IceServerInfo> &servers) override {
+    dropped = false;
+    connection = true;
+    std::string urls;
+    for (const auto &server : servers)
+      urls += " " + server.url;
+    record("connect" + urls);
+  }
+  bool createOffer() override { return applied("create offer") && offerWorks; }
   bool setRemoteOffer(const std::string &text) override { return applied("offer " + text); }
   bool setRemoteAnswer(const std::string &text) override { return applied("answer " + text); }
   bool addRemoteCandidate(const std::string &text) override { return applied("candidate " + text); }
@@ -74,6 +85,9 @@ public:
   std::atomic<bool> connection;
   std::atomic<bool> connected{false};
   std::atomic<bool> present{true};
+  std::atomic<bool> dropped{false};
+  // What createOffer answers while a connection exists.
+  std::atomic<bool> offerWorks{true};
 
 private:
   bool applied(const std::string &what) {
@@ -95,8 +109,14 @@ public:
   std::shared_ptr<PeerParticipant> create(const std::string &userId, const ParticipantInfo &info,
                                           ParticipantObserver &observer, bool withConnection,
                                           const std::vector<multiplayer::detail::IceServerInfo> &) override {
-    return std::make_shared<FakeParticipant>(userId, info, observer, withConnection);
+    auto made = std::make_shared<FakeParticipant>(userId, info, observer, withConnection);
+    made->offerWorks = offersWork.load();
+    if (info.isLocal)
+      made->connected = true;
+    return made;
   }
+  // What the offers of members made from now on answer.
+  std::atomic<bool> offersWork{true};
   std::atomic<int> initialized{0};
   std::atomic<int> deinitialized{0};
 };
