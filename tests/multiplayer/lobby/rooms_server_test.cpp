@@ -261,11 +261,15 @@ TEST(LobbyRoomsOverWebRTC, TwoClientsGatherAndConnect) {
     Player beta = join("beta-2");
     ASSERT_TRUE(alpha.client->open({2, 2, 0}));
     ASSERT_TRUE(beta.client->open({2, 2, 0}));
-    // Alpha came first: index 0, the offering side; beta is index 1.
+    // Whichever request the lobby took first is index 0, the offering side.
     EXPECT_FALSE(log.waitFor("Multiplayer: connected user with index: 1 remote").empty());
     EXPECT_FALSE(log.waitFor("Multiplayer: connected user with index: 0 remote").empty());
-    EXPECT_TRUE(alpha.client->isParticipantOpen(1));
-    EXPECT_TRUE(beta.client->isParticipantOpen(0));
+    const std::int32_t alphaIndex = alpha.client->roomIndexOfUser("alpha-1");
+    const std::int32_t betaIndex = beta.client->roomIndexOfUser("beta-2");
+    EXPECT_EQ(alphaIndex + betaIndex, 1);
+    EXPECT_EQ(alpha.client->roomIndexOfUser("beta-2"), betaIndex);
+    EXPECT_TRUE(alpha.client->isParticipantOpen(std::uint8_t(betaIndex)));
+    EXPECT_TRUE(beta.client->isParticipantOpen(std::uint8_t(alphaIndex)));
     EXPECT_EQ(alpha.client->hostIndex(), 0);
     EXPECT_EQ(beta.client->hostIndex(), 0);
     EXPECT_EQ(log.count("Multiplayer: P2P init error"), 0);
