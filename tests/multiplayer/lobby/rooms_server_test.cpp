@@ -76,6 +76,12 @@ TEST_F(LobbyServerTest, RoomRequestsCarryTheirSettings) {
   EXPECT_EQ(received<lp::RejoinRoom>(0).at(0).roomid(), "room-7");
   EXPECT_EQ(received<lp::SessionData>(0).at(0).data(), registry.saveTrees({"kept."}));
   EXPECT_EQ(received<lp::ReadyRoom>(0).size(), 1u) << "once per room";
+  client->close();
+  client->sendRoomReady();
+  ASSERT_TRUE(receivedAtLeast<lp::ReadyRoom>(0, 2)) << "again after the room was left";
+  const auto left = received<lp::LeaveRoom>(0);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_TRUE(left[0].userid().empty() && left[0].roomid().empty());
 }
 
 TEST_F(LobbyServerTest, InvitationsFindTheirSlotOrAreRejected) {
