@@ -2,6 +2,7 @@
 #include "core/registry.h"
 
 #include <string>
+#include <vector>
 
 #include <cryptopp/base64.h>
 #include <cryptopp/filters.h>
@@ -359,13 +360,23 @@ void Registry::removeMatching(const STRING &pattern) {
   }
   std::list<STRING> names;
   backEnd->keys(names);
+  std::vector<STRING> matching;
   for (const STRING &name : names) {
     const STRING key = decodeName(name);
     if (key == name)
       continue;
     if (key.wildcardMatch(pattern))
-      remove(key);
+      matching.push_back(key);
   }
+  // Writes still queued by a lock or a batch are keys as well.
+  if (!skipsPendingSearch()) {
+    std::lock_guard<std::mutex> guard(pendingMutex);
+    for (const auto &[key, queued] : pending)
+      if (queued.kind != PendingValue::REMOVAL && key.wildcardMatch(pattern))
+        matching.push_back(key);
+  }
+  for (const STRING &key : matching)
+    remove(key);
 }
 
 void Registry::initNameCipher(CryptoPP::SymmetricCipher &cipher) const {

@@ -323,6 +323,11 @@ void Session::onSessionError(std::uint32_t code) {
     closeRoom();
 }
 
+void Session::onRoomInvitation(bool fromFriend) {
+  KLOG_DEBUG << "Multiplayer: onRoomInvitation from friend" << (fromFriend ? "true" : "false");
+  m_listeners.onRoomInvitation(fromFriend);
+}
+
 void Session::onRoomInvitationCanceled(bool fromFriend) {
   KLOG_DEBUG << "Multiplayer: onRoomInvitationCanceled from friend" << (fromFriend ? "true" : "false");
   m_listeners.onRoomInvitationCanceled(fromFriend);

@@ -144,6 +144,7 @@ public:
   void onParticipantConnected(const detail::ParticipantInfo &info);
   void onParticipantLeft(const detail::ParticipantInfo &info);
   void onParticipantData(std::uint8_t index, const std::uint8_t *data, std::uint32_t size);
+  void onRoomInvitation(bool fromFriend);
   void onRoomInvitationCanceled(bool fromFriend);
 
   // The level script's multiplayer built-in: four operands (the sub-command, then three

@@ -132,6 +132,26 @@ TEST_F(Settings, RemoveMatchingIsRoutedByThePattern) {
   EXPECT_FALSE(registry.contains("temp.x.1"));
 }
 
+TEST_F(Settings, RemoveMatchingTakesWritesStillQueued) {
+  GameThreadScope game;
+  registry.setString("f.0.kept", "old");
+  registry.lock();
+  registry.setString("f.1.queued", "v");
+  registry.setInt("f.2.queued", 2);
+  registry.removeMatching("f.*");
+  registry.setString("f.0.new", "n");
+  registry.unlock();
+  registry.flushPermanent(true);
+  for (const char *gone : {"f.0.kept", "f.1.queued", "f.2.queued"})
+    EXPECT_FALSE(registry.contains(gone)) << gone;
+  EXPECT_EQ(registry.getString("f.0.new", ""), STRING("n"));
+  registry.beginBatch();
+  registry.setString("f.3.batched", "v");
+  registry.removeMatching("f.3.*");
+  registry.endBatch();
+  EXPECT_FALSE(registry.contains("f.3.batched"));
+}
+
 TEST_F(Settings, EmptyKeyIsNotStored) {
   registry.setString("", "v");
   registry.setInt("", 3);

@@ -23,6 +23,8 @@ public:
   void sendUnreliable(const std::vector<std::uint8_t> &) override {}
   void sendReliable(const std::vector<std::uint8_t> &) override {}
   void close(bool) override {}
+  bool reconnectPending() const override { return false; }
+  void connect(const std::vector<multiplayer::detail::IceServerInfo> &) override {}
   bool createOffer() override { return true; }
   bool setRemoteOffer(const std::string &) override { return true; }
   bool setRemoteAnswer(const std::string &) override { return true; }

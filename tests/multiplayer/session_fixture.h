@@ -169,7 +169,7 @@ public:
     return n;
   }
 
-private:
+protected:
   void add(std::string event) {
     std::lock_guard lock(mutex);
     heard.push_back(std::move(event));

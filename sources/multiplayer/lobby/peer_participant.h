@@ -17,6 +17,13 @@ namespace multiplayer::detail {
 // closes the member). The user id is the member's own lobby id.
 using ParticipantObserver = WebRTCParticipant::Observer;
 
+// An ICE server of a room as the lobby hands it over.
+struct IceServerInfo {
+  std::string url;
+  std::string user;
+  std::string password;
+};
+
 // One room member, as the peer-connection code keeps it.
 class PeerParticipant {
 public:
@@ -34,8 +41,14 @@ public:
   // Both send nothing without a connection or while not connected.
   virtual void sendUnreliable(const std::vector<std::uint8_t> &bytes) = 0;
   virtual void sendReliable(const std::vector<std::uint8_t> &bytes) = 0;
-  // Ends in the observer's onLeave for the member and destroys its connection.
+  // Ends in the observer's onLeave for the member and destroys its connection; `drop` marks a
+  // remote member for reconnection.
   virtual void close(bool drop) = 0;
+  // Its connection was lost and it may come back.
+  virtual bool reconnectPending() const = 0;
+  // A new peer connection over the servers, replacing (and destroying) the one it had; clears the
+  // reconnection mark.
+  virtual void connect(const std::vector<IceServerInfo> &servers) = 0;
   // The offering side's start: makes the data channels and the local offer (false without a connection).
   virtual bool createOffer() = 0;
   // Signalling from the other side, applied to the connection (false without one).
@@ -45,13 +58,6 @@ public:
 
   const std::string userId;
   const ParticipantInfo info;
-};
-
-// An ICE server of a room as the lobby hands it over.
-struct IceServerInfo {
-  std::string url;
-  std::string user;
-  std::string password;
 };
 
 // Makes the room's members and owns the peer library's lifetime: `initialize` when a lobby client is

@@ -14,7 +14,8 @@ public:
   WebRTCMember(const std::string &userId, const ParticipantInfo &info, ParticipantObserver &observer)
       : PeerParticipant(userId, info), participant_(userId, info, &observer) {}
 
-  void connect(const std::vector<IceServerInfo> &servers) {
+  void connect(const std::vector<IceServerInfo> &servers) override {
+    participant_.dropped = false;
     std::vector<webrtc::IceServer> iceServers;
     iceServers.reserve(servers.size());
     for (const IceServerInfo &server : servers)
@@ -28,6 +29,7 @@ public:
   void sendUnreliable(const std::vector<std::uint8_t> &bytes) override { participant_.sendUnreliable(bytes); }
   void sendReliable(const std::vector<std::uint8_t> &bytes) override { participant_.sendReliable(bytes); }
   void close(bool drop) override { participant_.close(drop); }
+  bool reconnectPending() const override { return participant_.dropped.load(); }
   bool createOffer() override {
     const auto connection = participant_.connection();
     return connection && connection->createOffer();

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -60,6 +61,10 @@ public:
 bool lobbyUrlAccepted(std::string_view url, bool debugBuild);
 // A player id or session id as debug records show it: its first 6 characters, then "...".
 std::string maskedId(std::string_view id);
+// A log line as the lobby takes it: at most 4 KiB of valid UTF-8, each invalid byte a '?'.
+std::string clientLogText(const char *line);
+// A server sequence's end of life in whole seconds of the start-up clock, as scripts read it.
+std::int32_t sequenceEndOfLife(std::uint64_t msToLive, std::uint64_t nowMs);
 
 class SessionPrivate : public ISessionPrivate, public ParticipantObserver {
 public:
@@ -115,10 +120,43 @@ public:
   bool hasRoomIndex(std::uint8_t index) override;
   void eraseRoomIndex(std::uint8_t index) override;
   void sendRoomReady() override;
+  bool forceStart() override;
+  bool uploadSessionData() override;
+  bool uploadRoomPayload() override;
   void sendClientLog(std::uint8_t level, const char *text) override;
+
+  // Room invitations and the room specification.
+  bool roomInviteAnswer(bool accept, bool fromFriend) override;
+  // Drops the pending invitation of one slot and tells the session when there was one.
+  void cancelRoomInvitation(bool fromFriend);
+  // Every name of the ";" list in keyListKey: from + name copied to to + name, empty values too.
+  void copyPayloadSettings(const STRING &from, const STRING &to, const STRING &keyListKey);
+  bool sendSpecifyRoomResponse(const STRING &roomId, const STRING &prefix) override;
+  void addSequenceQuery(const STRING &name) override;
+
+  // The local player (false when not sent).
+  bool uploadSelfData() override;
+  bool uploadNickname(const STRING &nickname) override;
+  bool setReadyForInvitations(bool ready) override;
+  bool updateSelfStatus(bool ready);
+
+  // Friends and player search.
+  bool getFriends() override;
+  bool enableFriendSubscription(bool enable) override;
+  bool inviteFriend(const STRING &userId) override;
+  bool inviteFriendAnswer(const STRING &userId, bool accept) override;
+  bool removeFriendship(const STRING &userId) override;
   bool findPlayers(const STRING &text, int count) override;
   bool findPlayer(const STRING &text) override;
-  void addSequenceQuery(const STRING &name) override;
+  bool isFriend(const STRING &uid);
+  void removeFriendInvite(const STRING &uid);
+
+  // Squads.
+  bool inviteToSquad(const STRING &playerId) override;
+  bool acceptSquadInvite() override;
+  bool rejectSquadInvite() override;
+  bool leaveSquad() override;
+  bool isSquadMember(const STRING &uid);
 
   // Reports of the room members.
   void onOffer(const std::string &userId, const std::string &description) override;
@@ -152,6 +190,9 @@ public:
 protected:
   // Whether the session's game has started.
   virtual bool gameStarted();
+  // The sequence re-query's one-shot timer (the timer service's); 0 when none could be set.
+  virtual std::uint64_t scheduleTimer(std::uint64_t delayMs, std::function<void()> callback);
+  virtual bool cancelTimer(std::uint64_t id);
 
   std::atomic<bool> readyForInvitations{false};
   // An accepted invitation was sent and no room, leave or error came since.
@@ -169,8 +210,11 @@ private:
   void onSocketFrame(const std::string &payload);
   void onSocketClose();
   void onSocketError(int httpStatus, const std::string &reason);
-  void updateSelfStatus(bool ready);
   void onSequenceTimer();
+  // Sends when the lobby is open; a failed send logs `failure`.
+  bool sendOrSay(const google::protobuf::Message &message, const char *failure);
+  template <class Answer>
+  bool answerSquadRequest();
 
   std::shared_ptr<PeerParticipantFactory> peerFactory;
   std::unique_ptr<ix::WebSocket> webSocket;

@@ -1,15 +1,12 @@
 // The lobby client against the test lobby server: handshake headers, refused upgrades, closes,
 // received frames, the signalling it relays, and its destruction amid traffic.
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <thread>
 
 #include "lobbyserver/frames.h"
-#include "lobbyserver/server.h"
+#include "multiplayer/lobby/lobby_server_fixture.h"
 #include "multiplayer/lobby/send_buffers.h"
-#include "multiplayer/lobby/lobby_fixture.h"
 #include "multiplayer/lobby/protocol/query_sequences.pb.h"
 #include "multiplayer/lobby/protocol/ready_room.pb.h"
 #include "multiplayer/lobby/protocol/room.pb.h"
@@ -22,68 +19,6 @@ namespace lobby_test {
 namespace {
 
 namespace lp = multiplayer::lobby::protocol;
-
-// The client reads "ssl/cacert.pem" under the current folder, made absolute once per process: every
-// server of this program writes its authority there.
-const std::string &workFolder() {
-  static const std::string folder = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "korvane-lobby-XXXXXX").string();
-    const char *made = mkdtemp(pattern.data());
-    EXPECT_NE(made, nullptr);
-    EXPECT_EQ(chdir(pattern.c_str()), 0);
-    return pattern;
-  }();
-  return folder;
-}
-
-class LobbyServerTest : public LobbyTest {
-protected:
-  LobbyServerTest() {
-    registry.setString("temp.lobby.uri", server.url().c_str());
-    registry.setString("temp.multiplayer.id", "korvane-test");
-  }
-  ~LobbyServerTest() override {
-    endSession();
-    std::error_code ignored;
-    std::filesystem::remove_all(std::filesystem::path(workFolder()) / "ssl", ignored);
-  }
-
-  bool connections(std::size_t count, bool open) {
-    return server.waitFor([&](const std::vector<lobbyserver::Connection> &all) {
-      return all.size() >= count && (!open || all[count - 1].open);
-    });
-  }
-  bool waitUntil(const std::function<bool()> &done) {
-    for (int i = 0; i < 2000; ++i) {
-      if (done())
-        return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-  }
-  // Connects with the stored id and waits for the lobby to be open.
-  void connectAs(const char *id) {
-    registry.setString("self.multiplayer.player-id", id);
-    const std::size_t before = server.connections().size();
-    client->connectToLobby();
-    ASSERT_TRUE(connections(before + 1, true));
-    ASSERT_TRUE(waitUntil([&] { return client->isLobbyConnected(); }));
-  }
-  std::vector<lp::Sdp> sdpReceived(std::size_t connection) {
-    std::vector<lp::Sdp> out;
-    const lobbyserver::Connection seen = server.connections().at(connection);
-    for (const std::string &frame : seen.frames) {
-      google::protobuf::Any any;
-      lp::Sdp sdp;
-      if (any.ParseFromString(frame) && any.UnpackTo(&sdp))
-        out.push_back(sdp);
-    }
-    return out;
-  }
-
-  std::string folder = workFolder();
-  lobbyserver::Server server{{folder, lobbyserver::Face::Scripted}};
-};
 
 TEST_F(LobbyServerTest, TheHandshakeCarriesTheFourHeaders) {
   struct Case {
@@ -206,7 +141,7 @@ TEST_F(LobbyServerTest, LocalSignallingGoesOutAsSdpToTheMember) {
   client->onOffer("peer-2", "v=0 offer");
   client->onAnswer("peer-2", "v=0 answer");
   client->onIceCandidate("peer-2", R"({"sdp":"a=candidate:1","sdp_mid":"0"})");
-  ASSERT_TRUE(server.waitFor([](auto &all) { return all[0].frames.size() >= 3; }));
+  ASSERT_TRUE(receivedAtLeast<lp::Sdp>(0, 3));
   const std::vector<lp::Sdp> sent = sdpReceived(0);
   ASSERT_EQ(sent.size(), 3u);
   const lp::Sdp::Type types[] = {lp::Sdp::Offer, lp::Sdp::Answer, lp::Sdp::Candidate};
@@ -229,12 +164,16 @@ TEST_F(LobbyServerTest, ASentBufferReturnsToThePoolOnlyWhenHandedOver) {
   EXPECT_FALSE(client->sendLobbyMessage(lp::ReadyRoom())) << "not connected";
   EXPECT_EQ(pool.idle(), 0u) << "the failed send freed its buffer";
   connectAs("player-1");
+  // The opening's own status report went through the pool first.
+  ASSERT_TRUE(receivedAtLeast<lp::SelfStatus>(0, 1));
+  while (pool.idle())
+    pool.take();
   EXPECT_TRUE(client->sendLobbyMessage(lp::ReadyRoom()));
   EXPECT_EQ(pool.idle(), 1u);
   EXPECT_TRUE(client->sendLobbyMessage(lp::ReadyRoom()));
   EXPECT_EQ(pool.idle(), 1u) << "the same buffer again";
-  ASSERT_TRUE(server.waitFor([](auto &all) { return all[0].frames.size() == 2; }));
-  EXPECT_EQ(server.connections()[0].frames[0], lobbyserver::frame(lp::ReadyRoom()));
+  ASSERT_TRUE(server.waitFor([](auto &all) { return all[0].frames.size() == 3; }));
+  EXPECT_EQ(server.connections()[0].frames[1], lobbyserver::frame(lp::ReadyRoom()));
 }
 
 TEST_F(LobbyServerTest, TheOpeningAsksForTheSequences) {
@@ -242,10 +181,8 @@ TEST_F(LobbyServerTest, TheOpeningAsksForTheSequences) {
   client->addSequenceQuery("season");
   client->addSequenceQuery("daily");
   connectAs("player-1");
-  ASSERT_TRUE(server.waitFor([](auto &all) { return all[0].frames.size() == 1; }));
-  google::protobuf::Any any;
-  lp::QuerySequences query;
-  ASSERT_TRUE(any.ParseFromString(server.connections()[0].frames[0]) && any.UnpackTo(&query));
+  ASSERT_TRUE(receivedAtLeast<lp::QuerySequences>(0, 1));
+  const lp::QuerySequences query = received<lp::QuerySequences>(0)[0];
   std::vector<std::string> names(query.name().begin(), query.name().end());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"daily", "season"}));

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -48,11 +49,22 @@ public:
   void close(bool drop) override {
     connected = false;
     present = false;
+    if (drop && !info.isLocal)
+      dropped = true;
     record(drop ? "close drop" : "close");
     observer.onLeave(info);
     connection = false;
   }
-  bool createOffer() override { return applied("create offer"); }
+  bool reconnectPending() const override { return dropped; }
+  void connect(const std::vector<multiplayer::detail::IceServerInfo> &servers) override {
+    dropped = false;
+    connection = true;
+    std::string urls;
+    for (const auto &server : servers)
+      urls += " " + server.url;
+    record("connect" + urls);
+  }
+  bool createOffer() override { return applied("create offer") && offerWorks; }
   bool setRemoteOffer(const std::string &text) override { return applied("offer " + text); }
   bool setRemoteAnswer(const std::string &text) override { return applied("answer " + text); }
   bool addRemoteCandidate(const std::string &text) override { return applied("candidate " + text); }
@@ -73,6 +85,9 @@ public:
   std::atomic<bool> connection;
   std::atomic<bool> connected{false};
   std::atomic<bool> present{true};
+  std::atomic<bool> dropped{false};
+  // What createOffer answers while a connection exists.
+  std::atomic<bool> offerWorks{true};
 
 private:
   bool applied(const std::string &what) {
@@ -94,19 +109,119 @@ public:
   std::shared_ptr<PeerParticipant> create(const std::string &userId, const ParticipantInfo &info,
                                           ParticipantObserver &observer, bool withConnection,
                                           const std::vector<multiplayer::detail::IceServerInfo> &) override {
-    return std::make_shared<FakeParticipant>(userId, info, observer, withConnection);
+    auto made = std::make_shared<FakeParticipant>(userId, info, observer, withConnection);
+    made->offerWorks = offersWork.load();
+    if (info.isLocal)
+      made->connected = true;
+    return made;
   }
+  // What the offers of members made from now on answer.
+  std::atomic<bool> offersWork{true};
   std::atomic<int> initialized{0};
   std::atomic<int> deinitialized{0};
 };
 
-// The lobby client with the game's start under the test's control.
+// The lobby client with the game's start and its timers under the test's control.
 class TestClient : public multiplayer::detail::SessionPrivate {
 public:
+  using SessionPrivate::readyForInvitations;
   using SessionPrivate::roomAccepted;
   using SessionPrivate::SessionPrivate;
   bool gameStarted() override { return started; }
   std::atomic<bool> started{false};
+
+  struct Timer {
+    std::uint64_t id;
+    std::uint64_t delayMs;
+    std::function<void()> callback;
+  };
+  std::uint64_t scheduleTimer(std::uint64_t delayMs, std::function<void()> callback) override {
+    std::lock_guard lock(timerMutex);
+    // Far from the timer service's own ids, which the destructor may cancel.
+    const std::uint64_t id = ++lastTimer;
+    timers.push_back({id, delayMs, std::move(callback)});
+    return id;
+  }
+  bool cancelTimer(std::uint64_t id) override {
+    std::lock_guard lock(timerMutex);
+    for (auto it = timers.begin(); it != timers.end(); ++it)
+      if (it->id == id) {
+        timers.erase(it);
+        cancelled.push_back(id);
+        return true;
+      }
+    return false;
+  }
+  std::vector<Timer> pendingTimers() {
+    std::lock_guard lock(timerMutex);
+    return timers;
+  }
+  // Runs a pending timer's callback as the timer thread would.
+  void fire(std::uint64_t id) {
+    std::function<void()> callback;
+    {
+      std::lock_guard lock(timerMutex);
+      for (auto it = timers.begin(); it != timers.end(); ++it)
+        if (it->id == id) {
+          callback = std::move(it->callback);
+          timers.erase(it);
+          break;
+        }
+    }
+    if (callback)
+      callback();
+  }
+  std::vector<std::uint64_t> cancelled;
+
+private:
+  std::mutex timerMutex;
+  std::uint64_t lastTimer = std::uint64_t(1) << 40;
+  std::vector<Timer> timers;
+};
+
+// Every session event as one line of text, the lobby's own among them.
+class EventLog : public multiplayer_test::RecordingListener {
+public:
+  void onRoomInvitation(bool fromFriend) override { add(std::string("invitation ") + (fromFriend ? "1" : "0")); }
+  void onRoomInvitationCanceled(bool fromFriend) override {
+    add(std::string("invitation canceled ") + (fromFriend ? "1" : "0"));
+  }
+  void onFriendOffer(int index) override { add("friend offer " + std::to_string(index)); }
+  void onFriendsUpdated(int pending) override { add("friends " + std::to_string(pending)); }
+  void onSearchResults(const STRING &text, int count) override {
+    add("search '" + std::string(text.c_str()) + "' " + std::to_string(count));
+  }
+  void onNicknameChanged(bool value) override { add("nickname " + std::to_string(int(value))); }
+  void onSelfReady() override { add("self ready"); }
+  void onFriendStatusChanged(int index) override { add("friend status " + std::to_string(index)); }
+  void onSquadChanged() override { add("squad"); }
+  void onSquadRequest() override { add("squad request"); }
+  void onJoinRoomStatus(const STRING &uid, bool accepted) override {
+    add("join status " + std::string(uid.c_str()) + " " + std::to_string(accepted));
+  }
+  void onSpecifyRoomRequest(const STRING &roomId, const STRING &prefix) override {
+    add("specify " + std::string(roomId.c_str()) + " " + prefix.c_str());
+  }
+
+  // Events starting with `prefix`.
+  int countPrefix(const std::string &prefix) const {
+    int n = 0;
+    for (const std::string &e : events())
+      n += e.rfind(prefix, 0) == 0;
+    return n;
+  }
+  bool waitFor(const std::string &event, int limitMs = 10000) const {
+    for (int waited = 0; waited < limitMs; waited += 5) {
+      if (count(event))
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+  void clear() {
+    std::lock_guard lock(mutex);
+    heard.clear();
+  }
 };
 
 // Waits until the listener has heard the event.
@@ -134,6 +249,7 @@ protected:
     session = std::make_unique<multiplayer::Session>();
     multiplayer::Session::lobbyFactory = nullptr;
     session->listeners().addListener(&listener);
+    session->listeners().addListener(&events);
   }
   ~LobbyTest() override { endSession(); }
 
@@ -141,6 +257,7 @@ protected:
     if (!session)
       return;
     session->listeners().removeListener(&listener);
+    session->listeners().removeListener(&events);
     session.reset();
   }
 
@@ -163,6 +280,7 @@ protected:
   core::Configuration configuration;
   std::shared_ptr<FakePeers> peers = std::make_shared<FakePeers>();
   multiplayer_test::RecordingListener listener;
+  EventLog events;
   TestClient *client = nullptr;
   std::unique_ptr<multiplayer::Session> session;
 };
