@@ -7,6 +7,9 @@
 
 #include "core/log.h"
 #include "core/registry.h"
+#include "equipment/base_equipment.h"
+#include "equipment/game_item.h"
+#include "man.h"
 #include "map.h"
 #include "multiplayer/session.h"
 #include "sprite.h"
@@ -649,6 +652,92 @@ void SPRITE_COLLECTOR::registerNetSprite(SPRITE *sprite, std::uint32_t handle, s
 
 void SPRITE_COLLECTOR::spriteAction(SPRITE *sprite, int command, int p1, int p2, int p3) {
   sprite->Action(command, p1, p2, p3);
+}
+
+bool SPRITE_COLLECTOR::mapExists() { return MAP::instancePtr() != nullptr; }
+
+std::uint32_t SPRITE_COLLECTOR::gameTime() {
+  MAP *map = MAP::instancePtr();
+  return map ? map->gameTime() : 0;
+}
+
+SPRITE *SPRITE_COLLECTOR::localMan() {
+  MAP *map = MAP::instancePtr();
+  return map ? map->localHero() : nullptr;
+}
+
+bool SPRITE_COLLECTOR::lastKnownPosition(std::uint8_t participant, VECTOR &at) {
+  MAP *map = MAP::instancePtr();
+  if (!map)
+    return false;
+  const auto found = std::find(map->participantIndexes.begin(), map->participantIndexes.end(), participant);
+  const auto position = std::size_t(found - map->participantIndexes.begin());
+  if (found == map->participantIndexes.end() || position >= map->participantPositions.size())
+    return false;
+  at = map->participantPositions[position];
+  return true;
+}
+
+std::uint32_t SPRITE_COLLECTOR::random(std::uint32_t max) {
+  MAP *map = MAP::instancePtr();
+  return map ? map->randomGenerator.next(max) : 0;
+}
+
+std::int32_t SPRITE_COLLECTOR::imageNumber(SPRITE *sprite) { return sprite && sprite->vid ? sprite->vid->nVid : -1; }
+
+SPRITE *SPRITE_COLLECTOR::targetSprite(SPRITE *sprite) {
+  auto *unit = dynamic_cast<UNIT *>(sprite);
+  return unit ? unit->keptTarget : nullptr;
+}
+
+multiplayer::NetManInfo SPRITE_COLLECTOR::manInfo(SPRITE *sprite) {
+  multiplayer::NetManInfo info;
+  auto *man = dynamic_cast<MAN *>(sprite);
+  if (!man)
+    return info;
+  const auto hashOf = [](const MAN::ItemPtr &item) { return item && item->record ? item->record->hash() : 0; };
+  info.weaponSlot = man->weaponSlot;
+  if (const MAN::RecordPtr character = man->getCharacterRecord())
+    info.characterHash = character->hash();
+  // The legs are the man's own sprite; the upper body is its link.
+  info.legsAnimation = man->GetAnimation();
+  for (int slot = 0; slot < 4; ++slot)
+    info.slotItemIds[std::size_t(slot)] = man->getSlotItemId(slot);
+  info.armorHash = hashOf(man->findItem(2, man->armorSlot));
+  info.helmHash = hashOf(man->findItem(28, man->helmetSlot));
+  info.droneHash = hashOf(man->findItem(6, man->droneSlot));
+  return info;
+}
+
+bool SPRITE_COLLECTOR::isDying(SPRITE *sprite) { return sprite && sprite->IsDying(); }
+
+bool SPRITE_COLLECTOR::isInvulnerable(SPRITE *sprite) { return sprite && sprite->IsInvulnerable(); }
+
+void SPRITE_COLLECTOR::changeAnimation(SPRITE *sprite, int animation) {
+  if (sprite)
+    sprite->ChangeAnimation(animation, false, true);
+}
+
+std::int32_t SPRITE_COLLECTOR::imageCount() {
+  MAP *map = MAP::instancePtr();
+  return map ? map->vidCount : 0;
+}
+
+VID *SPRITE_COLLECTOR::imageAt(std::int32_t number) {
+  MAP *map = MAP::instancePtr();
+  if (!map || !map->isVidLoaded(number))
+    return nullptr;
+  VID *image = map->getVid(number);
+  return image == MAP::defaultVid() ? nullptr : image;
+}
+
+void SPRITE_COLLECTOR::spritesOfImage(std::int32_t number, std::vector<SPRITE *> &out) {
+  if (number > 0)
+    FindAll(number & std::int32_t(FILTER_NUMBER), out);
+}
+
+std::int32_t SPRITE_COLLECTOR::pendingActionCount(SPRITE *sprite) {
+  return sprite && sprite->extData ? sprite->extData->lists[0].size() : 0;
 }
 
 SPRITE *SPRITE_COLLECTOR::groundBlocker() {

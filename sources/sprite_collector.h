@@ -121,6 +121,21 @@ public:
   SPRITE *createNetSprite(VID *image, const VECTOR &position, std::uint8_t direction, std::uint32_t flagWord) override;
   void registerNetSprite(SPRITE *sprite, std::uint32_t handle, std::uint8_t owner) override;
   void spriteAction(SPRITE *sprite, int command, int p1, int p2, int p3) override;
+  bool mapExists() override;
+  std::uint32_t gameTime() override;
+  SPRITE *localMan() override;
+  bool lastKnownPosition(std::uint8_t participant, VECTOR &at) override;
+  std::uint32_t random(std::uint32_t max) override;
+  std::int32_t imageNumber(SPRITE *sprite) override;
+  SPRITE *targetSprite(SPRITE *sprite) override;
+  multiplayer::NetManInfo manInfo(SPRITE *sprite) override;
+  bool isDying(SPRITE *sprite) override;
+  bool isInvulnerable(SPRITE *sprite) override;
+  void changeAnimation(SPRITE *sprite, int animation) override;
+  std::int32_t imageCount() override;
+  VID *imageAt(std::int32_t number) override;
+  void spritesOfImage(std::int32_t number, std::vector<SPRITE *> &out) override;
+  std::int32_t pendingActionCount(SPRITE *sprite) override;
   int ColumnOf(float x) const;
   int RowOf(float y) const;
   int CellOf(float x, float y) const { return (RowOf(y) << shift) + ColumnOf(x); }

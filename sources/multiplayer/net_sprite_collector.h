@@ -27,9 +27,14 @@ class VID;
 namespace multiplayer {
 
 struct Message;
+class Session;
 namespace game {
 class BaseSprite;
+class CreateManSprite;
 class CreateSprite;
+class DetailedSprite;
+class ManSprite;
+class Tick;
 } // namespace game
 
 // What a replicated creation record carries: the image number (-1 without image), the place and direction.
@@ -170,8 +175,26 @@ public:
 
   // Applies the replication packets received since the last loaded tact.
   virtual void inTact() {}
-  // Builds and queues this tact's outgoing replication packets.
-  virtual void outTact() {}
+  // Sends the queued shared values and, at most every 50 ms, one Tick per connected participant
+  // with the local sprites' state, the pending ownership changes, the join service and balancing.
+  virtual void outTact();
+  // Entries built from one sprite; each takes the sprite's next riding event.
+  void fillDetailedSprite(game::DetailedSprite &out, SPRITE *sprite, std::uint32_t handle);
+  void fillCreateSprite(game::CreateSprite &out, SPRITE *sprite, std::uint32_t handle);
+  void fillManSprite(game::ManSprite &out, SPRITE *man, std::uint32_t handle);
+  void fillCreateManSprite(game::CreateManSprite &out, SPRITE *man, std::uint32_t handle);
+  // Join service: the SyncJoined for the last joined, re-creation flags, the reliable creations.
+  void serveParticipantRequests();
+  void syncJoinedPacketFor(std::uint8_t participant);
+  void importantMissingCreationTickPacketFor(std::uint8_t participant);
+  // Ends or takes over the sprites of departed participants and offers local sprites to
+  // participants below the average.
+  void balancingTact();
+  // The game loop's slots: the first nine of `participants`; when they change, every record's
+  // per-slot state moves with its participant and a new participant's slot starts cleared.
+  const std::vector<std::uint8_t> &syncSlots(const std::vector<std::uint8_t> &participants);
+  // The slot of a participant in the game loop's slots, -1 when it has none.
+  std::int32_t slotOf(std::uint8_t participant) const;
 
   // Registry (game-loop thread).
   std::uint32_t tryRegisterSprite(SPRITE *sprite, std::uint32_t handle, std::uint8_t owner);
@@ -237,6 +260,8 @@ public:
       lastRemoteTime{};
   std::uint32_t lastOutTactTime = 0, lastBalancingTime = 0, tactsInSecond = 0, slowUpdateCursor = 0, tickNumber = 0;
   std::vector<std::uint8_t> remoteParticipants;
+  // The participants of the slots the records' per-slot state belongs to (game-loop thread).
+  std::vector<std::uint8_t> slotParticipants;
   std::vector<std::uint8_t> leftParticipants;
   // The network game's mode: 1 deathmatch, 2 cooperative, 0 unknown or none (stops the output).
   std::atomic<std::int32_t> gameMode{0};
@@ -258,6 +283,12 @@ public:
   void readViewWidth(const STRING &configFile);
 
 private:
+  // Output steps.
+  void sendSharedValues(Session &session, const std::vector<std::uint8_t> &slots);
+  void sendSprite(SPRITE *sprite, NetSpriteInfo &info, std::uint32_t now, std::array<game::Tick, SlotCount> &ticks,
+                  std::array<std::uint32_t, SlotCount> &far, const std::array<VECTOR, SlotCount> &positions,
+                  std::size_t slots, std::uint32_t &slowCount, std::uint32_t &slowTaken);
+  void callOutTactEnd();
   // Zeroes the per-participant entries of one index.
   void resetParticipant(std::uint8_t index);
 

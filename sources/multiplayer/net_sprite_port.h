@@ -2,7 +2,9 @@
 // registry is the collector), so the replication never includes the world's headers.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <vector>
 
 #include "core/vector.h"
 
@@ -18,6 +20,10 @@ enum NetSpriteFlag : std::uint32_t {
   NetCreatedBit = 1u << 28,
   TargetableBit = 1u << 29,
 };
+
+// The image class of men and the net kind byte of drones.
+inline constexpr std::int32_t ManImageClass = 7;
+inline constexpr std::uint8_t DroneNetKind = 32;
 
 // The fields a sprite's digests and base entries read.
 struct NetSpriteState {
@@ -42,6 +48,18 @@ struct NetImageInfo {
   // The class the sprite factory makes for the image (7 a man) and its net kind byte (32 a drone).
   std::int32_t classNumber = 0;
   std::uint8_t netKind = 0;
+};
+
+// What a man's creation entry says of his equipment: record name hashes (0 for a missing item).
+struct NetManInfo {
+  // The item slot in hand, -1 for none.
+  std::int32_t weaponSlot = -1;
+  // The record that decides his image.
+  std::int32_t characterHash = 0;
+  std::int32_t legsAnimation = 0;
+  // The item ids of weapon slots 0 to 3.
+  std::array<std::int32_t, 4> slotItemIds{};
+  std::int32_t armorHash = 0, helmHash = 0, droneHash = 0;
 };
 
 class NetSpritePort {
@@ -82,6 +100,29 @@ public:
   // `SPRITE::RegisterNetSprite` and `SPRITE::Action`.
   virtual void registerNetSprite(SPRITE * /*sprite*/, std::uint32_t /*handle*/, std::uint8_t /*owner*/) {}
   virtual void spriteAction(SPRITE * /*sprite*/, int /*command*/, int /*p1*/, int /*p2*/, int /*p3*/) {}
+
+  // What the output reads of the map: whether there is one, its game time, the local player's man, where a participant
+  // was last seen (false when never), its random numbers (0 to max, both included).
+  virtual bool mapExists() { return false; }
+  virtual std::uint32_t gameTime() { return 0; }
+  virtual SPRITE *localMan() { return nullptr; }
+  virtual bool lastKnownPosition(std::uint8_t /*participant*/, VECTOR & /*at*/) { return false; }
+  virtual std::uint32_t random(std::uint32_t /*max*/) { return 0; }
+  // A sprite's image number as sent (-1 without an image), its target, its man's equipment.
+  virtual std::int32_t imageNumber(SPRITE * /*sprite*/) { return -1; }
+  virtual SPRITE *targetSprite(SPRITE * /*sprite*/) { return nullptr; }
+  virtual NetManInfo manInfo(SPRITE * /*sprite*/) { return {}; }
+  virtual bool isDying(SPRITE * /*sprite*/) { return false; }
+  virtual bool isInvulnerable(SPRITE * /*sprite*/) { return false; }
+  // `SPRITE::ChangeAnimation` (animation, 0, 1).
+  virtual void changeAnimation(SPRITE * /*sprite*/, int /*animation*/) {}
+  // The image table: its size, the image of a number (null when missing or the default image), the
+  // sprites of one image (found by filter word, in the order found) and the entries of a sprite's
+  // pending action stack (0 without its extension record).
+  virtual std::int32_t imageCount() { return 0; }
+  virtual VID *imageAt(std::int32_t /*number*/) { return nullptr; }
+  virtual void spritesOfImage(std::int32_t /*number*/, std::vector<SPRITE *> & /*out*/) {}
+  virtual std::int32_t pendingActionCount(SPRITE * /*sprite*/) { return 0; }
 };
 
 } // namespace multiplayer

@@ -1,0 +1,225 @@
+// Doubles of the replication tests: sprites the port shows by address, a port over them and the map
+// around them, a collector beside a session, and the packets the session sent, read back.
+#pragma once
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "multiplayer/message.h"
+#include "multiplayer/net_sprite_collector.h"
+#include "multiplayer/protocol/game/ownership.pb.h"
+#include "multiplayer/protocol/game/sync_joined.pb.h"
+#include "multiplayer/protocol/game/sync_key_values.pb.h"
+#include "multiplayer/protocol/game/tick.pb.h"
+#include "session_fixture.h"
+
+namespace multiplayer_test {
+
+// A sprite as the port shows it; the collector only ever sees its address.
+struct FakeSprite {
+  multiplayer::NetSpriteState state;
+  multiplayer::NetImageInfo image{true, 0, 0, false};
+  std::uint32_t flags = 0;
+  int references = 1;
+  std::int32_t targetDirection = -1;
+  std::int32_t imageNumber = 0;
+  FakeSprite *target = nullptr;
+  multiplayer::NetManInfo man;
+  bool invulnerable = false;
+  std::int32_t pendingActions = 0;
+  std::vector<int> animations;
+};
+
+class FakeSpritePort : public multiplayer::NetSpritePort {
+public:
+  bool multiplayerActive() override { return active; }
+  std::uint32_t tickCounter() override { return tick; }
+  SCRIPT *levelScript() override { return script; }
+  multiplayer::NetSpriteState spriteState(SPRITE *s) override { return of(s).state; }
+  multiplayer::NetImageInfo spriteImage(SPRITE *s) override { return of(s).image; }
+  multiplayer::NetImageInfo imageInfo(VID *image) override { return reinterpret_cast<FakeSprite *>(image)->image; }
+  std::int32_t targetDirection(SPRITE *s) override { return of(s).targetDirection; }
+  std::uint32_t spriteFlags(SPRITE *s) override { return of(s).flags; }
+  void setSpriteFlags(SPRITE *s, std::uint32_t flags) override { of(s).flags = flags; }
+  void retainSprite(SPRITE *s) override { ++of(s).references; }
+  void releaseSprite(SPRITE *s) override { --of(s).references; }
+  std::uint32_t setNetSynchronized(SPRITE *s, bool on) override {
+    const bool was = of(s).flags & multiplayer::NetSynchronizedBit;
+    if (was == on)
+      return 0;
+    if (!on) {
+      collector->unregisterSprite(s);
+      of(s).flags &= ~multiplayer::NetSynchronizedBit;
+      return 0;
+    }
+    of(s).flags |= multiplayer::NetSynchronizedBit;
+    return collector->tryRegisterSprite(s, 0, localIndex);
+  }
+
+  SPRITE *createNetSprite(VID *image, const VECTOR &position, std::uint8_t direction, std::uint32_t flagWord) override {
+    created = {image, position, direction, flagWord};
+    return made;
+  }
+  void registerNetSprite(SPRITE *s, std::uint32_t handle, std::uint8_t owner) override {
+    of(s).flags |= multiplayer::NetCreatedBit;
+    if (of(s).flags & multiplayer::NetSynchronizedBit)
+      return;
+    of(s).flags |= multiplayer::NetSynchronizedBit;
+    collector->tryRegisterSprite(s, handle, owner);
+  }
+  void spriteAction(SPRITE *s, int command, int p1, int p2, int p3) override {
+    actions.push_back({reinterpret_cast<std::intptr_t>(s), command, p1, p2, p3});
+  }
+
+  bool mapExists() override { return map; }
+  std::uint32_t gameTime() override { return game; }
+  SPRITE *localMan() override { return man; }
+  bool lastKnownPosition(std::uint8_t participant, VECTOR &at) override {
+    auto found = lastKnown.find(participant);
+    if (found == lastKnown.end())
+      return false;
+    at = found->second;
+    return true;
+  }
+  SPRITE *participantSprite(std::uint8_t participant) override {
+    auto found = avatars.find(participant);
+    return found == avatars.end() ? nullptr : found->second;
+  }
+  std::uint32_t random(std::uint32_t max) override { return draw ? draw(max) : 0; }
+  std::int32_t imageNumber(SPRITE *s) override { return of(s).imageNumber; }
+  SPRITE *targetSprite(SPRITE *s) override { return of(s).target ? sprite(*of(s).target) : nullptr; }
+  multiplayer::NetManInfo manInfo(SPRITE *s) override { return of(s).man; }
+  bool isDying(SPRITE *s) override { return of(s).state.animation >= 15; }
+  bool isInvulnerable(SPRITE *s) override { return of(s).invulnerable; }
+  void changeAnimation(SPRITE *s, int animation) override {
+    of(s).animations.push_back(animation);
+    of(s).state.animation = animation;
+  }
+  std::int32_t imageCount() override { return std::int32_t(images.size()); }
+  VID *imageAt(std::int32_t number) override {
+    return number >= 0 && std::size_t(number) < images.size() && images[std::size_t(number)]
+               ? image(*images[std::size_t(number)])
+               : nullptr;
+  }
+  void spritesOfImage(std::int32_t number, std::vector<SPRITE *> &out) override {
+    for (FakeSprite *s : spritesByImage[number])
+      out.push_back(sprite(*s));
+  }
+  std::int32_t pendingActionCount(SPRITE *s) override { return of(s).pendingActions; }
+
+  static FakeSprite &of(SPRITE *s) { return *reinterpret_cast<FakeSprite *>(s); }
+  static SPRITE *sprite(FakeSprite &f) { return reinterpret_cast<SPRITE *>(&f); }
+  static VID *image(FakeSprite &f) { return reinterpret_cast<VID *>(&f); }
+
+  struct Creation {
+    VID *image;
+    VECTOR position;
+    std::uint8_t direction;
+    std::uint32_t flagWord;
+  } created{};
+  SPRITE *made = nullptr;
+  multiplayer::NetSpriteCollector *collector = nullptr;
+  std::vector<std::vector<std::intptr_t>> actions;
+  bool active = true;
+  std::uint32_t tick = 5000;
+  SCRIPT *script = nullptr;
+  std::uint8_t localIndex = 2;
+  bool map = true;
+  std::uint32_t game = 3000;
+  SPRITE *man = nullptr;
+  std::map<std::uint8_t, VECTOR> lastKnown;
+  std::map<std::uint8_t, SPRITE *> avatars;
+  std::function<std::uint32_t(std::uint32_t)> draw;
+  // Images by number (null: none), and the sprites each one finds.
+  std::vector<FakeSprite *> images;
+  std::map<std::int32_t, std::vector<FakeSprite *>> spritesByImage;
+};
+
+// A packet the session handed to the lobby, read back.
+struct SentPacket {
+  std::uint8_t to = 255;
+  bool reliable = false;
+  multiplayer::Packet packet;
+  std::size_t wireBytes = 0;
+
+  std::uint64_t kind() const { return packet.kind(); }
+  template <class Message>
+  Message as() const {
+    Message message;
+    EXPECT_TRUE(packet.payload().UnpackTo(&message));
+    return message;
+  }
+  multiplayer::game::Tick tick() const { return as<multiplayer::game::Tick>(); }
+};
+
+// The packet of a frame ("CMP1" frames inflated).
+inline multiplayer::Packet packetOfFrame(const std::vector<std::uint8_t> &frame) {
+  multiplayer::Packet packet;
+  if (frame.size() > 4 && std::string(frame.begin(), frame.begin() + 4) == "CMP1") {
+    std::string out(std::size_t(1) << 20, '\0');
+    uLongf size = uLongf(out.size());
+    EXPECT_EQ(uncompress(reinterpret_cast<Bytef *>(out.data()), &size, frame.data() + 4, uLong(frame.size() - 4)),
+              Z_OK);
+    EXPECT_TRUE(packet.ParseFromArray(out.data(), int(size)));
+  } else {
+    EXPECT_TRUE(packet.ParseFromArray(frame.data(), int(frame.size())));
+  }
+  return packet;
+}
+
+// A collector beside a session whose local participant is `Local`, with replication switched on.
+class NetSpriteTest : public SessionTest {
+protected:
+  NetSpriteTest() {
+    session.onParticipantJoined({Local, false, true});
+    port.collector = &collector;
+    port.localIndex = Local;
+  }
+
+  static SPRITE *sp(FakeSprite &f) { return FakeSpritePort::sprite(f); }
+
+  // Replication on, with the connected participants.
+  void replicate(std::vector<std::uint8_t> participants) {
+    registry.setInt("multiplayer.session.active", 1);
+    registry.setInt("temp.multiplayer.is.team.wipe", 0);
+    collector.gameMode = 2;
+    collector.remoteParticipants = std::move(participants);
+  }
+  // One output call at the clock's time `now`.
+  void outAt(std::uint32_t now) {
+    fakeNow = now;
+    collector.outTact();
+  }
+  // Everything sent since the last call.
+  std::vector<SentPacket> sent() {
+    session.waitUntilSent();
+    std::vector<SentPacket> out;
+    const auto all = network.lobby(0).sent();
+    for (std::size_t i = taken; i < all.size(); ++i)
+      out.push_back(SentPacket{all[i].index, all[i].mode == multiplayer::detail::Reliable, packetOfFrame(all[i].bytes),
+                               all[i].bytes.size()});
+    taken = all.size();
+    return out;
+  }
+  // The Ticks sent since the last call, by recipient.
+  std::map<std::uint8_t, multiplayer::game::Tick> ticks() {
+    std::map<std::uint8_t, multiplayer::game::Tick> out;
+    for (const SentPacket &p : sent())
+      if (p.kind() == multiplayer::TickPacket && !p.reliable)
+        out[p.to] = p.tick();
+    return out;
+  }
+
+  static constexpr std::uint8_t Local = 2;
+  multiplayer::Session session;
+  FakeSpritePort port;
+  multiplayer::NetSpriteCollector collector{&port};
+  std::size_t taken = 0;
+};
+
+} // namespace multiplayer_test
