@@ -136,6 +136,33 @@ public:
   VID *imageAt(std::int32_t number) override;
   void spritesOfImage(std::int32_t number, std::vector<SPRITE *> &out) override;
   std::int32_t pendingActionCount(SPRITE *sprite) override;
+  void setPosition(SPRITE *sprite, const VECTOR &at) override;
+  void setSpeeds(SPRITE *sprite, float speed, float zspeed) override;
+  void setDirection(SPRITE *sprite, std::uint8_t direction) override;
+  void setLinkDirection(SPRITE *sprite, std::uint8_t direction) override;
+  void setTargetPoint(SPRITE *sprite, std::uint8_t direction, float distance) override;
+  void moveStep(SPRITE *sprite) override;
+  void setImpulse(SPRITE *sprite, const VECTOR &impulse) override;
+  void setHealth(SPRITE *sprite, float health) override;
+  void setArmor(SPRITE *sprite, float armor) override;
+  void damage(SPRITE *sprite, float amount, int whole, std::uint8_t attacker) override;
+  void setOwnMaxHealth(SPRITE *sprite, int health) override;
+  void prepareForNet(SPRITE *sprite) override;
+  void deleteSprite(SPRITE *sprite) override;
+  VID *imageOrDefault(std::int32_t number) override;
+  SPRITE *createSprite(VID *image, const VECTOR &at, std::uint8_t direction) override;
+  void setParticipantSprite(std::uint8_t participant, SPRITE *sprite) override;
+  void setImageNetKind(SPRITE *sprite, std::uint8_t kind) override;
+  std::int32_t manItemId(SPRITE *man, std::int32_t slot) override;
+  void equipItemInSlot(SPRITE *man, std::int32_t slot) override;
+  std::int32_t recordIndex(std::int32_t category, std::int32_t hash) override;
+  std::int32_t recordField(std::int32_t category, std::int32_t index, std::int32_t key, std::int32_t num,
+                           bool own) override;
+  void setupRemoteMan(SPRITE *man, std::int32_t characterIndex, std::int32_t health) override;
+  void attachRecord(SPRITE *man, std::int32_t attachment, std::int32_t category, std::int32_t index) override;
+  void dressArmour(SPRITE *man, std::int32_t image) override;
+  bool updateImageFromWeapon(SPRITE *man, std::int32_t value) override;
+  void setWeaponItemIds(SPRITE *man, const std::array<std::int32_t, 4> &ids) override;
   int ColumnOf(float x) const;
   int RowOf(float y) const;
   int CellOf(float x, float y) const { return (RowOf(y) << shift) + ColumnOf(x); }

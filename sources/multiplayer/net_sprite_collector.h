@@ -32,8 +32,10 @@ namespace game {
 class BaseSprite;
 class CreateManSprite;
 class CreateSprite;
+class DamagedSprite;
 class DetailedSprite;
 class ManSprite;
+class OwnershipRecieve;
 class Tick;
 } // namespace game
 
@@ -161,7 +163,7 @@ public:
   void queueSyncJoined(const std::shared_ptr<Message> &message);
   void queueOwnership(const std::shared_ptr<Message> &message);
   // Received shared values (applied where they arrive).
-  virtual void onSyncKeyValuesRecieved(const std::shared_ptr<Message> & /*message*/) {}
+  virtual void onSyncKeyValuesRecieved(const std::shared_ptr<Message> &message);
   bool isSessionActive();
   bool isMultiplayerTeamWipe();
   void onSessionCreated(std::uint8_t flag) override;
@@ -174,7 +176,31 @@ public:
   std::vector<std::uint8_t> remoteParticipantsCopy();
 
   // Applies the replication packets received since the last loaded tact.
-  virtual void inTact() {}
+  virtual void inTact();
+  void handleTick(const std::shared_ptr<Message> &message);
+  void handleOwnership(const std::shared_ptr<Message> &message);
+  void handleSyncJoined(const std::shared_ptr<Message> &message);
+  void applyOwnershipRecieve(const game::OwnershipRecieve &entry, std::uint8_t sender);
+  // The sprite becomes the remote sprite of `owner` under `handle`; null does nothing.
+  void transferToRemoteOwner(SPRITE *sprite, std::uint32_t handle, std::uint8_t owner);
+  // Appliers of one received entry; a null sprite is looked up by the entry's handle.
+  void applyBaseCommands(const game::BaseSprite &entry, std::uint8_t sender, SPRITE *sprite);
+  void applyBaseSprite(const game::BaseSprite &entry, std::uint8_t sender, std::uint32_t remoteTime, SPRITE *sprite,
+                       bool fresh);
+  void applyDetailedSprite(const game::DetailedSprite &entry, std::uint8_t sender, std::uint32_t remoteTime,
+                           SPRITE *sprite, bool fresh);
+  void applyCreateSprite(const game::CreateSprite &entry, std::uint8_t sender, std::uint32_t remoteTime, SPRITE *sprite,
+                         bool late);
+  void applyManSprite(const game::ManSprite &entry, std::uint8_t sender, std::uint32_t remoteTime, SPRITE *sprite);
+  void applyCreateManSprite(const game::CreateManSprite &entry, std::uint8_t sender, std::uint32_t remoteTime,
+                            bool late);
+  void applyDamagedSprite(const game::DamagedSprite &entry, std::uint8_t sender, std::uint32_t now);
+
+  // Bounds on what remote data may grow.
+  static constexpr std::size_t RemoteSpriteLimit = 4096;
+  static constexpr std::size_t MissingPerTickLimit = 1024;
+  static constexpr std::size_t AppliedDamageLimit = 4096;
+  static constexpr std::size_t CreationInfoLimit = 4096;
   // Sends the queued shared values and, at most every 50 ms, one Tick per connected participant
   // with the local sprites' state, the pending ownership changes, the join service and balancing.
   virtual void outTact();
@@ -289,6 +315,18 @@ private:
                   std::array<std::uint32_t, SlotCount> &far, const std::array<VECTOR, SlotCount> &positions,
                   std::size_t slots, std::uint32_t &slowCount, std::uint32_t &slowTaken);
   void callOutTactEnd();
+  // Input helpers.
+  void applyRemoteTick(const game::Tick &tick, std::uint8_t sender, std::uint32_t remoteTime, bool late,
+                       std::uint32_t now);
+  void timeOutRemoteSprites(std::uint32_t now);
+  std::uint32_t correctedNow(std::uint8_t sender);
+  void makeMissing(std::uint8_t sender, std::uint32_t handle);
+  bool roomForRemoteSprite(std::uint8_t sender);
+  void recordAppliedDamage(const NetKey &key, std::uint32_t now);
+  // Once per input tact per bound.
+  void boundReached(std::uint32_t bit, const char *what, std::uint8_t sender);
+  std::uint32_t boundsLogged = 0;
+  std::size_t missingThisTick = 0;
   // Zeroes the per-participant entries of one index.
   void resetParticipant(std::uint8_t index);
 

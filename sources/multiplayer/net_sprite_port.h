@@ -123,6 +123,54 @@ public:
   virtual VID *imageAt(std::int32_t /*number*/) { return nullptr; }
   virtual void spritesOfImage(std::int32_t /*number*/, std::vector<SPRITE *> & /*out*/) {}
   virtual std::int32_t pendingActionCount(SPRITE * /*sprite*/) { return 0; }
+
+  // What the input does to sprites: `SPRITE::SetCoor`, both speeds, `SPRITE::SetDirection` of the
+  // sprite and of its next linked part (nothing without one), a target point `distance` away along
+  // the direction byte (a plain sprite; the old target released, the tact's time stamp cleared), one `SPRITE::Move`
+  // step, the impulse, health, armour, `SPRITE::Damage` (amount, or 0 and the whole amount), the own maximum health
+  // (`SPRITE::Virtual43`), `SPRITE::PrepareForNet`, `SPRITE_COLLECTOR::DeleteSprite`.
+  virtual void setPosition(SPRITE * /*sprite*/, const VECTOR & /*at*/) {}
+  virtual void setSpeeds(SPRITE * /*sprite*/, float /*speed*/, float /*zspeed*/) {}
+  virtual void setDirection(SPRITE * /*sprite*/, std::uint8_t /*direction*/) {}
+  virtual void setLinkDirection(SPRITE * /*sprite*/, std::uint8_t /*direction*/) {}
+  virtual void setTargetPoint(SPRITE * /*sprite*/, std::uint8_t /*direction*/, float /*distance*/) {}
+  virtual void moveStep(SPRITE * /*sprite*/) {}
+  virtual void setImpulse(SPRITE * /*sprite*/, const VECTOR & /*impulse*/) {}
+  virtual void setHealth(SPRITE * /*sprite*/, float /*health*/) {}
+  virtual void setArmor(SPRITE * /*sprite*/, float /*armor*/) {}
+  virtual void damage(SPRITE * /*sprite*/, float /*amount*/, int /*whole*/, std::uint8_t /*attacker*/) {}
+  virtual void setOwnMaxHealth(SPRITE * /*sprite*/, int /*health*/) {}
+  virtual void prepareForNet(SPRITE * /*sprite*/) {}
+  virtual void deleteSprite(SPRITE * /*sprite*/) {}
+  // The map's image of a number, the default image when there is none; `MAP::CreateSprite` (not
+  // forced, so a sprite another participant owns is not made); the participant's avatar record;
+  // the image's net kind byte.
+  virtual VID *imageOrDefault(std::int32_t /*number*/) { return nullptr; }
+  virtual SPRITE *createSprite(VID * /*image*/, const VECTOR & /*at*/, std::uint8_t /*direction*/) { return nullptr; }
+  virtual void setParticipantSprite(std::uint8_t /*participant*/, SPRITE * /*sprite*/) {}
+  virtual void setImageNetKind(SPRITE * /*sprite*/, std::uint8_t /*kind*/) {}
+
+  // Men and their equipment records (by category, index or name hash; -1 for none).
+  virtual std::int32_t manItemId(SPRITE * /*man*/, std::int32_t /*slot*/) { return -1; }
+  virtual void equipItemInSlot(SPRITE * /*man*/, std::int32_t /*slot*/) {}
+  virtual std::int32_t recordIndex(std::int32_t /*category*/, std::int32_t /*hash*/) { return -1; }
+  // `equipment::BaseEquipment::getField`, or the record class's own getter when `own`.
+  virtual std::int32_t recordField(std::int32_t /*category*/, std::int32_t /*index*/, std::int32_t /*key*/,
+                                   std::int32_t /*num*/, bool /*own*/) {
+    return -1;
+  }
+  // A remote man's set-up: his image's health (`VID::SetHealth`, rescaled), his character index
+  // (flagged as set) and no weapon slot in hand.
+  virtual void setupRemoteMan(SPRITE * /*man*/, std::int32_t /*characterIndex*/, std::int32_t /*health*/) {}
+  // `MAN::createAttachedSprite0` .. 4 with the record at (category, index).
+  virtual void attachRecord(SPRITE * /*man*/, std::int32_t /*attachment*/, std::int32_t /*category*/,
+                            std::int32_t /*index*/) {}
+  // Dresses the man's armour part in the image (its last linked part showing his armour image
+  // changes image, else a new part under the first one) and makes it his armour image.
+  virtual void dressArmour(SPRITE * /*man*/, std::int32_t /*image*/) {}
+  // `MAN::updateVidFromWeapon`; on success the legs animation becomes the value.
+  virtual bool updateImageFromWeapon(SPRITE * /*man*/, std::int32_t /*value*/) { return false; }
+  virtual void setWeaponItemIds(SPRITE * /*man*/, const std::array<std::int32_t, 4> & /*ids*/) {}
 };
 
 } // namespace multiplayer

@@ -5,9 +5,11 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "multiplayer/message.h"
@@ -33,6 +35,11 @@ struct FakeSprite {
   bool invulnerable = false;
   std::int32_t pendingActions = 0;
   std::vector<int> animations;
+  // What the input did to it.
+  int moves = 0, healthSets = 0, deletes = 0, maxHealth = -1;
+  std::vector<std::pair<float, int>> damages;
+  std::pair<int, float> targetPoint{-1, 0.0f};
+  std::vector<std::string> calls;
 };
 
 class FakeSpritePort : public multiplayer::NetSpritePort {
@@ -63,6 +70,16 @@ public:
 
   SPRITE *createNetSprite(VID *image, const VECTOR &position, std::uint8_t direction, std::uint32_t flagWord) override {
     created = {image, position, direction, flagWord};
+    if (!pool.empty()) {
+      FakeSprite *next = pool.front();
+      pool.pop_front();
+      next->state.x = position.x;
+      next->state.y = position.y;
+      next->state.z = position.z;
+      next->state.direction = direction;
+      next->image = reinterpret_cast<FakeSprite *>(image)->image;
+      return sprite(*next);
+    }
     return made;
   }
   void registerNetSprite(SPRITE *s, std::uint32_t handle, std::uint8_t owner) override {
@@ -112,6 +129,77 @@ public:
   }
   std::int32_t pendingActionCount(SPRITE *s) override { return of(s).pendingActions; }
 
+  void setPosition(SPRITE *s, const VECTOR &at) override {
+    of(s).state.x = at.x;
+    of(s).state.y = at.y;
+    of(s).state.z = at.z;
+    of(s).calls.push_back("position");
+  }
+  void setSpeeds(SPRITE *s, float speed, float zspeed) override {
+    of(s).state.speed = speed;
+    of(s).state.zspeed = zspeed;
+  }
+  void setDirection(SPRITE *s, std::uint8_t direction) override { of(s).state.direction = direction; }
+  void setLinkDirection(SPRITE *s, std::uint8_t direction) override { of(s).state.linkDirection = direction; }
+  void setTargetPoint(SPRITE *s, std::uint8_t direction, float distance) override {
+    of(s).targetPoint = {direction, distance};
+  }
+  void moveStep(SPRITE *s) override {
+    ++of(s).moves;
+    of(s).calls.push_back("move at " + std::to_string(world ? world->clocks().gameTime : 0));
+  }
+  void setImpulse(SPRITE *s, const VECTOR &impulse) override {
+    of(s).state.impulseX = impulse.x;
+    of(s).state.impulseY = impulse.y;
+    of(s).state.impulseZ = impulse.z;
+  }
+  void setHealth(SPRITE *s, float health) override {
+    of(s).state.health = health;
+    ++of(s).healthSets;
+  }
+  void setArmor(SPRITE *s, float armor) override { of(s).state.armor = armor; }
+  void damage(SPRITE *s, float amount, int whole, std::uint8_t) override { of(s).damages.emplace_back(amount, whole); }
+  void setOwnMaxHealth(SPRITE *s, int health) override { of(s).maxHealth = health; }
+  void deleteSprite(SPRITE *s) override { ++of(s).deletes; }
+  VID *imageOrDefault(std::int32_t number) override {
+    VID *found = imageAt(number);
+    return found ? found : image(defaultImage);
+  }
+  SPRITE *createSprite(VID *img, const VECTOR &at, std::uint8_t direction) override {
+    createdSprites.push_back({img, at, direction, 0});
+    return nullptr;
+  }
+  void setParticipantSprite(std::uint8_t participant, SPRITE *s) override { avatars[participant] = s; }
+  std::int32_t manItemId(SPRITE *, std::int32_t slot) override { return 500 + slot; }
+  void equipItemInSlot(SPRITE *s, std::int32_t slot) override {
+    of(s).calls.push_back("equip " + std::to_string(slot));
+    of(s).man.weaponSlot = slot;
+  }
+  std::int32_t recordIndex(std::int32_t category, std::int32_t hash) override {
+    auto found = records.find({category, hash});
+    return found == records.end() ? -1 : found->second;
+  }
+  std::int32_t recordField(std::int32_t category, std::int32_t index, std::int32_t key, std::int32_t num,
+                           bool) override {
+    auto found = fields.find({category, index, key, num});
+    return found == fields.end() ? -1 : found->second;
+  }
+  void setupRemoteMan(SPRITE *s, std::int32_t character, std::int32_t health) override {
+    of(s).calls.push_back("man " + std::to_string(character) + " " + std::to_string(health));
+  }
+  void attachRecord(SPRITE *s, std::int32_t attachment, std::int32_t category, std::int32_t index) override {
+    of(s).calls.push_back("attach " + std::to_string(attachment) + " " + std::to_string(category) + " " +
+                          std::to_string(index));
+  }
+  void dressArmour(SPRITE *s, std::int32_t img) override { of(s).calls.push_back("armour " + std::to_string(img)); }
+  bool updateImageFromWeapon(SPRITE *s, std::int32_t value) override {
+    of(s).calls.push_back("legs " + std::to_string(value));
+    return true;
+  }
+  void setWeaponItemIds(SPRITE *s, const std::array<std::int32_t, 4> &ids) override {
+    of(s).calls.push_back("weapons " + std::to_string(ids[0]) + " " + std::to_string(ids[1]));
+  }
+
   static FakeSprite &of(SPRITE *s) { return *reinterpret_cast<FakeSprite *>(s); }
   static SPRITE *sprite(FakeSprite &f) { return reinterpret_cast<SPRITE *>(&f); }
   static VID *image(FakeSprite &f) { return reinterpret_cast<VID *>(&f); }
@@ -123,6 +211,14 @@ public:
     std::uint32_t flagWord;
   } created{};
   SPRITE *made = nullptr;
+  // Sprites handed out by creations first, in order.
+  std::deque<FakeSprite *> pool;
+  FakeSprite defaultImage;
+  std::vector<Creation> createdSprites;
+  // Equipment records: (category, name hash) → index; (category, index, key, num) → field.
+  std::map<std::pair<std::int32_t, std::int32_t>, std::int32_t> records;
+  std::map<std::tuple<std::int32_t, std::int32_t, std::int32_t, std::int32_t>, std::int32_t> fields;
+  multiplayer::WorldPort *world = nullptr;
   multiplayer::NetSpriteCollector *collector = nullptr;
   std::vector<std::vector<std::intptr_t>> actions;
   bool active = true;
@@ -179,6 +275,7 @@ protected:
     session.onParticipantJoined({Local, false, true});
     port.collector = &collector;
     port.localIndex = Local;
+    port.world = &world;
   }
 
   static SPRITE *sp(FakeSprite &f) { return FakeSpritePort::sprite(f); }
