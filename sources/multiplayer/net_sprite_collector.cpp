@@ -169,7 +169,8 @@ void NetSpriteCollector::onSessionClosed() {
   gameMode = 0;
   std::lock_guard lock(mutex);
   for (auto *array : {&averageInLatency, &latencySampleCount, &inLatency, &outLatency, &lastRemoteTime})
-    array->fill(0);
+    for (auto &value : *array)
+      value = 0;
 }
 
 void NetSpriteCollector::onParticipantJoined(std::uint8_t index, bool /*local*/, bool /*localIsHost*/) {

@@ -282,8 +282,9 @@ public:
   std::map<STRING, STRING> sharedStrings;
   std::list<SyncCreationInfo> syncCreationInfoList;
   std::list<HandleCommand> handleCommands;
-  std::array<std::uint32_t, ParticipantIndexCount> averageInLatency{}, latencySampleCount{}, inLatency{}, outLatency{},
-      lastRemoteTime{};
+  // Per participant index; event threads reset an index while the game loop reads and writes them.
+  using ParticipantValues = std::array<std::atomic<std::uint32_t>, ParticipantIndexCount>;
+  ParticipantValues averageInLatency{}, latencySampleCount{}, inLatency{}, outLatency{}, lastRemoteTime{};
   std::uint32_t lastOutTactTime = 0, lastBalancingTime = 0, tactsInSecond = 0, slowUpdateCursor = 0, tickNumber = 0;
   std::vector<std::uint8_t> remoteParticipants;
   // The participants of the slots the records' per-slot state belongs to (game-loop thread).

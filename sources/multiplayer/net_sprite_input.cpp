@@ -156,7 +156,7 @@ void NetSpriteCollector::handleTick(const std::shared_ptr<Message> &message) {
   const bool late = lastRemoteTime[sender] > cur;
   if (late)
     KLOG_DEBUG << "'Tick' packet will be discarded partly because it arrived late!  lastCurrentTime = "
-               << lastRemoteTime[sender] << ",  Tick.current_time() = " << cur
+               << lastRemoteTime[sender].load() << ",  Tick.current_time() = " << cur
                << ",  create_sprite = " << tick.create_sprites_size();
   const std::uint32_t now2 = Session::clock();
   if (tactsInSecond == 1 && now2 > AppliedDamageKeep) {
@@ -191,8 +191,9 @@ void NetSpriteCollector::handleTick(const std::shared_ptr<Message> &message) {
   }
   outLatency[sender] = tick.sync_info().latency();
   KLOG_DEBUG << "'Tick' participant " << unsigned(sender) << ",  remoteTime = " << cur
-             << ",  averageInLatency = " << averageInLatency[sender] << ",  inLatency = " << inLatency[sender]
-             << ",  outLatency = " << outLatency[sender] << ",  packet size = " << message->packet.ByteSizeLong();
+             << ",  averageInLatency = " << averageInLatency[sender].load()
+             << ",  inLatency = " << inLatency[sender].load() << ",  outLatency = " << outLatency[sender].load()
+             << ",  packet size = " << message->packet.ByteSizeLong();
   KLOG_DEBUG << "'Tick' create_man = " << tick.create_man_sprites_size()
              << ",  create_sprites = " << tick.create_sprites_size() << ",  man = " << tick.man_sprites_size()
              << ",  detailed = " << tick.detailed_sprites_size() << ",  base = " << tick.base_sprites_size()
