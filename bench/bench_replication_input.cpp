@@ -15,37 +15,15 @@
 #include "multiplayer/protocol/game/tick.pb.h"
 #include "multiplayer/world_port.h"
 #include "packetwriter/packet_writer.h"
+#include "support/net_sprite_doubles.h"
 
 namespace {
 
 constexpr int Sprites = 300;
 constexpr std::uint8_t Sender = 5;
 
-struct RemoteSprite {
-  multiplayer::NetSpriteState state;
-  std::uint32_t flags = 0;
-};
-
-class ApplyPort : public multiplayer::NetSpritePort {
-public:
-  bool multiplayerActive() override { return true; }
-  std::uint32_t tickCounter() override { return 100000; }
-  multiplayer::NetSpriteState spriteState(SPRITE *s) override { return of(s).state; }
-  multiplayer::NetImageInfo spriteImage(SPRITE *) override { return {true, 0, 0, false}; }
-  std::uint32_t spriteFlags(SPRITE *s) override { return of(s).flags; }
-  void setSpriteFlags(SPRITE *s, std::uint32_t flags) override { of(s).flags = flags; }
-  void setPosition(SPRITE *s, const VECTOR &at) override {
-    of(s).state.x = at.x;
-    of(s).state.y = at.y;
-    of(s).state.z = at.z;
-  }
-  void setSpeeds(SPRITE *s, float speed, float zspeed) override {
-    of(s).state.speed = speed;
-    of(s).state.zspeed = zspeed;
-  }
-  void setDirection(SPRITE *s, std::uint8_t direction) override { of(s).state.direction = direction; }
-  static RemoteSprite &of(SPRITE *s) { return *reinterpret_cast<RemoteSprite *>(s); }
-};
+using RemoteSprite = test::NetSpriteDouble;
+using ApplyPort = test::NetSpriteDoublePort<RemoteSprite>;
 
 class BenchWorld : public multiplayer::WorldPort {
 public:
@@ -78,7 +56,9 @@ void apply(benchmark::State &state) {
   BenchWorld world;
   multiplayer::setWorldPort(&world);
   ApplyPort port;
+  port.tick = 100000;
   multiplayer::NetSpriteCollector collector(&port);
+  port.collector = &collector;
   std::vector<RemoteSprite> sprites(Sprites);
   for (int i = 0; i < Sprites; ++i) {
     SPRITE *s = reinterpret_cast<SPRITE *>(&sprites[std::size_t(i)]);

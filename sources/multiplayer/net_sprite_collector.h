@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -316,6 +317,12 @@ private:
                   std::array<std::uint32_t, SlotCount> &far, const std::array<VECTOR, SlotCount> &positions,
                   std::size_t slots, std::uint32_t &slowCount, std::uint32_t &slowTaken);
   void callOutTactEnd();
+  // Every sprite of the images whose sprites carry a script state (behaviour word 2 bit 8), by
+  // image number, from the last found to the first.
+  void forEachScriptStateSprite(const std::function<void(std::int32_t image, SPRITE *sprite)> &visit);
+  // A takeover another participant announces: the previous owner's sprite goes to the sender.
+  void applyOwnershipChange(std::uint32_t handle, std::uint32_t previousHandle, std::uint32_t previousOwner,
+                            std::uint8_t sender);
   // Input helpers.
   void applyRemoteTick(const game::Tick &tick, std::uint8_t sender, std::uint32_t remoteTime, bool late,
                        std::uint32_t now);

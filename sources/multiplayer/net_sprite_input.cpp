@@ -38,7 +38,6 @@ constexpr std::uint32_t RemoteTimeLimit = std::uint32_t(std::numeric_limits<std:
 // Images whose sprites are never timed out: slow-update kinds, repeated death commands.
 constexpr std::uint32_t NeverTimedOut1 = 1u << 28;
 constexpr std::uint32_t NeverTimedOut2 = 1u << 9;
-constexpr std::uint32_t ScriptStateImageBit = 1u << 8;
 constexpr std::int32_t DyingAnimation15 = 15;
 constexpr std::int32_t DyingAnimation16 = 16;
 constexpr int ScriptStateAction = 71;
@@ -213,12 +212,8 @@ void NetSpriteCollector::applyRemoteTick(const game::Tick &tick, std::uint8_t se
   missingThisTick = 0;
   for (const auto &entry : tick.recieved_ownerships())
     applyOwnershipRecieve(entry, sender);
-  for (const auto &entry : tick.changed_ownerships()) {
-    if (entry.previous_owner() > 255)
-      continue;
-    if (SPRITE *sprite = findRemoteSprite(entry.previous_handle(), std::uint8_t(entry.previous_owner())))
-      transferToRemoteOwner(sprite, entry.handle(), sender);
-  }
+  for (const auto &entry : tick.changed_ownerships())
+    applyOwnershipChange(entry.handle(), entry.previous_handle(), entry.previous_owner(), sender);
   for (const auto &entry : tick.create_man_sprites())
     applyCreateManSprite(entry, sender, remoteTime, late);
   for (const auto &entry : tick.create_sprites())
@@ -302,12 +297,16 @@ void NetSpriteCollector::handleOwnership(const std::shared_ptr<Message> &message
              << ",  packet size = " << message->packet.ByteSizeLong();
   for (const auto &entry : ownership.recieved_ownerships())
     applyOwnershipRecieve(entry, sender);
-  for (const auto &entry : ownership.changed_ownerships()) {
-    if (entry.previous_owner() > 255)
-      continue;
-    if (SPRITE *sprite = findRemoteSprite(entry.previous_handle(), std::uint8_t(entry.previous_owner())))
-      transferToRemoteOwner(sprite, entry.handle(), sender);
-  }
+  for (const auto &entry : ownership.changed_ownerships())
+    applyOwnershipChange(entry.handle(), entry.previous_handle(), entry.previous_owner(), sender);
+}
+
+void NetSpriteCollector::applyOwnershipChange(std::uint32_t handle, std::uint32_t previousHandle,
+                                              std::uint32_t previousOwner, std::uint8_t sender) {
+  if (previousOwner > 255)
+    return;
+  if (SPRITE *sprite = findRemoteSprite(previousHandle, std::uint8_t(previousOwner)))
+    transferToRemoteOwner(sprite, handle, sender);
 }
 
 void NetSpriteCollector::applyOwnershipRecieve(const game::OwnershipRecieve &entry, std::uint8_t sender) {
@@ -369,33 +368,19 @@ void NetSpriteCollector::handleSyncJoined(const std::shared_ptr<Message> &messag
   callHook(script, Hook::SyncJoinedSetRespawnPointNumber, hookInt(joined.respawn_point_number()));
 
   int synced = 0, deleted = 0;
-  const std::int32_t images = spritePort->imageCount();
-  std::vector<SPRITE *> found;
-  for (std::int32_t i = 1; i < images; ++i) {
-    VID *image = spritePort->imageAt(i);
-    if (!image || !(spritePort->imageInfo(image).behaviour2 & ScriptStateImageBit))
-      continue;
-    found.clear();
-    spritePort->spritesOfImage(i, found);
-    for (auto it = found.rbegin(); it != found.rend(); ++it) {
-      const NetSpriteState s = spritePort->spriteState(*it);
-      const game::MapScriptState *match = nullptr;
-      for (const auto &state : joined.map_script_states()) {
-        if (state.nvid() == i && state.x() == game_fields::position(s.x) && state.y() == game_fields::position(s.y) &&
-            state.z() == game_fields::position(s.z)) {
-          match = &state;
-          break;
-        }
-      }
-      if (match) {
-        spritePort->spriteAction(*it, ScriptStateAction, match->stack0(), 0, 0);
+  forEachScriptStateSprite([&](std::int32_t image, SPRITE *sprite) {
+    const NetSpriteState s = spritePort->spriteState(sprite);
+    for (const auto &state : joined.map_script_states()) {
+      if (state.nvid() == image && state.x() == game_fields::position(s.x) && state.y() == game_fields::position(s.y) &&
+          state.z() == game_fields::position(s.z)) {
+        spritePort->spriteAction(sprite, ScriptStateAction, state.stack0(), 0, 0);
         ++synced;
-      } else {
-        spritePort->deleteSprite(*it);
-        ++deleted;
+        return;
       }
     }
-  }
+    spritePort->deleteSprite(sprite);
+    ++deleted;
+  });
 
   recordCreations = false;
   KLOG_DEBUG << "SYNC_BUILDED in creation_infos.size() = " << joined.creation_infos_size();

@@ -54,6 +54,21 @@ void NetSpriteCollector::serveParticipantRequests() {
     importantMissingCreationTickPacketFor(p);
 }
 
+void NetSpriteCollector::forEachScriptStateSprite(const std::function<void(std::int32_t, SPRITE *)> &visit) {
+  const std::int32_t images = spritePort->imageCount();
+  std::vector<SPRITE *> found;
+  // Image 0 is no filter word: it finds nothing.
+  for (std::int32_t i = 1; i < images; ++i) {
+    VID *image = spritePort->imageAt(i);
+    if (!image || !(spritePort->imageInfo(image).behaviour2 & ScriptStateBit))
+      continue;
+    found.clear();
+    spritePort->spritesOfImage(i, found);
+    for (auto it = found.rbegin(); it != found.rend(); ++it)
+      visit(i, *it);
+  }
+}
+
 void NetSpriteCollector::syncJoinedPacketFor(std::uint8_t participant) {
   Session *session = Session::instancePtr();
   if (!session || !spritePort->mapExists())
@@ -67,25 +82,15 @@ void NetSpriteCollector::syncJoinedPacketFor(std::uint8_t participant) {
   message.set_current_gamma(callHook(script, Hook::SyncJoinedGetCurrentGamma));
   message.set_respawn_point_number(callHook(script, Hook::SyncJoinedGetRespawnPointNumber));
 
-  const std::int32_t images = spritePort->imageCount();
-  std::vector<SPRITE *> found;
-  // Image 0 is no filter word: it finds nothing.
-  for (std::int32_t i = 1; i < images; ++i) {
-    VID *image = spritePort->imageAt(i);
-    if (!image || !(spritePort->imageInfo(image).behaviour2 & ScriptStateBit))
-      continue;
-    found.clear();
-    spritePort->spritesOfImage(i, found);
-    for (auto it = found.rbegin(); it != found.rend(); ++it) {
-      const NetSpriteState s = spritePort->spriteState(*it);
-      game::MapScriptState *state = message.add_map_script_states();
-      state->set_nvid(i);
-      state->set_x(game_fields::position(s.x));
-      state->set_y(game_fields::position(s.y));
-      state->set_z(game_fields::position(s.z));
-      state->set_stack0(spritePort->pendingActionCount(*it) - 1);
-    }
-  }
+  forEachScriptStateSprite([&](std::int32_t image, SPRITE *sprite) {
+    const NetSpriteState s = spritePort->spriteState(sprite);
+    game::MapScriptState *state = message.add_map_script_states();
+    state->set_nvid(image);
+    state->set_x(game_fields::position(s.x));
+    state->set_y(game_fields::position(s.y));
+    state->set_z(game_fields::position(s.z));
+    state->set_stack0(spritePort->pendingActionCount(sprite) - 1);
+  });
   std::size_t creations = 0;
   {
     std::lock_guard lock(mutex);

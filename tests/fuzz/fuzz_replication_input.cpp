@@ -15,16 +15,14 @@
 #include "multiplayer/net_sprite_collector.h"
 #include "multiplayer/session.h"
 #include "multiplayer/world_port.h"
+#include "support/net_sprite_doubles.h"
 
 namespace {
 
 using multiplayer::NetImageInfo;
 using multiplayer::NetSpriteState;
 
-struct MapSprite {
-  NetSpriteState state;
-  NetImageInfo image{true, 0, 0, false};
-  std::uint32_t flags = 0;
+struct MapSprite : test::NetSpriteDouble {
   std::int32_t number = 0;
 };
 
@@ -32,9 +30,11 @@ constexpr std::size_t PoolSize = 64;
 constexpr std::uint8_t Local = 2;
 
 // The map: images 0 to 3 (image 1 carries script states), sprites handed out from a pool.
-class MapPort : public multiplayer::NetSpritePort {
+class MapPort : public test::NetSpriteDoublePort<MapSprite> {
 public:
   MapPort() {
+    tick = 100000;
+    localIndex = Local;
     images[1].image.behaviour2 = 1u << 8;
     images[2].image.behaviour1 = 1u << 28;
     images[3].image.classNumber = multiplayer::ManImageClass;
@@ -43,24 +43,6 @@ public:
     for (MapSprite &s : pool)
       s = MapSprite{};
     next = 0;
-  }
-  bool multiplayerActive() override { return true; }
-  std::uint32_t tickCounter() override { return tick; }
-  NetSpriteState spriteState(SPRITE *s) override { return of(s).state; }
-  NetImageInfo spriteImage(SPRITE *s) override { return of(s).image; }
-  NetImageInfo imageInfo(VID *image) override { return reinterpret_cast<MapSprite *>(image)->image; }
-  std::uint32_t spriteFlags(SPRITE *s) override { return of(s).flags; }
-  void setSpriteFlags(SPRITE *s, std::uint32_t flags) override { of(s).flags = flags; }
-  std::uint32_t setNetSynchronized(SPRITE *s, bool on) override {
-    if (bool(of(s).flags & multiplayer::NetSynchronizedBit) == on)
-      return 0;
-    if (!on) {
-      collector->unregisterSprite(s);
-      of(s).flags &= ~multiplayer::NetSynchronizedBit;
-      return 0;
-    }
-    of(s).flags |= multiplayer::NetSynchronizedBit;
-    return collector->tryRegisterSprite(s, 0, Local);
   }
   SPRITE *createNetSprite(VID *image, const VECTOR &at, std::uint8_t direction, std::uint32_t) override {
     if (next >= pool.size())
@@ -73,13 +55,6 @@ public:
     s.image = reinterpret_cast<MapSprite *>(image)->image;
     s.number = std::int32_t(reinterpret_cast<MapSprite *>(image) - images.data());
     return sprite(s);
-  }
-  void registerNetSprite(SPRITE *s, std::uint32_t handle, std::uint8_t owner) override {
-    of(s).flags |= multiplayer::NetCreatedBit;
-    if (of(s).flags & multiplayer::NetSynchronizedBit)
-      return;
-    of(s).flags |= multiplayer::NetSynchronizedBit;
-    collector->tryRegisterSprite(s, handle, owner);
   }
   std::int32_t imageCount() override { return std::int32_t(images.size()); }
   VID *imageAt(std::int32_t number) override {
@@ -94,35 +69,13 @@ public:
       if (pool[i].number == number)
         out.push_back(sprite(pool[i]));
   }
-  void setPosition(SPRITE *s, const VECTOR &at) override {
-    of(s).state.x = at.x;
-    of(s).state.y = at.y;
-    of(s).state.z = at.z;
-  }
-  void setSpeeds(SPRITE *s, float speed, float zspeed) override {
-    of(s).state.speed = speed;
-    of(s).state.zspeed = zspeed;
-  }
-  void setDirection(SPRITE *s, std::uint8_t direction) override { of(s).state.direction = direction; }
-  void setHealth(SPRITE *s, float health) override { of(s).state.health = health; }
-  void changeAnimation(SPRITE *s, int animation) override { of(s).state.animation = animation; }
-  void setImpulse(SPRITE *s, const VECTOR &impulse) override {
-    of(s).state.impulseX = impulse.x;
-    of(s).state.impulseY = impulse.y;
-    of(s).state.impulseZ = impulse.z;
-  }
   std::int32_t recordIndex(std::int32_t category, std::int32_t hash) override {
     return category == 13 && hash == 777 ? 0 : -1;
   }
 
-  static MapSprite &of(SPRITE *s) { return *reinterpret_cast<MapSprite *>(s); }
-  static SPRITE *sprite(MapSprite &s) { return reinterpret_cast<SPRITE *>(&s); }
-
-  multiplayer::NetSpriteCollector *collector = nullptr;
   std::array<MapSprite, 4> images;
   std::array<MapSprite, PoolSize> pool;
   std::size_t next = 0;
-  std::uint32_t tick = 100000;
 };
 
 class World : public multiplayer::WorldPort {
@@ -164,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   // The small map: two local sprites, a remote one of participant 5 and one of the sender.
   for (std::size_t i = 0; i < 4; ++i) {
     MapSprite &s = port.pool[port.next++];
-    s.state = {float(i) * 10.0f, 5.0f, 0.0f};
+    s.state = NetSpriteState{float(i) * 10.0f, 5.0f, 0.0f};
     s.image = port.images[i].image;
     s.number = std::int32_t(i);
     if (i < 2)

@@ -12,13 +12,18 @@
 #include <tuple>
 #include <vector>
 
+#include "core/pointer_storage.h"
 #include "multiplayer/message.h"
 #include "multiplayer/net_sprite_collector.h"
 #include "multiplayer/protocol/game/ownership.pb.h"
 #include "multiplayer/protocol/game/sync_joined.pb.h"
 #include "multiplayer/protocol/game/sync_key_values.pb.h"
 #include "multiplayer/protocol/game/tick.pb.h"
+#include "script/script.h"
+#include "scriptasm/script_asm.h"
 #include "session_fixture.h"
+#include "support/net_sprite_doubles.h"
+#include "support/temp_dir.h"
 
 namespace multiplayer_test {
 
@@ -42,31 +47,12 @@ struct FakeSprite {
   std::vector<std::string> calls;
 };
 
-class FakeSpritePort : public multiplayer::NetSpritePort {
+class FakeSpritePort : public test::NetSpriteDoublePort<FakeSprite> {
 public:
-  bool multiplayerActive() override { return active; }
-  std::uint32_t tickCounter() override { return tick; }
   SCRIPT *levelScript() override { return script; }
-  multiplayer::NetSpriteState spriteState(SPRITE *s) override { return of(s).state; }
-  multiplayer::NetImageInfo spriteImage(SPRITE *s) override { return of(s).image; }
-  multiplayer::NetImageInfo imageInfo(VID *image) override { return reinterpret_cast<FakeSprite *>(image)->image; }
   std::int32_t targetDirection(SPRITE *s) override { return of(s).targetDirection; }
-  std::uint32_t spriteFlags(SPRITE *s) override { return of(s).flags; }
-  void setSpriteFlags(SPRITE *s, std::uint32_t flags) override { of(s).flags = flags; }
   void retainSprite(SPRITE *s) override { ++of(s).references; }
   void releaseSprite(SPRITE *s) override { --of(s).references; }
-  std::uint32_t setNetSynchronized(SPRITE *s, bool on) override {
-    const bool was = of(s).flags & multiplayer::NetSynchronizedBit;
-    if (was == on)
-      return 0;
-    if (!on) {
-      collector->unregisterSprite(s);
-      of(s).flags &= ~multiplayer::NetSynchronizedBit;
-      return 0;
-    }
-    of(s).flags |= multiplayer::NetSynchronizedBit;
-    return collector->tryRegisterSprite(s, 0, localIndex);
-  }
 
   SPRITE *createNetSprite(VID *image, const VECTOR &position, std::uint8_t direction, std::uint32_t flagWord) override {
     created = {image, position, direction, flagWord};
@@ -81,13 +67,6 @@ public:
       return sprite(*next);
     }
     return made;
-  }
-  void registerNetSprite(SPRITE *s, std::uint32_t handle, std::uint8_t owner) override {
-    of(s).flags |= multiplayer::NetCreatedBit;
-    if (of(s).flags & multiplayer::NetSynchronizedBit)
-      return;
-    of(s).flags |= multiplayer::NetSynchronizedBit;
-    collector->tryRegisterSprite(s, handle, owner);
   }
   void spriteAction(SPRITE *s, int command, int p1, int p2, int p3) override {
     actions.push_back({reinterpret_cast<std::intptr_t>(s), command, p1, p2, p3});
@@ -115,7 +94,7 @@ public:
   bool isInvulnerable(SPRITE *s) override { return of(s).invulnerable; }
   void changeAnimation(SPRITE *s, int animation) override {
     of(s).animations.push_back(animation);
-    of(s).state.animation = animation;
+    NetSpriteDoublePort::changeAnimation(s, animation);
   }
   std::int32_t imageCount() override { return std::int32_t(images.size()); }
   VID *imageAt(std::int32_t number) override {
@@ -130,16 +109,9 @@ public:
   std::int32_t pendingActionCount(SPRITE *s) override { return of(s).pendingActions; }
 
   void setPosition(SPRITE *s, const VECTOR &at) override {
-    of(s).state.x = at.x;
-    of(s).state.y = at.y;
-    of(s).state.z = at.z;
+    NetSpriteDoublePort::setPosition(s, at);
     of(s).calls.push_back("position");
   }
-  void setSpeeds(SPRITE *s, float speed, float zspeed) override {
-    of(s).state.speed = speed;
-    of(s).state.zspeed = zspeed;
-  }
-  void setDirection(SPRITE *s, std::uint8_t direction) override { of(s).state.direction = direction; }
   void setLinkDirection(SPRITE *s, std::uint8_t direction) override { of(s).state.linkDirection = direction; }
   void setTargetPoint(SPRITE *s, std::uint8_t direction, float distance) override {
     of(s).targetPoint = {direction, distance};
@@ -148,13 +120,8 @@ public:
     ++of(s).moves;
     of(s).calls.push_back("move at " + std::to_string(world ? world->clocks().gameTime : 0));
   }
-  void setImpulse(SPRITE *s, const VECTOR &impulse) override {
-    of(s).state.impulseX = impulse.x;
-    of(s).state.impulseY = impulse.y;
-    of(s).state.impulseZ = impulse.z;
-  }
   void setHealth(SPRITE *s, float health) override {
-    of(s).state.health = health;
+    NetSpriteDoublePort::setHealth(s, health);
     ++of(s).healthSets;
   }
   void setArmor(SPRITE *s, float armor) override { of(s).state.armor = armor; }
@@ -200,10 +167,6 @@ public:
     of(s).calls.push_back("weapons " + std::to_string(ids[0]) + " " + std::to_string(ids[1]));
   }
 
-  static FakeSprite &of(SPRITE *s) { return *reinterpret_cast<FakeSprite *>(s); }
-  static SPRITE *sprite(FakeSprite &f) { return reinterpret_cast<SPRITE *>(&f); }
-  static VID *image(FakeSprite &f) { return reinterpret_cast<VID *>(&f); }
-
   struct Creation {
     VID *image;
     VECTOR position;
@@ -219,12 +182,8 @@ public:
   std::map<std::pair<std::int32_t, std::int32_t>, std::int32_t> records;
   std::map<std::tuple<std::int32_t, std::int32_t, std::int32_t, std::int32_t>, std::int32_t> fields;
   multiplayer::WorldPort *world = nullptr;
-  multiplayer::NetSpriteCollector *collector = nullptr;
   std::vector<std::vector<std::intptr_t>> actions;
-  bool active = true;
-  std::uint32_t tick = 5000;
   SCRIPT *script = nullptr;
-  std::uint8_t localIndex = 2;
   bool map = true;
   std::uint32_t game = 3000;
   SPRITE *man = nullptr;
@@ -312,11 +271,26 @@ protected:
     return out;
   }
 
+  // Writes and loads a level script (`body` adds its functions) and makes it the map's.
+  void loadScript(const std::function<void(scriptasm::Assembler &)> &body) {
+    scriptasm::Assembler as;
+    body(as);
+    const scriptasm::Bytes bytes = as.bytes();
+    ASSERT_TRUE(as.error().empty()) << as.error();
+    const auto path = folder.write("level" + std::to_string(++files) + ".lgd", std::string(bytes.begin(), bytes.end()));
+    ASSERT_TRUE(script.Load(STRING(path.string().c_str())));
+    port.script = &script;
+  }
+
   static constexpr std::uint8_t Local = 2;
   multiplayer::Session session;
   FakeSpritePort port;
   multiplayer::NetSpriteCollector collector{&port};
   std::size_t taken = 0;
+  test::TempDir folder;
+  int files = 0;
+  core::PointerStorage storage;
+  SCRIPT script;
 };
 
 } // namespace multiplayer_test

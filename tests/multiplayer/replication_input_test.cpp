@@ -87,21 +87,8 @@ protected:
     EXPECT_EQ(collector.findRemoteSprite(handle, Sender), sp(s));
     return s;
   }
-  void loadScript(const std::function<void(scriptasm::Assembler &)> &body) {
-    scriptasm::Assembler as;
-    body(as);
-    const scriptasm::Bytes bytes = as.bytes();
-    ASSERT_TRUE(as.error().empty()) << as.error();
-    const auto path = folder.write("level" + std::to_string(++files) + ".lgd", std::string(bytes.begin(), bytes.end()));
-    ASSERT_TRUE(script.Load(STRING(path.string().c_str())));
-    port.script = &script;
-  }
 
   std::deque<FakeSprite> sprites;
-  test::TempDir folder;
-  int files = 0;
-  core::PointerStorage storage;
-  SCRIPT script;
 };
 
 TEST_F(ReplicationInput, LateTicksOnlyCreate) {

@@ -43,16 +43,6 @@ std::vector<std::uint32_t> baseHandles(const Tick &tick) {
 
 class ReplicationOutput : public NetSpriteTest {
 protected:
-  // Writes and loads a level script; `body` adds its functions.
-  void loadScript(const std::function<void(scriptasm::Assembler &)> &body) {
-    scriptasm::Assembler as;
-    body(as);
-    const scriptasm::Bytes bytes = as.bytes();
-    ASSERT_TRUE(as.error().empty()) << as.error();
-    const auto path = folder.write("level" + std::to_string(++files) + ".lgd", std::string(bytes.begin(), bytes.end()));
-    ASSERT_TRUE(script.Load(STRING(path.string().c_str())));
-    port.script = &script;
-  }
   // A function answering a constant, or one of its two arguments (1 or 2).
   static void answer(scriptasm::Assembler &as, const std::string &name, std::int32_t value, int argument = 0) {
     as.function(name, {name + "_a", name + "_b"});
@@ -62,11 +52,6 @@ protected:
       as.slotOp(fmt::LOAD, name + (argument == 1 ? "_a" : "_b")).ret();
   }
   std::uint32_t add(FakeSprite &s, std::uint8_t owner = Local) { return collector.registerSprite(sp(s), 0, owner); }
-
-  test::TempDir folder;
-  int files = 0;
-  core::PointerStorage storage;
-  SCRIPT script;
 };
 
 TEST_F(ReplicationOutput, CadenceGatesTicksButNotSharedValues) {
