@@ -459,6 +459,26 @@ TEST_F(ReplicationInput, RemoteSpritesPerSenderAreBounded) {
   EXPECT_EQ(log.count("more than 4096 remote sprites from participant 5 refused"), 1);
 }
 
+TEST_F(ReplicationInput, AppliedDamagesAndCreationInfosAreBounded) {
+  for (std::uint32_t i = 0; i < multiplayer::NetSpriteCollector::AppliedDamageLimit; ++i)
+    collector.appliedDamages[NetKey{Sender, 1000 + i}] = InputStart + i;
+  collector.appliedDamages[NetKey{6, 1}] = 1;
+  tick(TickFields(6000).add(pw::game::TickDamagedSprites, pw::damagedSprite(10, 99, 1000)));
+  EXPECT_EQ(collector.appliedDamages.size(), multiplayer::NetSpriteCollector::AppliedDamageLimit + 1);
+  EXPECT_EQ(collector.appliedDamages.count(NetKey{Sender, 1000}), 0u) << "the oldest of the sender's went";
+  EXPECT_EQ(collector.appliedDamages.count(NetKey{Sender, 99}), 1u);
+  EXPECT_EQ(collector.appliedDamages.count(NetKey{6, 1}), 1u) << "another sender's stay";
+
+  network.lobby(0).host = Sender;
+  pw::Fields joined = pw::syncJoined(1, 0);
+  for (int i = 0; i < 4100; ++i)
+    joined.message(pw::game::JoinedCreationInfos, pw::Fields().int32(pw::game::PlaceX, i));
+  collector.handleSyncJoined(incoming(Sender, 102, "SyncJoined", joined));
+  EXPECT_EQ(port.createdSprites.size(), multiplayer::NetSpriteCollector::CreationInfoLimit);
+  EXPECT_EQ(collector.syncCreationInfoList.size(), multiplayer::NetSpriteCollector::CreationInfoLimit);
+  EXPECT_EQ(log.count("more than 4096 creation infos in one 'SyncJoined' from participant 5 refused"), 1);
+}
+
 // A remote man: nothing without his character record; with it the hooks run in their order.
 TEST_F(ReplicationInput, RemoteMen) {
   loadScript([](scriptasm::Assembler &as) {
