@@ -7,6 +7,10 @@
 
 #include "core/log.h"
 #include "core/registry.h"
+#include "equipment/base_equipment.h"
+#include "equipment/game_item.h"
+#include "equipment/storage.h"
+#include "man.h"
 #include "map.h"
 #include "multiplayer/session.h"
 #include "sprite.h"
@@ -649,6 +653,239 @@ void SPRITE_COLLECTOR::registerNetSprite(SPRITE *sprite, std::uint32_t handle, s
 
 void SPRITE_COLLECTOR::spriteAction(SPRITE *sprite, int command, int p1, int p2, int p3) {
   sprite->Action(command, p1, p2, p3);
+}
+
+bool SPRITE_COLLECTOR::mapExists() { return MAP::instancePtr() != nullptr; }
+
+std::uint32_t SPRITE_COLLECTOR::gameTime() {
+  MAP *map = MAP::instancePtr();
+  return map ? map->gameTime() : 0;
+}
+
+SPRITE *SPRITE_COLLECTOR::localMan() {
+  MAP *map = MAP::instancePtr();
+  return map ? map->localHero() : nullptr;
+}
+
+bool SPRITE_COLLECTOR::lastKnownPosition(std::uint8_t participant, VECTOR &at) {
+  MAP *map = MAP::instancePtr();
+  if (!map)
+    return false;
+  const auto found = std::find(map->participantIndexes.begin(), map->participantIndexes.end(), participant);
+  const auto position = std::size_t(found - map->participantIndexes.begin());
+  if (found == map->participantIndexes.end() || position >= map->participantPositions.size())
+    return false;
+  at = map->participantPositions[position];
+  return true;
+}
+
+std::uint32_t SPRITE_COLLECTOR::random(std::uint32_t max) {
+  MAP *map = MAP::instancePtr();
+  return map ? map->randomGenerator.next(max) : 0;
+}
+
+std::int32_t SPRITE_COLLECTOR::imageNumber(SPRITE *sprite) { return sprite && sprite->vid ? sprite->vid->nVid : -1; }
+
+SPRITE *SPRITE_COLLECTOR::targetSprite(SPRITE *sprite) {
+  auto *unit = dynamic_cast<UNIT *>(sprite);
+  return unit ? unit->keptTarget : nullptr;
+}
+
+multiplayer::NetManInfo SPRITE_COLLECTOR::manInfo(SPRITE *sprite) {
+  multiplayer::NetManInfo info;
+  auto *man = dynamic_cast<MAN *>(sprite);
+  if (!man)
+    return info;
+  const auto hashOf = [](const MAN::ItemPtr &item) { return item && item->record ? item->record->hash() : 0; };
+  info.weaponSlot = man->weaponSlot;
+  if (const MAN::RecordPtr character = man->getCharacterRecord())
+    info.characterHash = character->hash();
+  // The legs are the man's own sprite; the upper body is its link.
+  info.legsAnimation = man->GetAnimation();
+  for (int slot = 0; slot < 4; ++slot)
+    info.slotItemIds[std::size_t(slot)] = man->getSlotItemId(slot);
+  info.armorHash = hashOf(man->findItem(2, man->armorSlot));
+  info.helmHash = hashOf(man->findItem(28, man->helmetSlot));
+  info.droneHash = hashOf(man->findItem(6, man->droneSlot));
+  return info;
+}
+
+bool SPRITE_COLLECTOR::isDying(SPRITE *sprite) { return sprite && sprite->IsDying(); }
+
+bool SPRITE_COLLECTOR::isInvulnerable(SPRITE *sprite) { return sprite && sprite->IsInvulnerable(); }
+
+void SPRITE_COLLECTOR::changeAnimation(SPRITE *sprite, int animation) {
+  if (sprite)
+    sprite->ChangeAnimation(animation, false, true);
+}
+
+std::int32_t SPRITE_COLLECTOR::imageCount() {
+  MAP *map = MAP::instancePtr();
+  return map ? map->vidCount : 0;
+}
+
+VID *SPRITE_COLLECTOR::imageAt(std::int32_t number) {
+  MAP *map = MAP::instancePtr();
+  if (!map || !map->isVidLoaded(number))
+    return nullptr;
+  VID *image = map->getVid(number);
+  return image == MAP::defaultVid() ? nullptr : image;
+}
+
+void SPRITE_COLLECTOR::spritesOfImage(std::int32_t number, std::vector<SPRITE *> &out) {
+  if (number > 0)
+    FindAll(number & std::int32_t(FILTER_NUMBER), out);
+}
+
+std::int32_t SPRITE_COLLECTOR::pendingActionCount(SPRITE *sprite) {
+  return sprite && sprite->extData ? sprite->extData->lists[0].size() : 0;
+}
+
+void SPRITE_COLLECTOR::setPosition(SPRITE *sprite, const VECTOR &at) { sprite->SetCoor(at, false); }
+
+void SPRITE_COLLECTOR::setSpeeds(SPRITE *sprite, float speed, float zspeed) {
+  sprite->speed = speed;
+  sprite->verticalSpeed = zspeed;
+}
+
+void SPRITE_COLLECTOR::setDirection(SPRITE *sprite, std::uint8_t direction) {
+  sprite->SetDirection(ANGLE(direction), false);
+}
+
+void SPRITE_COLLECTOR::setLinkDirection(SPRITE *sprite, std::uint8_t direction) {
+  if (sprite->link)
+    sprite->link->SetDirection(ANGLE(direction), false);
+}
+
+void SPRITE_COLLECTOR::setTargetPoint(SPRITE *sprite, std::uint8_t direction, float distance) {
+  // Only units keep a target; a point for any other sprite would have no owner.
+  auto *unit = dynamic_cast<UNIT *>(sprite);
+  if (!unit)
+    return;
+  const ANGLE d(direction);
+  const VECTOR at{sprite->position.x + d.sin() * distance, sprite->position.y - d.cos() * distance, sprite->position.z};
+  unit->SetTarget(new SPRITE(at, ANGLE(0), nullptr));
+  sprite->timer = 0;
+}
+
+void SPRITE_COLLECTOR::moveStep(SPRITE *sprite) { sprite->Move(); }
+
+void SPRITE_COLLECTOR::setImpulse(SPRITE *sprite, const VECTOR &impulse) { sprite->pushVelocity = impulse; }
+
+void SPRITE_COLLECTOR::setHealth(SPRITE *sprite, float health) { sprite->SetHealth(health); }
+
+void SPRITE_COLLECTOR::setArmor(SPRITE *sprite, float armor) { sprite->SetArmor(armor); }
+
+void SPRITE_COLLECTOR::damage(SPRITE *sprite, float amount, int whole, std::uint8_t attacker) {
+  sprite->Damage(amount, 0, whole, false, false, std::int16_t(attacker));
+}
+
+void SPRITE_COLLECTOR::setOwnMaxHealth(SPRITE *sprite, int health) { sprite->SetMaxHealth(health); }
+
+void SPRITE_COLLECTOR::prepareForNet(SPRITE *sprite) { sprite->PrepareForNet(); }
+
+void SPRITE_COLLECTOR::deleteSprite(SPRITE *sprite) { QueueDelete(sprite); }
+
+VID *SPRITE_COLLECTOR::imageOrDefault(std::int32_t number) {
+  MAP *map = MAP::instancePtr();
+  return map ? map->getVid(number) : MAP::defaultVid();
+}
+
+SPRITE *SPRITE_COLLECTOR::createSprite(VID *image, const VECTOR &at, std::uint8_t direction) {
+  MAP *map = MAP::instancePtr();
+  return map && image ? map->CreateSprite(image, at, ANGLE(direction), nullptr, false) : nullptr;
+}
+
+void SPRITE_COLLECTOR::setParticipantSprite(std::uint8_t participant, SPRITE *sprite) {
+  if (MAP *map = MAP::instancePtr())
+    map->setParticipantSprite(participant, sprite);
+}
+
+void SPRITE_COLLECTOR::setImageNetKind(SPRITE *sprite, std::uint8_t kind) {
+  if (sprite->vid)
+    sprite->vid->netKind = kind;
+}
+
+std::int32_t SPRITE_COLLECTOR::manItemId(SPRITE *man, std::int32_t slot) {
+  auto *m = dynamic_cast<MAN *>(man);
+  return m && slot >= 0 && slot < 10 ? m->itemSlots[std::size_t(slot)] : -1;
+}
+
+void SPRITE_COLLECTOR::equipItemInSlot(SPRITE *man, std::int32_t slot) {
+  if (auto *m = dynamic_cast<MAN *>(man))
+    m->equipItemInSlot(slot);
+}
+
+std::int32_t SPRITE_COLLECTOR::recordIndex(std::int32_t category, std::int32_t hash) {
+  equipment::Storage *store = equipment::Storage::instancePtr();
+  return store ? store->getIndexByHash(category, hash) : -1;
+}
+
+std::int32_t SPRITE_COLLECTOR::recordField(std::int32_t category, std::int32_t index, std::int32_t key,
+                                           std::int32_t num, bool /*own*/) {
+  equipment::Storage *store = equipment::Storage::instancePtr();
+  if (!store || index < 0)
+    return -1;
+  // The record class answers the keys the base leaves to it, so one getter serves both.
+  const auto record = store->getItem(category, index);
+  return record ? record->getField(key, num) : -1;
+}
+
+void SPRITE_COLLECTOR::setupRemoteMan(SPRITE *man, std::int32_t characterIndex, std::int32_t health) {
+  if (man->vid)
+    man->vid->SetHealth(health, true);
+  if (auto *m = dynamic_cast<MAN *>(man)) {
+    m->networkCharacterIndex = characterIndex;
+    m->networkCharacter = true;
+    m->weaponSlot = -1;
+  }
+}
+
+void SPRITE_COLLECTOR::attachRecord(SPRITE *man, std::int32_t attachment, std::int32_t category, std::int32_t index) {
+  auto *m = dynamic_cast<MAN *>(man);
+  equipment::Storage *store = equipment::Storage::instancePtr();
+  if (!m || !store)
+    return;
+  const MAN::RecordPtr record = store->getItem(category, index);
+  if (!record)
+    return;
+  switch (attachment) {
+  case 0: m->createAttachedSprite0(record); break;
+  case 1: m->createAttachedSprite1(record); break;
+  case 2: m->createAttachedSprite2(record); break;
+  case 4: m->createAttachedSprite4(record); break;
+  default: break;
+  }
+}
+
+void SPRITE_COLLECTOR::dressArmour(SPRITE *man, std::int32_t image) {
+  auto *m = dynamic_cast<MAN *>(man);
+  MAP *map = MAP::instancePtr();
+  if (!m || !map)
+    return;
+  SPRITE *match = nullptr;
+  for (SPRITE *part = m->link; part; part = part->link)
+    if (part->vid && part->vid->nVid == m->armorPartVid)
+      match = part;
+  if (match) {
+    match->Action(62, image, -1, -1);
+  } else if (SPRITE *first = m->link) {
+    if (SPRITE *part = map->CreateSprite(map->getVid(image), first->position, first->direction, first, false))
+      part->Action(88, 0, 0, 0);
+  }
+  m->armorPartVid = image;
+}
+
+bool SPRITE_COLLECTOR::updateImageFromWeapon(SPRITE *man, std::int32_t value) {
+  // A network man takes his image from his character's field 432 at the value.
+  auto *m = dynamic_cast<MAN *>(man);
+  return m && m->updateVidFromCharacter(value);
+}
+
+void SPRITE_COLLECTOR::setWeaponItemIds(SPRITE *man, const std::array<std::int32_t, 4> &ids) {
+  if (auto *m = dynamic_cast<MAN *>(man))
+    for (std::size_t slot = 0; slot < ids.size(); ++slot)
+      m->itemSlots[slot] = ids[slot];
 }
 
 SPRITE *SPRITE_COLLECTOR::groundBlocker() {

@@ -169,7 +169,8 @@ void NetSpriteCollector::onSessionClosed() {
   gameMode = 0;
   std::lock_guard lock(mutex);
   for (auto *array : {&averageInLatency, &latencySampleCount, &inLatency, &outLatency, &lastRemoteTime})
-    array->fill(0);
+    for (auto &value : *array)
+      value = 0;
 }
 
 void NetSpriteCollector::onParticipantJoined(std::uint8_t index, bool /*local*/, bool /*localIsHost*/) {
@@ -303,12 +304,15 @@ void NetSpriteCollector::changeOwnership(SPRITE *sprite, std::uint32_t previousH
     return;
   std::uint32_t newHandle = 0;
   if (spritePort->spriteFlags(sprite) & NetCreatedBit) {
+    // Unregistering drops the collector's reference: hold one until it is registered again.
+    spritePort->retainSprite(sprite);
     if (spritePort->spriteFlags(sprite) & NetSynchronizedBit)
       spritePort->setNetSynchronized(sprite, false);
     spritePort->setSpriteFlags(sprite, spritePort->spriteFlags(sprite) & ~NetCreatedBit);
     newHandle = spritePort->setNetSynchronized(sprite, true);
     spritePort->setInvulnerable(sprite, false);
     spritePort->restoreExtensionValue(sprite);
+    spritePort->releaseSprite(sprite);
   }
   ownershipChanges.push_back(OwnershipChange{newHandle, previousHandle, previousOwner});
   auto found = spriteInfos.find(sprite);
@@ -318,8 +322,8 @@ void NetSpriteCollector::changeOwnership(SPRITE *sprite, std::uint32_t previousH
   info.infoTime = collectorCorrectedTime(spritePort->tickCounter(), inLatency[previousOwner]);
   info.detailedHash = detailedStateDigest(sprite);
   const std::uint32_t base = baseStateDigest(sprite);
-  const std::size_t slots = std::min(remoteParticipantsCopy().size(), SlotCount);
-  for (std::size_t k = 0; k < slots; ++k) {
+  // The game loop's slots: balancing calls this under `mutex`.
+  for (std::size_t k = 0; k < slotParticipants.size(); ++k) {
     info.sentTime[k] = info.infoTime;
     info.sentBaseHash[k] = base;
   }

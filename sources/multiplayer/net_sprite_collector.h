@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -27,9 +28,16 @@ class VID;
 namespace multiplayer {
 
 struct Message;
+class Session;
 namespace game {
 class BaseSprite;
+class CreateManSprite;
 class CreateSprite;
+class DamagedSprite;
+class DetailedSprite;
+class ManSprite;
+class OwnershipRecieve;
+class Tick;
 } // namespace game
 
 // What a replicated creation record carries: the image number (-1 without image), the place and direction.
@@ -156,7 +164,7 @@ public:
   void queueSyncJoined(const std::shared_ptr<Message> &message);
   void queueOwnership(const std::shared_ptr<Message> &message);
   // Received shared values (applied where they arrive).
-  virtual void onSyncKeyValuesRecieved(const std::shared_ptr<Message> & /*message*/) {}
+  virtual void onSyncKeyValuesRecieved(const std::shared_ptr<Message> &message);
   bool isSessionActive();
   bool isMultiplayerTeamWipe();
   void onSessionCreated(std::uint8_t flag) override;
@@ -169,9 +177,51 @@ public:
   std::vector<std::uint8_t> remoteParticipantsCopy();
 
   // Applies the replication packets received since the last loaded tact.
-  virtual void inTact() {}
-  // Builds and queues this tact's outgoing replication packets.
-  virtual void outTact() {}
+  virtual void inTact();
+  void handleTick(const std::shared_ptr<Message> &message);
+  void handleOwnership(const std::shared_ptr<Message> &message);
+  void handleSyncJoined(const std::shared_ptr<Message> &message);
+  void applyOwnershipRecieve(const game::OwnershipRecieve &entry, std::uint8_t sender);
+  // The sprite becomes the remote sprite of `owner` under `handle`; null does nothing.
+  void transferToRemoteOwner(SPRITE *sprite, std::uint32_t handle, std::uint8_t owner);
+  // Appliers of one received entry; a null sprite is looked up by the entry's handle.
+  void applyBaseCommands(const game::BaseSprite &entry, std::uint8_t sender, SPRITE *sprite);
+  void applyBaseSprite(const game::BaseSprite &entry, std::uint8_t sender, std::uint32_t remoteTime, SPRITE *sprite,
+                       bool fresh);
+  void applyDetailedSprite(const game::DetailedSprite &entry, std::uint8_t sender, std::uint32_t remoteTime,
+                           SPRITE *sprite, bool fresh);
+  void applyCreateSprite(const game::CreateSprite &entry, std::uint8_t sender, std::uint32_t remoteTime, SPRITE *sprite,
+                         bool late);
+  void applyManSprite(const game::ManSprite &entry, std::uint8_t sender, std::uint32_t remoteTime, SPRITE *sprite);
+  void applyCreateManSprite(const game::CreateManSprite &entry, std::uint8_t sender, std::uint32_t remoteTime,
+                            bool late);
+  void applyDamagedSprite(const game::DamagedSprite &entry, std::uint8_t sender, std::uint32_t now);
+
+  // Bounds on what remote data may grow.
+  static constexpr std::size_t RemoteSpriteLimit = 4096;
+  static constexpr std::size_t MissingPerTickLimit = 1024;
+  static constexpr std::size_t AppliedDamageLimit = 4096;
+  static constexpr std::size_t CreationInfoLimit = 4096;
+  // Sends the queued shared values and, at most every 50 ms, one Tick per connected participant
+  // with the local sprites' state, the pending ownership changes, the join service and balancing.
+  virtual void outTact();
+  // Entries built from one sprite; each takes the sprite's next riding event.
+  void fillDetailedSprite(game::DetailedSprite &out, SPRITE *sprite, std::uint32_t handle);
+  void fillCreateSprite(game::CreateSprite &out, SPRITE *sprite, std::uint32_t handle);
+  void fillManSprite(game::ManSprite &out, SPRITE *man, std::uint32_t handle);
+  void fillCreateManSprite(game::CreateManSprite &out, SPRITE *man, std::uint32_t handle);
+  // Join service: the SyncJoined for the last joined, re-creation flags, the reliable creations.
+  void serveParticipantRequests();
+  void syncJoinedPacketFor(std::uint8_t participant);
+  void importantMissingCreationTickPacketFor(std::uint8_t participant);
+  // Ends or takes over the sprites of departed participants and offers local sprites to
+  // participants below the average.
+  void balancingTact();
+  // The game loop's slots: the first nine of `participants`; when they change, every record's
+  // per-slot state moves with its participant and a new participant's slot starts cleared.
+  const std::vector<std::uint8_t> &syncSlots(const std::vector<std::uint8_t> &participants);
+  // The slot of a participant in the game loop's slots, -1 when it has none.
+  std::int32_t slotOf(std::uint8_t participant) const;
 
   // Registry (game-loop thread).
   std::uint32_t tryRegisterSprite(SPRITE *sprite, std::uint32_t handle, std::uint8_t owner);
@@ -233,10 +283,13 @@ public:
   std::map<STRING, STRING> sharedStrings;
   std::list<SyncCreationInfo> syncCreationInfoList;
   std::list<HandleCommand> handleCommands;
-  std::array<std::uint32_t, ParticipantIndexCount> averageInLatency{}, latencySampleCount{}, inLatency{}, outLatency{},
-      lastRemoteTime{};
+  // Per participant index; event threads reset an index while the game loop reads and writes them.
+  using ParticipantValues = std::array<std::atomic<std::uint32_t>, ParticipantIndexCount>;
+  ParticipantValues averageInLatency{}, latencySampleCount{}, inLatency{}, outLatency{}, lastRemoteTime{};
   std::uint32_t lastOutTactTime = 0, lastBalancingTime = 0, tactsInSecond = 0, slowUpdateCursor = 0, tickNumber = 0;
   std::vector<std::uint8_t> remoteParticipants;
+  // The participants of the slots the records' per-slot state belongs to (game-loop thread).
+  std::vector<std::uint8_t> slotParticipants;
   std::vector<std::uint8_t> leftParticipants;
   // The network game's mode: 1 deathmatch, 2 cooperative, 0 unknown or none (stops the output).
   std::atomic<std::int32_t> gameMode{0};
@@ -258,6 +311,30 @@ public:
   void readViewWidth(const STRING &configFile);
 
 private:
+  // Output steps.
+  void sendSharedValues(Session &session, const std::vector<std::uint8_t> &slots);
+  void sendSprite(SPRITE *sprite, NetSpriteInfo &info, std::uint32_t now, std::array<game::Tick, SlotCount> &ticks,
+                  std::array<std::uint32_t, SlotCount> &far, const std::array<VECTOR, SlotCount> &positions,
+                  std::size_t slots, std::uint32_t &slowCount, std::uint32_t &slowTaken);
+  void callOutTactEnd();
+  // Every sprite of the images whose sprites carry a script state (behaviour word 2 bit 8), by
+  // image number, from the last found to the first.
+  void forEachScriptStateSprite(const std::function<void(std::int32_t image, SPRITE *sprite)> &visit);
+  // A takeover another participant announces: the previous owner's sprite goes to the sender.
+  void applyOwnershipChange(std::uint32_t handle, std::uint32_t previousHandle, std::uint32_t previousOwner,
+                            std::uint8_t sender);
+  // Input helpers.
+  void applyRemoteTick(const game::Tick &tick, std::uint8_t sender, std::uint32_t remoteTime, bool late,
+                       std::uint32_t now);
+  void timeOutRemoteSprites(std::uint32_t now);
+  std::uint32_t correctedNow(std::uint8_t sender);
+  void makeMissing(std::uint8_t sender, std::uint32_t handle);
+  bool roomForRemoteSprite(std::uint8_t sender);
+  void recordAppliedDamage(const NetKey &key, std::uint32_t now);
+  // Once per input tact per bound.
+  void boundReached(std::uint32_t bit, const char *what, std::uint8_t sender);
+  std::uint32_t boundsLogged = 0;
+  std::size_t missingThisTick = 0;
   // Zeroes the per-participant entries of one index.
   void resetParticipant(std::uint8_t index);
 

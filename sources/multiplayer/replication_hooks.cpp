@@ -46,6 +46,13 @@ constexpr std::array<HookRow, std::size_t(Hook::Count)> hookRows{{
     {"multiplayer_opponent_weapon_min_damage_SET", 0, true},
     {"multiplayer_opponent_weapon_max_damage_SET", 0, true},
     {"multiplayer_opponent_stun_unit", 0, true},
+    {"multiplayer_opponent_character_INIT", 0, false},
+    {"multiplayer_opponent_weapon_ACTIVATE", -1, true},
+    {"multiplayer_opponent_weapon_SELECT", 0, true},
+    {"multiplayer_opponent_drone_SELECT", 0, true},
+    {"multiplayer_sprite_nvid_for_net_type_GET", 0, false},
+    {"multiplayer_opponent_drone_flame_INIT", 0, true},
+    {"multiplayer_lasting_effect_FOR", 0, true},
 }};
 
 // The names as the script's texts and the kept indexes; made once, kept for the process.
@@ -92,6 +99,15 @@ std::int32_t callHook(SCRIPT *script, Hook hook, const script::StackObject &firs
   if (index == -1)
     return hookRow(hook).missing;
   return script->callFunction(index, first, second, third, nullptr);
+}
+
+bool hookPresent(SCRIPT *script, Hook hook) {
+  if (!script)
+    return false;
+  HookState &state = hookState();
+  const auto i = std::size_t(hook);
+  state.indexes[i] = script->getFunctionIndexAssisted(state.names[i], state.indexes[i], false);
+  return state.indexes[i] != -1;
 }
 
 std::int32_t callHook(Hook hook, const script::StackObject &first, const script::StackObject &second,

@@ -47,6 +47,13 @@ enum class Hook : std::uint8_t {
   OpponentWeaponMinDamageSet,
   OpponentWeaponMaxDamageSet,
   OpponentStunUnit,
+  OpponentCharacterInit,
+  OpponentWeaponActivate,
+  OpponentWeaponSelect,
+  OpponentDroneSelect,
+  SpriteNvidForNetType,
+  OpponentDroneFlameInit,
+  LastingEffectFor,
   Count
 };
 
@@ -73,6 +80,8 @@ inline script::StackObject hookEmpty() { return script::StackObject(); }
 // function's result, or the row's missing value when the script lacks the function or is null.
 std::int32_t callHook(SCRIPT *script, Hook hook, const script::StackObject &first = hookEmpty(),
                       const script::StackObject &second = hookEmpty(), const script::StackObject &third = hookEmpty());
+// Whether the script has the hook's function (looked up as a call would, without a log line).
+bool hookPresent(SCRIPT *script, Hook hook);
 // The same on the current map's level script (through the sprite registry's port).
 std::int32_t callHook(Hook hook, const script::StackObject &first = hookEmpty(),
                       const script::StackObject &second = hookEmpty(), const script::StackObject &third = hookEmpty());

@@ -124,7 +124,11 @@ void Session::senderLoop() {
       lock.unlock();
 
       const std::size_t size = serializer.serialize(*element.packet);
-      if (!serializer.data.empty()) {
+      // No receiver could inflate it.
+      if (size > detail::InflateBufferSize) {
+        KLOG_ERROR << "Multiplayer: packet of kind " << element.packet->kind() << " dropped, serialized size " << size
+                   << " is above " << detail::InflateBufferSize;
+      } else if (!serializer.data.empty()) {
         const bool reliable = element.packet->reliable();
         {
           std::lock_guard sendLock(m_sendMutex);

@@ -104,6 +104,10 @@ void SCRIPT::SetVariableActionInt(unsigned number, int value) {
   KLOG_ERROR << "SCRIPT Can't find variable \"Action" << number << "\" for SetVariableActionInt";
 }
 
+bool SCRIPT::HasVariableActionInt(unsigned number) {
+  return number < 256 && static_cast<std::uint32_t>(actionSlots_[number]) < static_cast<std::uint32_t>(stack.size());
+}
+
 int SCRIPT::GetVariableActionInt(unsigned number) {
   if (number < 256) {
     const auto slot = static_cast<std::uint32_t>(actionSlots_[number]);

@@ -116,6 +116,8 @@ public:
   STRING GetVariableStr(const STRING &name);
   void SetVariableActionInt(unsigned number, int value);
   int GetVariableActionInt(unsigned number);
+  // Whether the script has the variable "Action" followed by the number (below 256).
+  bool HasVariableActionInt(unsigned number);
   void setTimeLimit(int milliseconds) { timeLimit_ = static_cast<std::uint32_t>(milliseconds); }
   // Whether a load finds the statement runs the interpreter executes as one step (on by default;
   // off runs every instruction on its own, the path the runs are checked against). Takes effect

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "packetwriter/packet_writer.h"
 #include "reswriter/res_writer.h"
 #include "vidwriter/frame_set_writer.h"
 #include "vidwriter/hardware_writer.h"
@@ -289,6 +290,30 @@ void mapImages() {
   save("fuzz_vids", "frame-set-box-from-any-float-size.vids-input", data);
 }
 
+// Received replication packets: the packet byte, the sender, the payload.
+void replication() {
+  namespace pw = packetwriter;
+  using namespace pw::game;
+  const auto input = [](std::uint8_t which, std::uint8_t sender, const pw::Fields &payload) {
+    Bytes out{which, sender};
+    out.insert(out.end(), payload.bytes().begin(), payload.bytes().end());
+    return out;
+  };
+  const pw::Fields sync = pw::Fields().number(SyncCurrentTime, 9500);
+  pw::Fields future;
+  future.message(TickSyncInfo, pw::Fields().number(SyncCurrentTime, 4000000000u));
+  save("fuzz_replication_input", "tick-time-beyond-int32.tick-input", input(0, 5, future));
+  pw::Fields missing;
+  missing.message(TickSyncInfo, sync);
+  for (std::uint32_t handle = 100; handle < 1300; ++handle)
+    missing.message(TickIdleHandles, pw::Fields().number(1, handle));
+  save("fuzz_replication_input", "tick-missing-records-beyond-bound.tick-input", input(0, 5, missing));
+  pw::Fields joined = pw::syncJoined(1, 4);
+  for (int i = 0; i < 4200; ++i)
+    joined.message(JoinedCreationInfos, pw::Fields().int32(PlaceNvid, 2).int32(PlaceX, i).int32(PlaceY, -i));
+  save("fuzz_replication_input", "sync-joined-creations-beyond-bound.joined-input", input(2, 255, joined));
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -303,5 +328,6 @@ int main(int argc, char **argv) {
   maps();
   menus();
   mapImages();
+  replication();
   return ok ? 0 : 1;
 }

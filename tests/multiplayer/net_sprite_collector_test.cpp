@@ -11,7 +11,7 @@
 #include "multiplayer/net_sprite_collector.h"
 #include "multiplayer/protocol/game/base_sprite.pb.h"
 #include "multiplayer/protocol/game/create_sprite.pb.h"
-#include "session_fixture.h"
+#include "net_sprite_fixture.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -21,77 +21,10 @@ using multiplayer::NetKey;
 using multiplayer::NetSpriteCollector;
 using multiplayer::NetSpriteState;
 using multiplayer::SpriteEvent;
+using multiplayer_test::FakeSprite;
+using multiplayer_test::FakeSpritePort;
 
-// A sprite as the port shows it; the collector only ever sees its address.
-struct FakeSprite {
-  NetSpriteState state;
-  NetImageInfo image{true, 0, 0, false};
-  std::uint32_t flags = 0;
-  int references = 1;
-  std::int32_t targetDirection = -1;
-};
-
-class FakeSpritePort : public multiplayer::NetSpritePort {
-public:
-  bool multiplayerActive() override { return active; }
-  std::uint32_t tickCounter() override { return tick; }
-  SCRIPT *levelScript() override { return script; }
-  NetSpriteState spriteState(SPRITE *s) override { return of(s).state; }
-  NetImageInfo spriteImage(SPRITE *s) override { return of(s).image; }
-  NetImageInfo imageInfo(VID *image) override { return reinterpret_cast<FakeSprite *>(image)->image; }
-  std::int32_t targetDirection(SPRITE *s) override { return of(s).targetDirection; }
-  std::uint32_t spriteFlags(SPRITE *s) override { return of(s).flags; }
-  void setSpriteFlags(SPRITE *s, std::uint32_t flags) override { of(s).flags = flags; }
-  void retainSprite(SPRITE *s) override { ++of(s).references; }
-  void releaseSprite(SPRITE *s) override { --of(s).references; }
-
-  SPRITE *createNetSprite(VID *image, const VECTOR &position, std::uint8_t direction, std::uint32_t flagWord) override {
-    created = {image, position, direction, flagWord};
-    return made;
-  }
-  void registerNetSprite(SPRITE *s, std::uint32_t handle, std::uint8_t owner) override {
-    of(s).flags |= multiplayer::NetCreatedBit;
-    if (of(s).flags & multiplayer::NetSynchronizedBit)
-      return;
-    of(s).flags |= multiplayer::NetSynchronizedBit;
-    collector->tryRegisterSprite(s, handle, owner);
-  }
-  void spriteAction(SPRITE *s, int command, int p1, int p2, int p3) override {
-    actions.push_back({reinterpret_cast<std::intptr_t>(s), command, p1, p2, p3});
-  }
-
-  static FakeSprite &of(SPRITE *s) { return *reinterpret_cast<FakeSprite *>(s); }
-  static SPRITE *sprite(FakeSprite &f) { return reinterpret_cast<SPRITE *>(&f); }
-  static VID *image(FakeSprite &f) { return reinterpret_cast<VID *>(&f); }
-
-  struct Creation {
-    VID *image;
-    VECTOR position;
-    std::uint8_t direction;
-    std::uint32_t flagWord;
-  } created{};
-  SPRITE *made = nullptr;
-  NetSpriteCollector *collector = nullptr;
-  std::vector<std::vector<std::intptr_t>> actions;
-  bool active = true;
-  std::uint32_t tick = 5000;
-  SCRIPT *script = nullptr;
-};
-
-class NetSpriteCollectorTest : public multiplayer_test::SessionTest {
-protected:
-  NetSpriteCollectorTest() {
-    session.onParticipantJoined({Local, false, true});
-    port.collector = &collector;
-  }
-
-  static SPRITE *sp(FakeSprite &f) { return FakeSpritePort::sprite(f); }
-
-  static constexpr std::uint8_t Local = 2;
-  multiplayer::Session session;
-  FakeSpritePort port;
-  NetSpriteCollector collector{&port};
-};
+class NetSpriteCollectorTest : public multiplayer_test::NetSpriteTest {};
 
 TEST_F(NetSpriteCollectorTest, HandlesCountFromTenAndAreNeverReused) {
   FakeSprite a, b, c, remote, other;

@@ -2,6 +2,7 @@
 // the pool and the send path's network simulation.
 #include <zlib.h>
 
+#include "multiplayer/packet_codec.h"
 #include "multiplayer/session_fixture.h"
 
 namespace multiplayer_test {
@@ -34,6 +35,19 @@ TEST_F(Transport, LongPacketsGoCompressed) {
   EXPECT_EQ(std::string(sent[1].bytes.begin(), sent[1].bytes.begin() + 4), "CMP1");
   EXPECT_EQ(inflated(sent[1].bytes), overBytes);
   EXPECT_EQ(sent[1].index, 3);
+}
+
+TEST_F(Transport, PacketsNoReceiverCanInflateAreDropped) {
+  const std::size_t limit = multiplayer::detail::InflateBufferSize;
+  session.send(3, sized(100, limit + 1));
+  session.send(4, sized(101, limit));
+  session.waitUntilSent();
+  const auto sent = lobby().sent();
+  ASSERT_EQ(sent.size(), 1u) << "the largest a receiver inflates still goes";
+  EXPECT_EQ(sent[0].index, 4);
+  EXPECT_TRUE(
+      log.has("Multiplayer: packet of kind 100 dropped, serialized size 196609 is above 196608", core::LOG_ERROR))
+      << log.text();
 }
 
 TEST_F(Transport, DamagedFramesAreDroppedWithTheirReason) {

@@ -7,6 +7,7 @@
 
 #include "multiplayer/net_sprite_collector.h"
 #include "multiplayer/session_fixture.h"
+#include "packetwriter/packet_writer.h"
 
 namespace multiplayer_test {
 namespace {
@@ -56,6 +57,36 @@ TEST_F(CollectorThreads, ReceivedTicksKeepTheirOrderPerSender) {
   for (std::thread &t : senders)
     t.join();
   EXPECT_TRUE(ordered);
+}
+
+TEST_F(CollectorThreads, TheGameLoopAppliesAndSendsWhileReceiveThreadsQueueAndLeave) {
+  collector.registerPacketHandlers();
+  collector.gameMode = 2;
+  registry.setInt("temp.multiplayer.is.team.wipe", 0);
+  constexpr std::uint32_t Ticks = 300;
+  std::atomic<bool> done{false};
+  std::thread receiver([&] {
+    for (std::uint32_t i = 1; i <= Ticks; ++i) {
+      collector.onParticipantJoined(3, false, false);
+      collector.onParticipantLeft(4);
+      packetwriter::Fields tick;
+      tick.message(packetwriter::game::TickSyncInfo, packetwriter::Fields().number(1, 5000 + i));
+      tick.message(packetwriter::game::TickDamagedSprites, packetwriter::damagedSprite(10, i, 1000));
+      deliver(session, 3, packetwriter::serialize({100, i, false, packetwriter::gameAny("Tick", tick)}));
+    }
+    done = true;
+  });
+  std::uint32_t now = 100000;
+  while (!done) {
+    fakeNow = now += 50;
+    collector.inTact();
+    collector.outTact();
+  }
+  receiver.join();
+  collector.inTact();
+  EXPECT_EQ(collector.lastRemoteTime[3], 5000 + Ticks) << "every Tick applied, in order";
+  std::lock_guard lock(collector.mutex);
+  EXPECT_EQ(collector.appliedDamages.size(), std::size_t(Ticks));
 }
 
 TEST_F(CollectorThreads, ListsChangeOnEventThreadsWhileTheGameLoopCopies) {

@@ -66,8 +66,9 @@ std::string serialize(const Packet &packet) {
 std::string packetOfSize(std::uint64_t kind, bool reliable, std::size_t size) {
   Packet packet{kind, 0, reliable, Any{typeUrl("multiplayer.Filler"), ""}};
   // Grow the padding until the size is reached; the length prefixes make it step unevenly, so
-  // every candidate is measured.
-  for (std::size_t pad = 0;; ++pad) {
+  // every candidate is measured, from just below the size (the prefixes grow by a few bytes only).
+  const std::size_t bare = serialize(packet).size();
+  for (std::size_t pad = size > bare + 16 ? size - bare - 16 : 0;; ++pad) {
     packet.payload->value.assign(pad, 'x');
     const std::string bytes = serialize(packet);
     if (bytes.size() >= size)
