@@ -12,8 +12,8 @@ std::string number(int value) { return std::to_string(value); }
 // Enemies come no nearer to the field's edge than this.
 constexpr int SpawnMargin = 48;
 
-// Milliseconds an enemy may spend on its way round a house or a tree: the longest side of a house and
-// the enemy's own size take it about 3 s at its speed.
+// Milliseconds an enemy may spend on its way round a house or a tree: half way round a house, with the
+// enemy's own size, is about 160 units, 3 s at its 55 units a second.
 constexpr int LongestWayRound = 3000;
 
 // Statements keeping the integer variable within [low, high]; statement numbers first and first + 1.
