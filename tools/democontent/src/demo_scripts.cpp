@@ -12,6 +12,10 @@ std::string number(int value) { return std::to_string(value); }
 // Enemies come no nearer to the field's edge than this.
 constexpr int SpawnMargin = 48;
 
+// Milliseconds an enemy may spend on its way round a house or a tree: half way round a house, with the
+// enemy's own size, is about 160 units, 3 s at its 55 units a second.
+constexpr int LongestWayRound = 3000;
+
 // Statements keeping the integer variable within [low, high]; statement numbers first and first + 1.
 std::string clampVariable(const std::string &name, int low, int high, int first) {
   return "  load " + name + "\n  push " + number(low) + "\n  lt\n  if " + name + "_not_low\n  push " + number(low) +
@@ -177,6 +181,7 @@ var closing int 0
 var paused int 0
 var retargetAt int 0
 var retarget int 0
+var way int 0
 var s int 0
 var i int 0
 var tries int 0
@@ -426,17 +431,32 @@ scan:
   end 20
   load retarget
   if next_sprite
-; One on its way round a house or a tree keeps to it: a new goal would start the way again
-; (command 172 answers -1 when it is on no such way).
+; One on its way round a house or a tree keeps to it for a while: a new goal would start the way again
+; (command 172 answers how long it has been on it, -1 when it is on no such way). A way round that
+; lasts longer has lost its obstacle: beside another enemy tracing the same way it finds an edge at
+; every step, and the two walk off side by side, away from a goal that never moves. Its way is ended
+; (command 36; a new goal alone does not end it) and it is sent to the hero again.
   load s
   push 172
   push 0
   push 0
   push 0
   builtin SpriteAction
+  store way
+  end 50
+  load way
+  push )" +
+      number(LongestWayRound) + R"(
+  lt
+  if way_lost
+  load way
   push 0
   lt
   if next_sprite
+  jump send_enemy
+way_lost:
+)" + spriteCommand("s", 36, 0, 51) +
+      R"(send_enemy:
   load s
   push 33
   load heroX
