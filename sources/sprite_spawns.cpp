@@ -266,7 +266,7 @@ SPRITE *SPRITE::SpawnAnimationSprites() {
 
     if (!map)
       continue;
-    if ((C->spriteClass == 10)) {
+    if (C->spriteClass == 10) {
       MENU *const menu = map->getMenu();
       const std::uint32_t savedFrame = menu ? menu->currentFrame : 0;
       if (menu)

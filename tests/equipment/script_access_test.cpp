@@ -240,7 +240,8 @@ TEST_F(Queries, TheKindTable) {
         EXPECT_EQ(typeName, row.name) << kind;
       }
       if (kind == row.kinds.front()) {
-        classes.insert(typeid(*record));
+        const auto &made = *record;
+        classes.insert(typeid(made));
         pending += typeName.length() == 0;
       }
     }

@@ -99,7 +99,8 @@ TEST_F(CollectorThreads, ListsChangeOnEventThreadsWhileTheGameLoopCopies) {
     }
     done = true;
   });
-  std::size_t seen = 0;
+  // The reads only race with the event thread's writes; what they see does not matter.
+  [[maybe_unused]] std::size_t seen = 0;
   while (!done) {
     seen += collector.remoteParticipantsCopy().size();
     std::lock_guard lock(collector.mutex);
