@@ -125,7 +125,7 @@ public:
   bool uploadRoomPayload() override;
   void sendClientLog(std::uint8_t level, const char *text) override;
 
-  // Room invitations and the room specification.
+  // Room invitations and SpecifyRoom requests.
   bool roomInviteAnswer(bool accept, bool fromFriend) override;
   // Drops the pending invitation of one slot and tells the session when there was one.
   void cancelRoomInvitation(bool fromFriend);

@@ -1,6 +1,6 @@
 // The lobby's rooms: asking for one, turning the lobby's Room messages into the room's settings and
 // one peer connection per other member, leaving it, the small room requests, the join status and
-// the lobby's errors; then room invitations with their two slots and the room specification.
+// the lobby's errors; then room invitations with their two slots and SpecifyRoom requests.
 #include <set>
 
 #include "core/log.h"
@@ -521,7 +521,7 @@ void SessionPrivate::onLeaveRoom(const protocol::LeaveRoom &message) {
     closeParticipant(std::uint8_t(index));
 }
 
-// --- Room specification ---
+// --- SpecifyRoom ---
 
 void SessionPrivate::onRoomSpecify(const protocol::SpecifyRoom &message) {
   KLOG_DEBUG << "Multiplayer: Got room specify request";

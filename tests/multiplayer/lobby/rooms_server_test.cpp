@@ -202,7 +202,7 @@ TEST_F(LobbyServerTest, AnAnswerMovesTheInvitationIntoTheRoomOnlyWhenSent) {
   EXPECT_FALSE(registry.contains("temp.multiplayer.invite.random.room.id"));
 }
 
-TEST_F(LobbyServerTest, ASpecificationAnswerNeedsARoomId) {
+TEST_F(LobbyServerTest, ASpecifyRoomAnswerNeedsARoomId) {
   connectAs("player-1");
   registry.setString("temp.multiplayer.room.payload.keys", "map");
   registry.setString("temp.multiplayer.room.specify.payloads.map", "canyon");

@@ -1,6 +1,6 @@
 // The lobby client's rooms without a server: Room messages into settings and members over fake
 // connections, the offer rule, later rooms and reconnections, leaving, the lobby's errors, received
-// leaves, join status and room specification requests.
+// leaves, join status and SpecifyRoom requests.
 #include "multiplayer/lobby/lobby_fixture.h"
 #include "multiplayer/lobby/protocol/error.pb.h"
 #include "multiplayer/lobby/protocol/join_room_status.pb.h"
@@ -310,7 +310,7 @@ TEST_F(LobbyRooms, AReceivedLeaveCancelsAnInvitationOrClosesAMember) {
   EXPECT_EQ(events.count("left 0"), 0);
 }
 
-TEST_F(LobbyRooms, JoinStatusAndSpecificationRequestsReachTheSession) {
+TEST_F(LobbyRooms, JoinStatusAndSpecifyRoomRequestsReachTheSession) {
   lp::JoinRoomStatus status;
   client->onJoinRoomStatus(status);
   EXPECT_TRUE(log.has("Multiplayer: invalid player id in JoinRoomStatus"));
