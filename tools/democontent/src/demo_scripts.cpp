@@ -669,4 +669,6 @@ scriptasm::Bytes menuScript(std::string &error) { return scriptasm::assembleText
 
 scriptasm::Bytes levelScript(std::string &error) { return scriptasm::assembleText(levelScriptText(), error); }
 
+std::string levelScriptSource() { return levelScriptText(); }
+
 } // namespace democontent

@@ -10,5 +10,7 @@ namespace democontent {
 // The compiled scripts; empty with `error` set when a text does not assemble.
 scriptasm::Bytes menuScript(std::string &error);
 scriptasm::Bytes levelScript(std::string &error);
+// The level script's text form, which the co-op variant builds on.
+std::string levelScriptSource();
 
 } // namespace democontent
