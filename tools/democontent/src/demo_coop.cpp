@@ -40,6 +40,9 @@ std::string setInt(const std::string &key, int value) {
   return "  push \"" + key + "\"\n  push " + number(value) + "\n  builtin SetSettingInt\n  end 0\n";
 }
 
+// World units between the heroes' places at the start.
+constexpr int HeroSpacing = 120;
+
 // Waves and the enemies' goals are held while this is their next time.
 constexpr int Hold = 2000000000;
 
@@ -99,7 +102,10 @@ const std::vector<std::pair<const char *, int>> &hooks() {
 
 std::string hookFunctions() {
   // The character record's own event when a hero takes it: nothing to do.
-  std::string s = "function gameitem_character_LOAD itemCategory itemHash itemSlot\n  push 0\n  return\n";
+  std::string s;
+  for (const char *event : {"LOAD", "SAVE", "SELECT", "UNSELECT", "DESTROY"})
+    s += std::string("function gameitem_character_") + event + " item" + event + "Category item" + event + "Hash item" +
+         event + "Slot\n  push 0\n  return\n";
   int n = 0;
   for (const auto &[name, answer] : hooks()) {
     const std::string p = "hook" + number(n++);
@@ -224,6 +230,8 @@ coop_begin:
          "\n  push 0\n  push 0\n  builtin SpriteAction\n  end 0\n" + setInt("allow.lobby.connect", 1) +
          // The replication runs while the level says a session is on.
          setInt("multiplayer.session.active", 1) +
+         // Auto-aim takes a replica man for a target first: in co-op that would be the other player's hero.
+         setInt("aim.enabled", 0) + "  builtin ReloadInputSettings\n  end 0\n" +
          setInt("temp.ready.for.connect.to.lobby", 0) + setInt("temp.ready.for.connect.to.lobby", 1) +
          info("  push \"Coop: level ready\"\n") + R"(coop_wait:
   return
@@ -269,6 +277,34 @@ coop_sync_hero:
   push 0
   builtin GetPlayerHero
   builtin SetPlayerHero
+  end 0
+; Both maps place the hero on one spot, where the heroes would stand in each other's way: each steps
+; aside by its index, and that is its start.
+  push 0
+  builtin GetPlayerHero
+  store coopS
+  end 0
+)" + session(LocalIndex) +
+         R"(  store coopLocal
+  end 0
+  load coopS
+  builtin GetSpriteX
+  load coopLocal
+  push )" + number(HeroSpacing) +
+         R"(
+  mul
+  add
+  push )" + number(HeroSpacing / 2) +
+         R"(
+  sub
+  store startX
+  end 0
+  load coopS
+  push 203
+  load startX
+  load startY
+  push 0
+  builtin SpriteAction
   end 0
 coop_sampling:
   preinc coopTacts
