@@ -5,6 +5,7 @@
 
 #include <signal.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <regex>
@@ -46,6 +47,20 @@ std::vector<int> numbersOf(const std::string &log, const std::string &pattern) {
   const std::regex re(pattern);
   for (auto it = std::sregex_iterator(log.begin(), log.end(), re); it != std::sregex_iterator(); ++it)
     out.push_back(std::atoi((*it)[1].str().c_str()));
+  return out;
+}
+
+// One "Coop: sample" line of a hero: game time, owner and position.
+struct HeroSample {
+  int time, owner, x, y;
+};
+
+std::vector<HeroSample> heroSamples(const std::string &log) {
+  std::vector<HeroSample> out;
+  const std::regex re(R"(Coop: sample (\d+) hero owner (-?\d+) x (-?\d+) y (-?\d+))");
+  for (auto it = std::sregex_iterator(log.begin(), log.end(), re); it != std::sregex_iterator(); ++it)
+    out.push_back({std::atoi((*it)[1].str().c_str()), std::atoi((*it)[2].str().c_str()),
+                   std::atoi((*it)[3].str().c_str()), std::atoi((*it)[4].str().c_str())});
   return out;
 }
 
@@ -185,6 +200,33 @@ protected:
                      .empty());
   }
 
+  // A replica of a hero at rest lies where its owner has it: each sample of the other's hero that falls
+  // between two equal samples of the owner's own (same game time on both) is within 2 units of them.
+  static int compareRestingReplicas(const Player &self, const Player &owner) {
+    const std::vector<HeroSample> own = heroSamples(owner.game->log());
+    int compared = 0;
+    for (const HeroSample &replica : heroSamples(self.game->log())) {
+      if (replica.owner != owner.index)
+        continue;
+      for (std::size_t i = 0; i + 1 < own.size(); ++i) {
+        const HeroSample &before = own[i];
+        std::size_t j = i + 1;
+        while (j < own.size() && own[j].owner != owner.index)
+          ++j;
+        if (before.owner != owner.index || j == own.size())
+          continue;
+        const HeroSample &after = own[j];
+        if (before.time > replica.time || after.time < replica.time || before.x != after.x || before.y != after.y)
+          continue;
+        EXPECT_LE(std::abs(replica.x - before.x), 2) << self.title << " at " << replica.time;
+        EXPECT_LE(std::abs(replica.y - before.y), 2) << self.title << " at " << replica.time;
+        ++compared;
+        break;
+      }
+    }
+    return compared;
+  }
+
   // Every second's traffic to the peer stays within 80 KB.
   static void expectBandwidth(const Player &p) {
     const std::vector<int> out = numbersOf(p.game->log(), R"(Net Packets last second in = \d+, out = (\d+))");
@@ -204,6 +246,12 @@ TEST_F(Coop, TwoPlayersMeetAndTheHostPlaysOnWhenTheGuestIsKilled) {
   ASSERT_NO_FATAL_FAILURE(walkApart());
   expectTwoHeroes(a);
   expectTwoHeroes(b);
+  // Samples of both heroes standing still after the walk: two more in each log.
+  for (Player *p : {&a, &b}) {
+    const std::size_t seen = heroSamples(p->game->log()).size();
+    ASSERT_TRUE(p->game->waitForLog([&](const std::string &log) { return heroSamples(log).size() >= seen + 4; }, 30s));
+  }
+  EXPECT_GT(compareRestingReplicas(a, b) + compareRestingReplicas(b, a), 0) << "replicas compared at rest";
   expectBandwidth(a);
   expectBandwidth(b);
   killGuestAndPlayOn();
