@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "demo_colours.h"
 #include "democontent/demo_coop.h"
 #include "lobbyserver/server.h"
 #include "support/game_driver.h"
@@ -23,16 +24,6 @@ using namespace std::chrono_literals;
 
 // The session's agreed start: the game clock every participant starts from.
 constexpr int StartTime = 3000;
-
-bool blueOfAHero(std::uint32_t c) {
-  const int r = int(c >> 16), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
-  return b >= 120 && b > r + 60 && b > g + 20;
-}
-
-bool redOfAnEnemy(std::uint32_t c) {
-  const int r = int(c >> 16), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
-  return r >= 120 && r > g + 70 && r > b + 70;
-}
 
 int timesIn(const std::string &text, const std::string &part) {
   int n = 0;
@@ -77,7 +68,8 @@ protected:
   void SetUp() override {
     if (gameDisplay().empty())
       GTEST_SKIP() << "no Xvfb";
-    server = std::make_unique<lobbyserver::Server>(lobbyserver::Options{lobby.root().string(), lobbyserver::Face::Lobby});
+    server =
+        std::make_unique<lobbyserver::Server>(lobbyserver::Options{lobby.root().string(), lobbyserver::Face::Lobby});
     a.title = "Korvane co-op A";
     b.title = "Korvane co-op B";
   }
@@ -111,21 +103,24 @@ protected:
   void meet() {
     ASSERT_NO_FATAL_FAILURE(start(a, 0));
     // A's room request is in before B logs in, so that A is the room's first member and host.
-    ASSERT_TRUE(server->waitFor([](const std::vector<lobbyserver::Connection> &all) {
-      for (const auto &frame : all.empty() ? std::vector<std::string>{} : all[0].frames)
-        if (frame.find("multiplayer.lobby.protocol.CreateRoom") != std::string::npos)
-          return true;
-      return false;
-    }, 60s));
+    ASSERT_TRUE(server->waitFor(
+        [](const std::vector<lobbyserver::Connection> &all) {
+          for (const auto &frame : all.empty() ? std::vector<std::string>{} : all[0].frames)
+            if (frame.find("multiplayer.lobby.protocol.CreateRoom") != std::string::npos)
+              return true;
+          return false;
+        },
+        60s));
     ASSERT_NO_FATAL_FAILURE(start(b, 960));
     for (Player *p : {&a, &b}) {
       ASSERT_TRUE(p->game->waitForLog("Coop: multiplayer_session_opened (1)", 90s)) << p->title << "\n"
-                                                                                       << p->game->log();
+                                                                                    << p->game->log();
       const std::vector<int> at = numbersOf(p->game->log(), R"(multiplayer_session_opened \(1\) at (\d+))");
       ASSERT_EQ(at.size(), 1u);
       EXPECT_GE(at[0], StartTime) << p->title;
       EXPECT_LT(at[0], StartTime + 1000) << p->title << ": the start is the agreed one";
-      const std::vector<int> index = numbersOf(p->game->log(), R"(multiplayer_session_opened \(1\) at \d+ index (\d+))");
+      const std::vector<int> index =
+          numbersOf(p->game->log(), R"(multiplayer_session_opened \(1\) at \d+ index (\d+))");
       ASSERT_EQ(index.size(), 1u);
       p->index = index[0];
     }
@@ -150,10 +145,10 @@ protected:
     const Picture shot(file);
     ASSERT_TRUE(shot.valid());
     const int x = p.window->x(), y = p.window->y(), w = p.window->width(), h = p.window->height();
-    const int middle = shot.count(x + w / 2 - 40, y + h / 2 - 40, 80, 80, blueOfAHero);
-    const int all = shot.count(x, y, w, h, blueOfAHero);
+    const int middle = shot.count(x + w / 2 - 40, y + h / 2 - 40, 80, 80, colours::heroBlue);
+    const int all = shot.count(x, y, w, h, colours::heroBlue);
     // The host's enemies walk up to its hero and may stand on it.
-    const int onIt = shot.count(x + w / 2 - 40, y + h / 2 - 40, 80, 80, redOfAnEnemy);
+    const int onIt = shot.count(x + w / 2 - 40, y + h / 2 - 40, 80, 80, colours::enemyRed);
     EXPECT_TRUE(middle > 20 || onIt > 20) << p.title << ": the own hero";
     EXPECT_GT(all - middle, 20) << p.title << ": the other's hero";
   }
@@ -186,8 +181,8 @@ protected:
     // A plays on: it fires, and the waves go on.
     ASSERT_TRUE(a.window->focus());
     a.window->key("space", true);
-    const bool waves = a.game->waitForLog(
-        [&](const std::string &log) { return timesIn(log, "Demo: wave ") > wavesBefore; }, 60s);
+    const bool waves =
+        a.game->waitForLog([&](const std::string &log) { return timesIn(log, "Demo: wave ") > wavesBefore; }, 60s);
     a.window->key("space", false);
     EXPECT_TRUE(waves) << a.game->log();
     EXPECT_TRUE(a.window->requestClose());
@@ -195,9 +190,8 @@ protected:
     const std::string errors = a.game->stderrText();
     EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
     EXPECT_EQ(errors.find("runtime error"), std::string::npos) << errors;
-    EXPECT_FALSE(storedStrings(a.folder.configHome(), {"self.multiplayer.player-id"})
-                     .at("self.multiplayer.player-id")
-                     .empty());
+    EXPECT_FALSE(
+        storedStrings(a.folder.configHome(), {"self.multiplayer.player-id"}).at("self.multiplayer.player-id").empty());
   }
 
   // A replica of a hero at rest lies where its owner has it: each sample of the other's hero that falls

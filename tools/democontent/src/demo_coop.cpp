@@ -146,8 +146,9 @@ std::string samplingFunctions() {
                              "  return\n";
   return "function coop_log_one\n" + owner +
          info("  push \"Coop: sample \"\n" + withInt("  load coopNow\n") + withText(" ") + "  load coopKind\n  add\n" +
-              withText(" owner ") + withInt("  load coopOwner\n") + withText(" x ") + withInt("  load coopS\n  builtin GetSpriteX\n") +
-              withText(" y ") + withInt("  load coopS\n  builtin GetSpriteY\n") + withText(" anim ") +
+              withText(" owner ") + withInt("  load coopOwner\n") + withText(" x ") +
+              withInt("  load coopS\n  builtin GetSpriteX\n") + withText(" y ") +
+              withInt("  load coopS\n  builtin GetSpriteY\n") + withText(" anim ") +
               withInt("  load coopS\n  builtin GetSpriteAnimation\n")) +
          "  return\nfunction coop_log\n  builtin GetGameTime\n  store coopNow\n  end 0\n  push \"hero\"\n"
          "  store coopKind\n  end 0\n" +
@@ -169,7 +170,8 @@ std::string eventFunctions() {
          "  end 0\n" +
          session(OpenRoom, "  push 0\n", "  push 2\n", "  push 2\n") +
          "  end 0\n  return\nfunction multiplayer_session_created coopCreatedFlag\n" +
-         info("  push \"Coop: multiplayer_session_created (\"\n" + withInt("  load coopCreatedFlag\n") + withText(")")) +
+         info("  push \"Coop: multiplayer_session_created (\"\n" + withInt("  load coopCreatedFlag\n") +
+              withText(")")) +
          "  return\n; (0) this player is in the room: the level is loaded, so it is ready; (1) the game started.\n"
          "function multiplayer_session_opened coopOpenedStarted\n" +
          info("  push \"Coop: multiplayer_session_opened (\"\n" + withInt("  load coopOpenedStarted\n") +
@@ -207,7 +209,8 @@ var coopS int 0
 var coopOwner int 0
 var coopLocal int 0
 var coopKind text ""
-)" + solo + samplingFunctions() +
+)" + solo +
+         samplingFunctions() +
          R"(function main
   call solo_main
   end 0
@@ -242,7 +245,8 @@ coop_running:
 )" + session(IsHost) +
          R"(  if coop_hold
   load nextWave
-  push )" + number(Hold) +
+  push )" +
+         number(Hold) +
          R"(
   eq
   if coop_sync
@@ -254,11 +258,13 @@ coop_running:
   end 0
   jump coop_sync
 coop_hold:
-  push )" + number(Hold) +
+  push )" +
+         number(Hold) +
          R"(
   store nextWave
   end 0
-  push )" + number(Hold) +
+  push )" +
+         number(Hold) +
          R"(
   store retargetAt
   end 0
@@ -290,11 +296,13 @@ coop_sync_hero:
   load coopS
   builtin GetSpriteX
   load coopLocal
-  push )" + number(HeroSpacing) +
+  push )" +
+         number(HeroSpacing) +
          R"(
   mul
   add
-  push )" + number(HeroSpacing / 2) +
+  push )" +
+         number(HeroSpacing / 2) +
          R"(
   sub
   store startX
