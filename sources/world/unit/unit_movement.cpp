@@ -144,7 +144,7 @@ void UNIT::positionStep() {
     if (moveMode() == 1 && goal) {
       if ((now & 1u) && now - moveCommandTime > StuckTime) {
         // Wait a while, then try the same point again.
-        PushAction(0, 33, int(goal->position.x), int(goal->position.y), int(goal->position.z));
+        PushAction(0, ACT_MOVE_TO_POINT, int(goal->position.x), int(goal->position.y), int(goal->position.z));
         flags &= ~F_TIMED_WAIT_TEST;
         timer = StuckWait;
         setMoveMode(18);
