@@ -144,7 +144,7 @@ SPRITE *SPRITE::SpawnAnimationSprites() {
   } else {
     // Frames that came late fire the volleys they missed at once.
     if (UsesFireRateRule() && frameTimeMs != 0 && late > std::int64_t(frameTimeMs)) {
-      Action(ACT_GET_REFERENCE_2, -N, 0, 0);
+      Action(93, -N, 0, 0);
       N *= 2;
       fresh = false;
       late %= std::int64_t(frameTimeMs);
@@ -327,9 +327,9 @@ SPRITE *SPRITE::SpawnAnimationSprites() {
             made->SetScriptSlot(GetScriptSlot());
           const core::List<ACT> &orders = GetActionList(0);
           core::PointerStorage *const storage = core::PointerStorage::instancePtr();
-          if (orders.size() > 0 && orders[0].cmd != ACT_MARKER && storage) {
+          if (orders.size() > 0 && orders[0].cmd != 73 && storage) {
             const int handle = storage->acquire<SPRITE>(made);
-            Action(ACT_COPY_LISTS, 0, handle, 0);
+            Action(75, 0, handle, 0);
             storage->release(handle);
           }
         }
