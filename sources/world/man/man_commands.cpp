@@ -392,7 +392,8 @@ int MAN::partHealth(int cmd, int p1, int p2, int p3) {
   // Thousandths are asked of the piece or the unit in whole units.
   auto passedOn = [&](SPRITE *target) {
     if (read) {
-      const int value = target ? target->Action(ACT_GET_HEALTH, p1, kind, p3) : UNIT::Action(ACT_GET_HEALTH, p1, p2, p3);
+      const int value =
+          target ? target->Action(ACT_GET_HEALTH, p1, kind, p3) : UNIT::Action(ACT_GET_HEALTH, p1, p2, p3);
       return cmd == ACT_GET_HEALTH_MILLI ? value * 1000 : value;
     }
     if (target)

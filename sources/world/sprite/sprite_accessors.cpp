@@ -51,7 +51,9 @@ bool rpgRow(SPRITE &s, int k, int p1, int p2, int &result) {
   case ACT_GET_CRITICAL_BASE: result = ownRpg(s).criticalBase; return true;
   case ACT_SET_CRITICAL_BASE: ownRpg(s).criticalBase = p1; return true;
   case ACT_GET_CRITICAL_CHANCE: result = ownRpg(s).criticalChance; return true;
-  case ACT_SET_CRITICAL_CHANCE: ownRpg(s).criticalChance = std::uint8_t(p1 < 0 ? 0 : (p1 > 100 ? 100 : p1)); return true;
+  case ACT_SET_CRITICAL_CHANCE:
+    ownRpg(s).criticalChance = std::uint8_t(p1 < 0 ? 0 : (p1 > 100 ? 100 : p1));
+    return true;
   case ACT_GET_DAMAGE_BONUS: result = int(std::lround(ownRpg(s).damageMultiplier * 100.0f - 100.0f)); return true;
   case ACT_SET_DAMAGE_BONUS: ownRpg(s).damageMultiplier = float(p1 + 100) / 100.0f; return true;
   case ACT_SET_DAMAGE_TYPE: ownRpg(s).damageType = std::uint8_t(p1); return true;
@@ -284,7 +286,9 @@ int SPRITE::AccessorAction(int cmd, int p1, int p2, int p3) {
   case ACT_GET_MAX_SPEED: return milli(GetSpeed());
   case ACT_GET_SCALE: return scaleAxis(*this, p1);
   case ACT_SET_SCALE: SetScale(VECTOR{float(p1) * 0.001f, float(p2) * 0.001f, float(p3) * 0.001f}); return 0;
-  case ACT_SET_PUSH_VELOCITY: pushVelocity = VECTOR{float(p1) * 0.001f, float(p2) * 0.001f, float(p3) * 0.001f}; return 0;
+  case ACT_SET_PUSH_VELOCITY:
+    pushVelocity = VECTOR{float(p1) * 0.001f, float(p2) * 0.001f, float(p3) * 0.001f};
+    return 0;
   case ACT_SET_OWN_SPEED: GetExtData()->speed = float(p1) / 1000.0f; return 0;
   case ACT_GET_ACCELERATION: return acceleration(*this);
   case ACT_GET_TAG: return tagHandle(*this);
@@ -301,7 +305,9 @@ int SPRITE::AccessorAction(int cmd, int p1, int p2, int p3) {
     vectorSpeed = VECTOR{float(p1), float(p2), float(p3)};
     return 0;
   case ACT_GET_VECTOR_SPEED: return vectorSpeedAxis(*this, p1);
-  case ACT_SET_VECTOR_SPEED_MILLI: vectorSpeed = VECTOR{float(p1) * 0.001f, float(p2) * 0.001f, float(p3) * 0.001f}; return 0;
+  case ACT_SET_VECTOR_SPEED_MILLI:
+    vectorSpeed = VECTOR{float(p1) * 0.001f, float(p2) * 0.001f, float(p3) * 0.001f};
+    return 0;
   case ACT_GET_SCRIPT_SLOT: return GetScriptSlot();
   case ACT_SET_FLAG_15: setBit(flags, F_NO_TARGET_CHOICE, (p1 & 1) != 0); return 0;
   case ACT_TAG_CONTAINS: return tagContainsText(*this, p1);

@@ -74,7 +74,9 @@ int UNIT::Action(int cmd, int p1, int p2, int p3) {
     return 0;
   case ACT_LOAD_STATE: return loadUnitState(p1, p2);
   case ACT_DAMAGE: return Damage(float(p1), p2, p3, true, false, std::int16_t(-1));
-  case ACT_RESTORE: ammunition = saturate(std::int64_t(GetAmmoCapacity()) * 64); return TERRAIN::Action(cmd, p1, p2, p3);
+  case ACT_RESTORE:
+    ammunition = saturate(std::int64_t(GetAmmoCapacity()) * 64);
+    return TERRAIN::Action(cmd, p1, p2, p3);
   case ACT_GET_REFERENCE: return ammunition / 64;
   case ACT_GET_REFERENCE_2: return addAmmunition(std::int64_t(p1) * 64);
   case ACT_CLASS_QUERY_114: {
@@ -83,7 +85,9 @@ int UNIT::Action(int cmd, int p1, int p2, int p3) {
   }
   case ACT_QUEUE_DIALOG: queueDialog(p1); return 0;
   case ACT_ADD_AMMO_UNITS: return addAmmunition(p1);
-  case ACT_SET_PATH_FINDING: unitFlags = (p1 & 1) ? (unitFlags | UF_PATH_FINDING) : (unitFlags & ~UF_PATH_FINDING); return 0;
+  case ACT_SET_PATH_FINDING:
+    unitFlags = (p1 & 1) ? (unitFlags | UF_PATH_FINDING) : (unitFlags & ~UF_PATH_FINDING);
+    return 0;
   case ACT_IDLE: idle(); return 0;
   case ACT_SET_COLLISION_MASK: collisionMask = std::uint32_t(p1); return 0;
   case ACT_COUNT_IN_ARMY: countInArmy(p1); return 0;
