@@ -435,7 +435,7 @@ bool SPRITE::IsActionListIdle(int n) const {
   if (!extData || n < 0 || n > 3)
     return true;
   const core::List<ACT> &list = extData->lists[n];
-  return list.isEmpty() || (list[list.size() - 1].cmd & 0xFF) == 73;
+  return list.isEmpty() || (list[list.size() - 1].cmd & 0xFF) == ACT_MARKER;
 }
 
 void SPRITE::Wait(std::uint32_t ms) {

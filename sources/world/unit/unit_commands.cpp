@@ -79,7 +79,7 @@ int UNIT::Action(int cmd, int p1, int p2, int p3) {
     return TERRAIN::Action(cmd, p1, p2, p3);
   case ACT_GET_REFERENCE: return ammunition / 64;
   case ACT_GET_REFERENCE_2: return addAmmunition(std::int64_t(p1) * 64);
-  case ACT_CLASS_QUERY_114: {
+  case ACT_CLASS_QUERY_114: { // is one of this unit's sentences queued
     const rpg::Processor *rules = rpg::Processor::instancePtr();
     return rules && rules->hasQueuedSentence(this) ? 1 : 0;
   }
@@ -111,7 +111,7 @@ int UNIT::Action(int cmd, int p1, int p2, int p3) {
   case ACT_GET_ARMOR: return int(GetArmor());
   case ACT_SET_ARMOR: SetArmor(float(p1)); return 0;
   case ACT_GET_PATH_FINDER_TIME: return pathFinderActive() ? int(MAP::gameClock - pathFinder->startTime) : -1;
-  case ACT_CLASS_QUERY_200: return loadUnitMapRecord(p1, p2);
+  case ACT_CLASS_QUERY_200: return loadUnitMapRecord(p1, p2); // the map record's data
   case ACT_SET_DAMAGE_TYPE: return setRpgByte(&UnitRPGParameters::damageType, p1);
   case ACT_SET_BYTE_5: return setRpgByte(&UnitRPGParameters::byteValue5, p1);
   case ACT_SET_TYPED_DAMAGE_PERCENT:

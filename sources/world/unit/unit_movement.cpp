@@ -114,7 +114,7 @@ void UNIT::faceGoal(std::uint32_t dt) {
         if (list.size() == 0)
           continue;
         const int top = list[list.size() - 1].cmd & 0xFF;
-        if (top != 73 && top == 33)
+        if (top != ACT_MARKER && top == ACT_MOVE_TO_POINT)
           flags |= F_MOVING;
       }
     }

@@ -36,7 +36,7 @@ using Dispatch = CommandTest;
 TEST_F(Dispatch, OnlyTheLowByteSelects) {
   Actor &a = actor();
   EXPECT_EQ(a.Action(0x0123, 9, 0, 0), 0);
-  EXPECT_TRUE(log.has("ACT_BUILD_UNIT: Invalid parameter: 9", core::LOG_ERROR)) << "code 35 ran";
+  EXPECT_TRUE(log.has("ACT_BUILD_UNIT: Invalid parameter: 9", core::LOG_ERROR)) << "ACT_BUILD_UNIT ran";
 }
 
 TEST_F(Dispatch, CodesWithoutRowAreReported) {
