@@ -3,9 +3,10 @@
 # and path, where a name does not resolve in ROOT. The rules:
 # - a name that starts with a folder of the checkout (sources/, tests/, tools/, ...) must exist there;
 #   "*" matches as a glob, and a placeholder ("<name>", "{a,b}") leaves the folder before it to check;
-# - another lower-case name with a folder and a source ending (world/map/map.h, vidwriter/vid_writer.h)
-#   is an include name: it must exist under sources/, tools/<tool>/include/, platform/<layer>/include/
-#   or the checkout;
+# - another lower-case name with a folder and a source ending (world/map/map.h, vidwriter/vid_writer.h),
+#   or ending in "/" (world/gui/), is an include name: it must exist under sources/,
+#   tools/<tool>/include/, platform/<layer>/include/ or the checkout, unless it starts with a folder the
+#   build or the game makes (the rows "/<folder>/" of .gitignore: build/, demo/);
 # - a file name without a folder and with a source ending (map_tact.cpp) must be the name of a file of
 #   the checkout;
 # - addresses (scheme://...), absolute paths and double-quoted texts (the game's own file names, such as
@@ -20,6 +21,15 @@ endif()
 
 set(top_folders sources tests tools bench scripts cmake platform docs .ci)
 set(source_ending "(h|hpp|c|cc|cpp|proto|cmake|md|mjs|py)")
+
+set(made_folders "")
+if(EXISTS ${ROOT}/.gitignore)
+  file(STRINGS ${ROOT}/.gitignore ignored REGEX "^/[^/]+/$")
+  foreach(row ${ignored})
+    string(REGEX REPLACE "^/([^/]+)/$" "\\1" row "${row}")
+    list(APPEND made_folders ${row})
+  endforeach()
+endif()
 
 set(include_roots ${ROOT}/sources ${ROOT})
 file(GLOB extra LIST_DIRECTORIES true ${ROOT}/tools/*/include ${ROOT}/platform/*/include)
@@ -90,7 +100,10 @@ foreach(doc ${docs})
         if(first IN_LIST top_folders)
           path_found("${path}" found ${ROOT})
           set(ok ${found})
-        elseif(token MATCHES "^[a-z][^<{$]*\\.${source_ending}$" OR token MATCHES "^[a-z][^<{$]*\\.\\*$")
+        elseif(first IN_LIST made_folders)
+          continue()
+        elseif(token MATCHES "^[a-z][^<{$]*\\.${source_ending}$" OR token MATCHES "^[a-z][^<{$]*\\.\\*$"
+               OR token MATCHES "^[a-z][^<{$*]*/$")
           path_found("${token}" found ${include_roots})
           set(ok ${found})
         else()

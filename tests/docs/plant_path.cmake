@@ -12,6 +12,8 @@ set(rows
   "A placeholder in a folder that went: tests/gone/<target>/."  "tests/gone/<target>/"
   "Include names: `world/map/map.h`, `vidwriter/vid_writer.h`." "-"
   "An include name that never existed: `core/world_hooks.h`."   "core/world_hooks.h"
+  "Folders: `world/gui/`, `core/web_client/`, made ones: `demo/`, `build/asan/`." "-"
+  "A folder that moved: `gui/`."                                "gui/"
   "A file name alone: `map_tact.cpp`."                          "-"
   "A file name alone that never existed: `unit_pending_ops.cpp`." "unit_pending_ops.cpp"
   "The program, not its source: bench/bench_script runs."       "bench/bench_script"
@@ -22,7 +24,9 @@ set(rows
 
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/docs/guides)
+# The planted doc, and the same doc with only its sound rows.
 set(doc "# Planted\n")
+set(sound "${doc}")
 set(expected "")
 list(LENGTH rows n)
 math(EXPR last "${n} - 1")
@@ -33,11 +37,16 @@ foreach(i RANGE 0 ${last} 2)
   list(GET rows ${j} name)
   math(EXPR line "${line} + 1")
   string(APPEND doc "${text}\n")
-  if(NOT name STREQUAL "-")
+  if(name STREQUAL "-")
+    string(APPEND sound "${text}\n")
+  else()
     list(APPEND expected "docs/guides/planted.md:${line}: '${name}' does not exist")
   endif()
 endforeach()
 file(WRITE ${WORK}/docs/guides/planted.md "${doc}")
+# The checkout's README is read too.
+file(WRITE ${WORK}/README.md "Writers live in `tools/nowriter`.\n")
+list(APPEND expected "README.md:1: 'tools/nowriter' does not exist")
 
 execute_process(COMMAND ${CMAKE_COMMAND} -DROOT=${SOURCE} -DDOCS=${WORK} -P ${SOURCE}/tests/docs/check_doc_paths.cmake
                 RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -56,19 +65,11 @@ list(LENGTH expected wanted)
 if(NOT count EQUAL wanted)
   message(FATAL_ERROR "${count} reports instead of ${wanted}\n${err}")
 endif()
-message("planted doc: ${wanted} names reported with doc and line, the others passed")
+message("planted doc and README: ${wanted} names reported with doc and line, the others passed")
 
 # The same doc without its faults passes.
-set(doc "# Planted\n")
-foreach(i RANGE 0 ${last} 2)
-  math(EXPR j "${i} + 1")
-  list(GET rows ${i} text)
-  list(GET rows ${j} name)
-  if(name STREQUAL "-")
-    string(APPEND doc "${text}\n")
-  endif()
-endforeach()
-file(WRITE ${WORK}/docs/guides/planted.md "${doc}")
+file(WRITE ${WORK}/docs/guides/planted.md "${sound}")
+file(WRITE ${WORK}/README.md "Writers live in `tools/worldwriter`.\n")
 execute_process(COMMAND ${CMAKE_COMMAND} -DROOT=${SOURCE} -DDOCS=${WORK} -P ${SOURCE}/tests/docs/check_doc_paths.cmake
                 RESULT_VARIABLE result ERROR_VARIABLE err)
 if(NOT result EQUAL 0)
