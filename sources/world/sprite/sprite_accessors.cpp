@@ -163,7 +163,7 @@ int SPRITE::AccessorAction(int cmd, int p1, int p2, int p3) {
       const float b = std::fabs(GetSpeed());
       if (b > a)
         return vid->accel == 999999.0f ? 999999 : int(vid->accel * 1000000.0f);
-      return (vid->spriteClass == 5 && speed > GetSpeed()) ? braking() : 0;
+      return (vid->spriteClass == image_class::Cannon && speed > GetSpeed()) ? braking() : 0;
     }
     return speed == 0.0f ? 0 : braking();
   }

@@ -33,7 +33,7 @@ bool isStencilVid(const VID *vid) {
 
 bool isActiveVid(const VID *vid) {
   return (secondOptions(vid) & 0x400) ||
-         ((firstOptions(vid) & 0x20000) && kindBits(vid) == 32 && vid->spriteClass == 10);
+         ((firstOptions(vid) & 0x20000) && kindBits(vid) == 32 && vid->spriteClass == image_class::Menu);
 }
 
 bool isArmyListed(const VID *vid) { return (kindBits(vid) & 0x18) != 0; }
