@@ -1,5 +1,5 @@
-// Bit numbers of an image's first option word (`VID::options`, read from the parameters) and of its
-// state word (`VID::state`, derived by the loaders, the map and the level script).
+// Bit numbers of an image's option words (`VID::options`, `VID::options2`, read from the parameters) and of
+// its state word (`VID::state`, derived by the loaders, the map and the level script).
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,7 @@ enum : std::int32_t {
   Terrain = 1,
   Unit = 2,
   Building = 3,
+  NotMade = 4,   // the factory makes no sprite of it; the unit movement counts it as a mover
   Cannon = 5,    // ballistic sprites; also the auto-aim probe
   Primitive = 6, // a bare image's default
   Man = 7,

@@ -24,7 +24,7 @@ bool seed(const std::string &folder, const char *name, std::uint8_t engine, std:
   return reswriter::saveFile(folder + "/" + name, data);
 }
 
-Bytes item(int n, std::uint8_t engine, const char *file, int spriteClass = image_class::Primitive) {
+Bytes item(int n, std::uint8_t engine, const char *file, int spriteClass = 6) {
   worldwriter::StoredParameters p;
   p.spriteClass = spriteClass;
   return worldwriter::objItem(n, "seed", p, engine >= 20 ? 704 : engine >= 15 ? 696 : 688, file);

@@ -277,7 +277,7 @@ void menus() {
 void mapImages() {
   // Engine version 20 makes a picture of a plain sprite class a software frame set.
   worldwriter::StoredParameters p;
-  p.spriteClass = image_class::Primitive;
+  p.spriteClass = 6;
   p.size = {-2.8e14f, 3.0e38f, 12.0f};
   const Bytes container =
       reswriter::ResWriter::res("MAP ").items("OBJ ", {worldwriter::objItem(6, "box", p, 704, "p.png")}).bytes();

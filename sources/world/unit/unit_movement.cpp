@@ -35,7 +35,7 @@ void UNIT::Move() {
   if (flags & F_NO_ATTACK)
     return;
   const int kind = vid->spriteClass;
-  if (kind != 2 && kind != 4 && kind != 7) {
+  if (kind != image_class::Unit && kind != image_class::NotMade && kind != image_class::Man) {
     TERRAIN::Move();
     return;
   }

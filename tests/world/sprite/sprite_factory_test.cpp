@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ClassCase{"Terrain1", image_class::Terrain, false, controllerOf<TERRAIN>()},
                       ClassCase{"Unit", image_class::Unit, false, controllerOf<UNIT>()},
                       ClassCase{"Building", image_class::Building, false, controllerOf<BUILDING>()},
-                      ClassCase{"Class4", 4, false, nullptr},
+                      ClassCase{"Class4", image_class::NotMade, false, nullptr},
                       ClassCase{"Cannon", image_class::Cannon, false, controllerOf<CANNON>()},
                       ClassCase{"Primitive", image_class::Primitive, false, controllerOf<PRIMITIVE>()},
                       ClassCase{"Man", image_class::Man, false, controllerOf<MAN>()},
