@@ -158,7 +158,7 @@ void catchUpLateFrames(SpawnPass &pass) {
     return;
   }
   if (self.UsesFireRateRule() && frameTimeMs != 0 && late > std::int64_t(frameTimeMs)) {
-    self.Action(93, -pass.count, 0, 0);
+    self.Action(ACT_GET_REFERENCE_2, -pass.count, 0, 0);
     pass.count *= 2;
     pass.fresh = false;
     late %= std::int64_t(frameTimeMs);
@@ -342,9 +342,9 @@ void passOnSpawnerState(const SpawnPass &pass, SPRITE *made) {
           made->SetScriptSlot(self.GetScriptSlot());
         const core::List<ACT> &orders = self.GetActionList(0);
         core::PointerStorage *const storage = core::PointerStorage::instancePtr();
-        if (orders.size() > 0 && orders[0].cmd != 73 && storage) {
+        if (orders.size() > 0 && orders[0].cmd != ACT_MARKER && storage) {
           const int handle = storage->acquire<SPRITE>(made);
-          self.Action(75, 0, handle, 0);
+          self.Action(ACT_COPY_LISTS, 0, handle, 0);
           storage->release(handle);
         }
       }
