@@ -307,10 +307,10 @@ enum PointerSubCommand : int {
   Disable = 0,
   MouseX = 1,
   MouseY = 2,
-  Warp = 3,
+  SetPosition = 3,
   Current = 4,
-  SetImage = 5,
-  BaseCommand = 6,
+  ChangeVid = 5,
+  SetDirection = 6,
   Enable = 7,
   IsDeviceInputActive = 8,
   IsEnabled = 9,
@@ -324,7 +324,7 @@ void pointerCommand(MAP &map, SCRIPT &script) {
   const int p4 = script.popInt();
   const int sub = script.popInt();
   UIPointer *pointer = map.livePointer();
-  // The pointer's own commands: the warp (63), its image (62) and the base command 60.
+  // The pointer's own commands: the warp, its image and the base direction command.
   const auto command = [&](int code, int a, int b, int c) {
     if (!pointer)
       return;
@@ -336,9 +336,9 @@ void pointerCommand(MAP &map, SCRIPT &script) {
   case Enable: script.pushBool(pointer && pointer->enable()); break;
   case MouseX: script.pushInt(pointer ? UIPointer::getMouseX() : 0); break;
   case MouseY: script.pushInt(pointer ? UIPointer::getMouseY() : 0); break;
-  case Warp: command(63, p4, p3, 0); break;
-  case SetImage: command(62, p4, p3, p2); break;
-  case BaseCommand: command(60, p4, p3, p2); break;
+  case SetPosition: command(ACT_SET_POSITION, p4, p3, 0); break;
+  case ChangeVid: command(ACT_CHANGE_VID, p4, p3, p2); break;
+  case SetDirection: command(ACT_SET_DIRECTION, p4, p3, p2); break;
   case Current:
     if (pointer)
       script.pushObject(UIPointer::current());
