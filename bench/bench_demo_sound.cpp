@@ -81,17 +81,26 @@ struct Scene {
     bench::loadInTacts(*map, "maps\\level.map", [](bench::Clock::time_point, bench::Clock::time_point) {});
   }
 
-  // What the records and sound add to the level's load.
-  void recordsAndSound() {
+  // What the records and sound add to the level's load, part by part.
+  void declareRecords() {
     if (map->script) {
       const script::StackObject none;
       map->script->callFunction(map->script->getFunctionIndex(democontent::RecordsFunction, true), none, none, none,
                                 nullptr);
     }
+  }
+  void loadEffects() {
     RESOURCE res;
     res.openFile("game.res", RESOURCE::ANY, false);
     engine->loadEffectTable(&res);
+  }
+  void startTune() {
     engine->backend().streamPlay(democontent::MusicChannel, democontent::LevelTune.file, false, true);
+  }
+  void recordsAndSound() {
+    declareRecords();
+    loadEffects();
+    startTune();
   }
 
   void release() {
@@ -114,27 +123,33 @@ Scene &scene() {
   return *s;
 }
 
-void plain(benchmark::State &state) {
+// The level's load, and with `added` what the records and sound add to it.
+template <bool added>
+void levelLoad(benchmark::State &state) {
   Scene &s = scene();
   for (auto _ : state) {
     state.PauseTiming();
     s.release();
     state.ResumeTiming();
     s.loadLevel();
+    if (added)
+      s.recordsAndSound();
   }
+  if (added && (s.records.count(49) != 3 || !s.engine->backend().isValidSfx(democontent::ShotEffect)))
+    state.SkipWithError("the level's records or effects are missing");
 }
 
-void withRecordsAndSound(benchmark::State &state) {
+// One part of what the records and sound add, alone, after the level's load (outside the figure).
+template <void (Scene::*part)()>
+void addedPart(benchmark::State &state) {
   Scene &s = scene();
   for (auto _ : state) {
     state.PauseTiming();
     s.release();
-    state.ResumeTiming();
     s.loadLevel();
-    s.recordsAndSound();
+    state.ResumeTiming();
+    (s.*part)();
   }
-  if (s.records.count(49) != 3 || !s.engine->backend().isValidSfx(democontent::ShotEffect))
-    state.SkipWithError("the level's records or effects are missing");
 }
 
 void waveSoundFrame(benchmark::State &state) {
@@ -174,8 +189,12 @@ void waveSoundFrame(benchmark::State &state) {
 int main(int argc, char **argv) {
   core::Logger::setDefaultLevel(core::LOG_NONE);
   scene();
-  bench_compare::compare("LevelLoad", {{"recordsAndSound", withRecordsAndSound}}, {"plain", plain}, 5,
+  bench_compare::compare("LevelLoad", {{"recordsAndSound", levelLoad<true>}}, {"plain", levelLoad<false>}, 5,
                          [](benchmark::internal::Benchmark *b) { b->MinTime(0.2)->Unit(benchmark::kMillisecond); });
+  for (const auto &[name, part] : {std::pair{"AddedPart/records", &addedPart<&Scene::declareRecords>},
+                                   std::pair{"AddedPart/effectTable", &addedPart<&Scene::loadEffects>},
+                                   std::pair{"AddedPart/tune", &addedPart<&Scene::startTune>}})
+    benchmark::RegisterBenchmark(name, part)->MinTime(0.2)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("WaveSoundFrame", waveSoundFrame)->MinTime(0.5)->Unit(benchmark::kMicrosecond);
   return bench_compare::run(argc, argv, {}, [] {
     std::printf("Goals: LevelLoad recordsAndSound vs plain 0.91 or more (load at most 1.1 times); WaveSoundFrame at "

@@ -341,6 +341,20 @@ protected:
     return false;
   }
 
+  // The carbine lies where the log says (right, left, down or up of the hero, or at its feet): the hero
+  // walks over to it.
+  static void walkToTheCarbine(Game &game, const Window &window) {
+    ASSERT_TRUE(game.waitForLog("Demo: carbine dropped", 20s)) << game.log();
+    const std::string log = game.log();
+    const std::size_t at = log.find("Demo: carbine dropped ") + 22;
+    const std::string way = log.substr(at, log.find_first_of(" \n", at) - at);
+    const char *key = way == "left" ? "Left" : way == "down" ? "Down" : way == "up" ? "Up" : "Right";
+    if (way == "here")
+      ASSERT_TRUE(game.waitForLog("Demo: carbine picked up", 20s)) << log;
+    else
+      ASSERT_TRUE(pressUntil(game, window, key, "Demo: carbine picked up", 1)) << way << "\n" << game.log();
+  }
+
   // The arrow keys walk the way (x and y of -1, 0 or 1; both 0 lets go) and the pointer aims it.
   static void walkAndAim(const Window &window, int x, int y) {
     static const char *const arrows[4] = {"Left", "Up", "Right", "Down"};
@@ -355,7 +369,14 @@ protected:
   GameFolder folder;
 };
 
+// With the effect table damaged (every record cut short): the images' effects are gone and silent, and the
+// level plays as before.
 TEST_F(Play, KeyboardAndPointerWinTheLevel) {
+  democontent::Options damaged;
+  damaged.title = playTitle;
+  damaged.config = {{"common/SettingsKey", settingsKeyText()}};
+  damaged.damagedEffectTable = true;
+  ASSERT_EQ(democontent::write(folder.demo().string(), damaged), "");
   Game game(folder, "1000=8;IDOK");
   ASSERT_TRUE(game.started());
   Window window(playTitle, 90s);
@@ -376,6 +397,7 @@ TEST_F(Play, KeyboardAndPointerWinTheLevel) {
   checkClosingText(window);
   expectCleanEnd(game, window);
   checkStoredProgress(game.log());
+  expectEachLostEffectAtLoad(game.log());
 }
 
 // Without the level's sound files: the effects are silent, the level plays as before.
@@ -414,7 +436,7 @@ TEST_F(Play, JoystickWinsTheLevel) {
 
 // Sound, the shop and the quest, played through twice on one settings store: the first game hears the
 // shots and the level tune (and silence while paused), picks up the carbine, buys the blaster and completes
-// the quest; the second starts with the quest done and a damaged effect table, and still plays to the end.
+// the quest; the second starts with the quest done.
 TEST_F(Play, SoundShopAndQuestAcrossTwoGames) {
   const fs::path audio = folder.root() / "audio.raw";
   const std::map<std::string, std::string> disk = {
@@ -436,9 +458,8 @@ TEST_F(Play, SoundShopAndQuestAcrossTwoGames) {
     const auto walk = [&](int x, int y) { walkAndAim(window, x, y); };
     window.key("space", true);
     ASSERT_TRUE(playUntil(game, window, walk, "rpg_show_sentence Quest: pick up")) << game.log();
-    // The carbine lies to the hero's right: the hero walks over to it.
     walk(0, 0);
-    ASSERT_TRUE(pressUntil(game, window, "Right", "Demo: carbine picked up", 1)) << game.log();
+    walkToTheCarbine(game, window);
     ASSERT_TRUE(playUntil(game, window, walk, "Demo: quest done", false)) << game.log();
     window.key("space", false);
     walk(0, 0);
@@ -463,10 +484,13 @@ TEST_F(Play, SoundShopAndQuestAcrossTwoGames) {
     const int w = window.width(), h = window.height();
     EXPECT_GT(shot.count(w / 2 - 300, h * 60 / 768, 600, h * 40 / 768, white), 150) << "text of the line";
   }
+  // The quest's lines in order; the carbine may be taken up before its step's line shows (the line waits
+  // behind the one before it), never before it lies there.
   checkLogOrder(firstLog, {"rpg_show_sentence Scout: they come", "rpg_show_sentence Scout: every kill",
                            "rpg_show_sentence Quest: defeat the first wave",
-                           "rpg_show_sentence Quest: pick up the second weapon", "Demo: carbine picked up",
-                           "rpg_show_sentence Quest done", "Demo: blaster bought", "Demo: paused", "Demo: resumed"});
+                           "rpg_show_sentence Quest: pick up the second weapon", "rpg_show_sentence Quest done"});
+  checkLogOrder(firstLog, {"Demo: carbine dropped", "Demo: carbine picked up", "rpg_show_sentence Quest done",
+                           "Demo: blaster bought", "Demo: paused", "Demo: resumed"});
   EXPECT_NE(firstLog.find("Demo: all waves destroyed"), std::string::npos);
   checkLogOrder(firstLog, {"rpg::Processor::setQuestStatus mainId = 1,  stepId = 1",
                            "rpg::Processor::setQuestStatus mainId = 1,  stepId = 2",
@@ -509,29 +533,22 @@ TEST_F(Play, SoundShopAndQuestAcrossTwoGames) {
     EXPECT_EQ(heard, windows) << "the level tune's two tones in every window of the level";
   }
 
-  // The second game: the quest is done and the effect table damaged; the game plays on to its end.
-  democontent::Options damaged;
-  damaged.title = playTitle;
-  damaged.config = {{"common/SettingsKey", settingsKeyText()}};
-  damaged.damagedEffectTable = true;
-  ASSERT_EQ(democontent::write(folder.demo().string(), damaged), "");
+  // The second game on the same settings: the quest is done, so the level starts without its first
+  // dialog and with no quest step.
   fs::remove(folder.demo() / "logs" / "game.log");
-  Game game(folder, "1000=8;IDOK", disk);
+  Game game(folder, "1000=8;IDOK");
   ASSERT_TRUE(game.started());
   Window window(playTitle, 90s);
   ASSERT_TRUE(window.found()) << game.log() << game.stderrText();
   ASSERT_TRUE(startFromMenu(game, window)) << game.log();
   ASSERT_TRUE(game.waitForLog("Demo: quest already done", 60s)) << game.log();
-  window.key("space", true);
-  const bool won = playUntil(
-      game, window, [&](int x, int y) { walkAndAim(window, x, y); }, "Demo: all waves destroyed", false);
-  window.key("space", false);
-  ASSERT_TRUE(won) << game.log();
+  // The first dialog would show at once, with the setup: a wave's start later it is surely not coming.
+  ASSERT_TRUE(game.waitForLog("Demo: wave 1", 60s)) << game.log();
   expectCleanEnd(game, window);
   const std::string log = game.log();
   EXPECT_EQ(log.find("rpg_show_sentence"), std::string::npos) << "no first dialog";
   EXPECT_EQ(log.find("rpg::Processor::setQuestStatus"), std::string::npos);
-  expectEachLostEffectAtLoad(log);
+  EXPECT_EQ(storedInts(folder.configHome(), {"quest_1.status"}).at("quest_1.status"), 2);
 }
 
 // At 1280 x 1024, the tallest size the start dialog offers: the menu started with keys, the level

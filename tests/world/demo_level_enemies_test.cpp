@@ -13,10 +13,12 @@
 #include "core/configuration.h"
 #include "core/pointer_storage.h"
 #include "democontent/demo_content.h"
+#include "equipment/storage.h"
 #include "map.h"
 #include "map_loader.h"
 #include "opengles/opengles.h"
 #include "player.h"
+#include "rpg/processor.h"
 #include "script/script.h"
 #include "sprite_collector.h"
 #include "support/log_capture.h"
@@ -142,6 +144,9 @@ protected:
   test::TempDir folder{true};
   core::Configuration configuration;
   core::PointerStorage storage;
+  // The level declares its records and runs its quest as in the game.
+  equipment::Storage records;
+  rpg::Processor rules;
   world_test::TestClock clock;
   OpenGLES renderer;
   std::unique_ptr<MAP> map;

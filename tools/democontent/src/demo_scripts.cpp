@@ -207,7 +207,7 @@ std::string levelRecords() {
 // Action types the level script reads (input command 6 answers whether one is active in this frame).
 constexpr int BackAction = 8;
 constexpr int PauseAction = 14;
-// The carbine falls this far right of the hero, which takes it up within reach.
+// The carbine falls this far from the hero, which takes it up within reach.
 constexpr int CarbineDrop = 90;
 constexpr int PickupReach = 40;
 // The shop's key: the first of the free action types.
@@ -237,6 +237,12 @@ quest_new:
   end 0
 )" + questCommand(7, "push " + number(QuestId), 1, 1) +
          "  end 0\nquest_ready:\n";
+}
+
+// Goes to the label when the offset (dx, dy) is not within reach.
+std::string outOfReach(int reach, const std::string &label) {
+  return "  load dx\n  load dx\n  mul\n  load dy\n  load dy\n  mul\n  add\n  push " + number(reach * reach) +
+         "\n  lt\n  if " + label + "\n";
 }
 
 // Every tact of play: the quest's line times out, the carbine is picked up, the shop serves.
@@ -276,18 +282,8 @@ line_kept:
   sub
   store dy
   end 0
-  load dx
-  load dx
-  mul
-  load dy
-  load dy
-  mul
-  add
-  push )" +
-         number(PickupReach * PickupReach) + R"(
-  lt
-  if pickup_done
-  load pickup
+)" + outOfReach(PickupReach, "pickup_done") +
+         R"(  load pickup
   builtin DeleteSprite
   end 0
   push 0
@@ -318,18 +314,8 @@ shop_open:
   sub
   store dy
   end 0
-  load dx
-  load dx
-  mul
-  load dy
-  load dy
-  mul
-  add
-  push )" +
-         number(ShopReach * ShopReach) + R"(
-  lt
-  if shop_far
-  load coins
+)" + outOfReach(ShopReach, "shop_far") +
+         R"(  load coins
   load price
   ge
   if shop_poor
@@ -352,7 +338,13 @@ shop_poor:
 // Once the first wave is down, the carbine lies beside the hero and the quest's second step begins.
 std::string dropCarbine() {
   using namespace ids;
-  return R"(  load dropped
+  // The first way from the hero that is free for it (a house or a tree may stand in another): right, left,
+  // down, up; with none the carbine falls at the hero's feet.
+  const struct {
+    const char *name;
+    int dx, dy;
+  } ways[] = {{"right", 1, 0}, {"left", -1, 0}, {"down", 0, 1}, {"up", 0, -1}};
+  std::string code = R"(  load dropped
   if drop_carbine
   jump drop_done
 drop_carbine:
@@ -363,23 +355,25 @@ drop_carbine:
   push 1
   store dropped
   end 0
-  push )" +
-         number(CarbineLying) + R"(
-  load heroX
-  push )" +
-         number(CarbineDrop) + R"(
-  add
-  load heroY
-  push 0
-  push 0
-  push 0
-  builtin CreateSprite
-  store pickup
-  end 0
-  load questActive
-  if drop_done
-)" + questCommand(7, "push " + number(ids::records::QuestId), 2, 1) +
-         "  end 0\ndrop_done:\n";
+)";
+  const auto at = [](int d, int step) { return "  push " + number(d * step) + "\n  add\n"; };
+  for (const auto &way : ways) {
+    const std::string next = std::string("drop_not_") + way.name;
+    for (const int step : {CarbineDrop / 3, 2 * CarbineDrop / 3, CarbineDrop})
+      code += "  push " + number(Hero) + "\n  load heroX\n" + at(way.dx, step) + "  load heroY\n" + at(way.dy, step) +
+              "  push 0\n  builtin CanPlace\n  if " + next + "\n";
+    code += "  push " + number(CarbineLying) + "\n  load heroX\n" + at(way.dx, CarbineDrop) + "  load heroY\n" +
+            at(way.dy, CarbineDrop) +
+            "  push 0\n  push 0\n  push 0\n  builtin CreateSprite\n  store pickup\n  end 0\n" +
+            logInfo(std::string("  push \"Demo: carbine dropped ") + way.name + "\"\n") + "  jump drop_placed\n" +
+            next + ":\n";
+  }
+  code += "  push " + number(CarbineLying) +
+          "\n  load heroX\n  load heroY\n  push 0\n  push 0\n  push 0\n  builtin CreateSprite\n  store pickup\n"
+          "  end 0\n" +
+          logInfo("  push \"Demo: carbine dropped here\"\n") + "drop_placed:\n  load questActive\n  if drop_done\n" +
+          questCommand(7, "push " + number(ids::records::QuestId), 2, 1) + "  end 0\ndrop_done:\n";
+  return code;
 }
 
 // The game items' events of the hero's records: nothing to add to what the records give, and no critical hits.
