@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "democontent/large_map.h"
-#include "map.h"
-#include "sprite_collector.h"
+#include "world/map/map.h"
+#include "world/sprite/sprite_collector.h"
 #include "vid/vid.h"
 
 namespace bench {

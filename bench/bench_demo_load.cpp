@@ -14,10 +14,10 @@
 #include "bench_demo_level.h"
 #include "bench_map_loading.h"
 #include "core/log.h"
-#include "core/pointer_storage.h"
+#include "script/pointer_storage.h"
 #include "democontent/large_map.h"
-#include "map.h"
-#include "map_loader.h"
+#include "world/map/map.h"
+#include "world/map/map_loader.h"
 #include "opengles/opengles.h"
 #include "vid/vid.h"
 

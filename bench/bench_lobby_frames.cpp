@@ -19,8 +19,8 @@
 #include <thread>
 
 #include "bench_compare.h"
-#include "core/memory_registry_p.h"
-#include "core/registry.h"
+#include "settings/memory_registry_p.h"
+#include "settings/registry.h"
 #include "ixwebsocket/IXWebSocket.h"
 #include "lobbyserver/frames.h"
 #include "lobbyserver/server.h"

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "bench_compare.h"
-#include "core/memory_registry_p.h"
-#include "core/registry.h"
+#include "settings/memory_registry_p.h"
+#include "settings/registry.h"
 #include "multiplayer/lobby/lobby_settings.h"
 #include "multiplayer/lobby/protocol/friends.pb.h"
 #include "multiplayer/lobby/protocol/friendship.pb.h"

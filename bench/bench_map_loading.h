@@ -10,8 +10,8 @@
 #include <string>
 #include <system_error>
 
-#include "map.h"
-#include "map_loader.h"
+#include "world/map/map.h"
+#include "world/map/map_loader.h"
 
 namespace bench {
 

@@ -16,7 +16,7 @@
 #include "bench_compare.h"
 
 #include "core/log.h"
-#include "core/memory_registry_p.h"
+#include "settings/memory_registry_p.h"
 #include "win/core/registry_p_win.h"
 #include "winapi/winreg.h"
 

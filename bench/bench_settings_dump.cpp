@@ -7,8 +7,8 @@
 #include "core/byte_stream.h"
 #include "core/crypto/key_material.h"
 #include "core/game_thread.h"
-#include "core/memory_registry_p.h"
-#include "core/registry.h"
+#include "settings/memory_registry_p.h"
+#include "settings/registry.h"
 
 namespace {
 

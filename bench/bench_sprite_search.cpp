@@ -10,9 +10,9 @@
 
 #include "bench_compare.h"
 #include "core/log.h"
-#include "map.h"
-#include "sprite.h"
-#include "sprite_collector.h"
+#include "world/map/map.h"
+#include "world/sprite/sprite.h"
+#include "world/sprite/sprite_collector.h"
 #include "vid/vid.h"
 
 namespace {

@@ -8,10 +8,10 @@
 
 #include "bench_compare.h"
 #include "core/log.h"
-#include "map.h"
-#include "player.h"
-#include "sprite.h"
-#include "sprite_collector.h"
+#include "world/map/map.h"
+#include "world/player/player.h"
+#include "world/sprite/sprite.h"
+#include "world/sprite/sprite_collector.h"
 #include "vid/vid.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include "core/crypto/key_material.h"
 #include "core/game_thread.h"
 #include "core/log.h"
-#include "core/memory_registry_p.h"
-#include "core/registry.h"
+#include "settings/memory_registry_p.h"
+#include "settings/registry.h"
 #include "equipment/field_keys.h"
 #include "equipment/state_control.h"
 

@@ -35,37 +35,54 @@ korvane_unit(korvane_multiplayer USES korvane_settings korvane_script)
 korvane_unit(korvane_lobby       USES korvane_multiplayer korvane_lobby_protocol)
 korvane_unit(korvane_world       USES korvane_vid korvane_render korvane_input korvane_sound
                                       korvane_equipment korvane_services korvane_multiplayer)
-korvane_unit(korvane_builtins    USES korvane_world)
-korvane_unit(korvane_app         USES korvane_builtins korvane_lobby)
+korvane_unit(korvane_app         USES korvane_world korvane_lobby)
 
-# Paths relative to sources/ (regular expressions); the first matching row decides. Flat files of
-# sources/ and unknown folders belong to the world, so new world files need no row.
-set(KORVANE_UNIT_RULES
-  "^win/core/"                                              korvane_settings
-  "^win/score_system/"                                      korvane_services
-  "^win/sound/"                                             korvane_sound
-  "^win/"                                                   korvane_app
-  "^core/application(\\.|_components)"                      korvane_app
-  "^core/crypto/"                                           korvane_crypto
-  "^core/(registry|scrambled_store|value_trigger|transition_trigger|cacheable|memory_registry)" korvane_settings
-  "^core/pointer_storage"                                   korvane_script
-  "^core/(web_client|web_actors|time_service)/"             korvane_services
-  "^core/platform_components"                               korvane_services
-  "^core/"                                                  korvane_base
-  "^(script|state_machine)/"                                korvane_script
-  "^script_exec[^/]*$"                                      korvane_world
-  "^script[^/]*$"                                           korvane_script
-  "^input/"                                                 korvane_input
-  "^(graph|opengles|images|text_engine)/"                   korvane_render
-  "^graph[^/]*$"                                            korvane_render
-  "^vid/"                                                   korvane_vid
-  "^sound/"                                                 korvane_sound
-  "^(equipment|rpg)/"                                       korvane_equipment
-  "^(score_system|social|iap|ad|analytics|web_backend)/"    korvane_services
-  "^multiplayer/lobby/protocol/"                            korvane_lobby_protocol
-  "^multiplayer/lobby/"                                     korvane_lobby
-  "^multiplayer/"                                           korvane_multiplayer
-  ".*"                                                      korvane_world
+# Folders of sources/ and the unit each belongs to, one row per folder that holds files; a folder's
+# sub-folders need rows of their own. A file in a folder without a row stops the configure.
+set(KORVANE_UNIT_FOLDERS
+  core                      korvane_base
+  core/method               korvane_base
+  core/crypto               korvane_crypto
+  multiplayer/lobby/protocol korvane_lobby_protocol
+  script                    korvane_script
+  state_machine             korvane_script
+  settings                  korvane_settings
+  win/core                  korvane_settings
+  input                     korvane_input
+  graph                     korvane_render
+  opengles                  korvane_render
+  images                    korvane_render
+  text_engine               korvane_render
+  text_engine/detail        korvane_render
+  vid                       korvane_vid
+  sound                     korvane_sound
+  win/sound                 korvane_sound
+  equipment                 korvane_equipment
+  rpg                       korvane_equipment
+  services                  korvane_services
+  core/web_client           korvane_services
+  core/web_actors           korvane_services
+  core/time_service         korvane_services
+  score_system              korvane_services
+  win/score_system          korvane_services
+  social                    korvane_services
+  iap                       korvane_services
+  ad                        korvane_services
+  analytics                 korvane_services
+  web_backend               korvane_services
+  multiplayer               korvane_multiplayer
+  multiplayer/webrtc        korvane_multiplayer
+  multiplayer/lobby         korvane_lobby
+  world/map                 korvane_world
+  world/sprite              korvane_world
+  world/unit                korvane_world
+  world/man                 korvane_world
+  world/menu                korvane_world
+  world/gui                 korvane_world
+  world/player              korvane_world
+  world/builtins            korvane_world
+  app                       korvane_app
+  win                       korvane_app
 )
 
 # korvane_first_match(<list of pattern/value pairs> <path> <out var>): the value of the first
@@ -88,9 +105,18 @@ function(korvane_first_match rules path out)
   endforeach()
 endfunction()
 
-# korvane_unit_of(<path relative to sources/> <out var>)
+# korvane_unit_of(<path relative to sources/> <out var>): the unit of the file's folder; a folder
+# without a row is a fault, reported with the file's name.
 function(korvane_unit_of path out)
-  korvane_first_match("${KORVANE_UNIT_RULES}" ${path} unit)
+  get_filename_component(folder "${path}" DIRECTORY)
+  list(FIND KORVANE_UNIT_FOLDERS "${folder}" at)
+  math(EXPR parity "${at} % 2")
+  if(at EQUAL -1 OR NOT parity EQUAL 0)
+    message(FATAL_ERROR "sources/${path}: the folder '${folder}' belongs to no unit; "
+                        "give it a row in KORVANE_UNIT_FOLDERS (cmake/KorvaneUnits.cmake)")
+  endif()
+  math(EXPR at "${at} + 1")
+  list(GET KORVANE_UNIT_FOLDERS ${at} unit)
   set(${out} ${unit} PARENT_SCOPE)
 endfunction()
 

@@ -3,7 +3,7 @@
 
 #include "core/application_events.h"
 #include "core/log.h"
-#include "core/registry.h"
+#include "settings/registry.h"
 
 namespace analytics {
 

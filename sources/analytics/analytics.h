@@ -7,7 +7,7 @@
 #include "core/auto_singleton.h"
 #include "core/bytestring.h"
 #include "core/component.h"
-#include "core/transition_trigger.h"
+#include "settings/transition_trigger.h"
 
 namespace analytics {
 

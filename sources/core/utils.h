@@ -4,12 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/angle.h"
 #include "core/bytestring.h"
-
-class SPRITE;
-class SPRITE_COLLECTOR;
-class VID;
 
 namespace utils {
 
@@ -80,8 +75,3 @@ STRING timeText(std::int64_t secondsSince1970, std::uint32_t nanoseconds, bool w
 } // namespace detail
 
 } // namespace utils
-
-// The collector's place test for a sprite of the image at {x, y, height}; null when free
-// (or when there is no collector). Defined by the world (sprite_position.cpp), whose collector
-// it asks.
-SPRITE *testSpritePosition(SPRITE_COLLECTOR *collector, VID *image, float x, float y, float height, ANGLE direction);

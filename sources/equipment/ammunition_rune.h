@@ -2,7 +2,7 @@
 // 208), which add the template layer and nothing of their own.
 #pragma once
 
-#include "core/scrambled_store.h"
+#include "settings/scrambled_store.h"
 #include "equipment/base_equipment.h"
 #include "equipment/base_template.h"
 

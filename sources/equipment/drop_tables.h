@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/bytestring.h"
-#include "core/scrambled_store.h"
+#include "settings/scrambled_store.h"
 #include "equipment/base_equipment.h"
 
 namespace equipment {

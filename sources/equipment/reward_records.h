@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/bytestring.h"
-#include "core/scrambled_store.h"
+#include "settings/scrambled_store.h"
 #include "equipment/base_equipment.h"
 
 namespace equipment {

@@ -4,7 +4,7 @@
 #include <array>
 #include <vector>
 
-#include "core/scrambled_store.h"
+#include "settings/scrambled_store.h"
 #include "equipment/base_equipment.h"
 
 namespace equipment {

@@ -2,7 +2,7 @@
 // settings store's cached view and never kept in the record.
 #include "equipment/state_control.h"
 
-#include "core/registry.h"
+#include "settings/registry.h"
 #include "equipment/key_warnings.h"
 
 namespace equipment {

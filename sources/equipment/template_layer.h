@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/scrambled_store.h"
+#include "settings/scrambled_store.h"
 #include "equipment/base_equipment.h"
 
 namespace equipment {

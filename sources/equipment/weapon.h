@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/scrambled_store.h"
+#include "settings/scrambled_store.h"
 #include "equipment/base_equipment.h"
 
 namespace equipment {

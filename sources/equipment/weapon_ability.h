@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "core/scrambled_store.h"
+#include "settings/scrambled_store.h"
 #include "equipment/weapon.h"
 
 namespace equipment {

@@ -1,7 +1,7 @@
 // equipment::WeaponTemplate (kind 201): a weapon with the template layer and ten numbers of its own.
 #pragma once
 
-#include "core/scrambled_store.h"
+#include "settings/scrambled_store.h"
 #include "equipment/base_template.h"
 #include "equipment/weapon.h"
 

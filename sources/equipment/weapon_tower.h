@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/scrambled_store.h"
+#include "settings/scrambled_store.h"
 #include "equipment/weapon.h"
 
 namespace equipment {

@@ -7,8 +7,8 @@
 #include "core/localized_strings.h"
 #include "core/log.h"
 #include "core/method/method2.h"
-#include "core/platform_components.h"
-#include "core/registry.h"
+#include "services/platform_components.h"
+#include "settings/registry.h"
 #include "script/game_loop_tasks.h"
 #include "script/script.h"
 

@@ -6,7 +6,7 @@
 #include "core/kv_store.h"
 #include "core/log.h"
 #include "core/method/method2.h"
-#include "core/registry.h"
+#include "settings/registry.h"
 #include "input/controls.h"
 #include "input/game_input.h"
 #include "input/game_world.h"

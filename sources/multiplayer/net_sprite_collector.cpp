@@ -7,7 +7,7 @@
 
 #include "core/configuration.h"
 #include "core/log.h"
-#include "core/registry.h"
+#include "settings/registry.h"
 #include "multiplayer/game_fields.h"
 #include "multiplayer/message.h"
 #include "multiplayer/protocol/game/base_sprite.pb.h"

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "core/log.h"
-#include "core/registry.h"
+#include "settings/registry.h"
 #include "multiplayer/game_fields.h"
 #include "multiplayer/message.h"
 #include "multiplayer/net_sprite_collector.h"

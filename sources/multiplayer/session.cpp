@@ -5,7 +5,7 @@
 
 #include "core/application_events.h"
 #include "core/kv_store.h"
-#include "core/registry.h"
+#include "settings/registry.h"
 #include "multiplayer/message.h"
 #include "multiplayer/packet_codec.h"
 

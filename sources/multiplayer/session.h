@@ -19,7 +19,7 @@
 #include "core/bytestring.h"
 #include "core/component.h"
 #include "core/log.h"
-#include "core/transition_trigger.h"
+#include "settings/transition_trigger.h"
 #include "core/utils.h"
 #include "core/weak_holder.h"
 #include "multiplayer/session_events.h"

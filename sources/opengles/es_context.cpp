@@ -5,7 +5,7 @@
 
 #include "core/auto_singleton.h"
 #include "core/log.h"
-#include "graph.h"
+#include "graph/graph.h"
 #include "opengles/render_state.h"
 
 namespace instance_context {

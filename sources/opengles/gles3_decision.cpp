@@ -8,7 +8,7 @@
 #include "core/kv_store.h"
 #include "core/log.h"
 #include "core/profile.h"
-#include "core/registry.h"
+#include "settings/registry.h"
 #include "core/screen_info.h"
 #include "core/utils.h"
 

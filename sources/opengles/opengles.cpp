@@ -12,7 +12,7 @@
 #include "core/configuration.h"
 #include "core/log.h"
 #include "core/performance.h"
-#include "core/registry.h"
+#include "settings/registry.h"
 #include "graph/render_world.h"
 #include "opengles/driver_pin.h"
 #include "opengles/es_context.h"

@@ -5,7 +5,7 @@
 #include <map>
 #include <vector>
 
-#include "graph.h"
+#include "graph/graph.h"
 #include "graph/vid_texcoor.h"
 
 class TEXTURE;

@@ -6,7 +6,7 @@
 
 #include "core/log.h"
 #include "core/utils.h"
-#include "graph.h"
+#include "graph/graph.h"
 #include "graph/render_world.h"
 #include "input/touch_joystick.h"
 #include "opengles/helpers.h"

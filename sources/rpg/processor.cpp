@@ -7,7 +7,7 @@
 #include <map>
 #include <utility>
 
-#include "core/cacheable.h"
+#include "settings/cacheable.h"
 #include "core/log.h"
 #include "core/utils.h"
 #include "equipment/guarded_index.h"

@@ -7,7 +7,7 @@
 #include "core/application_events.h"
 #include "core/log.h"
 #include "core/performance.h"
-#include "core/registry.h"
+#include "settings/registry.h"
 #include "core/thread_pool.h"
 #include "score_system/score_keys.h"
 #include "script/game_loop_tasks.h"

@@ -3,7 +3,7 @@
 
 #include "core/log.h"
 #include "core/stream.h"
-#include "core/registry.h"
+#include "settings/registry.h"
 #include "score_system/score_keys.h"
 #include "score_system/score_system.h"
 

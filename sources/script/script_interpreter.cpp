@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "core/log.h"
-#include "core/pointer_storage.h"
+#include "script/pointer_storage.h"
 #include "core/type_id.h"
 #include "script/async_runner.h"
 #include "script/script.h"

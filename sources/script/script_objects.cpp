@@ -1,6 +1,6 @@
 // SCRIPT objects: sprites and engine answers as pointer-storage handles held by script values.
 #include "core/log.h"
-#include "core/pointer_storage.h"
+#include "script/pointer_storage.h"
 #include "core/type_id.h"
 #include "script/script.h"
 

@@ -7,7 +7,7 @@
 #include <ostream>
 
 #include "core/log.h"
-#include "core/pointer_storage.h"
+#include "script/pointer_storage.h"
 
 namespace script {
 

@@ -8,7 +8,7 @@
 #include "core/resource.h"
 #include "core/stream.h"
 #include "core/utils.h"
-#include "graph.h"
+#include "graph/graph.h"
 #include "opengles/helpers.h"
 #include "opengles/sprite_batch.h"
 #include "opengles/texture.h"

@@ -6,7 +6,7 @@
 
 #include "core/log.h"
 #include "core/utils.h"
-#include "graph.h"
+#include "graph/graph.h"
 #include "opengles/texture.h"
 #include "vid/sprite_info.h"
 

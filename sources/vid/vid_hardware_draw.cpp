@@ -5,7 +5,7 @@
 
 #include "core/angle.h"
 #include "core/utils.h"
-#include "graph.h"
+#include "graph/graph.h"
 #include "graph/render_world.h"
 #include "opengles/helpers.h"
 #include "opengles/opengles.h"

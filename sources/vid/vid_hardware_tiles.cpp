@@ -6,7 +6,7 @@
 
 #include "core/application_events.h"
 #include "core/thread_pool.h"
-#include "graph.h"
+#include "graph/graph.h"
 #include "opengles/render_state.h"
 #include "opengles/sprite_batch.h"
 #include "images/spans.h"

@@ -7,7 +7,7 @@
 #include "core/angle.h"
 #include "core/log.h"
 #include "core/resource.h"
-#include "graph.h"
+#include "graph/graph.h"
 #include "graph/render_world.h"
 #include "vid/vid_software.h"
 

@@ -7,7 +7,7 @@
 
 #include "core/log.h"
 #include "core/resource.h"
-#include "graph.h"
+#include "graph/graph.h"
 #include "vid/qs1_coder.h"
 #include "vid/software_frame.h"
 

@@ -6,7 +6,7 @@
 #include "core/angle.h"
 #include "core/log.h"
 #include "core/utils.h"
-#include "graph.h"
+#include "graph/graph.h"
 #include "graph/render_world.h"
 #include "images/spans.h"
 #include "opengles/opengles.h"

@@ -10,7 +10,7 @@
 #include "core/data_path.h"
 #include "core/log.h"
 #include "core/utils.h"
-#include "graph.h"
+#include "graph/graph.h"
 #include "graph/render_world.h"
 #include "graph/vid_texcoor.h"
 #include "images/image_files.h"

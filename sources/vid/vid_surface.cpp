@@ -12,7 +12,7 @@
 #include "core/resource.h"
 #include "core/thread_pool.h"
 #include "core/utils.h"
-#include "graph.h"
+#include "graph/graph.h"
 #include "graph/render_world.h"
 #include "opengles/render_state.h"
 #include "opengles/texture.h"

@@ -8,7 +8,7 @@
 #include "core/log.h"
 #include "core/thread_pool.h"
 #include "core/utils.h"
-#include "graph.h"
+#include "graph/graph.h"
 #include "graph/render_world.h"
 #include "opengles/helpers.h"
 #include "opengles/render_state.h"

@@ -5,7 +5,7 @@
 #include <list>
 #include <mutex>
 
-#include "core/application.h"
+#include "app/application.h"
 #include "input/controls.h"
 #include "input/input_handler_native.h"
 #include "opengles/es_context.h"

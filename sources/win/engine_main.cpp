@@ -6,7 +6,7 @@
 
 #include "core/configuration.h"
 #include "core/log.h"
-#include "core/registry.h"
+#include "settings/registry.h"
 #include "core/stderr_log.h"
 #include "win/application_native.h"
 #include "win/game_loop.h"

@@ -5,11 +5,11 @@
 
 #include "core/game_thread.h"
 #include "core/log.h"
-#include "core/registry.h"
+#include "settings/registry.h"
 #include "core/utils.h"
 #include "input/game_input.h"
 #include "input/input_handler_native.h"
-#include "map.h"
+#include "world/map/map.h"
 #include "win/application_native.h"
 
 // The world as the input controls see it, until the map answers for itself.

@@ -1,7 +1,7 @@
 // The start dialog's procedure: offers the ten window sizes and remembers the choice.
 #include "win/start_dialog.h"
 
-#include "core/registry.h"
+#include "settings/registry.h"
 
 const std::array<Resolution, 10> &resolutionTable() {
   static const std::array<Resolution, 10> table = {{

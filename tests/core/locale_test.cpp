@@ -9,7 +9,7 @@
 
 #include "core/locale.h"
 #include "core/log.h"
-#include "core/registry.h"
+#include "settings/registry.h"
 #include "core/utils.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"

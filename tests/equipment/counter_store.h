@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "core/memory_registry_p.h"
-#include "core/registry.h"
+#include "settings/memory_registry_p.h"
+#include "settings/registry.h"
 #include "equipment/kind_table.h"
 #include "equipment/storage.h"
 #include "support/settings_support.h"

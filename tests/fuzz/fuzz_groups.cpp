@@ -7,9 +7,9 @@
 #include "core/byte_stream.h"
 #include "core/log.h"
 #include "core/resource.h"
-#include "map.h"
-#include "sprite.h"
-#include "sprite_list.h"
+#include "world/map/map.h"
+#include "world/sprite/sprite.h"
+#include "world/sprite/sprite_list.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 
 #include "core/byte_stream.h"
 #include "core/log.h"
-#include "core/pointer_storage.h"
+#include "script/pointer_storage.h"
 #include "core/resource.h"
-#include "map.h"
-#include "map_loader.h"
+#include "world/map/map.h"
+#include "world/map/map_loader.h"
 #include "opengles/opengles.h"
-#include "sprite_collector.h"
+#include "world/sprite/sprite_collector.h"
 #include "vid/vid.h"
 
 namespace {

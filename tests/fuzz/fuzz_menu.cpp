@@ -12,14 +12,14 @@
 #include <string>
 
 #include "core/log.h"
-#include "core/pointer_storage.h"
-#include "gui/slider.h"
-#include "map.h"
-#include "menu.h"
+#include "script/pointer_storage.h"
+#include "world/gui/slider.h"
+#include "world/map/map.h"
+#include "world/menu/menu.h"
 #include "opengles/opengles.h"
 #include "script/script.h"
 #include "script/stack_object.h"
-#include "sprite_collector.h"
+#include "world/sprite/sprite_collector.h"
 #include "vid/vid.h"
 
 namespace {

@@ -6,10 +6,10 @@
 
 #include "core/byte_stream.h"
 #include "core/log.h"
-#include "core/pointer_storage.h"
-#include "map.h"
-#include "region.h"
-#include "terrain.h"
+#include "script/pointer_storage.h"
+#include "world/map/map.h"
+#include "world/map/region.h"
+#include "world/map/terrain.h"
 #include "vid/vid.h"
 
 namespace {

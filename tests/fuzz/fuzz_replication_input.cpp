@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/log.h"
-#include "core/memory_registry_p.h"
-#include "core/registry.h"
+#include "settings/memory_registry_p.h"
+#include "settings/registry.h"
 #include "multiplayer/message.h"
 #include "multiplayer/net_sprite_collector.h"
 #include "multiplayer/session.h"

@@ -9,7 +9,7 @@ korvane_fuzz_target(fuzz_script STUBS
     ${src}/script/stack_object.cpp ${src}/script/operand_stack.cpp ${src}/script/script.cpp ${src}/script/script_loader.cpp
     ${src}/script/script_interpreter.cpp ${src}/script/fused_runs.cpp ${src}/script/script_async.cpp
     ${src}/script/world_lock.cpp ${src}/script/script_objects.cpp
-    ${src}/core/pointer_storage.cpp ${src}/core/thread_pool.cpp
+    ${src}/script/pointer_storage.cpp ${src}/core/thread_pool.cpp
     ${src}/core/bytestring.cpp ${src}/core/byte_stream.cpp ${src}/core/fstream.cpp
     ${src}/core/log_dispatch.cpp ${src}/core/log_level.cpp ${src}/core/assert.cpp
   LIBS korvane_winapi

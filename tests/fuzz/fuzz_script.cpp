@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/log.h"
-#include "core/pointer_storage.h"
+#include "script/pointer_storage.h"
 #include "script/builtin_dispatcher.h"
 #include "script/script.h"
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "core/byte_stream.h"
-#include "sprite_saved_state.h"
+#include "world/sprite/sprite_saved_state.h"
 
 namespace {
 

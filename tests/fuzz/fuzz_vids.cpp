@@ -12,7 +12,7 @@
 #include "core/log.h"
 #include "core/resource.h"
 #include "fuzz/fuzz_file_support.h"
-#include "map.h"
+#include "world/map/map.h"
 #include "vid/vid.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "core/byte_stream.h"
 #include "core/resource.h"
 #include "vid/parameter_block.h"
-#include "weapon_table.h"
+#include "world/map/weapon_table.h"
 
 // The reader's one tie to the application; a fuzzed file never ends the run.
 void RESOURCE::requestApplicationExit() {}

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "graph.h"
+#include "graph/graph.h"
 #include "graph/render_world.h"
 #include "opengles/es_context.h"
 #include "opengles/opengles.h"

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "core/game_thread.h"
-#include "core/memory_registry_p.h"
-#include "core/registry.h"
+#include "settings/memory_registry_p.h"
+#include "settings/registry.h"
 #include "support/config_home.h"
 #include "support/int_store.h"
 #include "support/settings_support.h"

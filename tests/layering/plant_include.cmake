@@ -4,10 +4,10 @@
 cmake_minimum_required(VERSION 3.25)
 set(cases
   # file that includes             planted header            unit that must not see it
-  "core/bytestring.cpp"            "core/application.h"      korvane_app
-  "opengles/texture.cpp"           "map.h"                   korvane_world
-  "script/script.cpp"              "core/registry.h"         korvane_settings
-  "sound/engine.h"                 "graph.h"                 korvane_render
+  "core/bytestring.cpp"            "app/application.h"       korvane_app
+  "opengles/texture.cpp"           "world/map/map.h"         korvane_world
+  "script/script.cpp"              "settings/registry.h"     korvane_settings
+  "sound/engine.h"                 "graph/graph.h"           korvane_render
 )
 
 file(REMOVE_RECURSE ${WORK})

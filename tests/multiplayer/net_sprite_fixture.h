@@ -12,7 +12,7 @@
 #include <tuple>
 #include <vector>
 
-#include "core/pointer_storage.h"
+#include "script/pointer_storage.h"
 #include "multiplayer/message.h"
 #include "multiplayer/net_sprite_collector.h"
 #include "multiplayer/protocol/game/ownership.pb.h"

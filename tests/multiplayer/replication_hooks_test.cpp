@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/pointer_storage.h"
+#include "script/pointer_storage.h"
 #include "multiplayer/net_sprite_collector.h"
 #include "multiplayer/replication_hooks.h"
 #include "script/script.h"

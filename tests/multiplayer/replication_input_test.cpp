@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/pointer_storage.h"
+#include "script/pointer_storage.h"
 #include "multiplayer/game_fields.h"
 #include "net_sprite_fixture.h"
 #include "script/script.h"

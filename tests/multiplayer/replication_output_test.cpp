@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/pointer_storage.h"
+#include "script/pointer_storage.h"
 #include "multiplayer/game_fields.h"
 #include "multiplayer/protocol/game/create_man_sprite.pb.h"
 #include "net_sprite_fixture.h"

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/memory_registry_p.h"
-#include "core/registry.h"
+#include "settings/memory_registry_p.h"
+#include "settings/registry.h"
 #include "multiplayer/message.h"
 #include "multiplayer/session.h"
 #include "multiplayer/world_port.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/pointer_storage.h"
+#include "script/pointer_storage.h"
 #include "multiplayer/game_fields.h"
 #include "multiplayer/net_sprite_collector.h"
 #include "multiplayer/session_fixture.h"

@@ -16,8 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "core/configuration.h"
-#include "core/memory_registry_p.h"
-#include "core/registry.h"
+#include "settings/memory_registry_p.h"
+#include "settings/registry.h"
 #include "score_system/score_system.h"
 #include "script/game_loop_tasks.h"
 #include "script/script.h"

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "core/configuration.h"
-#include "core/memory_registry_p.h"
-#include "core/registry.h"
+#include "settings/memory_registry_p.h"
+#include "settings/registry.h"
 #include "script/script_format.h"
 #include "script_fixture.h"
 #include "support/settings_support.h"

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "core/pointer_storage.h"
+#include "script/pointer_storage.h"
 #include "script/script_format.h"
 #include "script_fixture.h"
 

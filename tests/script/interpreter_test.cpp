@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "core/pointer_storage.h"
+#include "script/pointer_storage.h"
 #include "script/script_format.h"
 #include "script_fixture.h"
 

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "core/pointer_storage.h"
+#include "script/pointer_storage.h"
 #include "script/stack_object.h"
 #include "support/log_capture.h"
 

@@ -8,9 +8,9 @@
 
 #include "ad/ad_manager.h"
 #include "core/enum_string.h"
-#include "core/memory_registry_p.h"
-#include "core/platform_components.h"
-#include "core/registry.h"
+#include "settings/memory_registry_p.h"
+#include "services/platform_components.h"
+#include "settings/registry.h"
 #include "script/script.h"
 #include "support/settings_support.h"
 

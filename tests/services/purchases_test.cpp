@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "core/localized_strings.h"
-#include "core/memory_registry_p.h"
-#include "core/platform_components.h"
+#include "settings/memory_registry_p.h"
+#include "services/platform_components.h"
 #include "core/profile.h"
-#include "core/registry.h"
+#include "settings/registry.h"
 #include "iap/purchases.h"
 #include "script/game_loop_tasks.h"
 #include "script/script.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/configuration.h"
-#include "core/memory_registry_p.h"
-#include "core/registry.h"
+#include "settings/memory_registry_p.h"
+#include "settings/registry.h"
 #include "script/promises.h"
 #include "services/web_support.h"
 #include "testca/test_ca.h"

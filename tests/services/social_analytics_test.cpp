@@ -7,8 +7,8 @@
 
 #include "analytics/analytics.h"
 #include "core/application_events.h"
-#include "core/memory_registry_p.h"
-#include "core/registry.h"
+#include "settings/memory_registry_p.h"
+#include "settings/registry.h"
 #include "social/social_engine.h"
 #include "support/settings_support.h"
 

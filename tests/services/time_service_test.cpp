@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "analytics/analytics.h"
-#include "core/memory_registry_p.h"
-#include "core/platform_components.h"
-#include "core/registry.h"
+#include "settings/memory_registry_p.h"
+#include "services/platform_components.h"
+#include "settings/registry.h"
 #include "core/profile.h"
 #include "core/time_service/time_service.h"
 #include "core/web_client/client.h"

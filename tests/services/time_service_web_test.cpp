@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "core/platform_components.h"
+#include "services/platform_components.h"
 #include "core/time_service/time_service.h"
 #include "services/services_scope.h"
 #include "support/log_capture.h"

@@ -16,7 +16,7 @@
 #include <thread>
 #include <utility>
 
-#include "core/registry.h"
+#include "settings/registry.h"
 #include "support/display.h"
 #include "support/settings_support.h"
 #include "winapi/winreg.h"

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "map.h"
-#include "sprite_collector.h"
+#include "world/map/map.h"
+#include "world/sprite/sprite_collector.h"
 
 namespace test_support {
 

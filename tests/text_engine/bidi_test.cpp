@@ -5,8 +5,8 @@
 #include <unicode/ubidi.h>
 
 #include "core/locale.h"
-#include "core/memory_registry_p.h"
-#include "core/registry.h"
+#include "settings/memory_registry_p.h"
+#include "settings/registry.h"
 #include "text_engine/detail/bidi_helper.h"
 #include "text_fixture.h"
 

@@ -12,8 +12,8 @@
 
 #include "democontent/demo_content.h"
 #include "input/input_handler_native.h"
-#include "core/registry.h"
-#include "map.h"
+#include "settings/registry.h"
+#include "world/map/map.h"
 #include "support/display.h"
 #include "support/settings_support.h"
 #include "win/application_native.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "core/memory_registry_p.h"
-#include "core/registry.h"
+#include "settings/memory_registry_p.h"
+#include "settings/registry.h"
 #include "support/settings_support.h"
 #include "win/host_resources.h"
 #include "win/start_dialog.h"

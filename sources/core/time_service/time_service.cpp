@@ -15,8 +15,8 @@
 #include "analytics/analytics.h"
 #include "core/configuration.h"
 #include "core/log.h"
-#include "core/platform_components.h"
-#include "core/registry.h"
+#include "services/platform_components.h"
+#include "settings/registry.h"
 #include "core/utils.h"
 #include "core/web_client/client.h"
 

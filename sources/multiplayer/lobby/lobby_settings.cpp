@@ -10,7 +10,7 @@
 
 #include "core/kv_store.h"
 #include "core/log.h"
-#include "core/registry.h"
+#include "settings/registry.h"
 #include "multiplayer/lobby/protocol/payload.pb.h"
 
 namespace multiplayer::detail {

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "core/log.h"
-#include "core/registry.h"
+#include "settings/registry.h"
 #include "core/timer_service.h"
 #include "core/utils.h"
 #include "multiplayer/lobby/lobby_settings.h"

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "core/log.h"
-#include "core/registry.h"
+#include "settings/registry.h"
 #include "multiplayer/lobby/lobby_settings.h"
 #include "multiplayer/lobby/protocol/create_room.pb.h"
 #include "multiplayer/lobby/protocol/error.pb.h"

@@ -8,7 +8,7 @@
 #include <thread>
 #include <unordered_map>
 
-#include "core/registry.h"
+#include "settings/registry.h"
 
 namespace core {
 

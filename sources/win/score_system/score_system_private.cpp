@@ -15,7 +15,7 @@
 #include "core/crypto/crypt_engine.h"
 #include "core/fstream.h"
 #include "core/log.h"
-#include "core/registry.h"
+#include "settings/registry.h"
 #include "core/utils.h"
 #include "score_system/score_keys.h"
 #include "score_system/score_system.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/configuration.h"
-#include "core/registry.h"
+#include "settings/registry.h"
 #include "graph/world_double.h"
 #include "opengles/shader_program.h"
 #include "support/config_home.h"

@@ -14,8 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "core/configuration.h"
-#include "core/memory_registry_p.h"
-#include "core/registry.h"
+#include "settings/memory_registry_p.h"
+#include "settings/registry.h"
 #include "multiplayer/lobby/peer_participant.h"
 #include "multiplayer/lobby/webrtc_session.h"
 #include "multiplayer/session.h"

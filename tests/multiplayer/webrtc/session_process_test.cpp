@@ -12,8 +12,8 @@
 #include <map>
 #include <thread>
 
-#include "core/memory_registry_p.h"
-#include "core/registry.h"
+#include "settings/memory_registry_p.h"
+#include "settings/registry.h"
 #include "multiplayer/message.h"
 #include "multiplayer/protocol/packet.pb.h"
 #include "multiplayer/session.h"

@@ -1,0 +1,460 @@
+// The settings store: routing by prefix, typed access, persisted values under enciphered names.
+#include "settings/registry.h"
+
+#include <string>
+#include <vector>
+
+#include <cryptopp/base64.h>
+#include <cryptopp/filters.h>
+#include <cryptopp/salsa.h>
+#include <cryptopp/sha.h>
+
+#include "core/crypto/crypt_engine.h"
+#include "core/game_thread.h"
+#include "core/log.h"
+
+namespace core {
+
+namespace {
+
+// Names are enciphered deterministically so that they can be looked up; the vector is not secret.
+const unsigned char NAME_IV[8] = {0x51, 0x75, 0x69, 0x6C, 0x6C, 0x4E, 0x61, 0x6D};
+
+STRING decimal(int value) { return STRING(std::to_string(value)); }
+
+} // namespace
+
+void BaseRegistryPrivate::removeAll() {
+  std::list<STRING> names;
+  keys(names);
+  for (const STRING &name : names)
+    remove(name);
+}
+
+Registry::Registry() : Registry(createRegistryPrivate) {}
+
+Registry::Registry(const BackEndFactory &makeBackEnd) : backEnd(makeBackEnd(this)), cache(this) {
+  setSettingsStore(this);
+}
+
+Registry::~Registry() {
+  clearSettingsStore(this);
+  // Operations still queued by a batch or a lock that no frame replayed are stored, not dropped.
+  batchOpen.store(false);
+  if (!locked.load())
+    flushPermanent(false);
+}
+
+const STRING &Registry::nameTag() {
+  static const STRING tag("KEY//");
+  return tag;
+}
+
+const STRING &Registry::fakeDefault() {
+  static const STRING text("0192893284_FAKE_DEFAULT");
+  return text;
+}
+
+bool Registry::isMemoryKey(const STRING &key) { return key.startsWith("temp.") || key.startsWith("scrambled."); }
+
+bool Registry::initialize(const EngineDelegate &delegate) {
+  backEnd->initialize(&delegate);
+  return true;
+}
+
+void Registry::afterTact() {
+  if (isNeedClearCache.load()) {
+    KLOG_DEBUG << "REG: Registry clear cache...";
+    clearCache();
+    isNeedClearCache.store(false);
+    LockedReads &reads = lockedReads();
+    std::unordered_map<STRING, STRING> recorded;
+    {
+      std::lock_guard<std::mutex> guard(reads.mutex);
+      recorded.swap(reads.values);
+    }
+    // The value itself stays out of the log: it is what the store enciphers.
+    for (const auto &[key, dirty] : recorded) {
+      if (getString(key, STRING()) != dirty) {
+        KLOG_WARNING << "REG: invalid value read when registry was blocked. Key == " << key;
+      }
+    }
+  }
+  memoryStore.applyPending();
+  batchOpen.store(false);
+  flushPermanent(true);
+}
+
+void DumpMutex::lock() {
+  mutex.lock();
+  holder.store(std::this_thread::get_id());
+}
+
+bool DumpMutex::try_lock() {
+  if (!mutex.try_lock())
+    return false;
+  holder.store(std::this_thread::get_id());
+  return true;
+}
+
+void DumpMutex::unlock() {
+  holder.store(std::thread::id());
+  mutex.unlock();
+}
+
+bool DumpMutex::heldByThisThread() const { return holder.load() == std::this_thread::get_id(); }
+
+void Registry::lock() {
+  KLOG_DEBUG << "REG: registry locked";
+  if (dumpMutex.heldByThisThread()) {
+    KLOG_ERROR << "REG: lock refused: this thread already holds the dump lock";
+    return;
+  }
+  dumpMutex.lock();
+  lockHolder.store(std::this_thread::get_id());
+  locked.store(true);
+}
+
+void Registry::unlock() {
+  if (lockHolder.load() != std::this_thread::get_id()) {
+    KLOG_ERROR << "REG: unlock refused: this thread did not lock the store";
+    return;
+  }
+  locked.store(false);
+  lockHolder.store(std::thread::id());
+  dumpMutex.unlock();
+  KLOG_DEBUG << "REG: registry unlocked";
+}
+
+void Registry::flushPermanent(bool withBackEndBatch) {
+  if (locked.load())
+    return;
+  batchOpen.store(false);
+  std::lock_guard<std::mutex> guard(pendingMutex);
+  if (pending.empty())
+    return;
+  KLOG_DEBUG << "REG: Flush pending (permanent) registry operations: " << pending.size();
+  if (withBackEndBatch)
+    backEnd->beginBatch();
+  flushingThread.store(std::this_thread::get_id());
+  flushing.store(true);
+  // The replay writes through: this thread skips the queue while `flushing` is set.
+  while (!pending.empty()) {
+    auto first = pending.begin();
+    const STRING key = first->first;
+    const PendingValue operation = first->second;
+    if (operation.kind == PendingValue::INT_WRITE)
+      setInt(key, operation.intValue);
+    else if (operation.kind == PendingValue::TEXT_WRITE)
+      setString(key, operation.text);
+    else
+      remove(key);
+    pending.erase(key);
+  }
+  flushing.store(false);
+  flushingThread.store(std::thread::id());
+  if (withBackEndBatch)
+    backEnd->endBatch();
+  hasPending.store(false);
+}
+
+void Registry::beginBatch() {
+  batchOpen.store(true);
+  backEnd->beginBatch();
+}
+
+void Registry::endBatch() {
+  batchOpen.store(false);
+  flushPermanent(false);
+  backEnd->endBatch();
+}
+
+void Registry::clear() {
+  backEnd->beginDirectWrites();
+  backEnd->beginBatch();
+  removePersisted();
+  backEnd->endBatch();
+  clearCache();
+  backEnd->endDirectWrites();
+}
+
+void Registry::removePersisted() {
+  if (hasPending.load()) {
+    std::lock_guard<std::mutex> guard(pendingMutex);
+    pending.clear();
+    hasPending.store(false);
+  }
+  std::list<STRING> names;
+  backEnd->keys(names);
+  for (const STRING &name : names) {
+    const STRING key = decodeName(name);
+    if (key != name && !localKeys.count(key))
+      backEnd->remove(name);
+  }
+}
+
+int Registry::getMigrationVersion() { return getInt("migration.version", 1); }
+
+void Registry::firstRun() {
+  backEnd->migrate(getMigrationVersion());
+  setInt("migration.version", 1);
+  if (getInt("FirstRun", 0) == 1) {
+    setInt("first.run", 0);
+    remove("FirstRun");
+  }
+  if (getInt("first.run", 1) != 0)
+    setInt("disable.lazymigration", 1);
+  if (getInt("disable.lazymigration", 0) == 1)
+    lazyMigration = false;
+}
+
+bool Registry::skipsPendingSearch() const {
+  return !hasPending.load() || (flushing.load() && flushingThread.load() == std::this_thread::get_id());
+}
+
+bool Registry::findPending(const STRING &key, PendingValue &found) {
+  if (skipsPendingSearch())
+    return false;
+  std::lock_guard<std::mutex> guard(pendingMutex);
+  auto it = pending.find(key);
+  if (it == pending.end())
+    return false;
+  found = it->second;
+  return true;
+}
+
+bool Registry::replacePending(const STRING &key, const PendingValue &value) {
+  if (skipsPendingSearch())
+    return false;
+  std::lock_guard<std::mutex> guard(pendingMutex);
+  auto it = pending.find(key);
+  if (it == pending.end())
+    return false;
+  it->second = value;
+  return true;
+}
+
+void Registry::dropPending(const STRING &key) {
+  if (skipsPendingSearch())
+    return;
+  std::lock_guard<std::mutex> guard(pendingMutex);
+  pending.erase(key);
+}
+
+void Registry::recordLockedRead(const STRING &key, const STRING &value) {
+  LockedReads &reads = lockedReads();
+  std::lock_guard<std::mutex> guard(reads.mutex);
+  reads.values[key] = value;
+}
+
+bool Registry::queuePermanent(const STRING &key, const PendingValue &value) {
+  if (!locked.load() && !batchOpen.load())
+    return false;
+  // The replay holds `pendingMutex` and must write through, also when a lock began meanwhile.
+  if (flushing.load() && flushingThread.load() == std::this_thread::get_id())
+    return false;
+  std::lock_guard<std::mutex> guard(pendingMutex);
+  hasPending.store(true);
+  auto it = pending.find(key);
+  if (it == pending.end())
+    pending.emplace(key, value);
+  else
+    it->second = value;
+  return true;
+}
+
+STRING Registry::getString(const STRING &key, const STRING &defaultValue) {
+  if (isMemoryKey(key))
+    return memoryStore.getString(key, defaultValue);
+  PendingValue queued;
+  if (findPending(key, queued)) {
+    if (queued.kind == PendingValue::REMOVAL)
+      return defaultValue;
+    if (queued.kind == PendingValue::TEXT_WRITE)
+      return queued.text;
+  }
+  STRING value = readPersisted(key, defaultValue);
+  if (locked.load()) {
+    KLOG_WARNING << "REG: Read string from registry when locked (" << key << ")";
+    recordLockedRead(key, value);
+  }
+  return value;
+}
+
+int Registry::getInt(const STRING &key, int defaultValue) {
+  if (isMemoryKey(key))
+    return memoryStore.getInt(key, defaultValue);
+  PendingValue queued;
+  if (findPending(key, queued)) {
+    if (queued.kind == PendingValue::REMOVAL)
+      return defaultValue;
+    if (queued.kind == PendingValue::INT_WRITE)
+      return queued.intValue;
+  }
+  STRING text = readPersisted(key, decimal(defaultValue));
+  if (locked.load()) {
+    KLOG_WARNING << "REG: Read int from registry when locked (" << key << ")";
+    recordLockedRead(key, text);
+  }
+  return text.toInt();
+}
+
+void Registry::setString(const STRING &key, const STRING &value) {
+  if (watching.load())
+    noteChange(key, value);
+  if (isMemoryKey(key)) {
+    memoryStore.setString(key, value);
+    return;
+  }
+  const PendingValue operation(value);
+  if (queuePermanent(key, operation) || replacePending(key, operation))
+    return;
+  writePersisted(key, value);
+}
+
+void Registry::setInt(const STRING &key, int value) {
+  if (watching.load())
+    noteChange(key, value);
+  if (isMemoryKey(key)) {
+    memoryStore.setInt(key, value);
+    return;
+  }
+  const PendingValue operation(value);
+  if (queuePermanent(key, operation) || replacePending(key, operation))
+    return;
+  writePersisted(key, decimal(value));
+}
+
+void Registry::remove(const STRING &key) {
+  if (isMemoryKey(key)) {
+    memoryStore.remove(key);
+    return;
+  }
+  if (queuePermanent(key, PendingValue()))
+    return;
+  dropPending(key);
+  backEnd->remove(encodeName(key));
+}
+
+std::shared_ptr<std::list<std::pair<STRING, int>>> Registry::keysByPrefix(const STRING &prefix) {
+  if (isMemoryKey(prefix))
+    return memoryStore.keysByPrefix(prefix);
+  return cache.keysByPrefix(prefix);
+}
+
+bool Registry::contains(const STRING &key) {
+  if (isMemoryKey(key))
+    return memoryStore.contains(key);
+  PendingValue queued;
+  if (findPending(key, queued))
+    return queued.kind != PendingValue::REMOVAL;
+  if (backEnd->contains(encodeName(key)))
+    return true;
+  return lazyMigration && backEnd->contains(crypto::CryptEngine::instance()->legacyName(key));
+}
+
+void Registry::removeMatching(const STRING &pattern) {
+  if (isMemoryKey(pattern)) {
+    memoryStore.removeMatching(pattern);
+    return;
+  }
+  std::list<STRING> names;
+  backEnd->keys(names);
+  std::vector<STRING> matching;
+  for (const STRING &name : names) {
+    const STRING key = decodeName(name);
+    if (key == name)
+      continue;
+    if (key.wildcardMatch(pattern))
+      matching.push_back(key);
+  }
+  // Writes still queued by a lock or a batch are keys as well.
+  if (!skipsPendingSearch()) {
+    std::lock_guard<std::mutex> guard(pendingMutex);
+    for (const auto &[key, queued] : pending)
+      if (queued.kind != PendingValue::REMOVAL && key.wildcardMatch(pattern))
+        matching.push_back(key);
+  }
+  for (const STRING &key : matching)
+    remove(key);
+}
+
+void Registry::initNameCipher(CryptoPP::SymmetricCipher &cipher) const {
+  crypto::CryptEngine *engine = crypto::CryptEngine::instance();
+  CryptoPP::SHA256 hash;
+  const STRING user = engine->userName();
+  if (!user.isEmpty())
+    hash.Update(reinterpret_cast<const CryptoPP::byte *>(user.c_str()), user.length());
+  engine->feedKeyMaterial(hash);
+  CryptoPP::byte key[CryptoPP::SHA256::DIGESTSIZE];
+  hash.Final(key);
+  cipher.SetKeyWithIV(key, sizeof(key), NAME_IV, sizeof(NAME_IV));
+}
+
+STRING Registry::encodeName(const STRING &key) const {
+  CryptoPP::Salsa20::Encryption cipher;
+  initNameCipher(cipher);
+  std::string enciphered(key.length(), '\0');
+  cipher.ProcessData(reinterpret_cast<CryptoPP::byte *>(enciphered.data()),
+                     reinterpret_cast<const CryptoPP::byte *>(key.c_str()), key.length());
+  STRING name = nameTag();
+  CryptoPP::StringSource(enciphered, true, new CryptoPP::Base64Encoder(new crypto::AsStringSink(name), false));
+  return name;
+}
+
+STRING Registry::decodeName(const STRING &storedName) const {
+  if (!storedName.startsWith(std::string_view(nameTag().c_str(), nameTag().length())))
+    return storedName;
+  std::string bytes;
+  CryptoPP::StringSource(reinterpret_cast<const CryptoPP::byte *>(storedName.c_str() + nameTag().length()),
+                         storedName.length() - nameTag().length(), true,
+                         new CryptoPP::Base64Decoder(new CryptoPP::StringSink(bytes)));
+  CryptoPP::Salsa20::Decryption cipher;
+  initNameCipher(cipher);
+  cipher.ProcessData(reinterpret_cast<CryptoPP::byte *>(bytes.data()),
+                     reinterpret_cast<const CryptoPP::byte *>(bytes.data()), bytes.size());
+  return STRING(bytes);
+}
+
+void Registry::writeEnciphered(const STRING &storedName, const STRING &value) {
+  STRING enciphered;
+  if (crypto::encipherValue(value, enciphered))
+    backEnd->setString(storedName, enciphered);
+}
+
+STRING Registry::readEnciphered(const STRING &storedName, const STRING &defaultValue) {
+  if (!backEnd->contains(storedName))
+    return defaultValue;
+  const STRING raw = backEnd->getString(storedName, defaultValue);
+  if (raw == defaultValue)
+    return defaultValue;
+  STRING plain;
+  if (!crypto::decipherValue(raw, plain, crypto::CryptEngine::instance()->valueKey()))
+    return defaultValue;
+  return plain;
+}
+
+void Registry::writePersisted(const STRING &key, const STRING &value) {
+  if (key.isEmpty())
+    return;
+  writeEnciphered(encodeName(key), value);
+}
+
+STRING Registry::readPersisted(const STRING &key, const STRING &defaultValue) {
+  const STRING name = encodeName(key);
+  if (!lazyMigration)
+    return readEnciphered(name, defaultValue);
+  STRING value = readEnciphered(name, fakeDefault());
+  if (value != fakeDefault())
+    return value;
+  const STRING old = crypto::CryptEngine::instance()->legacyName(key);
+  value = readEnciphered(old, defaultValue);
+  if (value != defaultValue)
+    writeEnciphered(name, value);
+  backEnd->remove(old);
+  return value;
+}
+
+void Registry::clearCache() { memoryStore.removeByPrefix(Cacheable::cachePrefix()); }
+
+} // namespace core

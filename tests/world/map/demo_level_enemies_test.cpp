@@ -1,0 +1,217 @@
+// The demo's level as the game runs it, frame by frame on a fixed clock: the map, images and level script the
+// demo builder writes, a hero that walks as the keyboard runs walk it, and shots that hit the nearest enemy.
+// Every enemy must keep coming at the hero, and every wave must end.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/configuration.h"
+#include "script/pointer_storage.h"
+#include "democontent/demo_content.h"
+#include "equipment/storage.h"
+#include "world/map/map.h"
+#include "world/map/map_loader.h"
+#include "opengles/opengles.h"
+#include "world/player/player.h"
+#include "rpg/processor.h"
+#include "script/script.h"
+#include "world/sprite/sprite_collector.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
+#include "winapi/crt.h"
+#include "world/sprite/collector_fixture.h"
+#include "world/map/world_doubles.h"
+
+namespace {
+
+// The demo's image numbers of the enemy and the level's end line.
+constexpr int EnemyImage = 5;
+const char *const Won = "Demo: all waves destroyed";
+// Game time the level may take; the runs below win it in well under half of it.
+constexpr std::uint32_t LevelLimitMs = 300000;
+// The hero's rifle: a shot every 220 ms within 380 units; a hit takes 12 of an enemy's 30.
+constexpr std::uint32_t ShotIntervalMs = 220;
+constexpr float ShotReach = 300.0f;
+constexpr int ShotDamage = 12;
+// What an enemy of the level may never do: stand still this long, be this far from the hero, or stay this
+// long on a way round (the script ends one after 3 s, and looks every half second).
+constexpr std::uint32_t StandingLimitMs = 10000;
+constexpr float FarLimit = 900.0f;
+constexpr int WayRoundLimitMs = 4000;
+
+enum class Walk {
+  // Out and back through the eight directions, 200 ms each way, as the keyboard run walks.
+  OutAndBack,
+  // Round a circle: the eight directions in turn, 400 ms each.
+  Circle,
+  StandStill,
+  // A random point up to 100 units away every half second.
+  Wander,
+};
+
+struct RunCase {
+  const char *name;
+  Walk walk;
+  unsigned seed;
+  // One shot in this many hits.
+  int hitOdds;
+  // Frames of 16 ms, or of 16 to 35 ms (the game clock of a loaded machine, odd times included).
+  bool unevenFrames;
+};
+
+class DemoLevelRun : public ::testing::TestWithParam<RunCase> {
+protected:
+  void SetUp() override {
+    democontent::Options options;
+    options.title = "Korvane demo";
+    ASSERT_EQ(democontent::write(folder.path().string(), options), "");
+    ASSERT_TRUE(configuration.load((folder.path() / "game.cfg").string().c_str()));
+    renderer.screenWidth = 1280.0f;
+    renderer.screenHeight = 1024.0f;
+    map = std::make_unique<MAP>(&renderer);
+    ASSERT_TRUE(map->loadResources()) << log.text();
+    for (int i = 0; i < 1000 && !map->finishResourcesLoad(); ++i) {
+    }
+    map->load("maps\\level.map");
+    for (int i = 0; i < 100 && !map->mapLoader->loaded; ++i)
+      map->mapLoader->tick();
+    ASSERT_TRUE(map->isMapLoaded()) << log.text();
+    MAP::gameClock = 1000;
+  }
+
+  // One frame of the world: the level script, then every sprite.
+  void frame(std::uint32_t ms) {
+    MAP::previousGameClock = MAP::gameClock;
+    MAP::gameClock += ms;
+    map->script->Tact();
+    SPRITE_COLLECTOR *const collector = MAP::collector;
+    collector->CompactActiveList();
+    int index = 0;
+    for (SPRITE *s = collector->GetLastSprite(index); s; s = collector->GetPrevSprite(index))
+      s->Tact();
+    collector->FlushDeleteQueue();
+  }
+
+  // The hero's next leg of `walk`; the leg's end time is returned.
+  std::uint32_t walkOn(SPRITE *hero, Walk walk, int leg) {
+    static const int turn[8][2] = {{-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}};
+    const std::uint32_t now = MAP::gameClock;
+    float dx = 0.0f, dy = 0.0f;
+    std::uint32_t length = 500;
+    switch (walk) {
+    case Walk::OutAndBack: {
+      const int way = leg % 2 ? -1 : 1;
+      dx = float(turn[leg / 2 % 8][0] * way) * 40.0f;
+      dy = float(turn[leg / 2 % 8][1] * way) * 40.0f;
+      length = 200;
+      break;
+    }
+    case Walk::Circle:
+      dx = float(turn[leg % 8][0]) * 60.0f;
+      dy = float(turn[leg % 8][1]) * 60.0f;
+      length = 400;
+      break;
+    case Walk::StandStill: break;
+    case Walk::Wander:
+      dx = float(winapi::rand() % 201 - 100);
+      dy = float(winapi::rand() % 201 - 100);
+      break;
+    }
+    if (dx != 0.0f || dy != 0.0f)
+      hero->MoveToPoint(VECTOR{hero->position.x + dx, hero->position.y + dy, 0.0f});
+    return now + length;
+  }
+
+  // Hits the nearest living enemy within reach, one time in `odds`.
+  static void shoot(SPRITE *hero, const std::vector<SPRITE *> &enemies, int odds) {
+    SPRITE *nearest = nullptr;
+    float best = ShotReach;
+    for (SPRITE *e : enemies)
+      if (!e->IsDying() && hero->GetDistanceToSprite(e) < best) {
+        best = hero->GetDistanceToSprite(e);
+        nearest = e;
+      }
+    if (nearest && winapi::rand() % odds == 0)
+      nearest->Action(85, ShotDamage, 0, 0);
+  }
+
+  test::LogCapture log{core::LOG_DEBUG};
+  test::TempDir folder{true};
+  core::Configuration configuration;
+  core::PointerStorage storage;
+  // The level declares its records and runs its quest as in the game.
+  equipment::Storage records;
+  rpg::Processor rules;
+  world_test::TestClock clock;
+  OpenGLES renderer;
+  std::unique_ptr<MAP> map;
+};
+
+TEST_P(DemoLevelRun, EveryEnemyKeepsComingAtTheHeroUntilTheLevelIsWon) {
+  const RunCase &c = GetParam();
+  winapi::srand(c.seed);
+  struct Seen {
+    VECTOR at;
+    std::uint32_t since = 0;
+  };
+  std::map<SPRITE *, Seen> standing;
+  // The first of each kind of fault, by kind; the run goes on to show what the fault leads to.
+  std::map<std::string, std::string> faults;
+  auto fault = [&faults](const std::string &kind, const std::string &text) { faults.try_emplace(kind, text); };
+  std::uint32_t legEnd = 0, nextShot = 0;
+  int leg = 0, frames = 0;
+  while (MAP::gameClock < LevelLimitMs && !log.has(Won)) {
+    frame(c.unevenFrames ? 16 + std::uint32_t(frames * 7 + int(c.seed)) % 20 : 16);
+    ++frames;
+    SPRITE *const hero = map->players[0] ? map->players[0]->hero : nullptr;
+    if (!hero)
+      continue;
+    const std::uint32_t now = MAP::gameClock;
+    if (now >= legEnd)
+      legEnd = walkOn(hero, c.walk, leg++);
+    const std::vector<SPRITE *> enemies = world_test::spritesOf(map->vids[EnemyImage]);
+    if (now >= nextShot) {
+      shoot(hero, enemies, c.hitOdds);
+      nextShot = now + ShotIntervalMs;
+    }
+    for (SPRITE *e : enemies) {
+      if (e->IsDying())
+        continue;
+      std::ostringstream where;
+      where << "at " << now << " ms an enemy at (" << e->position.x << ", " << e->position.y << "), the hero at ("
+            << hero->position.x << ", " << hero->position.y << "),";
+      const int wayRound = e->Action(172, 0, 0, 0);
+      if (wayRound > WayRoundLimitMs)
+        fault("way", where.str() + " has been on its way round for " + std::to_string(wayRound) + " ms");
+      if (hero->GetDistanceToSprite(e) > FarLimit)
+        fault("far", where.str() + " walked away from the hero");
+      auto [it, made] = standing.try_emplace(e, Seen{e->position, now});
+      if (!made && it->second.at != e->position)
+        it->second = Seen{e->position, now};
+      else if (now - it->second.since > StandingLimitMs)
+        fault("still", where.str() + " has stood still since " + std::to_string(it->second.since) + " ms");
+    }
+  }
+  for (const auto &[kind, text] : faults)
+    ADD_FAILURE() << text;
+  EXPECT_TRUE(log.has(Won)) << "after " << MAP::gameClock << " ms, kills: " << log.count("Demo: enemy killed");
+  EXPECT_EQ(log.count("Demo: enemy killed"), 2 + 3 + 4) << "every enemy of the three waves";
+}
+
+// Seeds whose enemies, before ways round were bounded, walked off beside each other or stood behind the hero.
+INSTANTIATE_TEST_SUITE_P(Runs, DemoLevelRun,
+                         ::testing::Values(RunCase{"OutAndBack16", Walk::OutAndBack, 16, 20, false},
+                                           RunCase{"OutAndBack20", Walk::OutAndBack, 20, 20, false},
+                                           RunCase{"OutAndBackFastShots", Walk::OutAndBack, 1, 1, false},
+                                           RunCase{"Circle", Walk::Circle, 3, 20, false},
+                                           RunCase{"StandStill15", Walk::StandStill, 15, 20, false},
+                                           RunCase{"Wander1", Walk::Wander, 1, 20, false},
+                                           RunCase{"WanderUnevenFrames7", Walk::Wander, 7, 20, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
