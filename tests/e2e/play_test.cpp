@@ -441,7 +441,7 @@ TEST_F(Play, SoundShopAndQuestAcrossTwoGames) {
   const fs::path audio = folder.root() / "audio.raw";
   const std::map<std::string, std::string> disk = {
       {"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", audio.string()}, {"SDL_DISKAUDIODELAY", "0"}};
-  std::uintmax_t atStart = 0, pauseFrom = 0, pauseTo = 0;
+  std::uintmax_t atStart = 0, beforePause = 0, pauseFrom = 0, pauseTo = 0;
   std::string firstLog;
   {
     Game game(folder, "1000=8;IDOK", disk);
@@ -452,8 +452,19 @@ TEST_F(Play, SoundShopAndQuestAcrossTwoGames) {
     atStart = sizeOf(audio);
     // The first dialog's first line, in the heads-up menu while it shows (2.5 s).
     ASSERT_TRUE(game.waitForLog("rpg_show_sentence Scout: they come", 60s)) << game.log();
+    // It shows for 2.5 s of game time; the heads-up menu draws it from the next frames on.
     const fs::path lineShot = folder.root() / "quest-line.png";
-    ASSERT_TRUE(window.screenshot(lineShot));
+    const auto white = [](std::uint32_t c) { return (c >> 16) > 200 && ((c >> 8) & 0xFF) > 200 && (c & 0xFF) > 200; };
+    const int w = window.width(), h = window.height();
+    int lineText = 0;
+    for (int look = 0; look < 8 && lineText <= 150; ++look) {
+      std::this_thread::sleep_for(250ms);
+      ASSERT_TRUE(window.screenshot(lineShot));
+      const Picture shot(lineShot);
+      // White text under the heads-up line: the menu's rows 60 to 100 of its 768.
+      lineText = shot.count(w / 2 - 300, h * 60 / 768, 600, h * 40 / 768, white);
+    }
+    EXPECT_GT(lineText, 150) << "text of the line on the screen";
     ASSERT_TRUE(game.waitForLog("Demo: wave 1", 60s)) << game.log();
     const auto walk = [&](int x, int y) { walkAndAim(window, x, y); };
     window.key("space", true);
@@ -465,6 +476,7 @@ TEST_F(Play, SoundShopAndQuestAcrossTwoGames) {
     walk(0, 0);
     // The stall stands near the hero's start, which the walk out and back keeps close.
     ASSERT_TRUE(pressUntil(game, window, "b", "Demo: blaster bought", 1)) << game.log();
+    beforePause = sizeOf(audio);
     ASSERT_TRUE(pressUntil(game, window, "Pause", "Demo: paused", 1)) << game.log();
     std::this_thread::sleep_for(700ms);
     pauseFrom = sizeOf(audio);
@@ -476,13 +488,6 @@ TEST_F(Play, SoundShopAndQuestAcrossTwoGames) {
     window.key("space", false);
     expectCleanEnd(game, window);
     firstLog = game.log();
-
-    // The quest line: white text under the heads-up line (the menu's rows 60 to 100 of its 768).
-    const Picture shot(lineShot);
-    ASSERT_TRUE(shot.valid());
-    const auto white = [](std::uint32_t c) { return (c >> 16) > 200 && ((c >> 8) & 0xFF) > 200 && (c & 0xFF) > 200; };
-    const int w = window.width(), h = window.height();
-    EXPECT_GT(shot.count(w / 2 - 300, h * 60 / 768, 600, h * 40 / 768, white), 150) << "text of the line";
   }
   // The quest's lines in order; the carbine may be taken up before its step's line shows (the line waits
   // behind the one before it), never before it lies there.
@@ -515,14 +520,16 @@ TEST_F(Play, SoundShopAndQuestAcrossTwoGames) {
   // started and never before, silence while paused.
   {
     const Pcm pcm(audio);
-    const std::size_t start = Pcm::framesOf(atStart), from = Pcm::framesOf(pauseFrom), to = Pcm::framesOf(pauseTo);
+    const std::size_t start = Pcm::framesOf(atStart), playing = Pcm::framesOf(beforePause),
+                      from = Pcm::framesOf(pauseFrom), to = Pcm::framesOf(pauseTo);
     ASSERT_GT(pcm.frames(), to);
-    ASSERT_GT(from, start + Pcm::Rate * 5);
+    ASSERT_GT(playing, start + Pcm::Rate * 5);
     EXPECT_TRUE(pcm.find(democontent::shotSamples(), 0, start, 0.6).empty()) << "no shot before the level";
     EXPECT_GT(pcm.find(democontent::shotSamples(), start, from, 0.6).size(), 10u) << "the shots of the level";
     EXPECT_LT(pcm.peak(from, to), 0.01f) << "a paused game is silent";
     int windows = 0, heard = 0;
-    for (std::size_t at = start + Pcm::Rate * 2; at + 8192 < from; at += Pcm::Rate * 2, ++windows) {
+    // The file runs a little ahead of the game: the windows keep half a second away from the pause.
+    for (std::size_t at = start + Pcm::Rate * 2; at + 8192 + Pcm::Rate / 2 < playing; at += Pcm::Rate * 2, ++windows) {
       const double left = pcm.power(at, 8192, 0, democontent::LevelTune.left);
       const double right = pcm.power(at, 8192, 1, democontent::LevelTune.right);
       const double offLeft = pcm.power(at, 8192, 0, democontent::MenuTune.left);

@@ -338,8 +338,9 @@ shop_poor:
 // Once the first wave is down, the carbine lies beside the hero and the quest's second step begins.
 std::string dropCarbine() {
   using namespace ids;
-  // The first way from the hero that is free for it (a house or a tree may stand in another): right, left,
-  // down, up; with none the carbine falls at the hero's feet.
+  // The first way from the hero that is free for it (a house or a tree may stand in another; a walker of
+  // the hero's size, the enemy's image, must fit all along): right, left, down, up; with none the carbine
+  // falls at the hero's feet.
   const struct {
     const char *name;
     int dx, dy;
@@ -360,7 +361,7 @@ drop_carbine:
   for (const auto &way : ways) {
     const std::string next = std::string("drop_not_") + way.name;
     for (const int step : {CarbineDrop / 3, 2 * CarbineDrop / 3, CarbineDrop})
-      code += "  push " + number(Hero) + "\n  load heroX\n" + at(way.dx, step) + "  load heroY\n" + at(way.dy, step) +
+      code += "  push " + number(Enemy) + "\n  load heroX\n" + at(way.dx, step) + "  load heroY\n" + at(way.dy, step) +
               "  push 0\n  builtin CanPlace\n  if " + next + "\n";
     code += "  push " + number(CarbineLying) + "\n  load heroX\n" + at(way.dx, CarbineDrop) + "  load heroY\n" +
             at(way.dy, CarbineDrop) +
