@@ -43,9 +43,9 @@ REGION::~REGION() {
 
 int REGION::Action(int cmd, int p1, int p2, int p3) {
   switch (cmd & 0xFF) {
-  case 80: KLOG_ERROR << "Not implemented!"; return 0;
-  case 81:
-  case 200: {
+  case ACT_NOT_IMPLEMENTED: KLOG_ERROR << "Not implemented!"; return 0;
+  case ACT_LOAD_STATE:
+  case ACT_CLASS_QUERY_200: {
     BaseStream *stream = streamOf(p1);
     if (!stream) {
       KLOG_ERROR << "Incorrect pointer index!!!";

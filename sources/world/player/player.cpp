@@ -196,7 +196,7 @@ void PLAYER_ARCADE::walk(Controls &input, SPRITE &heroSprite) {
         }
       }
     }
-    heroSprite.Action(33, int(x), int(y + float(lift)), 0);
+    heroSprite.Action(ACT_MOVE_TO_POINT, int(x), int(y + float(lift)), 0);
   }
   if ((actions.isActive(0) || actions.isActive(1) || actions.isActive(2) || actions.isActive(3)) &&
       heroSprite.moveMode() == 1)
@@ -334,7 +334,7 @@ void PLAYER_ARCADE::control(Controls &input) {
       } else if (!autoTarget && !pointerAim) {
         shot = groundPoint(*map, aheadOnScreen(*gun, wanted, aheadOfGun), heroSprite);
       }
-      heroSprite->Action(37, int(shot.x), int(shot.y), int(shot.z));
+      heroSprite->Action(ACT_TARGET_GROUND, int(shot.x), int(shot.y), int(shot.z));
       if (aim) {
         aim->manualDirectionSet = true;
         aim->manualDirection = wanted.value;

@@ -32,7 +32,7 @@ void CANNON::die() {
 void CANNON::impactShot(int anim) { PlayAnimationEffects(anim, (vid->options2 & ThirdShotAtSelf) ? this : nullptr); }
 
 int CANNON::Action(int cmd, int p1, int p2, int p3) {
-  if ((cmd & 0xFF) != 130)
+  if ((cmd & 0xFF) != ACT_IDLE)
     return SPRITE::Action(cmd, p1, p2, p3);
   if (animation == 8 && !(vid->options2 & ThirdKeepsAttack)) {
     ChangeAnimation(15, false, true);

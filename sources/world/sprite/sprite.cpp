@@ -293,8 +293,10 @@ void SPRITE::RemoveReference(SPRITE *gone) {
     for (int i = 0; i < list.size(); ++i) {
       ACT &act = list[i];
       const int code = act.cmd & 0xFF;
-      // Command 75 carries its target in its second parameter.
-      const bool named = ((code == 32 || code == 34 || code == 74) && names(act.p1)) || (code == 75 && names(act.p2));
+      // The list copy carries its target in its second parameter.
+      const bool named =
+          ((code == ACT_ATTACK_SPRITE || code == ACT_MOVE_TO_SPRITE || code == ACT_RESTORE_MOVE) && names(act.p1)) ||
+          (code == ACT_COPY_LISTS && names(act.p2));
       if (named) {
         act.cmd = 255;
         act.p1 = -1;
@@ -433,7 +435,7 @@ bool SPRITE::IsActionListIdle(int n) const {
   if (!extData || n < 0 || n > 3)
     return true;
   const core::List<ACT> &list = extData->lists[n];
-  return list.isEmpty() || (list[list.size() - 1].cmd & 0xFF) == 73;
+  return list.isEmpty() || (list[list.size() - 1].cmd & 0xFF) == ACT_MARKER;
 }
 
 void SPRITE::Wait(std::uint32_t ms) {

@@ -133,7 +133,7 @@ int SPRITE::AttackTact() {
     if (!heroAims && TurnTowards(toGoal, elapsed) != ANGLE(0) && !(w.options & 1u))
       return 0;
 
-    const int ammunition = Action(92, 0, 0, 0);
+    const int ammunition = Action(ACT_GET_REFERENCE, 0, 0, 0);
     const int needed = std::abs(vid->animParamD[8]);
     if (ammunition < needed) {
       SPRITE *const ender = (uplink && uplink->goal == goal) ? uplink : this;
@@ -160,7 +160,7 @@ int SPRITE::AttackTact() {
     return 2;
   }
 
-  Action(93, -std::abs(vid->animParamD[8]), 0, 0);
+  Action(ACT_GET_REFERENCE_2, -std::abs(vid->animParamD[8]), 0, 0);
   ChangeAnimation(8, false, true);
   flags2 &= ~F2_SHOT_MADE;
   SpriteExtData *const ext = GetExtData();

@@ -216,7 +216,7 @@ void SPRITE::EndOfLife(SPRITE *spawned) {
       copy->SetDirection(
           directionOf(target.x - copy->position.x, (target.y - target.z) - (copy->position.y - copy->position.z)),
           false);
-      copy->Action(33, int(target.x), int(target.y), int(target.z));
+      copy->Action(ACT_MOVE_TO_POINT, int(target.x), int(target.y), int(target.z));
     }
   }
   if (MAP::collector)

@@ -45,7 +45,7 @@ void SPRITE::SetHealth(float h) {
       StopMove();
       health = float(into->getArmyValue(army()));
       SetArmor(float(into->extraParameter));
-      Action(62, into->nVid, 14, 0);
+      Action(ACT_CHANGE_VID, into->nVid, 14, 0);
     } else {
       ChangeAnimation(15, false, true);
     }

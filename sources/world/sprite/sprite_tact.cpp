@@ -46,7 +46,7 @@ void SPRITE::Tact() {
     return;
   RaiseVidEvent(22, this, 0);
 
-  if (GetAnimation() == 0 && timer == 0 && moveMode() == 0 && Action(76, 0, 0, 0) == 0 &&
+  if (GetAnimation() == 0 && timer == 0 && moveMode() == 0 && Action(ACT_GET_LIST_COUNT, 0, 0, 0) == 0 &&
       (vid->layerMask & 0x21) == 0 && !map->isNearPlayer(int(position.x), int(position.y), int(CullRadius))) {
     if (map->netSyncActive) {
       if (!map->isNearParticipant(int(position.x), int(position.y), int(CullRadius)))

@@ -143,7 +143,7 @@ bool UNIT::IsBetterTarget(SPRITE *current, SPRITE *candidate) {
 
 void UNIT::Convert(SPRITE *victim, SPRITE * /*shooter*/) {
   if (victim)
-    victim->Action(62, conversionVid, -1, 0);
+    victim->Action(ACT_CHANGE_VID, conversionVid, -1, 0);
 }
 
 bool UNIT::CanConvert(SPRITE * /*shooter*/) {

@@ -114,7 +114,7 @@ void UNIT::faceGoal(std::uint32_t dt) {
         if (list.size() == 0)
           continue;
         const int top = list[list.size() - 1].cmd & 0xFF;
-        if (top != 73 && top == 33)
+        if (top != ACT_MARKER && top == ACT_MOVE_TO_POINT)
           flags |= F_MOVING;
       }
     }
@@ -144,7 +144,7 @@ void UNIT::positionStep() {
     if (moveMode() == 1 && goal) {
       if ((now & 1u) && now - moveCommandTime > StuckTime) {
         // Wait a while, then try the same point again.
-        PushAction(0, 33, int(goal->position.x), int(goal->position.y), int(goal->position.z));
+        PushAction(0, ACT_MOVE_TO_POINT, int(goal->position.x), int(goal->position.y), int(goal->position.z));
         flags &= ~F_TIMED_WAIT_TEST;
         timer = StuckWait;
         setMoveMode(18);

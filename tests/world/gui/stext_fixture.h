@@ -71,7 +71,7 @@ protected:
     auto *t = dynamic_cast<STEXT *>(item(fontNumber, x, y));
     EXPECT_NE(t, nullptr);
     if (t) {
-      t->Action(95, int(flags), 0, 0);
+      t->Action(ACT_SET_PARAM_VALUE, int(flags), 0, 0);
       if (value)
         setText(*t, value);
     }
@@ -81,7 +81,7 @@ protected:
   void setText(STEXT &t, const std::string &value) {
     STRING s(value.data(), unsigned(value.size()));
     const int handle = storage.acquire<STRING>(&s);
-    t.Action(120, handle, 0, 0);
+    t.Action(ACT_SET_TEXT, handle, 0, 0);
     storage.release(handle);
   }
   void loadScript(scriptasm::Assembler &as) {

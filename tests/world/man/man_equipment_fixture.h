@@ -106,7 +106,7 @@ protected:
     return m;
   }
 
-  // Takes up the store's record under the key, as commands 52 and 253 do.
+  // Takes up the store's record under the key, as ACT_PUT_ITEM and ACT_PUT_SKIN do.
   void put(MAN *m, int key, int category, int index, int slot) {
     m->putItem(key, store.getItem(category, index), slot);
   }

@@ -395,7 +395,7 @@ TEST_F(MapLoadTest, ResourcesLoadedAgainReplaceThePointerWithoutReferenceFaults)
   EXPECT_EQ(pointer->link->vid, pointerPart);
   EXPECT_EQ(pointer->noRef, 1);
   EXPECT_TRUE(pointer->enable());
-  pointer->Action(63, 100, 200, 0);
+  pointer->Action(ACT_SET_POSITION, 100, 200, 0);
   EXPECT_EQ(pointer->position.x, 100.0f);
   EXPECT_EQ(pointer->position.y, 200.0f);
 }

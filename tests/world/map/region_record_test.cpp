@@ -138,7 +138,7 @@ TEST_F(Regions, StateDataFollowsTheSpriteState) {
 
 TEST_F(Regions, RecordNeedsAStreamHandle) {
   REGION &r = region();
-  for (int cmd : {81, 200})
+  for (int cmd : {ACT_LOAD_STATE, ACT_CLASS_QUERY_200})
     for (int handle : {-1, 12345, handleOf(&r)})
       EXPECT_EQ(r.Action(cmd, handle, 20, 0), 0);
   // One record per call: the sprite's own reader never ran.
@@ -161,7 +161,7 @@ TEST_F(Regions, RecordCutShortChangesNothing) {
 
 TEST_F(Regions, NotImplementedCommand) {
   REGION &r = region();
-  EXPECT_EQ(r.Action(80, 0, 0, 0), 0);
+  EXPECT_EQ(r.Action(ACT_NOT_IMPLEMENTED, 0, 0, 0), 0);
   EXPECT_EQ(log.count("Not implemented!", core::LOG_ERROR), 1);
 }
 

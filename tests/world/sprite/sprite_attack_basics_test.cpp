@@ -89,7 +89,7 @@ TEST_F(AttackBasics, FiringRangeFallsBackToTheArmedLink) {
   a.AttachLink(&l);
   EXPECT_TRUE(a.HasArmedLink());
   EXPECT_EQ(a.GetFiringRange(), 350.0f);
-  EXPECT_EQ(a.Action(100, 0, 0, 0), 350);
+  EXPECT_EQ(a.Action(ACT_GET_FIRING_RANGE, 0, 0, 0), 350);
   own.firingRange = 120.5f;
   EXPECT_EQ(a.GetFiringRange(), 120.5f) << "the own range wins when it is set";
   gun.weaponNo = 0;

@@ -412,11 +412,15 @@ TEST_F(SpriteLife, QueuedCommandsNamingTheGoneSpriteBecomeHarmless) {
     ACT after;
   };
   const Row rows[] = {
-      {0, {74, g, 7, 8}, {255, -1, 7, 8}},   {1, {0x100 | 74, g, 0, 0}, {255, -1, 0, 0}},
-      {2, {75, 3, g, 0}, {255, -1, g, 0}},   {3, {75, g, 4, 0}, {75, g, 4, 0}},
-      {0, {32, g, 0, 0}, {255, -1, 0, 0}},   {1, {34, g, 1, 2}, {255, -1, 1, 2}},
-      {2, {74, o, 0, 0}, {74, o, 0, 0}},     {3, {33, g, 0, 0}, {33, g, 0, 0}},
-      {0, {74, 999, 0, 0}, {74, 999, 0, 0}},
+      {0, {ACT_RESTORE_MOVE, g, 7, 8}, {255, -1, 7, 8}},
+      {1, {0x100 | ACT_RESTORE_MOVE, g, 0, 0}, {255, -1, 0, 0}},
+      {2, {ACT_COPY_LISTS, 3, g, 0}, {255, -1, g, 0}},
+      {3, {ACT_COPY_LISTS, g, 4, 0}, {ACT_COPY_LISTS, g, 4, 0}},
+      {0, {ACT_ATTACK_SPRITE, g, 0, 0}, {255, -1, 0, 0}},
+      {1, {ACT_MOVE_TO_SPRITE, g, 1, 2}, {255, -1, 1, 2}},
+      {2, {ACT_RESTORE_MOVE, o, 0, 0}, {ACT_RESTORE_MOVE, o, 0, 0}},
+      {3, {ACT_MOVE_TO_POINT, g, 0, 0}, {ACT_MOVE_TO_POINT, g, 0, 0}},
+      {0, {ACT_RESTORE_MOVE, 999, 0, 0}, {ACT_RESTORE_MOVE, 999, 0, 0}},
   };
   for (const Row &row : rows)
     ext->lists[row.list].append(row.before);

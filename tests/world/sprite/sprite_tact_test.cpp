@@ -58,7 +58,7 @@ TEST_F(SpriteTact, BusySpritesAreNotCulled) {
       {"timer", [](Tacter &s) { s.timer = 100000; }},
       {"animation", [](Tacter &s) { s.animation = 2; }},
       {"move mode", [](Tacter &s) { s.setMoveMode(18); }},
-      {"listed command", [](Tacter &s) { s.PushAction(0, 95, 1, 0, 0); }},
+      {"listed command", [](Tacter &s) { s.PushAction(0, ACT_SET_PARAM_VALUE, 1, 0, 0); }},
       {"layer bit 5", [](Tacter &s) { s.vid->layerMask = 32; }},
   };
   int n = 3;
@@ -94,13 +94,13 @@ TEST_F(SpriteTact, AWaitForTheHeroHoldsTheListUntilItComes) {
   Tacter &hero = sprite(image(2), {1000.0f, 1000.0f, 0.0f});
   map->players[0]->hero = &hero;
   Tacter &s = sprite(v, {100.0f, 100.0f, 0.0f});
-  s.PushAction(0, 95, 7, 0, 0);
-  s.PushAction(0, 43, 100, 100, 50);
+  s.PushAction(0, ACT_SET_PARAM_VALUE, 7, 0, 0);
+  s.PushAction(0, ACT_WHILE_NOT_HERO_NEAR, 100, 100, 50);
   for (int i = 0; i < 5; ++i)
     tact(s, 16);
   EXPECT_EQ(s.paramValue, 0);
   ASSERT_EQ(s.GetActionList(0).size(), 2) << "the waiting entry stays on top";
-  EXPECT_EQ(s.GetActionList(0)[1].cmd, 43);
+  EXPECT_EQ(s.GetActionList(0)[1].cmd, ACT_WHILE_NOT_HERO_NEAR);
 
   hero.position = VECTOR{130.0f, 110.0f, 0.0f};
   for (int i = 0; i < 3; ++i)
@@ -115,7 +115,7 @@ TEST_F(SpriteTact, LifetimeEndsInTheDyingAnimationOrDeletion) {
     VID &v = image(vanish ? 2 : 1);
     v.animTime[0] = 100;
     Tacter &s = sprite(v, {0.0f, 0.0f, 0.0f});
-    s.Action(113, 500, vanish ? 1 : 0, 0);
+    s.Action(ACT_SET_LIFETIME, 500, vanish ? 1 : 0, 0);
     const std::uint32_t start = MAP::gameClock;
     std::uint32_t ended = 0;
     for (int i = 0; i < 10 && !ended; ++i) {
