@@ -153,15 +153,6 @@ std::uintmax_t sizeOf(const fs::path &file) {
   return error ? 0 : size;
 }
 
-// The n-th occurrence's position in the log, npos when there are fewer.
-std::size_t nth(const std::string &log, const std::string &part, int n) {
-  std::size_t at = std::string::npos;
-  for (int i = 0, from = 0; i < n; ++i, from = int(at) + 1)
-    if ((at = log.find(part, std::size_t(from))) == std::string::npos)
-      return at;
-  return at;
-}
-
 // The images whose animations name effects, with the effect: the three guns, the blast, the spark, the stall.
 // When the effects are gone each image reports its own as it loads (its parameters are read twice: by the
 // probe that picks the image's kind, then by the image), before the main menu shows, and never as it plays.
