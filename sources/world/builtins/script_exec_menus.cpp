@@ -295,7 +295,7 @@ void pointerCommand(MAP &map, SCRIPT &script) {
   const int p4 = script.popInt();
   const int sub = script.popInt();
   UIPointer *pointer = map.livePointer();
-  // The pointer's own commands: the warp (63), its image (62) and the base command 60.
+  // The pointer's own commands: the warp, its image and the base direction command.
   const auto command = [&](int code, int a, int b, int c) {
     if (!pointer)
       return;
@@ -307,9 +307,9 @@ void pointerCommand(MAP &map, SCRIPT &script) {
   case 7: script.pushBool(pointer && pointer->enable()); break;
   case 1: script.pushInt(pointer ? UIPointer::getMouseX() : 0); break;
   case 2: script.pushInt(pointer ? UIPointer::getMouseY() : 0); break;
-  case 3: command(63, p4, p3, 0); break;
-  case 5: command(62, p4, p3, p2); break;
-  case 6: command(60, p4, p3, p2); break;
+  case 3: command(ACT_SET_POSITION, p4, p3, 0); break;
+  case 5: command(ACT_CHANGE_VID, p4, p3, p2); break;
+  case 6: command(ACT_SET_DIRECTION, p4, p3, p2); break;
   case 4:
     if (pointer)
       script.pushObject(UIPointer::current());

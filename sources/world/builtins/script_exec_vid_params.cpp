@@ -30,12 +30,12 @@ float fromPerMilleUnlimited(int v) { return v == 999999 ? Unlimited : fromPerMil
 int perMillionUnlimited(float f) { return f == Unlimited ? 999999 : whole(f * 1000000.0f); }
 float fromPerMillionUnlimited(int v) { return v == 999999 ? Unlimited : float(v) / 1000000.0f; }
 
-int bit(std::uint32_t word, int n) { return int((word >> n) & 1u); }
-void setBit(std::uint32_t &word, int n, bool on) {
+int bit(std::uint32_t word, std::uint32_t mask) { return (word & mask) != 0 ? 1 : 0; }
+void setBit(std::uint32_t &word, std::uint32_t mask, bool on) {
   if (on)
-    word |= 1u << n;
+    word |= mask;
   else
-    word &= ~(1u << n);
+    word &= ~mask;
 }
 
 float slotFloat(std::uint32_t raw) { return std::bit_cast<float>(raw); }
@@ -121,11 +121,11 @@ bool get(MAP &map, VID &vid, int key, SCRIPT &script) {
   case 23: weaponWhole(&WeaponRecord::pushStrength); return true;
   case 51: weaponWhole(&WeaponRecord::searchRange); return true;
   case 1025: weaponMille(&WeaponRecord::searchRange); return true;
-  case 325: weaponInt(&WeaponRecord::word5); return true;
+  case 325: weaponInt(&WeaponRecord::thinkPeriod); return true;
   case 130: weaponWhole(&WeaponRecord::firingRange); return true;
   case 1023: weaponMille(&WeaponRecord::firingRange); return true;
-  case 131: weaponWhole(&WeaponRecord::word8); return true;
-  case 1024: weaponMille(&WeaponRecord::word8); return true;
+  case 131: weaponWhole(&WeaponRecord::aimSpread); return true;
+  case 1024: weaponMille(&WeaponRecord::aimSpread); return true;
   case 55: weaponInt(&WeaponRecord::burstSize); return true;
   case 1026: weaponInt(&WeaponRecord::word13); return true;
   case 48: push(perMilleUnlimited(vid.speed)); return true;
@@ -160,22 +160,22 @@ bool get(MAP &map, VID &vid, int key, SCRIPT &script) {
   case 1034: push(vid.scriptShort); return true;
   case 58: push(vid.defaultAnimTime); return true;
   case 149: push(vid.animTime[0]); return true;
-  case 56: push(bit(vid.state, 13)); return true;
-  case 57: push(bit(vid.options, 16)); return true;
-  case 135: push(bit(vid.options, 14)); return true;
-  case 1011: push(bit(vid.options, 25)); return true;
-  case 1020: push(bit(vid.options, 27)); return true;
-  case 145: push(bit(vid.options, 30)); return true;
-  case 146: push(bit(vid.options, 31)); return true;
-  case 1021: push(bit(vid.options2, 1)); return true;
-  case 1030: push(bit(vid.options2, 2)); return true;
-  case 1031: push(bit(vid.options2, 3)); return true;
-  case 1032: push(bit(vid.options2, 4)); return true;
-  case 1035: push(bit(vid.options2, 5)); return true;
-  case 140: push(bit(vid.options, 31) ^ 1); return true;
-  case 1012: push(bit(vid.state, 10)); return true;
-  case 1013: push(int(vid.state & (1u << 13))); return true;
-  case 1028: push(bit(vid.state, 4)); return true;
+  case 56: push(bit(vid.state, imageBit(ImageState::Empty))); return true;
+  case 57: push(bit(vid.options, imageBit(ImageOption::Bobs))); return true;
+  case 135: push(bit(vid.options, imageBit(ImageOption::HurtWhenPushed))); return true;
+  case 1011: push(bit(vid.options, imageBit(ImageOption::FixedLinks))); return true;
+  case 1020: push(bit(vid.options, imageBit(ImageOption::Guided))); return true;
+  case 145: push(bit(vid.options, imageBit(ImageOption::Ground))); return true;
+  case 146: push(bit(vid.options, imageBit(ImageOption::SparesOwnArmy))); return true;
+  case 1021: push(bit(vid.options2, imageBit(ImageOption2::FrameBlending))); return true;
+  case 1030: push(bit(vid.options2, imageBit(ImageOption2::TextureFiltering))); return true;
+  case 1031: push(bit(vid.options2, imageBit(ImageOption2::ScriptBit3))); return true;
+  case 1032: push(bit(vid.options2, imageBit(ImageOption2::NoHitReaction))); return true;
+  case 1035: push(bit(vid.options2, imageBit(ImageOption2::TakesNotClickable))); return true;
+  case 140: push(bit(vid.options, imageBit(ImageOption::SparesOwnArmy)) ^ 1); return true;
+  case 1012: push(bit(vid.state, imageBit(ImageState::MultiFrame))); return true;
+  case 1013: push(int(vid.state & imageBit(ImageState::Empty))); return true;
+  case 1028: push(bit(vid.state, imageBit(ImageState::OffsetKeys))); return true;
   case 22: push(vid.gamma.pack()); return true;
   case 2000: push(rpg(vid).damageType); return true;
   case 2001:
@@ -219,7 +219,7 @@ void setChild(MAP &map, VID &vid, int slot, int v) {
   vid.childVid[slot] = std::int16_t(v);
   vid.child[slot] = map.getVid(n);
   if (vid.child[slot]->isOptionFlag7())
-    vid.options |= 1u << 1;
+    vid.options |= imageBit(ImageOption::FallsFirstGravity);
 }
 
 void setLink(MAP &map, VID &vid, int v) {
@@ -248,7 +248,7 @@ void cloneMirror(MAP &map, VID *vid, int v) {
   const std::int32_t number = vid->nVid;
   vid->cloneMirroredFrom(source);
   vid->nVid = number;
-  vid->options |= 1u << 28;
+  vid->options |= imageBit(ImageOption::Bounces);
   vid->mirrorSource = v;
 }
 
@@ -337,11 +337,11 @@ bool set(MAP &map, VID &vid, int key, int v) {
   case 23: weaponFloat(&WeaponRecord::pushStrength, float(v)); return true;
   case 51: weaponFloat(&WeaponRecord::searchRange, float(v)); return true;
   case 1025: weaponFloat(&WeaponRecord::searchRange, fromPerMille(v)); return true;
-  case 325: weaponInt(&WeaponRecord::word5); return true;
+  case 325: weaponInt(&WeaponRecord::thinkPeriod); return true;
   case 130: weaponFloat(&WeaponRecord::firingRange, float(v)); return true;
   case 1023: weaponFloat(&WeaponRecord::firingRange, fromPerMille(v)); return true;
-  case 131: weaponFloat(&WeaponRecord::word8, float(v)); return true;
-  case 1024: weaponFloat(&WeaponRecord::word8, fromPerMille(v)); return true;
+  case 131: weaponFloat(&WeaponRecord::aimSpread, float(v)); return true;
+  case 1024: weaponFloat(&WeaponRecord::aimSpread, fromPerMille(v)); return true;
   case 55: weaponInt(&WeaponRecord::burstSize); return true;
   case 1026: weaponInt(&WeaponRecord::word13); return true;
   case 48: setRangePair(map, vid, v, true); return true;
@@ -376,7 +376,7 @@ bool set(MAP &map, VID &vid, int key, int v) {
   case 49:
     if (vid.nVid != 0) {
       vid.scriptInts[0] = v;
-      vid.options |= 1u << 1;
+      vid.options |= imageBit(ImageOption::FallsFirstGravity);
     }
     return true;
   case 133: vid.scriptInts[1] = v; return true;
@@ -400,20 +400,20 @@ bool set(MAP &map, VID &vid, int key, int v) {
     return true;
   }
   case 56: vid.SetEmpty((v & 1) != 0); return true;
-  case 57: setBit(vid.options, 16, v & 1); return true;
-  case 1009: setBit(vid.options, 23, v & 1); return true;
-  case 1011: setBit(vid.options, 25, v & 1); return true;
-  case 1020: setBit(vid.options, 27, v & 1); return true;
-  case 145: setBit(vid.options, 30, v & 1); return true;
-  case 146: setBit(vid.options, 31, v & 1); return true;
-  case 1021: setBit(vid.options2, 1, v & 1); return true;
-  case 1030: setBit(vid.options2, 2, v & 1); return true;
-  case 1031: setBit(vid.options2, 3, v & 1); return true;
-  case 1032: setBit(vid.options2, 4, v & 1); return true;
-  case 1035: setBit(vid.options2, 5, v & 1); return true;
-  case 140: setBit(vid.options, 31, v == 0); return true;
-  case 1012: vid.state |= 1u << 10; return true;
-  case 1013: vid.state |= 1u << 13; return true;
+  case 57: setBit(vid.options, imageBit(ImageOption::Bobs), v & 1); return true;
+  case 1009: setBit(vid.options, imageBit(ImageOption::SharesScale), v & 1); return true;
+  case 1011: setBit(vid.options, imageBit(ImageOption::FixedLinks), v & 1); return true;
+  case 1020: setBit(vid.options, imageBit(ImageOption::Guided), v & 1); return true;
+  case 145: setBit(vid.options, imageBit(ImageOption::Ground), v & 1); return true;
+  case 146: setBit(vid.options, imageBit(ImageOption::SparesOwnArmy), v & 1); return true;
+  case 1021: setBit(vid.options2, imageBit(ImageOption2::FrameBlending), v & 1); return true;
+  case 1030: setBit(vid.options2, imageBit(ImageOption2::TextureFiltering), v & 1); return true;
+  case 1031: setBit(vid.options2, imageBit(ImageOption2::ScriptBit3), v & 1); return true;
+  case 1032: setBit(vid.options2, imageBit(ImageOption2::NoHitReaction), v & 1); return true;
+  case 1035: setBit(vid.options2, imageBit(ImageOption2::TakesNotClickable), v & 1); return true;
+  case 140: setBit(vid.options, imageBit(ImageOption::SparesOwnArmy), v == 0); return true;
+  case 1012: vid.state |= imageBit(ImageState::MultiFrame); return true;
+  case 1013: vid.state |= imageBit(ImageState::Empty); return true;
   case 22: vid.SetGamma(Gamma(v), 8); return true;
   case 2000: rpg(vid).damageType = std::uint8_t(v); return true;
   case 2001:

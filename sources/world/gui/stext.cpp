@@ -72,20 +72,20 @@ void STEXT::deleteImage() {
 void STEXT::Refresh() { deleteImage(); }
 
 int STEXT::Action(int cmd, int p1, int p2, int p3) {
-  if (cmd < 62 || cmd > 130)
+  if (cmd < ACT_CHANGE_VID || cmd > ACT_IDLE)
     return MenuItem::Action(cmd, p1, p2, p3);
   BusyScope busy(*this);
   core::PointerStorage *const storage = core::PointerStorage::instancePtr();
   switch (cmd) {
-  case 62: deleteImage(); return MenuItem::Action(cmd, p1, p2, p3);
-  case 80: KLOG_ERROR << "Not implemented!"; return 0;
-  case 81: {
+  case ACT_CHANGE_VID: deleteImage(); return MenuItem::Action(cmd, p1, p2, p3);
+  case ACT_NOT_IMPLEMENTED: KLOG_ERROR << "Not implemented!"; return 0;
+  case ACT_LOAD_STATE: {
     BaseStream *const stream = storage ? storage->get<BaseStream>(p1) : nullptr;
     if (!stream) {
       KLOG_ERROR << "Incorrect pointer index!!!";
       return 0;
     }
-    MenuItem::Action(81, p1, p2, p3);
+    MenuItem::Action(ACT_LOAD_STATE, p1, p2, p3);
     if (p2 < 19) {
       std::uint8_t word[4] = {};
       if (stream->read(word, 4) == 4)
@@ -100,23 +100,23 @@ int STEXT::Action(int cmd, int p1, int p2, int p3) {
     setText(source);
     return 0;
   }
-  case 94: return int(flagWord);
-  case 95: flagWord = std::uint32_t(p1); return 0;
-  case 120: {
+  case ACT_GET_PARAM_VALUE: return int(flagWord);
+  case ACT_SET_PARAM_VALUE: flagWord = std::uint32_t(p1); return 0;
+  case ACT_SET_TEXT: {
     const STRING *text = storage ? storage->get<STRING>(p1) : nullptr;
     const STRING source = text ? *text : STRING();
     setText(source);
     return 0;
   }
-  case 121: return p1 != 0 ? int(displayedText.length()) : typingPosition;
-  case 122: typingPosition = p1; return 0;
-  case 123: {
+  case ACT_GET_TYPING_POSITION: return p1 != 0 ? int(displayedText.length()) : typingPosition;
+  case ACT_SET_TYPING_POSITION: typingPosition = p1; return 0;
+  case ACT_SHOW_FILE_TEXT: {
     const STRING *name = storage ? storage->get<STRING>(p1) : nullptr;
     showText(name ? fileText(*name) : STRING());
     return 0;
   }
-  case 124: return storage ? storage->acquire<STRING>(&displayedText) : -1;
-  case 130: typingStep(); return 0;
+  case ACT_GET_DISPLAYED_TEXT: return storage ? storage->acquire<STRING>(&displayedText) : -1;
+  case ACT_IDLE: typingStep(); return 0;
   default: return MenuItem::Action(cmd, p1, p2, p3);
   }
 }

@@ -47,13 +47,13 @@ public:
   // The next draw renders again.
   void Refresh() override;
 
-  // Source text := source; the displayed text follows from the source bits (commands 120 and 81).
+  // Source text := source; the displayed text follows from the source bits (ACT_SET_TEXT and ACT_LOAD_STATE).
   void setText(const STRING &source);
   // Replaces every "<variable>name</variable>" by the level script's value of name.
   void substituteVariables();
   // Line count and longest line of a letter-atlas or other font; nothing for TrueType.
   void countLines();
-  // Reveals the next visible character with the white space before it (command 130).
+  // Reveals the next visible character with the white space before it (ACT_IDLE).
   void typingStep();
   // The "line_interval_" tag value in hundredths, 1.0 without one.
   float lineInterval() const;

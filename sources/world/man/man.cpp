@@ -61,7 +61,7 @@ void MAN::Convert(SPRITE *victim, SPRITE *killer) {
   if (!victim)
     return;
   const int number = killer && killer == link ? bodyConversionVid : otherConversionVid;
-  victim->Action(62, number, -1, 0);
+  victim->Action(ACT_CHANGE_VID, number, -1, 0);
 }
 
 bool MAN::CanConvert(SPRITE *killer) {

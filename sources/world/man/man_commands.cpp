@@ -35,14 +35,15 @@ int engineVersion() {
 } // namespace
 
 bool MAN::isArmedLinkManVid(const VID *image) {
-  return image && image->spriteClass == 7 && image->linkVid && sprite_rules::weaponOption(image->linkVid, 11);
+  return image && image->spriteClass == image_class::Man && image->linkVid &&
+         sprite_rules::weaponOption(image->linkVid, 11);
 }
 
 int MAN::legacyWeaponIndex() const { return (vid && vid->linkVid) ? vid->linkVid->nVid - 10 : -1; }
 
-int MAN::liveAmmo() { return UNIT::Action(92, 0, 0, 0); }
+int MAN::liveAmmo() { return UNIT::Action(ACT_GET_REFERENCE, 0, 0, 0); }
 
-void MAN::setLiveAmmo(int value) { UNIT::Action(93, value - liveAmmo(), 0, 0); }
+void MAN::setLiveAmmo(int value) { UNIT::Action(ACT_GET_REFERENCE_2, value - liveAmmo(), 0, 0); }
 
 std::shared_ptr<UnitRPGParameters> MAN::getRpgParameters(int set) {
   if (set == 0) {
@@ -59,27 +60,27 @@ std::shared_ptr<UnitRPGParameters> MAN::getRpgParameters(int set) {
 
 int MAN::Action(int cmd, int p1, int p2, int p3) {
   switch (cmd) {
-  case 37: return aimAtPoint(p1, p2, p3);
-  case 52:
-  case 253: {
+  case ACT_TARGET_GROUND: return aimAtPoint(p1, p2, p3);
+  case ACT_PUT_ITEM:
+  case ACT_PUT_SKIN: {
     equipment::Storage *store = equipment::Storage::instancePtr();
     RecordPtr record = store ? store->getItem(p1, p2) : RecordPtr();
     if (record)
-      putItem(cmd == 52 ? itemKey(record->kind(), p3) : SkinKeyBase + p3, record, p3);
+      putItem(cmd == ACT_PUT_ITEM ? itemKey(record->kind(), p3) : SkinKeyBase + p3, record, p3);
     return 0;
   }
-  case 54: return legacyPickup(p1, p2, p3);
-  case 62: return changeVid(cmd, p1, p2, p3);
-  case 63: {
+  case ACT_ADD_INT: return legacyPickup(p1, p2, p3);
+  case ACT_CHANGE_VID: return changeVid(cmd, p1, p2, p3);
+  case ACT_SET_POSITION: {
     const int result = UNIT::Action(cmd, p1, p2, p3);
     updateAttachments();
     return result;
   }
-  case 82:
-  case 83: {
+  case ACT_SET_DAMAGE_SHARE_MILLI:
+  case ACT_SET_DAMAGE_SHARE: {
     if (engineVersion() < LegacyWeaponsBelow)
       return 0;
-    const float value = cmd == 82 ? float(p1) / 1000.0f : float(p1);
+    const float value = cmd == ACT_SET_DAMAGE_SHARE_MILLI ? float(p1) / 1000.0f : float(p1);
     switch (p3) {
     case 0:
     case 2: armorShare = value; break;
@@ -90,18 +91,18 @@ int MAN::Action(int cmd, int p1, int p2, int p3) {
     }
     return 0;
   }
-  case 85: return Damage(float(p1), p2, p3, true, false, std::int16_t(-1));
-  case 87:
-  case 88:
-  case 144:
-  case 145: return partHealth(cmd, p1, p2, p3);
-  case 92:
-  case 93: return ammunition(cmd, p1, p2, p3);
-  case 118: setGammaAll(Gamma(p1)); return 0;
-  case 130: return idle(cmd, p1, p2, p3);
-  case 152: return (p1 == 1 && p2 >= 0 && p2 < 10) ? itemSlots[std::size_t(p2)] : -1;
-  case 153: return getKindSlot(p1);
-  case 158: {
+  case ACT_DAMAGE: return Damage(float(p1), p2, p3, true, false, std::int16_t(-1));
+  case ACT_GET_HEALTH:
+  case ACT_SET_HEALTH:
+  case ACT_GET_HEALTH_MILLI:
+  case ACT_SET_HEALTH_MILLI: return partHealth(cmd, p1, p2, p3);
+  case ACT_GET_REFERENCE:
+  case ACT_GET_REFERENCE_2: return ammunition(cmd, p1, p2, p3);
+  case ACT_SET_GAMMA: setGammaAll(Gamma(p1)); return 0;
+  case ACT_IDLE: return idle(cmd, p1, p2, p3);
+  case ACT_GET_ITEM_SLOT: return (p1 == 1 && p2 >= 0 && p2 < 10) ? itemSlots[std::size_t(p2)] : -1;
+  case ACT_CLASS_QUERY_153: return getKindSlot(p1);
+  case ACT_USE_ITEM: {
     if (!findItem(p1, p2))
       return 0;
     switch (p1) {
@@ -111,48 +112,48 @@ int MAN::Action(int cmd, int p1, int p2, int p3) {
     default: return 1;
     }
   }
-  case 159: return selectItem(p1, p2, p3 == 0) ? 1 : 0;
-  case 167:
+  case ACT_SELECT_ITEM: return selectItem(p1, p2, p3 == 0) ? 1 : 0;
+  case ACT_SET_CONVERSION_CHANCE:
     if (p2 == 0)
       bodyConversionChance = std::uint16_t(p1);
     else if (p2 == 1)
       otherConversionChance = std::uint16_t(p1);
     return 0;
-  case 168:
+  case ACT_SET_CONVERSION_VID:
     if (p2 == 0)
       bodyConversionVid = std::int16_t(p1);
     else if (p2 == 1)
       otherConversionVid = std::int16_t(p1);
     return 0;
-  case 175:
-  case 176: speedModifiers.set(p1, p3, cmd == 176, float(p2)); return 1;
-  case 177: {
+  case ACT_ADD_SPEED_MODIFIER:
+  case ACT_MULTIPLY_SPEED_MODIFIER: speedModifiers.set(p1, p3, cmd == ACT_MULTIPLY_SPEED_MODIFIER, float(p2)); return 1;
+  case ACT_GET_SPEED_MODIFIER: {
     const equipment::TimedValues::Entry *e = speedModifiers.find(p1);
     return e ? int(e->value) : 0;
   }
-  case 178: return speedModifiers.remove(p1) ? 1 : 0;
-  case 179:
+  case ACT_REMOVE_SPEED_MODIFIER: return speedModifiers.remove(p1) ? 1 : 0;
+  case ACT_SET_SLOW_MOTION:
     slowMotionVid = p2 == 1;
     slowMotionThreshold = p1;
     return 0;
-  case 180: followTarget = std::uint8_t(p1); return 0;
-  case 181: vidFromCharacter = p1 == 1; return 0;
-  case 225: dualWield = p1 == 1; return 0;
-  case 226: {
+  case ACT_SET_FOLLOW_TARGET: followTarget = std::uint8_t(p1); return 0;
+  case ACT_SET_VID_FROM_CHARACTER: vidFromCharacter = p1 == 1; return 0;
+  case ACT_SET_DUAL_WIELD: dualWield = p1 == 1; return 0;
+  case ACT_GET_SECOND_HAND: {
     SPRITE *hand = attachment(SECOND_HAND);
     core::PointerStorage *storage = core::PointerStorage::instancePtr();
     return (hand && storage) ? storage->acquire<SPRITE>(hand) : 0;
   }
-  case 227: dualWeaponType = p1; return 0;
-  case 228: reapplyRpgParameters(p1); return 0;
-  case 235:
+  case ACT_SET_DUAL_WEAPON_TYPE: dualWeaponType = p1; return 0;
+  case ACT_CLASS_QUERY_228: reapplyRpgParameters(p1); return 0;
+  case ACT_ENTER_VEHICLE:
     if (p1 != 0)
       enterVehicle(this);
     else
       exitVehicle();
     return 0;
-  case 238: nativeWeapon = p1 == 1; return 0;
-  case 239: {
+  case ACT_SET_NATIVE_WEAPON: nativeWeapon = p1 == 1; return 0;
+  case ACT_SET_ATTACHMENT_OFFSET: {
     int a = -1;
     switch (p1) {
     case 27: a = BOOTS; break;
@@ -169,7 +170,7 @@ int MAN::Action(int cmd, int p1, int p2, int p3) {
     }
     return 1;
   }
-  case 243: return resetCounter;
+  case ACT_GET_RESET_COUNTER: return resetCounter;
   default: break;
   }
   bool handled = false;
@@ -181,28 +182,28 @@ int MAN::rpgCommand(int cmd, int p1, int p2, int p3, bool &handled) {
   // The set number is the last argument the command uses.
   int setNumber;
   switch (cmd) {
-  case 47:
-  case 48:
-  case 49:
-  case 50:
-  case 51:
-  case 157:
-  case 205:
-  case 208:
-  case 213:
-  case 214:
-  case 215:
-  case 217:
-  case 219:
-  case 221:
-  case 222:
-  case 223:
-  case 224:
-  case 245:
-  case 248: setNumber = p2; break;
-  case 183:
-  case 242:
-  case 246: setNumber = p3; break;
+  case ACT_GET_CRITICAL_BASE:
+  case ACT_SET_CRITICAL_BASE:
+  case ACT_GET_CRITICAL_CHANCE:
+  case ACT_SET_CRITICAL_CHANCE:
+  case ACT_GET_DAMAGE_BONUS:
+  case ACT_SET_DAMAGE_BONUS:
+  case ACT_SET_DAMAGE_TYPE:
+  case ACT_SET_BYTE_5:
+  case ACT_SET_TYPED_DAMAGE_PERCENT:
+  case ACT_SET_SOURCE_VALUE_A:
+  case ACT_SET_LASTING_EFFECT:
+  case ACT_SET_INT_2:
+  case ACT_SET_INT_1:
+  case ACT_GET_CRITICAL_BONUS:
+  case ACT_SET_CRITICAL_BONUS:
+  case ACT_SET_RICOCHETS:
+  case ACT_SET_SOURCE_VALUE_B:
+  case ACT_SET_BYTE_6:
+  case ACT_SET_RICOCHET_KEEP: setNumber = p2; break;
+  case ACT_SET_KIND_BONUS:
+  case ACT_SET_RANGE_END:
+  case ACT_SET_RANGE_START: setNumber = p3; break;
   default: return 0;
   }
   handled = true;
@@ -211,43 +212,43 @@ int MAN::rpgCommand(int cmd, int p1, int p2, int p3, bool &handled) {
     return 0;
   UnitRPGParameters &r = *set;
   switch (cmd) {
-  case 47: return r.criticalBase;
-  case 48: r.criticalBase = p1; return 0;
-  case 49: return r.criticalChance;
-  case 51: return int(std::lround(r.damageMultiplier * 100.0f - 100.0f));
-  case 221: return int(r.criticalMultiplier * 100.0f - 100.0f);
-  case 222: r.criticalMultiplier = float(p1 + 100) / 100.0f; return 0;
-  case 50: r.criticalChance = std::uint8_t(std::clamp(p1, 0, 100)); break;
-  case 157: r.damageMultiplier = float(p1 + 100) / 100.0f; break;
-  case 183:
+  case ACT_GET_CRITICAL_BASE: return r.criticalBase;
+  case ACT_SET_CRITICAL_BASE: r.criticalBase = p1; return 0;
+  case ACT_GET_CRITICAL_CHANCE: return r.criticalChance;
+  case ACT_GET_DAMAGE_BONUS: return int(std::lround(r.damageMultiplier * 100.0f - 100.0f));
+  case ACT_GET_CRITICAL_BONUS: return int(r.criticalMultiplier * 100.0f - 100.0f);
+  case ACT_SET_CRITICAL_BONUS: r.criticalMultiplier = float(p1 + 100) / 100.0f; return 0;
+  case ACT_SET_CRITICAL_CHANCE: r.criticalChance = std::uint8_t(std::clamp(p1, 0, 100)); break;
+  case ACT_SET_DAMAGE_BONUS: r.damageMultiplier = float(p1 + 100) / 100.0f; break;
+  case ACT_SET_KIND_BONUS:
     r.damageKinds = std::uint32_t(p1);
     r.kindBonus = float(p2 + 100) / 100.0f;
     break;
-  case 205: r.damageType = std::uint8_t(p1); break;
-  case 208: r.byteValue5 = std::uint8_t(p1); break;
-  case 213: r.typedDamagePercent = float(p1); break;
-  case 214:
+  case ACT_SET_DAMAGE_TYPE: r.damageType = std::uint8_t(p1); break;
+  case ACT_SET_BYTE_5: r.byteValue5 = std::uint8_t(p1); break;
+  case ACT_SET_TYPED_DAMAGE_PERCENT: r.typedDamagePercent = float(p1); break;
+  case ACT_SET_SOURCE_VALUE_A:
     r.sourceValueA = float(p1) / 1000.0f;
     r.holder = getWeakHolder();
     break;
-  case 215: r.lastingEffect = p1; break;
-  case 217: r.intValue2 = p1; break;
-  case 219: r.intValue1 = p1; break;
-  case 223: r.ricochets = std::uint8_t(p1); break;
-  case 224:
+  case ACT_SET_LASTING_EFFECT: r.lastingEffect = p1; break;
+  case ACT_SET_INT_2: r.intValue2 = p1; break;
+  case ACT_SET_INT_1: r.intValue1 = p1; break;
+  case ACT_SET_RICOCHETS: r.ricochets = std::uint8_t(p1); break;
+  case ACT_SET_SOURCE_VALUE_B:
     r.sourceValueB = float(p1) / 1000.0f;
     r.holder = getWeakHolder();
     break;
-  case 242:
+  case ACT_SET_RANGE_END:
     r.rangeEnd = p1;
     r.rangeBonus = float(p2) / 1000.0f;
     break;
-  case 245: r.byteValue6 = std::uint8_t(p1); break;
-  case 246:
+  case ACT_SET_BYTE_6: r.byteValue6 = std::uint8_t(p1); break;
+  case ACT_SET_RANGE_START:
     r.rangeStart = p1;
     r.rangeEnabled = p2 == 1 ? 1 : 0;
     break;
-  case 248: r.ricochetKeep = std::uint8_t(p1); break;
+  case ACT_SET_RICOCHET_KEEP: r.ricochetKeep = std::uint8_t(p1); break;
   default: return 0;
   }
   reapplyRpgParameters(setNumber);
@@ -303,7 +304,7 @@ void MAN::aimPart(SPRITE *part, const VECTOR &point, float heightBonus) {
 
 int MAN::legacyPickup(int p1, int p2, int p3) {
   if (engineVersion() >= LegacyPickupBelow || !AddIntListItemUnique(p1))
-    return changeVid(54, p1, p2, p3);
+    return changeVid(ACT_ADD_INT, p1, p2, p3);
   if (p1 >= 260 && p1 <= 269) {
     const int w = p1 - 260;
     if (liveAmmo() == 0 || w > legacyWeaponIndex() || w == 0)
@@ -351,38 +352,38 @@ int MAN::changeVid(int cmd, int p1, int p2, int p3) {
 int MAN::ammunition(int cmd, int p1, int p2, int p3) {
   if (engineVersion() < LegacyWeaponsBelow) {
     const int current = legacyWeaponIndex();
-    const int index = cmd == 92 ? p1 : p2;
-    if (cmd == 93 && p2 > 9)
+    const int index = cmd == ACT_GET_REFERENCE ? p1 : p2;
+    if (cmd == ACT_GET_REFERENCE_2 && p2 > 9)
       return 0;
     if (index == 0 || index == current)
-      return cmd == 92 ? liveAmmo() : UNIT::Action(93, p1, 0, 0);
+      return cmd == ACT_GET_REFERENCE ? liveAmmo() : UNIT::Action(ACT_GET_REFERENCE_2, p1, 0, 0);
     if (index < 0 || index > 9) {
       KLOG_DEBUG << "MAN ammunition " << cmd << ": legacy weapon index " << index << " outside 0..9";
       return 0;
     }
     std::int32_t &stored = legacyAmmo[std::size_t(index)];
-    if (cmd == 93)
+    if (cmd == ACT_GET_REFERENCE_2)
       stored += p1;
     return stored;
   }
-  const int kindArg = cmd == 92 ? p2 : p3;
+  const int kindArg = cmd == ACT_GET_REFERENCE ? p2 : p3;
   const int kind = kindArg != 0 ? kindArg : 1;
-  const int slot = oneBasedSlot(cmd == 92 ? p1 : p2);
-  if (kind == 1 && slot == weaponSlot && (cmd == 93 || !nativeWeapon))
-    return cmd == 92 ? liveAmmo() : UNIT::Action(93, p1, 0, 0);
+  const int slot = oneBasedSlot(cmd == ACT_GET_REFERENCE ? p1 : p2);
+  if (kind == 1 && slot == weaponSlot && (cmd == ACT_GET_REFERENCE_2 || !nativeWeapon))
+    return cmd == ACT_GET_REFERENCE ? liveAmmo() : UNIT::Action(ACT_GET_REFERENCE_2, p1, 0, 0);
   if (!isTableKey(kind, slot)) {
     KLOG_DEBUG << "MAN ammunition " << cmd << ": kind " << kind << ", slot " << slot << " outside the tables";
     return 0;
   }
   // Stored counts keep what they are given, below zero too.
   std::int32_t &stored = storedAmmo[std::size_t(itemKey(kind, slot))];
-  if (cmd == 93)
+  if (cmd == ACT_GET_REFERENCE_2)
     stored += p1;
   return stored;
 }
 
 int MAN::partHealth(int cmd, int p1, int p2, int p3) {
-  const bool read = cmd == 87 || cmd == 144;
+  const bool read = cmd == ACT_GET_HEALTH || cmd == ACT_GET_HEALTH_MILLI;
   if (engineVersion() < LegacyWeaponsBelow) {
     if (!read && isArmedLinkManVid(vid))
       return 0;
@@ -392,8 +393,9 @@ int MAN::partHealth(int cmd, int p1, int p2, int p3) {
   // Thousandths are asked of the piece or the unit in whole units.
   auto passedOn = [&](SPRITE *target) {
     if (read) {
-      const int value = target ? target->Action(87, p1, kind, p3) : UNIT::Action(87, p1, p2, p3);
-      return cmd == 144 ? value * 1000 : value;
+      const int value =
+          target ? target->Action(ACT_GET_HEALTH, p1, kind, p3) : UNIT::Action(ACT_GET_HEALTH, p1, p2, p3);
+      return cmd == ACT_GET_HEALTH_MILLI ? value * 1000 : value;
     }
     if (target)
       target->Action(cmd, p1, 0, kind);
@@ -419,9 +421,9 @@ int MAN::partHealth(int cmd, int p1, int p2, int p3) {
   }
   float &stored = storedPartHealth[std::size_t(itemKey(kind, slot))];
   switch (cmd) {
-  case 87: return int(stored);
-  case 144: return int(stored * 1000.0f);
-  case 88: stored = float(p1); return 0;
+  case ACT_GET_HEALTH: return int(stored);
+  case ACT_GET_HEALTH_MILLI: return int(stored * 1000.0f);
+  case ACT_SET_HEALTH: stored = float(p1); return 0;
   default: stored = float(p1) / 1000.0f; return 0;
   }
 }
@@ -444,11 +446,11 @@ int MAN::idle(int cmd, int p1, int p2, int p3) {
 int MAN::PartAction(SPRITE *part, int cmd, int p1, int p2, int p3) {
   (void)p2;
   (void)p3;
-  if (cmd == 92 || cmd == 93) {
+  if (cmd == ACT_GET_REFERENCE || cmd == ACT_GET_REFERENCE_2) {
     if (!part || part != attachment(SECOND_HAND))
       return 0;
     std::int32_t &stored = storedAmmo[SecondHandAmmoKey];
-    if (cmd == 92)
+    if (cmd == ACT_GET_REFERENCE)
       return stored;
     if (GetAmmoCapacity() == Unlimited)
       return stored = Unlimited;

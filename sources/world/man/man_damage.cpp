@@ -124,8 +124,8 @@ int MAN::Damage(float amount, int attacker, int armorDamage, bool flagA, bool fl
       for (SPRITE *s : pieces)
         d = damageArmorPart(s, attacker, armorDamage, d, float(legacyArmourPercent(s->vidNumber())));
     }
-    if (d >= health && Action(56, SurviveOnceValue, 0, 0) != 0) {
-      Action(55, SurviveOnceValue, 0, 0);
+    if (d >= health && Action(ACT_HAS_INT, SurviveOnceValue, 0, 0) != 0) {
+      Action(ACT_REMOVE_INT, SurviveOnceValue, 0, 0);
       SetHealth(GetMaxHealth());
       SPRITE *const effect =
           map ? map->CreateSprite(map->getVid(SurviveEffectVid), VECTOR{position.x, position.y, position.z + 22.0f},

@@ -26,8 +26,8 @@ int field(const MAN::RecordPtr &record, int key, int level = 0) { return record 
 equipment::Storage *store() { return equipment::Storage::instancePtr(); }
 
 // The ammunition of the weapon in hand, as the unit counts it.
-int handAmmo(MAN &man) { return man.UNIT::Action(92, 0, 0, 0); }
-void setHandAmmo(MAN &man, int value) { man.UNIT::Action(93, value - handAmmo(man), 0, 0); }
+int handAmmo(MAN &man) { return man.UNIT::Action(ACT_GET_REFERENCE, 0, 0, 0); }
+void setHandAmmo(MAN &man, int value) { man.UNIT::Action(ACT_GET_REFERENCE_2, value - handAmmo(man), 0, 0); }
 
 // The image of the number; the default image when it is not loaded.
 VID *imageOrDefault(MAP *map, int number) {
@@ -272,7 +272,7 @@ bool MAN::selectWeapon(const RecordPtr &record, int slot) {
       const int type = dualWield ? dualWeaponType : field(record, 30);
       const int body = field(character, networkCharacter ? 431 : 57, type);
       if (vidFromCharacter) {
-        part->Action(62, body, -1, -1);
+        part->Action(ACT_CHANGE_VID, body, -1, -1);
         part->SetDirection(direction, false);
         if (vid && map)
           vid->linkVid = map->getVid(body);
@@ -295,7 +295,7 @@ bool MAN::selectWeapon(const RecordPtr &record, int slot) {
   }
   if (part->link) {
     const int shown = field(record, 23);
-    part->link->Action(62, shown, -1, -1);
+    part->link->Action(ACT_CHANGE_VID, shown, -1, -1);
     if (part->vid && map)
       part->vid->linkVid = map->getVid(shown);
   }
@@ -317,7 +317,7 @@ bool MAN::selectWeaponSlot(int index) {
     return false;
   if (current >= 0 && current < 10)
     legacyAmmo[std::size_t(current)] = handAmmo(*this);
-  body->Action(62, index + 10, 0, 0);
+  body->Action(ACT_CHANGE_VID, index + 10, 0, 0);
   if (map)
     vid->linkVid = map->getVid(index + 10);
   setHandAmmo(*this, legacyAmmo[std::size_t(index)]);
@@ -342,7 +342,7 @@ bool MAN::updateVidFromCharacter(int index) {
   const int maxHealth = int(GetMaxHealth());
   const float kept = health;
   const float ownSpeed = SPRITE::GetSpeed();
-  Action(62, number, -1, -1);
+  Action(ACT_CHANGE_VID, number, -1, -1);
   if (vid)
     vid->SetHealth(maxHealth, true);
   SetHealth(kept);
@@ -355,8 +355,8 @@ bool MAN::selectArmor(const RecordPtr &record, int slot) {
   const int shown = field(record, 23);
   if (SPRITE *part = getArmorPart()) {
     if (isTableKey(record->kind(), armorSlot))
-      storedPartHealth[std::size_t(itemKey(record->kind(), armorSlot))] = float(part->Action(87, 0, 0, 0));
-    part->Action(62, shown, -1, -1);
+      storedPartHealth[std::size_t(itemKey(record->kind(), armorSlot))] = float(part->Action(ACT_GET_HEALTH, 0, 0, 0));
+    part->Action(ACT_CHANGE_VID, shown, -1, -1);
     armorPartVid = shown;
   } else {
     const float kept =
@@ -373,7 +373,7 @@ bool MAN::selectArmor(const RecordPtr &record, int slot) {
       made = map->CreateSprite(imageOrDefault(map, shown), body->position, body->direction, body, false);
       if (made) {
         appendToChain(body, made);
-        made->Action(88, int(kept), 0, 0);
+        made->Action(ACT_SET_HEALTH, int(kept), 0, 0);
       }
       if (behind && !behind->uplink)
         appendToChain(this, behind);
@@ -396,7 +396,7 @@ bool MAN::attachSprite(Attachment which, const RecordPtr &record) {
   const int shown = field(record, 23);
   AttachedSprite &slot = attachments[which];
   if (SPRITE *existing = slot.sprite()) {
-    existing->Action(62, shown, 0, 0);
+    existing->Action(ACT_CHANGE_VID, shown, 0, 0);
   } else {
     MAP *const map = MAP::instancePtr();
     SPRITE *made = map ? map->CreateSprite(imageOrDefault(map, shown), VECTOR{-10000.0f, -10000.0f, -10000.0f},
@@ -451,7 +451,7 @@ bool MAN::applySkin(const RecordPtr &record) {
   default: break;
   }
   if (target)
-    target->Action(62, shown, -1, -1);
+    target->Action(ACT_CHANGE_VID, shown, -1, -1);
   return true;
 }
 

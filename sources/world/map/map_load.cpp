@@ -144,7 +144,7 @@ bool MAP::loadResources() {
                                     VECTOR{screenWidth / 2.0f, screenHeight / 2.0f + 3000.0f, 3000.0f});
   ++pointer->noRef;
   pointerSprite.reset(pointer);
-  pointer->Action(62, 1, -1, 0);
+  pointer->Action(ACT_CHANGE_VID, 1, -1, 0);
   pointerHolder = pointer->getWeakHolder();
   gameInput_.pointerHolder = pointerHolder;
   if (graph)

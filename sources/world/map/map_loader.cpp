@@ -257,7 +257,7 @@ bool MapLoader::restoreSpriteDataStep() {
         return finish(true);
       if (sprite) {
         try {
-          sprite->Action(81, handle, map_.fileVersion, 0);
+          sprite->Action(ACT_LOAD_STATE, handle, map_.fileVersion, 0);
         } catch (const std::exception &) {
           KLOG_ERROR << "Faled sprite action: " << count - 1;
         } catch (...) {

@@ -37,9 +37,9 @@ REGION::~REGION() {
 
 int REGION::Action(int cmd, int p1, int p2, int p3) {
   switch (cmd & 0xFF) {
-  case 80: KLOG_ERROR << "Not implemented!"; return 0;
-  case 81:
-  case 200: {
+  case ACT_NOT_IMPLEMENTED: KLOG_ERROR << "Not implemented!"; return 0;
+  case ACT_LOAD_STATE:
+  case ACT_CLASS_QUERY_200: {
     BaseStream *stream = streamOf(p1);
     if (!stream) {
       KLOG_ERROR << "Incorrect pointer index!!!";
@@ -107,7 +107,7 @@ bool REGION::readRecord(BaseStream &stream, int version) {
     pairs[i].substitute = pairImage(map, raw.pairs[i][1]);
     // Only images so marked are looked up when sprites of them are made.
     if (pairs[i].asked)
-      pairs[i].asked->state |= 1u << 9;
+      pairs[i].asked->state |= imageBit(ImageState::Substituted);
   }
   return true;
 }
@@ -127,7 +127,7 @@ void REGION::Draw() {
       const auto rows = std::int64_t(down);
       const VECTOR saved = position;
       const std::int32_t savedFrame = frame;
-      const bool advance = !image->optionBit(24) && image->noCadr > 0;
+      const bool advance = !image->optionBit(ImageOption::NoRandomStartFrame) && image->noCadr > 0;
       const double left = double(saved.x) - double(width) / 2.0;
       const double top = double(saved.y) - double(height) / 2.0;
       std::int64_t tile = 0;

@@ -11,12 +11,12 @@
 
 int TERRAIN::Action(int cmd, int p1, int p2, int p3) {
   switch (cmd & 0xFF) {
-  case 86:
+  case ACT_RESTORE:
     SetHealth(GetMaxHealth());
     if (HasOwnLink())
-      link->Action(86, 0, 0, 0);
+      link->Action(ACT_RESTORE, 0, 0, 0);
     return 0;
-  case 200: {
+  case ACT_CLASS_QUERY_200: { // the map record's data
     SPRITE::Action(cmd, p1, p2, p3);
     core::PointerStorage *storage = core::PointerStorage::instancePtr();
     const core::PointerStorage::Entry *entry = storage ? storage->find(p1) : nullptr;

@@ -336,7 +336,7 @@ int MENU::LoadFrame(const STRING &fileName, const FLOAT_RECT &design, const FLOA
         const VECTOR p = sprite->position;
         sprite->SetCoor(VECTOR{offset.x + p.x, offset.y + p.y, p.z}, false);
         const int handle = storage ? storage->acquire<BaseStream>(&item) : -1;
-        sprite->Action(81, handle, head.version, 0);
+        sprite->Action(ACT_LOAD_STATE, handle, head.version, 0);
         if (storage && handle != -1)
           storage->release(handle);
         const bool frame = isFrameSprite(sprite);
@@ -351,7 +351,7 @@ int MENU::LoadFrame(const STRING &fileName, const FLOAT_RECT &design, const FLOA
           sprite->MarkNotClickable();
           const STRING &vidName = vid->name;
           STRING contents = vidName.left(vidName.length() >= 4 ? vidName.length() - 4 : 0) + ".men";
-          if (vid->options2 & (1u << 18))
+          if (vid->options2 & imageBit(ImageOption2::LocalizedFrameFile))
             contents = utils::localizedPath(contents, true);
           loadFrameFile(sprite, contents);
         }

@@ -138,9 +138,9 @@ void MENU::layoutSprite(SPRITE *s, const FLOAT_RECT &D, const FLOAT_RECT &S) {
     return;
   auto has = [s](const Word &word) { return s->tagContains(word.str()); };
   if (has(linkWithMap()))
-    s->Action(164, 0, 0, 0);
+    s->Action(ACT_SET_MARKED, 0, 0, 0);
   if (has(screenScalePersistent()))
-    s->Action(171, 1, 0, 0);
+    s->Action(ACT_SET_ENABLED, 1, 0, 0);
 
   const bool nonSafe = has(nonSafeMargins());
   const bool L = has(allignLeft());

@@ -14,9 +14,9 @@
 
 namespace {
 
-constexpr std::uint32_t ClippedDrawing = 1u << 29;
-constexpr std::uint32_t OffsetPath = 1u << 4;
-constexpr std::uint32_t OffsetPathScaled = 1u << 5;
+constexpr std::uint32_t ClippedDrawing = imageBit(ImageOption2::ClippedDrawing);
+constexpr std::uint32_t OffsetPath = imageBit(ImageOption2::OffsetPath);
+constexpr std::uint32_t OffsetPathScaled = imageBit(ImageOption2::OffsetPathScaled);
 
 VECTOR onScreen(const VECTOR &point) {
   const MAP *map = MAP::instancePtr();
@@ -74,21 +74,21 @@ int MenuItem::Action(int cmd, int p1, int p2, int p3) {
   case 3:
   case 4:
   case 5: return 0;
-  case 101: {
+  case ACT_GET_LINK: {
     core::PointerStorage *storage = core::PointerStorage::instancePtr();
     if (!boundSprite || !boundSprite->sprite || !storage)
       return -1;
     return storage->acquire<SPRITE>(boundSprite->sprite);
   }
-  case 102: {
+  case ACT_SET_LINK: {
     core::PointerStorage *storage = core::PointerStorage::instancePtr();
     if (SPRITE *other = storage ? storage->get<SPRITE>(p1) : nullptr)
       boundSprite = other->getWeakHolder();
     return 0;
   }
-  case 130: return animationStep();
-  case 164: stateWord = (stateWord & ~S_MARKED) | ((p1 & 1) ? S_MARKED : 0u); return 0;
-  case 171: stateWord = (stateWord & ~S_ENABLED) | ((p1 & 1) ? S_ENABLED : 0u); return 0;
+  case ACT_IDLE: return animationStep();
+  case ACT_SET_MARKED: stateWord = (stateWord & ~S_MARKED) | ((p1 & 1) ? S_MARKED : 0u); return 0;
+  case ACT_SET_ENABLED: stateWord = (stateWord & ~S_ENABLED) | ((p1 & 1) ? S_ENABLED : 0u); return 0;
   default: return SPRITE::Action(cmd, p1, p2, p3);
   }
 }
@@ -169,7 +169,7 @@ void MenuItem::CopyRectFrom(SPRITE *other) {
 }
 
 int UIFrame::Action(int cmd, int p1, int p2, int p3) {
-  if (cmd != 63)
+  if (cmd != ACT_SET_POSITION)
     return MenuItem::Action(cmd, p1, p2, p3);
   BusyScope busy(*this);
   MAP *const map = MAP::instancePtr();
@@ -227,7 +227,7 @@ void UIFrame::ShiftBy(const VECTOR2 &offset, float factor) {
   for (core::List<ACT> &list : extData->lists)
     for (int i = 0; i < list.size(); ++i) {
       ACT &act = list[i];
-      if (act.cmd != 33 && act.cmd != 44)
+      if (act.cmd != ACT_MOVE_TO_POINT && act.cmd != ACT_MOVE_TO_POINT_MARKED)
         continue;
       act.p1 = int(float(act.p1) * factor + offset.x);
       act.p2 = int(float(act.p2 - act.p3) * factor + float(act.p3) + offset.y);

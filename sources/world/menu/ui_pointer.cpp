@@ -78,12 +78,12 @@ void UIPointer::Draw() {
 
 int UIPointer::Action(int cmd, int p1, int p2, int p3) {
   switch (cmd & 0xFF) {
-  case 61:
+  case ACT_SET_ANIMATION:
     KLOG_DEBUG << "UIPointer: change animation";
     ChangeAnimation(p1 & 255, false, true);
     break;
-  case 62: p2 = changePointerVid(p1, p2, p3); break;
-  case 63:
+  case ACT_CHANGE_VID: p2 = changePointerVid(p1, p2, p3); break;
+  case ACT_SET_POSITION:
     if (input::MouseControl *mouse = mouseControl())
       mouse->setPosition(p1, p2);
     break;
@@ -120,7 +120,7 @@ int UIPointer::changePointerVid(int p1, int p2, int p3) {
   if (extData) {
     extData->lifetime = image->param4;
     extData->speed = image->speed;
-  } else if (image->stateBit(1)) {
+  } else if (image->stateBit(ImageState::Changing)) {
     GetExtData();
   }
   if (p3 != -1)

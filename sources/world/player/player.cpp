@@ -54,7 +54,7 @@ float speedFactor(float s) {
 
 // Targets flagged so are aimed at half their height, unless the gun's record shoots along the ground.
 bool liftsAimPoint(const SPRITE &gun, const SPRITE &target) {
-  if (!target.vid || !(target.vid->options2 & (1u << 29)) || !gun.rpgParameters)
+  if (!target.vid || !(target.vid->options2 & imageBit(ImageOption2::LiftsAimPoint)) || !gun.rpgParameters)
     return false;
   const int mode = gun.rpgParameters->weaponDamageType;
   return mode != 4 && mode != 6;
@@ -63,7 +63,7 @@ bool liftsAimPoint(const SPRITE &gun, const SPRITE &target) {
 } // namespace
 
 bool isManWithFlaggedLink(const VID *vid) {
-  return vid && vid->spriteClass == 7 && vid->linkVid && vid->linkVid->weapon &&
+  return vid && vid->spriteClass == image_class::Man && vid->linkVid && vid->linkVid->weapon &&
          (vid->linkVid->weapon->options & 0x800u) != 0;
 }
 
@@ -196,7 +196,7 @@ void PLAYER_ARCADE::walk(Controls &input, SPRITE &heroSprite) {
         }
       }
     }
-    heroSprite.Action(33, int(x), int(y + float(lift)), 0);
+    heroSprite.Action(ACT_MOVE_TO_POINT, int(x), int(y + float(lift)), 0);
   }
   if ((actions.isActive(0) || actions.isActive(1) || actions.isActive(2) || actions.isActive(3)) &&
       heroSprite.moveMode() == 1)
@@ -268,7 +268,7 @@ void PLAYER_ARCADE::control(Controls &input) {
   followGroups();
   message.tact();
   SPRITE *const heroSprite = hero;
-  if (!heroSprite || !heroSprite->vid || heroSprite->vid->spriteClass != 7)
+  if (!heroSprite || !heroSprite->vid || heroSprite->vid->spriteClass != image_class::Man)
     return;
   MAN *const man = dynamic_cast<MAN *>(heroSprite);
   const bool inVehicle = man && man->isDriving();
@@ -334,7 +334,7 @@ void PLAYER_ARCADE::control(Controls &input) {
       } else if (!autoTarget && !pointerAim) {
         shot = groundPoint(*map, aheadOnScreen(*gun, wanted, aheadOfGun), heroSprite);
       }
-      heroSprite->Action(37, int(shot.x), int(shot.y), int(shot.z));
+      heroSprite->Action(ACT_TARGET_GROUND, int(shot.x), int(shot.y), int(shot.z));
       if (aim) {
         aim->manualDirectionSet = true;
         aim->manualDirection = wanted.value;

@@ -70,7 +70,7 @@ void MESSAGE::show(const STRING &text, int vid, float atX, float atY) {
     if (texts[bottom] && storage) {
       STRING copy = text;
       const int handle = storage->acquire<STRING>(&copy);
-      texts[bottom]->Action(120, handle, 0, 0);
+      texts[bottom]->Action(ACT_SET_TEXT, handle, 0, 0);
       storage->release(handle);
     }
   }

@@ -5,7 +5,7 @@ namespace {
 
 bool isListIndex(int n) { return n >= 0 && n < 4; }
 
-bool isMarker(const ACT &act) { return act.cmd == 73 && act.p1 == 0 && act.p2 == 0 && act.p3 == 0; }
+bool isMarker(const ACT &act) { return act.cmd == ACT_MARKER && act.p1 == 0 && act.p2 == 0 && act.p3 == 0; }
 
 } // namespace
 

@@ -33,7 +33,7 @@ bool isStencilVid(const VID *vid) {
 
 bool isActiveVid(const VID *vid) {
   return (secondOptions(vid) & 0x400) ||
-         ((firstOptions(vid) & 0x20000) && kindBits(vid) == 32 && vid->spriteClass == 10);
+         ((firstOptions(vid) & 0x20000) && kindBits(vid) == 32 && vid->spriteClass == image_class::Menu);
 }
 
 bool isArmyListed(const VID *vid) { return (kindBits(vid) & 0x18) != 0; }
@@ -410,13 +410,10 @@ void SPRITE_COLLECTOR::DeleteAll() {
       for (int i = list.size() - 1; i >= 0 && list[i]; i = std::min(i, list.size()) - 1) {
         SPRITE *sprite = list[i];
         if (sprite->vid && (kindBits(sprite->vid) & 0x01) && sprite->extData && hasPendingCommands(sprite->extData)) {
-          static const struct {
-            int cmd;
-            const char *name;
-          } blocking[] = {{77, "ACT_WHILE_NOT_QUEST"}, {79, "ACT_WHILE_NOT_SCRIPT_VAR"}, {35, "ACT_BUILD_UNIT"}};
-          for (const auto &entry : blocking) {
-            if (hasCommand(sprite->extData, entry.cmd)) {
-              KLOG_DEBUG << "[SPRITE] non executed command " << entry.name
+          static constexpr SpriteCommand blocking[] = {ACT_WHILE_NOT_QUEST, ACT_WHILE_NOT_SCRIPT_VAR, ACT_BUILD_UNIT};
+          for (const SpriteCommand cmd : blocking) {
+            if (hasCommand(sprite->extData, cmd)) {
+              KLOG_DEBUG << "[SPRITE] non executed command " << findSpriteCommand(cmd)->name
                          << " in stack for nVid = " << vidNumberOf(sprite);
               for (core::List<ACT> &pending : sprite->extData->lists)
                 pending.clear();
@@ -868,10 +865,10 @@ void SPRITE_COLLECTOR::dressArmour(SPRITE *man, std::int32_t image) {
     if (part->vid && part->vid->nVid == m->armorPartVid)
       match = part;
   if (match) {
-    match->Action(62, image, -1, -1);
+    match->Action(ACT_CHANGE_VID, image, -1, -1);
   } else if (SPRITE *first = m->link) {
     if (SPRITE *part = map->CreateSprite(map->getVid(image), first->position, first->direction, first, false))
-      part->Action(88, 0, 0, 0);
+      part->Action(ACT_SET_HEALTH, 0, 0, 0);
   }
   m->armorPartVid = image;
 }

@@ -23,47 +23,8 @@
 
 namespace {
 
-constexpr int Marker = 73;
 // Link image chains are short; a longer one is a loop in the data.
 constexpr int VID_LINK_CHAIN_LIMIT = 64;
-
-// Codes that no row answers; they are reported and change nothing.
-bool isUnassigned(int k) {
-  if (k < 9 || k > 247)
-    return true;
-  if ((k >= 10 && k <= 31) || (k >= 64 && k <= 67) || (k >= 119 && k <= 125) || (k >= 146 && k <= 149) ||
-      (k >= 167 && k <= 181) || (k >= 183 && k <= 199) || (k >= 225 && k <= 227))
-    return true;
-  switch (k) {
-  case 36:
-  case 42:
-  case 43:
-  case 52:
-  case 73:
-  case 77:
-  case 79:
-  case 82:
-  case 83:
-  case 115:
-  case 117:
-  case 132:
-  case 133:
-  case 142:
-  case 152:
-  case 158:
-  case 159:
-  case 161:
-  case 163:
-  case 164:
-  case 223:
-  case 235:
-  case 238:
-  case 239:
-  case 243:
-  case 245: return true;
-  default: return false;
-  }
-}
 
 SPRITE *spriteOf(int handle) { return core::PointerStorage::lookup<SPRITE>(handle); }
 
@@ -101,252 +62,300 @@ std::int32_t shifted(std::int32_t value, float delta) {
   return std::int32_t(std::uint32_t(value) + std::uint32_t(std::int32_t(clamped)));
 }
 
+// The acting commands that take more than a call; the dispatch below names each one.
+
+void targetGround(SPRITE &s, int x, int y, int mode) {
+  MAP *const map = MAP::instancePtr();
+  const WeaponRecord *w = s.GetAimWeapon();
+  VECTOR point;
+  if (w && w->targetMask == 16) {
+    const int g = map ? int(map->getMaxGridZ(VECTOR{float(x), float(y) + 80.0f, 0.0f})) : 0;
+    point = VECTOR{float(x), float(y) + float(g + 80), float(g + 80)};
+  } else {
+    const int g = map ? int(map->getMaxGridZ(VECTOR{float(x), float(y), 0.0f})) : 0;
+    point = VECTOR{float(x), float(y) + float(g), float(g + 19)};
+  }
+  if (mode == -1) {
+    s.MoveToPoint(point.x, point.y, point.z);
+    s.SetTarget(s.goal);
+  } else {
+    s.MoveTowardsPoint(0, point);
+  }
+}
+
+void idleFidget(SPRITE &s) {
+  auto turn = [&](int delta) {
+    s.TurnTowards(ANGLE(static_cast<unsigned char>(s.direction.value + delta)), s.GetFrameStepTime());
+  };
+  if (s.RandomInt(4) == 0) {
+    s.ChangeAnimation(0, false, true);
+  } else if (s.RandomInt(4) == 0) {
+    s.ChangeAnimation(12, false, true);
+  } else if (s.animation == 4 && s.RandomInt(2) != 0) {
+    turn(-64);
+  } else if (s.animation == 5 && s.RandomInt(2) != 0) {
+    turn(64);
+  } else if (s.RandomInt(3) == 0) {
+    turn(s.RandomInt(1) == 0 ? 64 : -64);
+  }
+}
+
+void stopMovement(SPRITE &s, int clearSpeeds, int clearMode) {
+  s.StopMove();
+  if (clearSpeeds != 0)
+    s.speed = s.verticalSpeed = 0.0f;
+  if (clearMode != 0)
+    s.SetMoveMode(0, nullptr);
+}
+
+void waitFor(SPRITE &s, int ms, int randomExtra, int untilQuiet) {
+  if (s.speed != 0.0f)
+    s.StopMove();
+  s.Wait(std::uint32_t(ms + s.RandomInt(randomExtra)));
+  if (untilQuiet == 1)
+    s.flags |= SPRITE::F_TIMED_WAIT_TEST;
+}
+
+void setTopParams(SPRITE &s, int p1, int p2, int p3) {
+  if (!s.extData)
+    return;
+  core::List<ACT> &list = s.extData->lists[s.extData->currentList & 3];
+  // The last slot the vector holds, which is the top while nothing was taken off since the last push.
+  if (list.slots() == 0)
+    return;
+  ACT &top = list[list.slots() - 1];
+  if (p1 != -1)
+    top.p1 = p1;
+  if (p2 != -1)
+    top.p2 = p2;
+  if (p3 != -1)
+    top.p3 = p3;
+}
+
+void saveMove(SPRITE &s) {
+  // The handle stays acquired while the entry waits, so that the restore can still find the goal.
+  s.PushAction(0, ACT_RESTORE_MOVE + s.moveMode() * 256, acquireHandle(s.goal), 0, 0);
+  if (s.goal)
+    ++s.goal->noRef;
+}
+
+void repeatActions(SPRITE &s, int index, int variable, int value) {
+  if (!s.extData)
+    return;
+  if (variable == 0 || scriptActionVariable(variable) == value) {
+    // Only entries the taking left in place come back; a larger index would invent empty ones.
+    core::List<ACT> &list = s.extData->lists[s.extData->currentList & 3];
+    list.setCount(int(std::clamp<std::int64_t>(std::int64_t(index) + 1, 0, list.slots())));
+  }
+  s.frame = s.lastFrame;
+}
+
+void clearList(SPRITE &s, int n) {
+  if (s.extData && n >= 0 && n < 4)
+    s.extData->lists[n].clear();
+}
+
+void restoreMove(SPRITE &s, int cmd, int goalHandle) {
+  SPRITE *target = spriteOf(goalHandle);
+  s.SetMoveMode((cmd >> 8) & 0xFF, target);
+  if (target)
+    target->Release();
+}
+
+int listCount(const SPRITE &s, int n, int mode) {
+  if (n < 0 || n > 3)
+    return 0;
+  if (mode == 0)
+    return s.GetActionList(n).size();
+  return s.IsActionListIdle(n) ? 0 : 1;
+}
+
+void setQuestStatus(const SPRITE &s, int quest, int step, int status) {
+  rpg::Processor *rules = rpg::Processor::instancePtr();
+  if (rules && !rules->setQuestStatus(quest, step, status)) {
+    KLOG_ERROR << "Invalid quest number " << quest << "_" << step << "! sprite[" << s.vidNumber() << "]("
+               << int(s.position.x) << ", " << int(s.position.y) << ")";
+  }
+}
+
+void restoreHealth(SPRITE &s) {
+  s.DeleteLink(s.vid ? s.vid->child[13] : nullptr);
+  s.health = s.GetMaxHealth();
+  if (s.HasOwnLink())
+    s.link->Action(ACT_RESTORE, 0, 0, 0);
+  else
+    s.CreateLink();
+}
+
+void setHealthOrPercent(SPRITE &s, int health, int percent) {
+  if (health != 0) {
+    s.SetHealth(float(health));
+  } else if (percent == 0) {
+    s.SetHealth(0.0f);
+  } else {
+    const int m = int(s.GetMaxHealth());
+    s.SetHealth(float(std::max<std::int64_t>(1, std::int64_t(m) * percent / 100)));
+  }
+}
+
+void setGoalPoint(SPRITE &s, int x, int y, int z) {
+  SPRITE *probe = new SPRITE(VECTOR{float(x), float(y), float(z)}, ANGLE(0), nullptr);
+  SPRITE *const old = s.goal;
+  s.goal = probe;
+  ++probe->noRef;
+  s.frameHoldTime = 0;
+  if (old)
+    old->Release();
+}
+
+// The reference count of the weapon, asked of the uplink or the hero when this sprite is one of their parts.
+int reference(SPRITE &s, int cmd, int p1, int p2, int p3) {
+  if (s.uplink)
+    return s.uplink->Action(cmd, p1, p2, p3);
+  if ((s.flags2 & SPRITE::F2_HERO_PART) && MAP::instancePtr()) {
+    SPRITE *h = hero();
+    return h ? h->PartAction(&s, cmd, p1, p2, p3) : 0;
+  }
+  return (s.vid && s.vid->weapon) ? s.vid->weapon->reference : 0;
+}
+
+void setLink(SPRITE &s, int handle, int unlink) {
+  if (unlink < 0)
+    s.Unlink();
+  else if (SPRITE *target = spriteOf(handle))
+    s.AttachLink(target);
+}
+
+void tellHero(int p1, int p2) {
+  if (SPRITE *h = hero())
+    h->Action(ACT_QUEUE_DIALOG, p1, p2, 0);
+}
+
+void setScriptVariable(int variable, int value, int add) {
+  MAP *const map = MAP::instancePtr();
+  if (map && map->script)
+    map->script->SetVariableActionInt(unsigned(variable), add == 1 ? scriptActionVariable(variable) + value : value);
+}
+
+void playSound(SPRITE &s, int sound, int notPlaced) {
+  if (notPlaced == 1) {
+    if (auto *engine = sound::Engine::instancePtr())
+      engine->sfxPlayAt(sound, 0.0f, 0.0f);
+  } else {
+    s.PlaySFX(sound);
+  }
+}
+
+void raiseScriptEvent(SPRITE &s, int event, int p2, int p3) {
+  MAP *const map = MAP::instancePtr();
+  if (map && map->script) {
+    core::PointerStorage *storage = core::PointerStorage::instancePtr();
+    map->script->callScriptEventFunction(event, script::adoptHandle(storage ? storage->acquire<SPRITE>(&s) : -1),
+                                         script::StackObject(p2), script::StackObject(p3));
+  }
+}
+
+void setSpawningFlag(SPRITE &s, int value) {
+  if (value == 10)
+    s.flags |= SPRITE::F_SPAWNING;
+  else if (value == 11)
+    s.flags &= ~SPRITE::F_SPAWNING;
+}
+
+int findObstacle(SPRITE &s, int x, int y, int z, bool precise) {
+  VECTOR target{float(x), float(y), float(z)};
+  SPRITE *obstacle = s.FindObstacleOnLine(target, precise);
+  return obstacle ? std::max(acquireHandle(obstacle), 0) : 0;
+}
+
 } // namespace
 
 int SPRITE::Action(int cmd, int p1, int p2, int p3) {
   const int k = cmd & 0xFF;
-  if (isUnassigned(k)) {
+  if (spriteCommandOwner(k) != SpriteCommandOwner::Sprite) {
     KLOG_ERROR << "Unexpected action: " << cmd << ",  nVid = " << vidNumber();
     return 0;
   }
-  MAP *const map = MAP::instancePtr();
   switch (k) {
-  case 9:
+  case ACT_ANIMATION_9:
     if (GetAnimation() != 8)
       ChangeAnimation(9, false, true);
     return 0;
-  case 32: SetAttackTarget(spriteOf(p1)); return 0;
-  case 33: MoveToPoint(float(p1), float(p2), float(p3)); return 0;
-  case 34: SetMoveGoal(spriteOf(p1)); return 0;
-  case 35: return buildUnit(p1, p2, p3);
-  case 37: {
-    const WeaponRecord *w = GetAimWeapon();
-    VECTOR point;
-    if (w && w->targetMask == 16) {
-      const int g = map ? int(map->getMaxGridZ(VECTOR{float(p1), float(p2) + 80.0f, 0.0f})) : 0;
-      point = VECTOR{float(p1), float(p2) + float(g + 80), float(g + 80)};
-    } else {
-      const int g = map ? int(map->getMaxGridZ(VECTOR{float(p1), float(p2), 0.0f})) : 0;
-      point = VECTOR{float(p1), float(p2) + float(g), float(g + 19)};
-    }
-    if (p3 == -1) {
-      MoveToPoint(point.x, point.y, point.z);
-      SetTarget(goal);
-    } else {
-      MoveTowardsPoint(0, point);
-    }
-    return 0;
-  }
-  case 38: {
-    auto turn = [&](int delta) {
-      TurnTowards(ANGLE(static_cast<unsigned char>(direction.value + delta)), GetFrameStepTime());
-    };
-    if (RandomInt(4) == 0) {
-      ChangeAnimation(0, false, true);
-    } else if (RandomInt(4) == 0) {
-      ChangeAnimation(12, false, true);
-    } else if (animation == 4 && RandomInt(2) != 0) {
-      turn(-64);
-    } else if (animation == 5 && RandomInt(2) != 0) {
-      turn(64);
-    } else if (RandomInt(3) == 0) {
-      turn(RandomInt(1) == 0 ? 64 : -64);
-    }
-    return 0;
-  }
-  case 39:
-    StopMove();
-    if (p1 != 0)
-      speed = verticalSpeed = 0.0f;
-    if (p2 != 0)
-      SetMoveMode(0, nullptr);
-    return 0;
-  case 40:
-    if (speed != 0.0f)
-      StopMove();
-    Wait(std::uint32_t(p1 + RandomInt(p2)));
-    if (p3 == 1)
-      flags |= F_TIMED_WAIT_TEST;
-    return 0;
-  case 41: TurnToDirection(ANGLE(static_cast<unsigned char>(p1))); return 0;
-  case 44:
+  case ACT_ATTACK_SPRITE: SetAttackTarget(spriteOf(p1)); return 0;
+  case ACT_MOVE_TO_POINT: MoveToPoint(float(p1), float(p2), float(p3)); return 0;
+  case ACT_MOVE_TO_SPRITE: SetMoveGoal(spriteOf(p1)); return 0;
+  case ACT_BUILD_UNIT: return buildUnit(p1, p2, p3);
+  case ACT_TARGET_GROUND: targetGround(*this, p1, p2, p3); return 0;
+  case ACT_IDLE_FIDGET: idleFidget(*this); return 0;
+  case ACT_STOP_MOVE: stopMovement(*this, p1, p2); return 0;
+  case ACT_WAIT: waitFor(*this, p1, p2, p3); return 0;
+  case ACT_TURN_TO_DIRECTION: TurnToDirection(ANGLE(static_cast<unsigned char>(p1))); return 0;
+  case ACT_MOVE_TO_POINT_MARKED:
     MoveToPoint(float(p1), float(p2), float(p3));
-    flags |= 1u << 26;
+    flags |= F_EXACT_STOP;
     return 0;
-  case 45: {
+  case ACT_HEAD_FOR_SPRITE: {
     SPRITE *target = spriteOf(p1);
     SetMoveModeOwn(8, target ? target : hero());
     return 0;
   }
-  case 46: SetMoveModeOwn(10, new SPRITE(VECTOR{float(p1), float(p2), float(p3)}, ANGLE(0), nullptr)); return 0;
-  case 60:
+  case ACT_HEAD_FOR_POINT:
+    SetMoveModeOwn(10, new SPRITE(VECTOR{float(p1), float(p2), float(p3)}, ANGLE(0), nullptr));
+    return 0;
+  case ACT_SET_DIRECTION:
     if (p1 >= 0)
       SetDirection(ANGLE(static_cast<unsigned char>(p1)), false);
     return 0;
-  case 61: ChangeAnimation(p1, false, true); return 0;
-  case 62: return changeVid(p1, p2, p3);
-  case 63: SetCoor(VECTOR{float(p1), float(p2), float(p3)}, 0); return 0;
-  case 68: {
-    if (!extData)
-      return 0;
-    core::List<ACT> &list = extData->lists[extData->currentList & 3];
-    // The last slot the vector holds, which is the top while nothing was taken off since the last push.
-    if (list.slots() == 0)
-      return 0;
-    ACT &top = list[list.slots() - 1];
-    if (p1 != -1)
-      top.p1 = p1;
-    if (p2 != -1)
-      top.p2 = p2;
-    if (p3 != -1)
-      top.p3 = p3;
-    return 0;
-  }
-  case 69: return GetActionList(p1).size();
-  case 70:
-    // The handle stays acquired while the entry waits, so that command 74 can still find the goal.
-    PushAction(0, 74 + moveMode() * 256, acquireHandle(goal), 0, 0);
-    if (goal)
-      ++goal->noRef;
-    return 0;
-  case 71:
-    if (extData && (p2 == 0 || scriptActionVariable(p2) == p3)) {
-      // Only entries the taking left in place come back; a larger index would invent empty ones.
-      core::List<ACT> &list = extData->lists[extData->currentList & 3];
-      list.setCount(int(std::clamp<std::int64_t>(std::int64_t(p1) + 1, 0, list.slots())));
-    }
-    if (extData)
-      frame = lastFrame;
-    return 0;
-  case 72:
-    if (extData && p1 >= 0 && p1 < 4)
-      extData->lists[p1].clear();
-    return 0;
-  case 74: {
-    SPRITE *target = spriteOf(p1);
-    SetMoveMode((cmd >> 8) & 0xFF, target);
-    if (target)
-      target->Release();
-    return 0;
-  }
-  case 75: return copyLists(p1, p2);
-  case 76:
-    if (p1 < 0 || p1 > 3)
-      return 0;
-    if (p2 == 0)
-      return GetActionList(p1).size();
-    return IsActionListIdle(p1) ? 0 : 1;
-  case 78: {
-    rpg::Processor *rules = rpg::Processor::instancePtr();
-    if (rules && !rules->setQuestStatus(p1, p2, p3)) {
-      KLOG_ERROR << "Invalid quest number " << p1 << "_" << p2 << "! sprite[" << vidNumber() << "](" << int(position.x)
-                 << ", " << int(position.y) << ")";
-    }
-    return 0;
-  }
-  case 80: KLOG_ERROR << "Not implemented!"; return 0;
-  case 81: return loadState(p1, p2);
-  case 85: return Damage(float(p1), p2, p3, true, false, -1);
-  case 86:
-    DeleteLink(vid ? vid->child[13] : nullptr);
-    health = GetMaxHealth();
-    if (HasOwnLink())
-      link->Action(86, 0, 0, 0);
-    else
-      CreateLink();
-    return 0;
-  case 88:
-    if (p1 != 0) {
-      SetHealth(float(p1));
-    } else if (p2 == 0) {
-      SetHealth(0.0f);
-    } else {
-      const int m = int(GetMaxHealth());
-      SetHealth(float(std::max<std::int64_t>(1, std::int64_t(m) * p2 / 100)));
-    }
-    return 0;
-  case 91: {
-    SPRITE *probe = new SPRITE(VECTOR{float(p1), float(p2), float(p3)}, ANGLE(0), nullptr);
-    SPRITE *const old = goal;
-    goal = probe;
-    ++probe->noRef;
-    frameHoldTime = 0;
-    if (old)
-      old->Release();
-    return 0;
-  }
-  case 92:
-  case 93:
-    if (uplink)
-      return uplink->Action(cmd, p1, p2, p3);
-    if ((flags2 & (1u << 6)) && map) {
-      SPRITE *h = hero();
-      return h ? h->PartAction(this, cmd, p1, p2, p3) : 0;
-    }
-    return (vid && vid->weapon) ? vid->weapon->reference : 0;
-  case 97: SetArmy(p1); return 0;
-  case 98: return setExcluded(p1, p2, p3);
-  case 102:
-    if (p2 < 0)
-      Unlink();
-    else if (SPRITE *target = spriteOf(p1))
-      AttachLink(target);
-    return 0;
-  case 104: return setUplink(p1, p2);
-  case 112: SetMoveMode(p1, spriteOf(p2)); return 0;
-  case 114:
-  case 153:
-  case 200:
-  case 228: return 0;
-  case 116:
-    if (SPRITE *h = hero())
-      h->Action(115, p1, p2, 0);
-    return 0;
-  case 130:
+  case ACT_SET_ANIMATION: ChangeAnimation(p1, false, true); return 0;
+  case ACT_CHANGE_VID: return changeVid(p1, p2, p3);
+  case ACT_SET_POSITION: SetCoor(VECTOR{float(p1), float(p2), float(p3)}, 0); return 0;
+  case ACT_SET_TOP_PARAMS: setTopParams(*this, p1, p2, p3); return 0;
+  case ACT_GET_LIST_SIZE: return GetActionList(p1).size();
+  case ACT_SAVE_MOVE: saveMove(*this); return 0;
+  case ACT_REPEAT_ACTIONS: repeatActions(*this, p1, p2, p3); return 0;
+  case ACT_CLEAR_LIST: clearList(*this, p1); return 0;
+  case ACT_RESTORE_MOVE: restoreMove(*this, cmd, p1); return 0;
+  case ACT_COPY_LISTS: return copyLists(p1, p2);
+  case ACT_GET_LIST_COUNT: return listCount(*this, p1, p2);
+  case ACT_SET_QUEST_STATUS: setQuestStatus(*this, p1, p2, p3); return 0;
+  case ACT_NOT_IMPLEMENTED: KLOG_ERROR << "Not implemented!"; return 0;
+  case ACT_LOAD_STATE: return loadState(p1, p2);
+  case ACT_DAMAGE: return Damage(float(p1), p2, p3, true, false, -1);
+  case ACT_RESTORE: restoreHealth(*this); return 0;
+  case ACT_SET_HEALTH: setHealthOrPercent(*this, p1, p2); return 0;
+  case ACT_SET_GOAL_POINT: setGoalPoint(*this, p1, p2, p3); return 0;
+  case ACT_GET_REFERENCE:
+  case ACT_GET_REFERENCE_2: return reference(*this, cmd, p1, p2, p3);
+  case ACT_SET_ARMY: SetArmy(p1); return 0;
+  case ACT_SET_EXCLUDED: return setExcluded(p1, p2, p3);
+  case ACT_SET_LINK: setLink(*this, p1, p2); return 0;
+  case ACT_SET_UPLINK: return setUplink(p1, p2);
+  case ACT_SET_MOVE_MODE: SetMoveMode(p1, spriteOf(p2)); return 0;
+  case ACT_CLASS_QUERY_114:
+  case ACT_CLASS_QUERY_153:
+  case ACT_CLASS_QUERY_200:
+  case ACT_CLASS_QUERY_228: return 0;
+  case ACT_TELL_HERO: tellHero(p1, p2); return 0;
+  case ACT_IDLE:
     if (!IsDying())
       UpdateMoveAnimation();
     return 0;
-  case 131:
-    if (map && map->script)
-      map->script->SetVariableActionInt(unsigned(p1), p3 == 1 ? scriptActionVariable(p1) + p2 : p2);
-    return 0;
-  case 134: return destroyUnit(p1, p2, p3);
-  case 135:
-    if (p2 == 1) {
-      if (auto *engine = sound::Engine::instancePtr())
-        engine->sfxPlayAt(p1, 0.0f, 0.0f);
-    } else {
-      PlaySFX(p1);
-    }
-    return 0;
-  case 136:
-    if (map && map->script) {
-      core::PointerStorage *storage = core::PointerStorage::instancePtr();
-      map->script->callScriptEventFunction(p1, script::adoptHandle(storage ? storage->acquire<SPRITE>(this) : -1),
-                                           script::StackObject(p2), script::StackObject(p3));
-    }
-    return 0;
-  case 160: return -1;
-  case 182:
-    if (p1 == 10)
-      flags |= 1u << 30;
-    else if (p1 == 11)
-      flags &= ~(1u << 30);
-    return 0;
-  case 201:
+  case ACT_SET_SCRIPT_VAR: setScriptVariable(p1, p2, p3); return 0;
+  case ACT_DESTROY_UNIT: return destroyUnit(p1, p2, p3);
+  case ACT_PLAY_SOUND: playSound(*this, p1, p2); return 0;
+  case ACT_SCRIPT_EVENT: raiseScriptEvent(*this, p1, p2, p3); return 0;
+  case ACT_CLASS_QUERY_160: return -1;
+  case ACT_SET_FLAG_30: setSpawningFlag(*this, p1); return 0;
+  case ACT_SET_ANIMATION_AND_DIRECTION:
     ChangeAnimation(p1, false, true);
     SetDirection(ANGLE(static_cast<unsigned char>(p2)), false);
     return 0;
-  case 203: SetCoor(VECTOR{float(p1), float(p2), position.z}, 0); return 0;
-  case 204: SetCoor(VECTOR{position.x, position.y, float(p1)}, 0); return 0;
-  case 229: SetDelayLevel(p1); return 0;
-  case 240: SetNetSynchronized(p1 == 1); return 0;
-  case 244:
-  case 247: {
-    VECTOR target{float(p1), float(p2), float(p3)};
-    SPRITE *obstacle = FindObstacleOnLine(target, k == 247);
-    return obstacle ? std::max(acquireHandle(obstacle), 0) : 0;
-  }
+  case ACT_SET_XY: SetCoor(VECTOR{float(p1), float(p2), position.z}, 0); return 0;
+  case ACT_SET_Z: SetCoor(VECTOR{position.x, position.y, float(p1)}, 0); return 0;
+  case ACT_SET_DELAY_LEVEL: SetDelayLevel(p1); return 0;
+  case ACT_SET_NET_SYNC: SetNetSynchronized(p1 == 1); return 0;
+  case ACT_FIND_OBSTACLE:
+  case ACT_FIND_OBSTACLE_PRECISE: return findObstacle(*this, p1, p2, p3, k == ACT_FIND_OBSTACLE_PRECISE);
   default: return AccessorAction(cmd, p1, p2, p3);
   }
 }
@@ -358,10 +367,10 @@ bool SPRITE::TakeListedActions() {
       closeListStep();
     return true;
   }
-  if (frame <= lastFrame && !(vid && vid->optionBit(4)))
+  if (frame <= lastFrame && !(vid && vid->optionBit(ImageOption::ServeEveryFrame)))
     return true;
   if (!extData || (mode != 0 && mode != 8 && mode != 10)) {
-    Action(130, 0, 0, 0);
+    Action(ACT_IDLE, 0, 0, 0);
     return true;
   }
   MAP *const map = MAP::instancePtr();
@@ -369,14 +378,14 @@ bool SPRITE::TakeListedActions() {
     extData->currentList = std::uint8_t((extData->currentList + 1) & 3);
     core::List<ACT> &list = extData->lists[extData->currentList];
     while (!list.isEmpty()) {
-      if (list[list.size() - 1].cmd == Marker)
+      if (list[list.size() - 1].cmd == ACT_MARKER)
         break;
       const ACT act = list[list.size() - 1];
       list.setCount(list.size() - 1);
       bool passed = false;
-      if (act.cmd == 43) {
+      if (act.cmd == ACT_WHILE_NOT_HERO_NEAR) {
         passed = map && map->isNearPlayer(act.p1, act.p2, act.p3);
-      } else if (act.cmd == 77) {
+      } else if (act.cmd == ACT_WHILE_NOT_QUEST) {
         rpg::Processor *rules = rpg::Processor::instancePtr();
         const int status = rules ? rules->getQuestStatus(act.p1, act.p2) : -1;
         if (status == -1) {
@@ -384,9 +393,9 @@ bool SPRITE::TakeListedActions() {
                      << "! sprite_nvid = " << vidNumber() << "  coor: " << position.x << ", " << position.y;
         }
         passed = status != -1 && status == act.p3;
-      } else if (act.cmd == 79) {
+      } else if (act.cmd == ACT_WHILE_NOT_SCRIPT_VAR) {
         passed = scriptActionVariable(act.p1) == act.p2;
-      } else if (act.cmd >= 0 && act.cmd <= 16) {
+      } else if (act.cmd >= 0 && act.cmd < ACT_FIRST_COMMAND) {
         SPRITE *target = this;
         if (act.p1 != 0 && vidLoaded(act.p1)) {
           SPRITE_COLLECTOR *collector = MAP::collector;
@@ -404,7 +413,7 @@ bool SPRITE::TakeListedActions() {
         if (frame > lastFrame &&
             ((!IsDying() && animation >= 7 && animation != 10) || (animation == 2 && speed == 0.0f)))
           ChangeAnimation(0, false, true);
-        if (act.cmd == 134 && act.p1 == -1) {
+        if (act.cmd == ACT_DESTROY_UNIT && act.p1 == -1) {
           if (MAP::collector)
             MAP::collector->QueueDelete(this);
           return false;
@@ -420,19 +429,19 @@ bool SPRITE::TakeListedActions() {
       }
     }
   }
-  Action(130, 0, 0, 0);
+  Action(ACT_IDLE, 0, 0, 0);
   return true;
 }
 
 void SPRITE::closeListStep() {
   const int mode = moveMode();
   if (mode == 8 || mode == 10)
-    Action(130, 0, 0, 0);
+    Action(ACT_IDLE, 0, 0, 0);
   else
     UpdateMoveAnimation();
   if (moveMode() == 18 && (flags & F_TIMED_WAIT_TEST)) {
     SPRITE *h = hero();
-    if (Action(114, 0, 0, 0) == 0 && (!h || h->Action(114, 0, 0, 0) == 0)) {
+    if (Action(ACT_CLASS_QUERY_114, 0, 0, 0) == 0 && (!h || h->Action(ACT_CLASS_QUERY_114, 0, 0, 0) == 0)) {
       flags &= ~F_TIMED_WAIT_TEST;
       SetMoveMode(0, nullptr);
     }
@@ -442,7 +451,7 @@ void SPRITE::closeListStep() {
 int SPRITE::buildUnit(int p1, int p2, int p3) {
   const int given = p1;
   if (p1 == 0)
-    p1 = Action(59, 8, 0, 0);
+    p1 = Action(ACT_GET_RANDOM_VID, 8, 0, 0);
   MAP *const map = MAP::instancePtr();
   VID *const image = (p1 > 0 && map && map->isVidLoaded(p1)) ? map->getVid(p1) : nullptr;
   if (!image) {
@@ -463,33 +472,34 @@ int SPRITE::buildUnit(int p1, int p2, int p3) {
     point.x = axis(rx, p2, position.x);
     point.y = axis(ry, p3, position.y);
   }
-  if (image->spriteClass == 2 && MAP::collector && MAP::collector->IsPlaceFree(image, point, direction)) {
+  if (image->spriteClass == image_class::Unit && MAP::collector &&
+      MAP::collector->IsPlaceFree(image, point, direction)) {
     const int list = extData ? extData->currentList : 0;
-    PushAction(list, 35, p1, p2, p3);
-    PushAction(list, 40, 200, 0, 0);
+    PushAction(list, ACT_BUILD_UNIT, p1, p2, p3);
+    PushAction(list, ACT_WAIT, 200, 0, 0);
     return 0;
   }
   SPRITE *const made = map->CreateSprite(image, point, direction, this, false);
   if (!made)
     return 0;
-  if (HasPendingAction(Marker)) {
+  if (HasPendingAction(ACT_MARKER)) {
     core::PointerStorage *storage = core::PointerStorage::instancePtr();
     const int h = acquireHandle(made);
-    Action(75, 0, h, 0);
+    Action(ACT_COPY_LISTS, 0, h, 0);
     if (storage && h >= 0)
       storage->release(h);
   }
-  if (vid && vid->optionBit(23)) {
+  if (vid && vid->optionBit(ImageOption::SharesScale)) {
     made->SetScale(GetScale());
     made->CopyRectFrom(this);
-    if (!(vid->options2 & (1u << 7)))
+    if (!(vid->options2 & imageBit(ImageOption2::OwnColourOffset)))
       made->SetGamma(extData ? extData->gamma : Gamma());
     if (GetScriptSlot() >= 0)
       made->SetScriptSlot(GetScriptSlot());
   }
   if (vid && (vid->param5 & (1 << 14)))
     made->SetParameters(getTagText());
-  if (image->spriteClass == 2 && image->scriptEvents[19] >= 0 && MAP::collector) {
+  if (image->spriteClass == image_class::Unit && image->scriptEvents[19] >= 0 && MAP::collector) {
     for (int i = 0; i < 3; ++i) {
       SPRITE *blocker = MAP::collector->IsPlaceFree(image, made->position, made->direction);
       if (!blocker)
@@ -509,7 +519,7 @@ int SPRITE::copyLists(int p1, int p2) {
     if (target->extData)
       target->extData->lists[k].clear();
     const core::List<ACT> &own = GetActionList(k);
-    for (int i = 0; i < own.size() && own[i].cmd != Marker; ++i)
+    for (int i = 0; i < own.size() && own[i].cmd != ACT_MARKER; ++i)
       target->PushAction(k, own[i].cmd, own[i].p1, own[i].p2, own[i].p3);
   }
   return 0;
@@ -545,7 +555,7 @@ int SPRITE::changeVid(int p1, int p2, int p3) {
   frame = 0;
   lastFrame = image->animCadrCount[0] - 1;
   if (!extData) {
-    if (image->stateBit(1))
+    if (image->stateBit(ImageState::Changing))
       GetExtData();
   } else {
     extData->lifetime = image->param4;
@@ -600,22 +610,23 @@ int SPRITE::loadState(int p1, int p2) {
         ACT &act = list[j];
         const int code = act.cmd & 0xFF;
         if (chunk) {
-          if (code == 33 || code == 37 || code == 43 || code == 44 || code == 46 || code == 203) {
+          if (code == ACT_MOVE_TO_POINT || code == ACT_TARGET_GROUND || code == ACT_WHILE_NOT_HERO_NEAR ||
+              code == ACT_MOVE_TO_POINT_MARKED || code == ACT_HEAD_FOR_POINT || code == ACT_SET_XY) {
             act.p1 = shifted(act.p1, dx);
             act.p2 = shifted(act.p2, dy);
-          } else if (code == 35 || code == 134) {
+          } else if (code == ACT_BUILD_UNIT || code == ACT_DESTROY_UNIT) {
             act.p2 = shifted(act.p2, dx);
             act.p3 = shifted(act.p3, dy);
           }
         }
-        if (version < 14 && code == 112)
-          act.cmd = (act.cmd & ~0xFF) | 113;
-        if (code == 32 || code == 34 || code == 74) {
+        if (version < 14 && code == ACT_SET_MOVE_MODE)
+          act.cmd = (act.cmd & ~0xFF) | ACT_SET_LIFETIME;
+        if (code == ACT_ATTACK_SPRITE || code == ACT_MOVE_TO_SPRITE || code == ACT_RESTORE_MOVE) {
           act.p1 = handleOf(act.p1);
-        } else if (code == 75) {
+        } else if (code == ACT_COPY_LISTS) {
           // A queued copy carries its target in p2.
           act.p2 = handleOf(act.p2);
-        } else if (i > 0 && j > 0 && act.cmd == Marker && list[j - 1].cmd == Marker) {
+        } else if (i > 0 && j > 0 && act.cmd == ACT_MARKER && list[j - 1].cmd == ACT_MARKER) {
           act = list[list.size() - 1];
           list.setCount(list.size() - 1);
         }
@@ -644,11 +655,11 @@ int SPRITE::setExcluded(int p1, int p2, int p3) {
   SPRITE_COLLECTOR *const collector = MAP::collector;
   const bool grid = collector && collector->HasCellGrid();
   if (grid && !(flags & F_NO_GRID)) {
-    bool inCells = vid->optionBit(6);
-    if (!inCells && vid->stateBit(28)) {
+    bool inCells = vid->optionBit(ImageOption::InCellLists);
+    if (!inCells && vid->stateBit(ImageState::TookOverData)) {
       MAP *const map = MAP::instancePtr();
       VID *source = map ? map->getVid(vid->sourceVidNo) : nullptr;
-      inCells = (source ? source : defaultVid())->optionBit(6);
+      inCells = (source ? source : defaultVid())->optionBit(ImageOption::InCellLists);
     }
     if (inCells && collector->RemoveFromCell(this))
       Release();
@@ -659,7 +670,7 @@ int SPRITE::setExcluded(int p1, int p2, int p3) {
     flags |= F_NO_GRID;
   else
     flags &= ~F_NO_GRID;
-  if (grid && vid->optionBit(6) && !(flags & F_NO_GRID)) {
+  if (grid && vid->optionBit(ImageOption::InCellLists) && !(flags & F_NO_GRID)) {
     collector->AddToCell(this);
     ++noRef;
   }

@@ -5,6 +5,7 @@
 
 #include "core/bytestring.h"
 #include "core/list.h"
+#include "world/sprite/sprite_command_table.h"
 
 class BaseStream;
 

@@ -76,7 +76,7 @@ bool SPRITE_COLLECTOR::MatchesFilter(SPRITE *sprite, std::uint32_t filter) const
   const std::uint32_t number = filter & FILTER_NUMBER;
   if (number != 0 && std::int32_t(number) != sprite->vid->nVid)
     return false;
-  return !((filter & FILTER_TAKES_ROOM) && !(sprite->vid->options & 0x40));
+  return !((filter & FILTER_TAKES_ROOM) && !(sprite->vid->options & imageBit(ImageOption::InCellLists)));
 }
 
 SPRITE_COLLECTOR::Filter SPRITE_COLLECTOR::decode(std::uint32_t word) const {
@@ -90,7 +90,7 @@ SPRITE_COLLECTOR::Filter SPRITE_COLLECTOR::decode(std::uint32_t word) const {
     MAP *map = MAP::instancePtr();
     filter.vid = map ? map->imageAt(int(number)) : nullptr;
     if (filter.vid) {
-      if (filter.vid->options & 0x40)
+      if (filter.vid->options & imageBit(ImageOption::InCellLists))
         filter.word |= FILTER_TAKES_ROOM;
       filter.kindMask = kindBits(filter.vid);
     }
@@ -163,7 +163,7 @@ SPRITE *SPRITE_COLLECTOR::findNearest(std::uint32_t word, const VECTOR *point, S
     walkArmyLists(filter.armyMask, consider);
   } else if (filter.kindMask == 0x20) {
     walkMenuSprites(consider);
-  } else if (filter.vid && (filter.vid->state & 0x400)) {
+  } else if (filter.vid && (filter.vid->state & imageBit(ImageState::MultiFrame))) {
     walkActiveList(consider);
   } else {
     walkLayersNear(*point, radius, threeD, consider);
@@ -251,7 +251,7 @@ SPRITE *SPRITE_COLLECTOR::PickAtPoint(std::uint32_t word, const VECTOR *point) {
   } else if (filter.kindMask == 0x20) {
     walkMenuSprites(consider);
   } else if (!(filter.kindMask & 0x80)) {
-    if (filter.vid && (filter.vid->state & 0x400)) {
+    if (filter.vid && (filter.vid->state & imageBit(ImageState::MultiFrame))) {
       walkActiveList(consider);
     } else if (cells) {
       for (int row = RowOf(py - 256.0f); row <= RowOf(py + 256.0f); ++row)
@@ -544,7 +544,7 @@ void SPRITE_COLLECTOR::CollectVisible(int layer, const VECTOR2 *topLeft, const V
     sorted.clear();
   }
   SPRITE *pointer = pointerSprite();
-  if (pointer && !(pointer->vid && (pointer->vid->options & 0x8000)))
+  if (pointer && !(pointer->vid && (pointer->vid->options & imageBit(ImageOption::AlwaysTop))))
     for (SPRITE *s = pointer; s; s = s->link)
       if (s->vid && s->vid->layer == layer && !hidden(s))
         s->Draw();
@@ -569,8 +569,9 @@ void SPRITE_COLLECTOR::WalkStencilLayer(const VECTOR *view, const VECTOR2 *exten
     }
   }
   SPRITE *pointer = pointerSprite();
-  if (pointer && !(pointer->vid && (pointer->vid->options & 0x8000)))
+  if (pointer && !(pointer->vid && (pointer->vid->options & imageBit(ImageOption::AlwaysTop))))
     for (SPRITE *s = pointer; s; s = s->link)
-      if (s->vid && (s->vid->options & 0x1000) && !hidden(s) && !(s->vid->imageFlags & 0x80) && drawStencil)
+      if (s->vid && (s->vid->options & imageBit(ImageOption::CastsShadows)) && !hidden(s) &&
+          !(s->vid->imageFlags & 0x80) && drawStencil)
         drawStencil(s, *view);
 }

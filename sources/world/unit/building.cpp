@@ -37,26 +37,26 @@ bool holdsCommand(const SPRITE &s, int cmd) {
 
 int BUILDING::Action(int cmd, int p1, int p2, int p3) {
   switch (cmd) {
-  case 35: order(p1, p2, p3); return 0;
-  case 70:
+  case ACT_BUILD_UNIT: order(p1, p2, p3); return 0;
+  case ACT_SAVE_MOVE:
     if (moveMode() == BuildingMode && buildVid) {
-      PushAction(0, 35, buildVid->nVid, 0, 0);
+      PushAction(0, ACT_BUILD_UNIT, buildVid->nVid, 0, 0);
       SetMoveMode(0, nullptr);
       return 0;
     }
     return UNIT::Action(cmd, p1, p2, p3);
-  case 73:
-    PushAction(0, 73, p1, p2, p3);
-    Action(130, 0, 0, 0);
+  case ACT_MARKER:
+    PushAction(0, ACT_MARKER, p1, p2, p3);
+    Action(ACT_IDLE, 0, 0, 0);
     return 0;
-  case 80: KLOG_ERROR << "Not implemented!"; return 0;
-  case 130: progress(); return 0;
+  case ACT_NOT_IMPLEMENTED: KLOG_ERROR << "Not implemented!"; return 0;
+  case ACT_IDLE: progress(); return 0;
   default: return UNIT::Action(cmd, p1, p2, p3);
   }
 }
 
 void BUILDING::order(int number, int x, int y) {
-  const int v = number == 0 ? Action(59, 8, 0, 0) : number;
+  const int v = number == 0 ? Action(ACT_GET_RANDOM_VID, 8, 0, 0) : number;
   if (v > 0 && moveMode() != 0)
     return;
   MAP *const map = MAP::instancePtr();
@@ -117,11 +117,11 @@ void BUILDING::handOver(SPRITE *made) {
   if (holdsCommand(*this, 73)) {
     core::PointerStorage *storage = core::PointerStorage::instancePtr();
     const int handle = storage ? storage->acquire<SPRITE>(made) : -1;
-    Action(75, 0, handle, 0);
+    Action(ACT_COPY_LISTS, 0, handle, 0);
     if (storage && handle >= 0)
       storage->release(handle);
   }
-  if (vid && vid->optionBit(23)) {
+  if (vid && vid->optionBit(ImageOption::SharesScale)) {
     const VECTOR own = GetScale();
     const VECTOR theirs = made->GetScale();
     made->SetScale(VECTOR{own.x * theirs.x, own.y * theirs.y, own.z * theirs.z});
@@ -147,7 +147,7 @@ void BUILDING::pushAside(SPRITE *blocker, const VECTOR &place) {
     const float dy = (buildVid->halfSize[1] + other.halfSize[1]) * 1.2f;
     static constexpr int side[8][2] = {{-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}};
     const int r = RandomInt(7);
-    blocker->Action(33, int(place.x + float(side[r][0]) * dx), int(place.y + float(side[r][1]) * dy),
+    blocker->Action(ACT_MOVE_TO_POINT, int(place.x + float(side[r][0]) * dx), int(place.y + float(side[r][1]) * dy),
                     int(blocker->position.z));
   } else if (placeAttempts > 30 && other.nVid != 1 && !(other.param5 & 0x200) && !blocker->IsDying()) {
     blocker->ChangeAnimation(15, false, true);

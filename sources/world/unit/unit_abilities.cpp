@@ -204,8 +204,8 @@ void BaseUnitAbility::finish(SPRITE &unit, bool ownerGoing) {
   if (!die) {
     if (transform) {
       renew = true;
-      unit.Action(62, turnInto, -1, 0);
-      unit.Action(88, 0, 100, 0);
+      unit.Action(ACT_CHANGE_VID, turnInto, -1, 0);
+      unit.Action(ACT_SET_HEALTH, 0, 100, 0);
     }
   } else if (!unit.IsDying()) {
     unit.ChangeAnimation(15, false, true);
@@ -236,7 +236,7 @@ void BaseUnitAbility::absorb(SPRITE &unit, float amount) {
 } // namespace rpg
 
 void UNIT::initAbility() {
-  if (!vid || !vid->stateBit(31) || !rpg::BaseUnitAbility::enabled)
+  if (!vid || !vid->stateBit(ImageState::AbilityEnabled) || !rpg::BaseUnitAbility::enabled)
     return;
   if (ability) {
     if (!ability->renew)

@@ -55,95 +55,99 @@ int UNIT::addAmmunition(std::int64_t units64) {
 
 int UNIT::Action(int cmd, int p1, int p2, int p3) {
   switch (cmd) {
-  case 33:
+  case ACT_MOVE_TO_POINT:
     moveCommandTime = MAP::gameClock;
     MoveToPoint(float(p1), float(p2), float(p3));
     if (vid && (vid->param5 & 0x400) && goal)
       SetTarget(goal);
     return 0;
-  case 36: resetPathFinder(); return 0;
-  case 50:
+  case ACT_RESET_PATH_FINDER: resetPathFinder(); return 0;
+  case ACT_SET_CRITICAL_CHANCE:
     getRpgParameters().criticalChance = std::uint8_t(std::clamp(p1, 0, 100));
     passRpgParametersToLink();
     return 0;
-  case 81: return loadUnitState(p1, p2);
-  case 85: return Damage(float(p1), p2, p3, true, false, std::int16_t(-1));
-  case 86: ammunition = saturate(std::int64_t(GetAmmoCapacity()) * 64); return TERRAIN::Action(cmd, p1, p2, p3);
-  case 92: return ammunition / 64;
-  case 93: return addAmmunition(std::int64_t(p1) * 64);
-  case 114: {
+  case ACT_LOAD_STATE: return loadUnitState(p1, p2);
+  case ACT_DAMAGE: return Damage(float(p1), p2, p3, true, false, std::int16_t(-1));
+  case ACT_RESTORE:
+    ammunition = saturate(std::int64_t(GetAmmoCapacity()) * 64);
+    return TERRAIN::Action(cmd, p1, p2, p3);
+  case ACT_GET_REFERENCE: return ammunition / 64;
+  case ACT_GET_REFERENCE_2: return addAmmunition(std::int64_t(p1) * 64);
+  case ACT_CLASS_QUERY_114: { // is one of this unit's sentences queued
     const rpg::Processor *rules = rpg::Processor::instancePtr();
     return rules && rules->hasQueuedSentence(this) ? 1 : 0;
   }
-  case 115: queueDialog(p1); return 0;
-  case 117: return addAmmunition(p1);
-  case 119: unitFlags = (p1 & 1) ? (unitFlags | UF_PATH_FINDING) : (unitFlags & ~UF_PATH_FINDING); return 0;
-  case 130: idle(); return 0;
-  case 142: collisionMask = std::uint32_t(p1); return 0;
-  case 146: countInArmy(p1); return 0;
-  case 147: return (unitFlags & UF_ARMY_COUNTED) ? 1 : 0;
-  case 148:
+  case ACT_QUEUE_DIALOG: queueDialog(p1); return 0;
+  case ACT_ADD_AMMO_UNITS: return addAmmunition(p1);
+  case ACT_SET_PATH_FINDING:
+    unitFlags = (p1 & 1) ? (unitFlags | UF_PATH_FINDING) : (unitFlags & ~UF_PATH_FINDING);
+    return 0;
+  case ACT_IDLE: idle(); return 0;
+  case ACT_SET_COLLISION_MASK: collisionMask = std::uint32_t(p1); return 0;
+  case ACT_COUNT_IN_ARMY: countInArmy(p1); return 0;
+  case ACT_IS_COUNTED_IN_ARMY: return (unitFlags & UF_ARMY_COUNTED) ? 1 : 0;
+  case ACT_SET_SCRIPT_FLAG:
     if (p1 == 1)
       unitFlags |= UF_SCRIPT_FLAG;
     else if (p1 == 0)
       unitFlags &= ~UF_SCRIPT_FLAG;
     return 0;
-  case 149: return (unitFlags & UF_SCRIPT_FLAG) ? 1 : 0;
-  case 157:
+  case ACT_GET_SCRIPT_FLAG: return (unitFlags & UF_SCRIPT_FLAG) ? 1 : 0;
+  case ACT_SET_DAMAGE_BONUS:
     getRpgParameters().damageMultiplier = float(std::int64_t(p1) + 100) / 100.0f;
     passRpgParametersToLink();
     return 0;
-  case 160: return GetUnitNumber();
-  case 161: SetUnitNumber(p1); return 0;
-  case 163: priorityList.append(p1); return 0;
-  case 167: conversionChance = std::uint16_t(p1); return 0;
-  case 168: conversionVid = std::int16_t(std::uint16_t(p1)); return 0;
-  case 169: return int(GetArmor());
-  case 170: SetArmor(float(p1)); return 0;
-  case 172: return pathFinderActive() ? int(MAP::gameClock - pathFinder->startTime) : -1;
-  case 200: return loadUnitMapRecord(p1, p2);
-  case 205: return setRpgByte(&UnitRPGParameters::damageType, p1);
-  case 208: return setRpgByte(&UnitRPGParameters::byteValue5, p1);
-  case 213:
+  case ACT_CLASS_QUERY_160: return GetUnitNumber();
+  case ACT_SET_UNIT_NUMBER: SetUnitNumber(p1); return 0;
+  case ACT_ADD_PRIORITY_VID: priorityList.append(p1); return 0;
+  case ACT_SET_CONVERSION_CHANCE: conversionChance = std::uint16_t(p1); return 0;
+  case ACT_SET_CONVERSION_VID: conversionVid = std::int16_t(std::uint16_t(p1)); return 0;
+  case ACT_GET_ARMOR: return int(GetArmor());
+  case ACT_SET_ARMOR: SetArmor(float(p1)); return 0;
+  case ACT_GET_PATH_FINDER_TIME: return pathFinderActive() ? int(MAP::gameClock - pathFinder->startTime) : -1;
+  case ACT_CLASS_QUERY_200: return loadUnitMapRecord(p1, p2); // the map record's data
+  case ACT_SET_DAMAGE_TYPE: return setRpgByte(&UnitRPGParameters::damageType, p1);
+  case ACT_SET_BYTE_5: return setRpgByte(&UnitRPGParameters::byteValue5, p1);
+  case ACT_SET_TYPED_DAMAGE_PERCENT:
     getRpgParameters().typedDamagePercent = float(p1);
     passRpgParametersToLink();
     return 0;
-  case 214:
-  case 224: {
+  case ACT_SET_SOURCE_VALUE_A:
+  case ACT_SET_SOURCE_VALUE_B: {
     UnitRPGParameters &rpg = getRpgParameters();
-    (cmd == 214 ? rpg.sourceValueA : rpg.sourceValueB) = float(p1) / 1000.0f;
+    (cmd == ACT_SET_SOURCE_VALUE_A ? rpg.sourceValueA : rpg.sourceValueB) = float(p1) / 1000.0f;
     rpg.holder = getWeakHolder();
     passRpgParametersToLink();
     return 0;
   }
-  case 215: return setRpgInt(&UnitRPGParameters::lastingEffect, p1);
-  case 217: return setRpgInt(&UnitRPGParameters::intValue2, p1);
-  case 219: return setRpgInt(&UnitRPGParameters::intValue1, p1);
-  case 223: return setRpgByte(&UnitRPGParameters::ricochets, p1);
-  case 228: passRpgParametersToLink(); return 0;
-  case 242: {
+  case ACT_SET_LASTING_EFFECT: return setRpgInt(&UnitRPGParameters::lastingEffect, p1);
+  case ACT_SET_INT_2: return setRpgInt(&UnitRPGParameters::intValue2, p1);
+  case ACT_SET_INT_1: return setRpgInt(&UnitRPGParameters::intValue1, p1);
+  case ACT_SET_RICOCHETS: return setRpgByte(&UnitRPGParameters::ricochets, p1);
+  case ACT_CLASS_QUERY_228: passRpgParametersToLink(); return 0;
+  case ACT_SET_RANGE_END: {
     UnitRPGParameters &rpg = getRpgParameters();
     rpg.rangeEnd = p1;
     rpg.rangeBonus = float(p2) / 1000.0f;
     passRpgParametersToLink();
     return 0;
   }
-  case 245: return setRpgByte(&UnitRPGParameters::byteValue6, p1);
-  case 246: {
+  case ACT_SET_BYTE_6: return setRpgByte(&UnitRPGParameters::byteValue6, p1);
+  case ACT_SET_RANGE_START: {
     UnitRPGParameters &rpg = getRpgParameters();
     rpg.rangeStart = p1;
     rpg.rangeEnabled = p2 == 1 ? 1 : 0;
     passRpgParametersToLink();
     return 0;
   }
-  case 248: return setRpgByte(&UnitRPGParameters::ricochetKeep, p1);
-  case 249: return setRpgInt(&UnitRPGParameters::weaponDamageType, p1);
-  case 250: return int(lastDamageTime);
-  case 251:
+  case ACT_SET_RICOCHET_KEEP: return setRpgByte(&UnitRPGParameters::ricochetKeep, p1);
+  case ACT_SET_WEAPON_DAMAGE_TYPE: return setRpgInt(&UnitRPGParameters::weaponDamageType, p1);
+  case ACT_GET_LAST_DAMAGE_TIME: return int(lastDamageTime);
+  case ACT_SET_SCRIPT_VALUE:
     if (unsigned(p1) < 2u)
       scriptValues[p1] = p2;
     return 0;
-  case 252: return unsigned(p1) < 2u ? scriptValues[p1] : 0;
+  case ACT_GET_SCRIPT_VALUE: return unsigned(p1) < 2u ? scriptValues[p1] : 0;
   default: return TERRAIN::Action(cmd, p1, p2, p3);
   }
 }
@@ -191,7 +195,7 @@ int UNIT::loadUnitState(int handle, int version) {
     KLOG_ERROR << "Incorrect pointer index!!!";
     return 0;
   }
-  TERRAIN::Action(81, handle, version, 0);
+  TERRAIN::Action(ACT_LOAD_STATE, handle, version, 0);
   if (version < 19) {
     std::uint8_t skipped = 0;
     std::int32_t behaviour = 0;
@@ -229,7 +233,7 @@ int UNIT::loadUnitMapRecord(int handle, int version) {
     KLOG_ERROR << "Incorrect pointer index!!!";
     return 0;
   }
-  TERRAIN::Action(200, handle, version, 0);
+  TERRAIN::Action(ACT_CLASS_QUERY_200, handle, version, 0);
   BaseStream &stream = *streamOf(handle);
   std::uint8_t byte = 0;
   if (version < 7) {

@@ -22,7 +22,9 @@ std::uint32_t frameDelta() { return MAP::gameClock - MAP::previousGameClock; }
 bool weaponHas(const VID *v, std::uint32_t option) { return v && v->weapon && (v->weapon->options & option) != 0; }
 
 // A part that turns by itself and carries no weapon of its own.
-bool aimablePart(SPRITE *s) { return s && s->vid->turnRate != 0.0f && !s->HasWeapon() && s->vid->spriteClass != 12; }
+bool aimablePart(SPRITE *s) {
+  return s && s->vid->turnRate != 0.0f && !s->HasWeapon() && s->vid->spriteClass != image_class::Linker;
+}
 
 } // namespace
 
@@ -33,7 +35,7 @@ void UNIT::Move() {
   if (flags & F_NO_ATTACK)
     return;
   const int kind = vid->spriteClass;
-  if (kind != 2 && kind != 4 && kind != 7) {
+  if (kind != image_class::Unit && kind != image_class::NotMade && kind != image_class::Man) {
     TERRAIN::Move();
     return;
   }
@@ -114,7 +116,7 @@ void UNIT::faceGoal(std::uint32_t dt) {
         if (list.size() == 0)
           continue;
         const int top = list[list.size() - 1].cmd & 0xFF;
-        if (top != 73 && top == 33)
+        if (top != ACT_MARKER && top == ACT_MOVE_TO_POINT)
           flags |= F_MOVING;
       }
     }
@@ -144,7 +146,7 @@ void UNIT::positionStep() {
     if (moveMode() == 1 && goal) {
       if ((now & 1u) && now - moveCommandTime > StuckTime) {
         // Wait a while, then try the same point again.
-        PushAction(0, 33, int(goal->position.x), int(goal->position.y), int(goal->position.z));
+        PushAction(0, ACT_MOVE_TO_POINT, int(goal->position.x), int(goal->position.y), int(goal->position.z));
         flags &= ~F_TIMED_WAIT_TEST;
         timer = StuckWait;
         setMoveMode(18);

@@ -59,7 +59,7 @@ bool UNIT::turretThink() {
       t->SetMoveMode(4, found);
   }
   const VID *projectile = vid->child[8];
-  if (HasWeapon() && projectile && (projectile->options2 & 0x800u)) {
+  if (HasWeapon() && projectile && (projectile->options2 & imageBit(ImageOption2::NoShot))) {
     if (found)
       takeTarget(found);
     return true;
@@ -88,10 +88,10 @@ void UNIT::weaponThink() {
     if (goal) {
       // The interrupted movement goes back on the list, to be taken up after the fight.
       if (mode == 1) {
-        PushAction(0, 33, int(goal->position.x), int(goal->position.y), int(goal->position.z));
+        PushAction(0, ACT_MOVE_TO_POINT, int(goal->position.x), int(goal->position.y), int(goal->position.z));
       } else if (core::PointerStorage *storage = core::PointerStorage::instancePtr()) {
         const int handle = storage->acquire(goal);
-        PushAction(0, 45, handle, 0, 0);
+        PushAction(0, ACT_HEAD_FOR_SPRITE, handle, 0, 0);
         storage->release(handle);
       }
     }

@@ -157,8 +157,8 @@ TEST_F(SpriteBuiltins, SpriteStateRoundTrips) {
   ProbeSprite *full = sprite(kind, 0.0f, 0.0f);
   full->AddIntListItem(5);
   full->AddIntListItem(-12);
-  full->PushAction(0, 40, 1, 2, 3);
-  full->PushAction(0, 44, -4, 5, 6);
+  full->PushAction(0, ACT_WAIT, 1, 2, 3);
+  full->PushAction(0, ACT_MOVE_TO_POINT_MARKED, -4, 5, 6);
   run(id::GetSpriteState, {object(full)});
   const std::string state = popText();
   EXPECT_EQ(state, "\x01"

@@ -23,7 +23,7 @@ public:
   };
   void Draw(SPRITE *sprite) override {
     letters.push_back({sprite->frame, sprite->position.x, sprite->position.y});
-    clipped.push_back((options2 & (1u << 29)) != 0);
+    clipped.push_back((options2 & imageBit(ImageOption2::ClippedDrawing)) != 0);
   }
   // Letters narrower than their cell show that the advance is asked per letter.
   float frameValue(int frame, float a, float b) override { return frame == 'i' ? 0.5f * a : a + 0.0f * b; }
@@ -57,7 +57,7 @@ protected:
     v->nVid = number;
     v->name = "font";
     v->fileName = file;
-    v->spriteClass = 19;
+    v->spriteClass = image_class::Text;
     v->layerMask = 32;
     v->noDir = std::int16_t(directions);
     v->frameBox[0] = 10;
@@ -71,7 +71,7 @@ protected:
     auto *t = dynamic_cast<STEXT *>(item(fontNumber, x, y));
     EXPECT_NE(t, nullptr);
     if (t) {
-      t->Action(95, int(flags), 0, 0);
+      t->Action(ACT_SET_PARAM_VALUE, int(flags), 0, 0);
       if (value)
         setText(*t, value);
     }
@@ -81,7 +81,7 @@ protected:
   void setText(STEXT &t, const std::string &value) {
     STRING s(value.data(), unsigned(value.size()));
     const int handle = storage.acquire<STRING>(&s);
-    t.Action(120, handle, 0, 0);
+    t.Action(ACT_SET_TEXT, handle, 0, 0);
     storage.release(handle);
   }
   void loadScript(scriptasm::Assembler &as) {

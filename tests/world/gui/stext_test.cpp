@@ -23,7 +23,7 @@ TEST_P(TextFontKinds, TheFileEndingChoosesTheKind) {
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->fontKind, GetParam().kind);
   // A change of image keeps the kind the constructor chose.
-  t->Action(62, TrueTypeFont, 0, 0);
+  t->Action(ACT_CHANGE_VID, TrueTypeFont, 0, 0);
   EXPECT_EQ(t->fontKind, GetParam().kind);
 }
 
@@ -103,7 +103,7 @@ TEST_F(TextSprites, SourcesOfTheFlagWord) {
     STEXT *t = text(AtlasFont, c.text, c.source | STEXT::CENTER_X);
     EXPECT_EQ(shown(*t), c.shown);
     EXPECT_EQ(t->sourceText, STRING(c.text));
-    EXPECT_EQ(t->Action(94, 0, 0, 0), int(c.source | STEXT::CENTER_X));
+    EXPECT_EQ(t->Action(ACT_GET_PARAM_VALUE, 0, 0, 0), int(c.source | STEXT::CENTER_X));
   }
   core::setLocalizedStrings(nullptr);
 }
@@ -133,21 +133,21 @@ TEST_F(TextSprites, FileNamesResolveOnlyInTheDataFolder) {
   STEXT *t = text(AtlasFont, "old");
   STRING name("../secret.txt");
   const int handle = storage.acquire<STRING>(&name);
-  t->Action(123, handle, 0, 0);
+  t->Action(ACT_SHOW_FILE_TEXT, handle, 0, 0);
   storage.release(handle);
   EXPECT_EQ(shown(*t), "");
 }
 
 TEST_F(TextSprites, CommandsOnTheText) {
   STEXT *t = text(AtlasFont, "hello");
-  EXPECT_EQ(t->Action(121, 1, 0, 0), 5) << "p1 non-zero: the length";
-  EXPECT_EQ(t->Action(121, 0, 0, 0), 5) << "p1 zero: the typing position, all revealed after a set";
-  t->Action(122, 3, 0, 0);
-  EXPECT_EQ(t->Action(121, 0, 0, 0), 3);
-  EXPECT_EQ(t->Action(121, 7, 0, 0), 5);
+  EXPECT_EQ(t->Action(ACT_GET_TYPING_POSITION, 1, 0, 0), 5) << "p1 non-zero: the length";
+  EXPECT_EQ(t->Action(ACT_GET_TYPING_POSITION, 0, 0, 0), 5) << "p1 zero: the typing position, all revealed after a set";
+  t->Action(ACT_SET_TYPING_POSITION, 3, 0, 0);
+  EXPECT_EQ(t->Action(ACT_GET_TYPING_POSITION, 0, 0, 0), 3);
+  EXPECT_EQ(t->Action(ACT_GET_TYPING_POSITION, 7, 0, 0), 5);
 
   // 124 hands out the displayed text itself.
-  const int handle = t->Action(124, 0, 0, 0);
+  const int handle = t->Action(ACT_GET_DISPLAYED_TEXT, 0, 0, 0);
   ASSERT_NE(storage.get<STRING>(handle), nullptr);
   EXPECT_EQ(*storage.get<STRING>(handle), STRING("hello"));
   storage.release(handle);
@@ -156,23 +156,23 @@ TEST_F(TextSprites, CommandsOnTheText) {
   write("texts/c.txt", std::string("from\nfile"));
   STRING name("texts\\c.txt");
   const int nameHandle = storage.acquire<STRING>(&name);
-  t->Action(123, nameHandle, 0, 0);
+  t->Action(ACT_SHOW_FILE_TEXT, nameHandle, 0, 0);
   storage.release(nameHandle);
   EXPECT_EQ(shown(*t), "from\nfile");
   EXPECT_EQ(t->typingPosition, 9);
   EXPECT_EQ(t->lineCount, 2);
-  t->Action(123, 987654, 0, 0);
+  t->Action(ACT_SHOW_FILE_TEXT, 987654, 0, 0);
   EXPECT_EQ(shown(*t), "") << "a handle without a string gives an empty text";
 
   // 120 with a handle that holds no string empties the text.
   setText(*t, "again");
-  t->Action(120, -1, 0, 0);
+  t->Action(ACT_SET_TEXT, -1, 0, 0);
   EXPECT_EQ(shown(*t), "");
 
-  EXPECT_EQ(t->Action(80, 0, 0, 0), 0);
+  EXPECT_EQ(t->Action(ACT_NOT_IMPLEMENTED, 0, 0, 0), 0);
   EXPECT_TRUE(log.hasPrefix("Not implemented!", core::LOG_ERROR));
   log.clear();
-  EXPECT_EQ(t->Action(81, 987654, 19, 0), 0);
+  EXPECT_EQ(t->Action(ACT_LOAD_STATE, 987654, 19, 0), 0);
   EXPECT_TRUE(log.hasPrefix("Incorrect pointer index!!!", core::LOG_ERROR));
 }
 
@@ -228,9 +228,9 @@ class TextTyping : public TextFixture, public ::testing::WithParamInterface<Typi
 TEST_P(TextTyping, OneStep) {
   const TypingCase &c = GetParam();
   STEXT *t = text(AtlasFont, c.text);
-  t->Action(122, c.from, 0, 0);
+  t->Action(ACT_SET_TYPING_POSITION, c.from, 0, 0);
   t->flags2 |= SPRITE::F2_SOUND_PLAYED;
-  t->Action(130, 0, 0, 0);
+  t->Action(ACT_IDLE, 0, 0, 0);
   EXPECT_EQ(t->typingPosition, c.position);
   EXPECT_EQ(t->GetAnimation(), c.animation);
   EXPECT_EQ(t->timer, c.wait);
@@ -252,25 +252,25 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(TextSprites, TypingWaitsAndEndsInAnimationZero) {
   STEXT *t = text(AtlasFont, "ab");
-  t->Action(122, 0, 0, 0);
+  t->Action(ACT_SET_TYPING_POSITION, 0, 0, 0);
   t->timer = 20;
-  t->Action(130, 0, 0, 0);
+  t->Action(ACT_IDLE, 0, 0, 0);
   EXPECT_EQ(t->typingPosition, 0) << "nothing while the sprite waits";
   t->timer = 0;
-  t->Action(130, 0, 0, 0);
-  t->Action(130, 0, 0, 0);
+  t->Action(ACT_IDLE, 0, 0, 0);
+  t->Action(ACT_IDLE, 0, 0, 0);
   EXPECT_EQ(t->typingPosition, 2);
   EXPECT_EQ(t->GetAnimation(), 1);
-  t->Action(130, 0, 0, 0);
+  t->Action(ACT_IDLE, 0, 0, 0);
   EXPECT_EQ(t->GetAnimation(), 0) << "at the end the typing animation stops";
   setText(*t, "");
-  t->Action(130, 0, 0, 0);
+  t->Action(ACT_IDLE, 0, 0, 0);
   EXPECT_EQ(t->typingPosition, 0);
 }
 
 TEST_F(TextSprites, LettersUpToTheTypingPosition) {
   STEXT *t = text(AtlasFont, "hello");
-  t->Action(122, 3, 0, 0);
+  t->Action(ACT_SET_TYPING_POSITION, 3, 0, 0);
   t->Draw();
   EXPECT_EQ(recorder(AtlasFont).drawn(), "hel");
   EXPECT_EQ(t->position.x, 100.0f) << "the pen position is put back";
@@ -347,7 +347,7 @@ TEST_F(TextSprites, DrawingClipsToTheRectangle) {
   t->SetRect(10, 20, 110, 220);
   t->Draw();
   EXPECT_EQ(recorder(AtlasFont).clipped, (std::vector<bool>{true, true}));
-  EXPECT_EQ(recorder(AtlasFont).options2 & (1u << 29), 0u);
+  EXPECT_EQ(recorder(AtlasFont).options2 & imageBit(ImageOption2::ClippedDrawing), 0u);
   EXPECT_EQ(renderer.clipRect[0], 7.0f) << "the clip is restored";
 }
 

@@ -46,7 +46,7 @@ protected:
     f->nVid = number;
     f->name = "sans";
     f->fileName = "fonts\\sans.ttf";
-    f->spriteClass = 19;
+    f->spriteClass = image_class::Text;
     f->layerMask = 32;
     f->noDir = 127;
     f->size = VECTOR{cell, cell, 0.0f};
@@ -124,7 +124,7 @@ TEST_F(TextImages, RenderedPixelsAreWhiteWithCoverageAsAlpha) {
 
 TEST_F(TextImages, TheTypingPositionLimitsTheRenderedText) {
   STEXT *partial = text(TrueTypeFont, "hello");
-  partial->Action(122, 3, 0, 0);
+  partial->Action(ACT_SET_TYPING_POSITION, 3, 0, 0);
   partial->Draw();
   STEXT *whole = text(TrueTypeFont, "hel");
   whole->Draw();
@@ -147,7 +147,7 @@ TEST_F(TextImages, TheTypingPositionLimitsTheRenderedText) {
   VID *kept = partial->image;
   partial->Draw();
   EXPECT_EQ(partial->image, kept);
-  partial->Action(122, 5, 0, 0);
+  partial->Action(ACT_SET_TYPING_POSITION, 5, 0, 0);
   partial->Draw();
   ASSERT_NE(twin(*partial), nullptr);
   EXPECT_EQ(twin(*partial)->frameBox[0], full->width);
@@ -161,7 +161,7 @@ TEST_F(TextImages, AtlasLettersUpToTheTypingPositionReadBack) {
   atlas->nVid = 20;
   atlas->name = "letters";
   atlas->fileName = "fonts\\letters.png";
-  atlas->spriteClass = 19;
+  atlas->spriteClass = image_class::Text;
   atlas->layerMask = 32;
   atlas->reload(nullptr);
   atlas->ensureData();
@@ -174,7 +174,7 @@ TEST_F(TextImages, AtlasLettersUpToTheTypingPositionReadBack) {
   gltest::HeadlessGl::shared().clear(0, 0, 0, 1);
   STEXT *t = text(20, "hello", 0, 100.0f, 100.0f);
   ASSERT_EQ(t->fontKind, STEXT::FONT_LETTER_ATLAS);
-  t->Action(122, 3, 0, 0);
+  t->Action(ACT_SET_TYPING_POSITION, 3, 0, 0);
   t->Draw();
   opengles::spriteBatch().flushAll();
   auto seen = [] {
@@ -187,7 +187,7 @@ TEST_F(TextImages, AtlasLettersUpToTheTypingPositionReadBack) {
   };
   EXPECT_EQ(seen(), "hel..");
   gltest::HeadlessGl::shared().clear(0, 0, 0, 1);
-  t->Action(122, 5, 0, 0);
+  t->Action(ACT_SET_TYPING_POSITION, 5, 0, 0);
   t->Draw();
   opengles::spriteBatch().flushAll();
   EXPECT_EQ(seen(), "hello");

@@ -13,7 +13,7 @@ namespace {
 using ManCoreTest = ManAt<10>;
 
 struct Modifier {
-  int cmd; // 175 additive, 176 multiplicative
+  int cmd; // additive or multiplicative modifier
   int key;
   int value;
 };
@@ -27,11 +27,14 @@ struct SpeedCase {
 
 TEST_F(ManCoreTest, SpeedAppliesModifiersInKeyOrderAndNeverTurnsTheManRound) {
   const SpeedCase cases[] = {
-      {"AdditiveThenMultiplicative", false, {{175, 1, 500}, {176, 2, 50}}, 1.25f},
-      {"KeyOrderNotEntryOrder", false, {{175, 2, 500}, {176, 1, 50}}, 1.5f},
-      {"SlowedToAStand", false, {{175, 1, -5000}}, 0.0f},
-      {"MirroredStaysBackwards", true, {{175, 1, 1000}}, -1.0f},
-      {"MirroredNotTurnedForwards", true, {{175, 1, 5000}}, 0.0f},
+      {"AdditiveThenMultiplicative",
+       false,
+       {{ACT_ADD_SPEED_MODIFIER, 1, 500}, {ACT_MULTIPLY_SPEED_MODIFIER, 2, 50}},
+       1.25f},
+      {"KeyOrderNotEntryOrder", false, {{ACT_ADD_SPEED_MODIFIER, 2, 500}, {ACT_MULTIPLY_SPEED_MODIFIER, 1, 50}}, 1.5f},
+      {"SlowedToAStand", false, {{ACT_ADD_SPEED_MODIFIER, 1, -5000}}, 0.0f},
+      {"MirroredStaysBackwards", true, {{ACT_ADD_SPEED_MODIFIER, 1, 1000}}, -1.0f},
+      {"MirroredNotTurnedForwards", true, {{ACT_ADD_SPEED_MODIFIER, 1, 5000}}, 0.0f},
       {"NoModifiers", false, {}, 2.0f},
   };
   for (const SpeedCase &c : cases) {
@@ -49,16 +52,16 @@ TEST_F(ManCoreTest, SpeedAppliesModifiersInKeyOrderAndNeverTurnsTheManRound) {
 TEST_F(ManCoreTest, ModifiersExpireAtTheirDeadlineAndLastingOnesStay) {
   MAN *m = makeMan(manImage(700, 2.0f));
   MAP::gameClock = 1000;
-  m->Action(175, 1, 500, 100); // until 1100
-  m->Action(175, 2, 250, -1);  // for good
+  m->Action(ACT_ADD_SPEED_MODIFIER, 1, 500, 100); // until 1100
+  m->Action(ACT_ADD_SPEED_MODIFIER, 2, 250, -1);  // for good
   tact(m, 99);
-  EXPECT_EQ(m->Action(177, 1, 0, 0), 500);
+  EXPECT_EQ(m->Action(ACT_GET_SPEED_MODIFIER, 1, 0, 0), 500);
   tact(m, 1); // game time 1100: the deadline itself goes
-  EXPECT_EQ(m->Action(177, 1, 0, 0), 0);
-  EXPECT_EQ(m->Action(177, 2, 0, 0), 250);
+  EXPECT_EQ(m->Action(ACT_GET_SPEED_MODIFIER, 1, 0, 0), 0);
+  EXPECT_EQ(m->Action(ACT_GET_SPEED_MODIFIER, 2, 0, 0), 250);
   EXPECT_FLOAT_EQ(m->GetSpeed(), 2.25f);
   tact(m, 100000);
-  EXPECT_EQ(m->Action(177, 2, 0, 0), 250);
+  EXPECT_EQ(m->Action(ACT_GET_SPEED_MODIFIER, 2, 0, 0), 250);
 }
 
 TEST_F(ManCoreTest, FastDistanceCountsYLongerAndHeightLast) {
@@ -107,14 +110,14 @@ TEST_F(ManCoreTest, ChainImages181And203MakeTheManUntargetable) {
 TEST_F(ManCoreTest, ConversionNeedsAnImageWhateverTheChance) {
   MAN *m = makeMan(manImage(700));
   SPRITE *body = attachBody(m, bodyImage(710));
-  m->Action(167, 1000, 0, 0);
-  m->Action(167, 1000, 1, 0);
+  m->Action(ACT_SET_CONVERSION_CHANCE, 1000, 0, 0);
+  m->Action(ACT_SET_CONVERSION_CHANCE, 1000, 1, 0);
   EXPECT_FALSE(m->CanConvert(body));
   EXPECT_FALSE(m->CanConvert(m));
-  m->Action(168, 720, 0, 0);
+  m->Action(ACT_SET_CONVERSION_VID, 720, 0, 0);
   EXPECT_TRUE(m->CanConvert(body));
   EXPECT_FALSE(m->CanConvert(m));
-  m->Action(167, 1000, 2, 0); // no such pair
+  m->Action(ACT_SET_CONVERSION_CHANCE, 1000, 2, 0); // no such pair
   EXPECT_EQ(m->bodyConversionChance, 1000);
 }
 
@@ -123,7 +126,7 @@ TEST_F(ManCoreTest, NewManOwnsLegacyWeaponOneAndKeepsItsDefaults) {
   EXPECT_TRUE(m->IntListContains(261));
   EXPECT_EQ(m->secondWeaponSlot, -1);
   EXPECT_EQ(m->characterOverrideIndex, -1);
-  EXPECT_EQ(m->Action(152, 1, 3, 0), -1);
+  EXPECT_EQ(m->Action(ACT_GET_ITEM_SLOT, 1, 3, 0), -1);
   EXPECT_FLOAT_EQ(m->GetMultiplier(), 1.0f);
   m->SetMultiplier(0.5f);
   EXPECT_FLOAT_EQ(m->GetMultiplier(), 0.5f);
@@ -216,7 +219,7 @@ TEST_F(ManCoreTest, ColourOffsetReachesChainAndAttachments) {
   SPRITE *body = attachBody(m, bodyImage(710));
   SPRITE *helmet = attachPiece(m, MAN::HELMET, still(720));
   const Gamma g(0x12345678);
-  m->Action(118, 0x12345678, 0, 0);
+  m->Action(ACT_SET_GAMMA, 0x12345678, 0, 0);
   for (SPRITE *s : {static_cast<SPRITE *>(m), body, helmet})
     EXPECT_EQ(s->GetStoredGamma().pack(), g.pack());
 }

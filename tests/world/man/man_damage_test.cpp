@@ -103,7 +103,7 @@ TEST_F(ManDamage, WholeHitsSkipTheShares) {
     m->bootsShare = 50.0f;
     m->helmetShare = 50.0f;
     if (r.manVid != ManVid)
-      m->Action(62, r.manVid, -1, -1);
+      m->Action(ACT_CHANGE_VID, r.manVid, -1, -1);
     ASSERT_EQ(m->vidNumber(), r.manVid) << r.name;
     if (!r.targetable)
       m->flags &= ~SPRITE::F_TARGETABLE;

@@ -72,7 +72,7 @@ protected:
   }
 
   // A loaded image with the health given.
-  VID *part(int n, int health, int spriteClass = 6) {
+  VID *part(int n, int health, int spriteClass = image_class::Primitive) {
     VID *v = image(n, spriteClass);
     v->maxHealth = health;
     v->SetBaseHealth(health);
@@ -106,7 +106,7 @@ protected:
     return m;
   }
 
-  // Takes up the store's record under the key, as commands 52 and 253 do.
+  // Takes up the store's record under the key, as ACT_PUT_ITEM and ACT_PUT_SKIN do.
   void put(MAN *m, int key, int category, int index, int slot) {
     m->putItem(key, store.getItem(category, index), slot);
   }

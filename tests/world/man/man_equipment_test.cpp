@@ -294,7 +294,7 @@ TEST_F(ManEquipmentLegacy, LegacyWeaponsAreLinkImagesOfOwnedIndexes) {
   manImage->linkVid = map->vids[11];
   MAN *m = makeMan();
   SPRITE *body = m->upperBody();
-  body->Action(62, 11, 0, 0);
+  body->Action(ACT_CHANGE_VID, 11, 0, 0);
   ASSERT_EQ(body->vidNumber(), 11);
   m->legacyAmmo[2] = 9;
   EXPECT_FALSE(m->selectWeaponSlot(2)) << "not owned";

@@ -30,8 +30,8 @@ protected:
     image->linkVid = this->bodyImage(12);
     return new Recording(image, VECTOR{100.0f, 100.0f, 0.0f}, ANGLE(), nullptr);
   }
-  static int live(MAN *m) { return m->UNIT::Action(92, 0, 0, 0); }
-  static void setLive(MAN *m, int n) { m->UNIT::Action(93, n - live(m), 0, 0); }
+  static int live(MAN *m) { return m->UNIT::Action(ACT_GET_REFERENCE, 0, 0, 0); }
+  static void setLive(MAN *m, int n) { m->UNIT::Action(ACT_GET_REFERENCE_2, n - live(m), 0, 0); }
 };
 
 using LegacyManTest = ManVersionAt<10>;
@@ -53,7 +53,7 @@ TEST_F(LegacyManTest, PickupsTakeANewWeaponWhenEmptyBetterOrTheFirst) {
     SCOPED_TRACE(c.name);
     RecordingMan *m = legacyMan();
     setLive(m, c.ammo);
-    EXPECT_EQ(m->Action(54, c.value, 0, 0), 0);
+    EXPECT_EQ(m->Action(ACT_ADD_INT, c.value, 0, 0), 0);
     EXPECT_EQ(m->picked, c.picked);
     EXPECT_TRUE(m->IntListContains(c.value));
     delete m;
@@ -63,19 +63,19 @@ TEST_F(LegacyManTest, PickupsTakeANewWeaponWhenEmptyBetterOrTheFirst) {
 TEST_F(LegacyManTest, LegacyAmmunitionPerWeaponIndex) {
   RecordingMan *m = legacyMan();
   setLive(m, 7);
-  EXPECT_EQ(m->Action(92, 0, 0, 0), 7); // the weapon in hand
-  EXPECT_EQ(m->Action(92, 2, 0, 0), 7); // its own index
-  EXPECT_EQ(m->Action(93, 4, 5, 0), 4); // index 5 kept aside
-  EXPECT_EQ(m->Action(92, 5, 0, 0), 4);
-  EXPECT_EQ(m->Action(93, 1, 10, 0), 0); // beyond the ten indexes
-  EXPECT_EQ(m->Action(92, 12, 0, 0), 0);
-  EXPECT_EQ(m->Action(92, -1, 0, 0), 0);
+  EXPECT_EQ(m->Action(ACT_GET_REFERENCE, 0, 0, 0), 7);   // the weapon in hand
+  EXPECT_EQ(m->Action(ACT_GET_REFERENCE, 2, 0, 0), 7);   // its own index
+  EXPECT_EQ(m->Action(ACT_GET_REFERENCE_2, 4, 5, 0), 4); // index 5 kept aside
+  EXPECT_EQ(m->Action(ACT_GET_REFERENCE, 5, 0, 0), 4);
+  EXPECT_EQ(m->Action(ACT_GET_REFERENCE_2, 1, 10, 0), 0); // beyond the ten indexes
+  EXPECT_EQ(m->Action(ACT_GET_REFERENCE, 12, 0, 0), 0);
+  EXPECT_EQ(m->Action(ACT_GET_REFERENCE, -1, 0, 0), 0);
   EXPECT_EQ(m->legacyAmmo[5], 4);
 }
 
 TEST_F(ManFrom20Test, PickupsAreImageChangesFromVersion20) {
   RecordingMan *m = legacyMan();
-  m->Action(54, 263, 0, 0);
+  m->Action(ACT_ADD_INT, 263, 0, 0);
   EXPECT_TRUE(m->picked.empty());
   EXPECT_TRUE(m->IntListContains(263));
 }
@@ -88,7 +88,7 @@ TEST_F(ManFrom15Test, ChangingToAnUnarmedImageArmsTheManWithItsOwnWeapon) {
   MAN *m = makeMan(armed);
   m->weaponSlot = 2;
   setLive(m, 6);
-  m->Action(62, 701, -1, -1);
+  m->Action(ACT_CHANGE_VID, 701, -1, -1);
   EXPECT_EQ(m->vid, beast);
   EXPECT_TRUE(m->nativeWeapon);
   EXPECT_EQ(m->storedAmmo[MAN::itemKey(1, 2)], 6);
@@ -98,7 +98,7 @@ TEST_F(ManFrom15Test, ChangingToAnUnarmedImageArmsTheManWithItsOwnWeapon) {
 TEST_F(ManFrom15Test, IdlingWhileDyingDoesNothing) {
   MAN *m = makeMan(manImage(700));
   m->animation = 15;
-  EXPECT_EQ(m->Action(130, 0, 0, 0), 0);
+  EXPECT_EQ(m->Action(ACT_IDLE, 0, 0, 0), 0);
   EXPECT_EQ(m->animation, 15);
 }
 

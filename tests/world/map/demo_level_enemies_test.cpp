@@ -135,7 +135,7 @@ protected:
         nearest = e;
       }
     if (nearest && winapi::rand() % odds == 0)
-      nearest->Action(85, ShotDamage, 0, 0);
+      nearest->Action(ACT_DAMAGE, ShotDamage, 0, 0);
   }
 
   test::LogCapture log{core::LOG_DEBUG};
@@ -180,7 +180,7 @@ TEST_P(DemoLevelRun, EveryEnemyKeepsComingAtTheHeroUntilTheLevelIsWon) {
       std::ostringstream where;
       where << "at " << now << " ms an enemy at (" << e->position.x << ", " << e->position.y << "), the hero at ("
             << hero->position.x << ", " << hero->position.y << "),";
-      const int wayRound = e->Action(172, 0, 0, 0);
+      const int wayRound = e->Action(ACT_GET_PATH_FINDER_TIME, 0, 0, 0);
       if (wayRound > WayRoundLimitMs)
         fault("way", where.str() + " has been on its way round for " + std::to_string(wayRound) + " ms");
       if (hero->GetDistanceToSprite(e) > FarLimit)

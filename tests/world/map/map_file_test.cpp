@@ -303,7 +303,7 @@ TEST_F(MapFileTest, SpriteDataReachesKnownSpritesAcrossSections) {
   map.registerLoadedSprite(6, &six);
   read(file);
   ASSERT_EQ(five.commands.size(), 2u);
-  EXPECT_EQ(five.commands[0].cmd, 81);
+  EXPECT_EQ(five.commands[0].cmd, ACT_LOAD_STATE);
   EXPECT_EQ(five.commands[0].p2, 16) << "the map version";
   EXPECT_EQ(five.data, (std::vector<std::uint8_t>{1, 2, 4})) << "each item is read only up to its end";
   ASSERT_EQ(six.commands.size(), 1u);
@@ -319,7 +319,7 @@ TEST_F(MapFileTest, OldSpriteDataUsesItsOwnCommandInOneSection) {
   map.registerLoadedSprite(5, &five);
   read(file);
   ASSERT_EQ(five.commands.size(), 1u);
-  EXPECT_EQ(five.commands[0].cmd, 200);
+  EXPECT_EQ(five.commands[0].cmd, ACT_CLASS_QUERY_200);
   EXPECT_EQ(five.commands[0].p2, 3);
 }
 

@@ -73,7 +73,7 @@ TEST_P(MapNames, UnusableNamesReleaseTheLevelAndOpenNothing) {
   writeMap("maps/real.map", smallMap(false));
   map.timeCoeff = 0.5f;
   map.createSpriteCollector();
-  map.vids[1]->state |= 1u << 17;
+  map.vids[1]->state |= imageBit(ImageState::SkipLinks);
   map.load(GetParam().file);
   EXPECT_TRUE(log.has(std::string("MAP::load: Invalid map file: ") + GetParam().file, core::LOG_ERROR));
   EXPECT_TRUE(log.has("Average fps = ", core::LOG_INFO));
@@ -395,7 +395,7 @@ TEST_F(MapLoadTest, ResourcesLoadedAgainReplaceThePointerWithoutReferenceFaults)
   EXPECT_EQ(pointer->link->vid, pointerPart);
   EXPECT_EQ(pointer->noRef, 1);
   EXPECT_TRUE(pointer->enable());
-  pointer->Action(63, 100, 200, 0);
+  pointer->Action(ACT_SET_POSITION, 100, 200, 0);
   EXPECT_EQ(pointer->position.x, 100.0f);
   EXPECT_EQ(pointer->position.y, 200.0f);
 }

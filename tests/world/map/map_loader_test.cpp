@@ -191,7 +191,7 @@ TEST_F(MapLoaderTest, SpriteDataSkipsUnknownIdsAndSurvivesAFailingSprite) {
   EXPECT_EQ(log.count("Faled sprite action: ", core::LOG_ERROR), 1);
   EXPECT_EQ(five.data, (std::vector<std::uint8_t>{1}));
   ASSERT_EQ(six.commands.size(), 2u) << "the second section continues the sequence";
-  EXPECT_EQ(six.commands[0].cmd, 81);
+  EXPECT_EQ(six.commands[0].cmd, ACT_LOAD_STATE);
   EXPECT_EQ(six.commands[0].p2, 20) << "the map version";
   EXPECT_EQ(six.data, (std::vector<std::uint8_t>{2, 3, 4}));
   EXPECT_FALSE(log.has("SPRD", core::LOG_ERROR)) << "an unknown id is no error";

@@ -20,7 +20,7 @@ protected:
     stream.write(data.data(), std::uint32_t(data.size()));
     stream.seek(0);
     const int h = storage.acquire<BaseStream>(&stream);
-    EXPECT_EQ(t.Action(200, h, version, 0), 0);
+    EXPECT_EQ(t.Action(ACT_CLASS_QUERY_200, h, version, 0), 0);
     storage.release(h);
     return stream.tell();
   }
@@ -61,7 +61,7 @@ TEST_F(TerrainCommands, StoredBytesNeedAStreamHandle) {
   stream.write("\1\2\3", 3);
   stream.seek(0);
   for (int handle : {-1, 12345, handleOf(&t)})
-    EXPECT_EQ(t.Action(200, handle, 8, 0), 0);
+    EXPECT_EQ(t.Action(ACT_CLASS_QUERY_200, handle, 8, 0), 0);
   EXPECT_EQ(log.count("Incorrect pointer index!!!", core::LOG_ERROR), 3);
   EXPECT_EQ(stream.tell(), 0u);
 }
@@ -72,27 +72,27 @@ TEST_F(TerrainCommands, FullHealReachesOnlyTheOwnLink) {
   TERRAIN &t = terrain();
   t.health = 3.0f;
   // Without a link the heal makes none (the plain sprite's heal would).
-  EXPECT_EQ(t.Action(86, 0, 0, 0), 0);
+  EXPECT_EQ(t.Action(ACT_RESTORE, 0, 0, 0), 0);
   EXPECT_FLOAT_EQ(t.health, 40.0f);
   EXPECT_EQ(t.link, nullptr);
 
   Actor &own = actor(t.position, 2);
   ASSERT_EQ(t.AttachLink(&own), 0);
   t.health = 3.0f;
-  t.Action(86, 0, 0, 0);
+  t.Action(ACT_RESTORE, 0, 0, 0);
   EXPECT_FLOAT_EQ(t.health, 40.0f);
-  EXPECT_EQ(own.take(), (std::vector<ACT>{ACT{86, 0, 0, 0}}));
+  EXPECT_EQ(own.take(), (std::vector<ACT>{ACT{ACT_RESTORE, 0, 0, 0}}));
 
   vid(1).linkVid = &vid(3);
-  t.Action(86, 0, 0, 0);
+  t.Action(ACT_RESTORE, 0, 0, 0);
   EXPECT_TRUE(own.take().empty()) << "a link of another image is not the terrain's own part";
 }
 
 TEST_F(TerrainCommands, OtherCommandsAreThePlainSprites) {
   TERRAIN &t = terrain();
-  t.Action(97, 3, 0, 0);
+  t.Action(ACT_SET_ARMY, 3, 0, 0);
   EXPECT_EQ(t.army(), 3);
-  t.Action(80, 0, 0, 0);
+  t.Action(ACT_NOT_IMPLEMENTED, 0, 0, 0);
   EXPECT_EQ(log.count("Not implemented!", core::LOG_ERROR), 1);
 }
 

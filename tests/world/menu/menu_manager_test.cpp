@@ -155,7 +155,7 @@ TEST_F(MenuManager, HoveredSpriteAnswers) {
 
 TEST_F(MenuManager, ViewScaleChangesKeepPersistentFramesTheirScreenSize) {
   SPRITE *frame = item(Frame, 100, 100, 0, "screen_scale_persistent_coordinates");
-  frame->Action(171, 1, 0, 0);
+  frame->Action(ACT_SET_ENABLED, 1, 0, 0);
   menu().addSprite(frame);
   menu().setCurrentFrame(menu().frameIdOf(frame));
   SPRITE *member = framed(Button, 140, 100);

@@ -17,7 +17,7 @@ public:
   void Draw(SPRITE *) override {
     GRAPH *graph = MAP::graph;
     seen.assign(std::begin(graph->clipRect), std::end(graph->clipRect));
-    clipped = (options2 & (1u << 29)) != 0;
+    clipped = (options2 & imageBit(ImageOption2::ClippedDrawing)) != 0;
   }
   std::vector<float> seen;
   bool clipped = false;
@@ -28,7 +28,7 @@ protected:
   ClipRecordingVid &recordingImage() {
     auto *v = new ClipRecordingVid();
     v->nVid = 6;
-    v->spriteClass = 10;
+    v->spriteClass = image_class::Menu;
     v->layerMask = 32;
     v->subKind = 1;
     delete map.vids[6];
@@ -53,7 +53,7 @@ TEST_F(MenuSprites, DrawingClipsToTheRectangleOrTheWholeScreen) {
   sprite->Draw();
   EXPECT_EQ(image.seen, (std::vector<float>{10.0f, 20.0f, 110.0f, 220.0f}));
   EXPECT_TRUE(image.clipped);
-  EXPECT_EQ(image.options2 & (1u << 29), 0u) << "the flag ends with the draw";
+  EXPECT_EQ(image.options2 & imageBit(ImageOption2::ClippedDrawing), 0u) << "the flag ends with the draw";
 }
 
 struct EdgeCase {
@@ -107,41 +107,41 @@ TEST_F(MenuSprites, StateBitsFromTheirCommands) {
   SPRITE *sprite = item(Button, 10, 10);
   EXPECT_TRUE(sprite->IsMarked());
   EXPECT_FALSE(sprite->IsEnabled());
-  sprite->Action(164, 2, 0, 0);
+  sprite->Action(ACT_SET_MARKED, 2, 0, 0);
   EXPECT_FALSE(sprite->IsMarked()) << "bit 0 of the argument";
-  sprite->Action(171, 1, 0, 0);
+  sprite->Action(ACT_SET_ENABLED, 1, 0, 0);
   EXPECT_TRUE(sprite->IsEnabled());
 }
 
 TEST_F(MenuSprites, TheBoundSpriteIsHeldWeakly) {
   SPRITE *sprite = item(Button, 10, 10);
   SPRITE *other = item(Picture, 20, 20);
-  EXPECT_EQ(sprite->Action(101, 0, 0, 0), -1);
-  sprite->Action(102, 12345, 0, 0);
-  EXPECT_EQ(sprite->Action(101, 0, 0, 0), -1) << "an unknown handle changes nothing";
+  EXPECT_EQ(sprite->Action(ACT_GET_LINK, 0, 0, 0), -1);
+  sprite->Action(ACT_SET_LINK, 12345, 0, 0);
+  EXPECT_EQ(sprite->Action(ACT_GET_LINK, 0, 0, 0), -1) << "an unknown handle changes nothing";
   const int handle = storage.acquire<SPRITE>(other);
-  sprite->Action(102, handle, 0, 0);
-  EXPECT_EQ(sprite->Action(101, 0, 0, 0), handle);
+  sprite->Action(ACT_SET_LINK, handle, 0, 0);
+  EXPECT_EQ(sprite->Action(ACT_GET_LINK, 0, 0, 0), handle);
   menu().removeSprite(other, true);
-  EXPECT_EQ(sprite->Action(101, 0, 0, 0), -1);
+  EXPECT_EQ(sprite->Action(ACT_GET_LINK, 0, 0, 0), -1);
 }
 
 TEST_F(MenuSprites, TheAnimationStepReturnsFromPressedAndSpecial) {
   SPRITE *sprite = item(Button, 10, 10);
   sprite->ChangeAnimation(5, false, true);
-  sprite->Action(130, 0, 0, 0);
+  sprite->Action(ACT_IDLE, 0, 0, 0);
   EXPECT_EQ(sprite->GetAnimation(), 3);
   EXPECT_NE(sprite->flags2 & SPRITE::F2_SOUND_PLAYED, 0u);
   sprite->ChangeAnimation(14, false, true);
-  sprite->Action(130, 0, 0, 0);
+  sprite->Action(ACT_IDLE, 0, 0, 0);
   EXPECT_EQ(sprite->GetAnimation(), 0);
 }
 
 TEST_F(MenuSprites, ShiftByRewritesPendingMoves) {
   SPRITE *frame = item(Frame, 10, 10);
-  frame->PushAction(0, 33, 100, 50, 10);
-  frame->PushAction(1, 44, 100, 50, 10);
-  frame->PushAction(2, 32, 100, 50, 10);
+  frame->PushAction(0, ACT_MOVE_TO_POINT, 100, 50, 10);
+  frame->PushAction(1, ACT_MOVE_TO_POINT_MARKED, 100, 50, 10);
+  frame->PushAction(2, ACT_ATTACK_SPRITE, 100, 50, 10);
   frame->ShiftBy(VECTOR2{4.0f, 6.0f}, 2.0f);
   const ACT &move = frame->GetActionList(0)[0];
   EXPECT_EQ(move.p1, 204);
@@ -156,9 +156,9 @@ TEST_F(MenuSprites, AFrameMovesWithItsContentsOnlyWhenXOrYChange) {
   menu().setCurrentFrame(menu().frameIdOf(frame));
   SPRITE *member = framed(Button, 120, 100);
   menu().setCurrentFrame(0);
-  frame->Action(63, 100, 100, 9);
+  frame->Action(ACT_SET_POSITION, 100, 100, 9);
   EXPECT_EQ(frame->position.z, 0.0f) << "the same x and y do nothing";
-  frame->Action(63, 150, 90, 0);
+  frame->Action(ACT_SET_POSITION, 150, 90, 0);
   EXPECT_EQ(member->position.x, 170.0f);
   EXPECT_EQ(member->position.y, 90.0f);
 }

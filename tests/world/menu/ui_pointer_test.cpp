@@ -69,12 +69,12 @@ TEST_F(PointerTest, MousePositionNeedsAMouseControl) {
 }
 
 TEST_F(PointerTest, DisabledPointerIsNotDrawnButMovesAndWarpsWith63) {
-  pointer->Action(62, 1, -1, 0);
+  pointer->Action(ACT_CHANGE_VID, 1, -1, 0);
   MouseHandler handler;
   map.gameInput().bindControls(&handler);
   pointer->Draw();
   EXPECT_EQ(image->draws, 0);
-  pointer->Action(63, 40, 50, 3000);
+  pointer->Action(ACT_SET_POSITION, 40, 50, 3000);
   EXPECT_FLOAT_EQ(pointer->position.x, 40.0f);
   EXPECT_FLOAT_EQ(pointer->position.y, 50.0f);
   ASSERT_EQ(handler.mouse->warps.size(), 1u);
@@ -85,21 +85,21 @@ TEST_F(PointerTest, DisabledPointerIsNotDrawnButMovesAndWarpsWith63) {
 }
 
 TEST_F(PointerTest, ChangeOfVidKeepsOrSetsTheAnimation) {
-  pointer->Action(62, 1, -1, 0);
+  pointer->Action(ACT_CHANGE_VID, 1, -1, 0);
   EXPECT_EQ(pointer->vid, image);
   EXPECT_EQ(pointer->lastFrame, 3);
-  pointer->Action(61, 2, 0, 0);
+  pointer->Action(ACT_SET_ANIMATION, 2, 0, 0);
   EXPECT_EQ(pointer->animation, 2);
   EXPECT_TRUE(log.has("UIPointer: change animation"));
-  pointer->Action(62, 2, -1, 0);
+  pointer->Action(ACT_CHANGE_VID, 2, -1, 0);
   EXPECT_EQ(pointer->vid, other);
   EXPECT_EQ(pointer->animation, 2) << "p2 -1 keeps the animation";
-  pointer->Action(62, 1, 0, 0);
+  pointer->Action(ACT_CHANGE_VID, 1, 0, 0);
   EXPECT_EQ(pointer->vid, image);
   EXPECT_EQ(pointer->animation, 0);
   // Numbers outside the table change nothing.
-  pointer->Action(62, 99, 1, 0);
-  pointer->Action(62, -1, 1, 0);
+  pointer->Action(ACT_CHANGE_VID, 99, 1, 0);
+  pointer->Action(ACT_CHANGE_VID, -1, 1, 0);
   EXPECT_EQ(pointer->vid, image);
   EXPECT_TRUE(log.has("UIPointer: change vid"));
   EXPECT_EQ(image->armyCount[0], 1);
@@ -125,7 +125,7 @@ TEST(PointerLifetime, DestructionLowersTheReferenceOrReportsIt) {
 }
 
 TEST_F(PointerTest, TheMenuLayerDrawsThePointerOnlyWhileItIsEnabled) {
-  pointer->Action(62, 1, -1, 0);
+  pointer->Action(ACT_CHANGE_VID, 1, -1, 0);
   map.pointerHolder = pointer->getWeakHolder();
   EXPECT_TRUE(map.pointerSprites().empty()) << "a disabled pointer is not drawn";
   pointer->enable();

@@ -32,7 +32,7 @@ protected:
     spec.halfWidth = 2.0f;
     spec.halfHeight = 2.0f;
     spec.height = 4.0f;
-    spec.spriteClass = 5;
+    spec.spriteClass = image_class::Cannon;
     VID *v = still(next++, spec);
     v->options2 = third;
     v->scriptEvents[11] = 11;
@@ -206,7 +206,7 @@ TEST_P(CannonUnguided, GoalBehindDestroysTheShot) {
   VID *image = shellImage();
   image->turnRate = 0.1f;
   Shell *s = shell(image, VECTOR{500.0f, 300.0f, 50.0f}, ANGLE(64));
-  s->Action(91, int(c.goal.x), int(c.goal.y), int(c.goal.z));
+  s->Action(ACT_SET_GOAL_POINT, int(c.goal.x), int(c.goal.y), int(c.goal.z));
   step(s, 100);
   EXPECT_EQ(s->IsDying(), c.dies);
 }
@@ -253,7 +253,7 @@ TEST_P(CannonFlightAnimation, Command130) {
   const AnimationCase &c = GetParam();
   Shell *s = shell(shellImage(0, c.third), VECTOR{100.0f, 300.0f, c.z}, ANGLE(64), c.speed);
   s->animation = c.before;
-  EXPECT_EQ(s->Action(130, 0, 0, 0), 0);
+  EXPECT_EQ(s->Action(ACT_IDLE, 0, 0, 0), 0);
   EXPECT_EQ(s->animation, c.after);
 }
 
@@ -307,7 +307,7 @@ TEST_F(CannonFlight, GuidedShotClimbsThenDescendsOntoItsGoal) {
   image->turnRate = 999999.0f;
   Shell *s = shell(image, VECTOR{100.0f, 300.0f, 0.0f}, ANGLE(64), 0.0f, 0.2f);
   s->cannonFlags = CANNON::F_CLIMBING;
-  s->Action(91, 300, 300, 30);
+  s->Action(ACT_SET_GOAL_POINT, 300, 300, 30);
   // Below its goal and still rising: gravity slows the climb.
   step(s, 10);
   EXPECT_FLOAT_EQ(s->verticalSpeed, 0.19f);

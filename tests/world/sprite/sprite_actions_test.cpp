@@ -14,9 +14,9 @@ std::string bytes(const STRING &s) { return std::string(s.c_str(), s.length()); 
 TEST_F(ActionLists, StackTextWritesTheLetterAndThreeNumbers) {
   Actor &a = actor();
   EXPECT_EQ(bytes(a.getActionStackText()), "");
-  a.PushAction(0, 9, 1, 2, 3);
-  a.PushAction(0, 73, 0, 0, 0);
-  a.PushAction(0, 200, -4, 0, 0);
+  a.PushAction(0, ACT_ANIMATION_9, 1, 2, 3);
+  a.PushAction(0, ACT_MARKER, 0, 0, 0);
+  a.PushAction(0, ACT_CLASS_QUERY_200, -4, 0, 0);
   EXPECT_EQ(bytes(a.getActionStackText()), "E1,2,3;\x85"
                                            "0,0,0;\x04-4,0,0;");
 }
@@ -39,7 +39,8 @@ TEST_P(StackRoundTrip, KeepsTheLowByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, StackRoundTrip,
-                         ::testing::Values(StackCase{"Plain", {9, 1, 2, 3}, 9}, StackCase{"Marker", {73, 0, 0, 0}, 73},
+                         ::testing::Values(StackCase{"Plain", {9, 1, 2, 3}, 9},
+                                           StackCase{"Marker", {ACT_MARKER, 0, 0, 0}, ACT_MARKER},
                                            StackCase{"WrapsPastTheByte", {200, 5, -6, 7}, 200},
                                            StackCase{"UpperBytesDropped", {0x0123, 0, 0, 0}, 35},
                                            StackCase{"RestoreWithMode", {74 + 8 * 256, 3, 0, 0}, 74},
@@ -50,16 +51,18 @@ INSTANTIATE_TEST_SUITE_P(Codes, StackRoundTrip,
 
 TEST_F(ActionLists, RestoredEntriesLieAboveExistingOnes) {
   Actor &a = actor();
-  a.PushAction(0, 61, 1, 0, 0);
+  a.PushAction(0, ACT_SET_ANIMATION, 1, 0, 0);
   a.setActionStackText(STRING("E1,2,3;\x85"
                               "0,0,0;"));
-  EXPECT_EQ(entries(a.GetActionList(0)), (std::vector<ACT>{ACT{61, 1, 0, 0}, ACT{9, 1, 2, 3}, ACT{73, 0, 0, 0}}));
+  EXPECT_EQ(entries(a.GetActionList(0)), (std::vector<ACT>{ACT{ACT_SET_ANIMATION, 1, 0, 0},
+                                                           ACT{ACT_ANIMATION_9, 1, 2, 3}, ACT{ACT_MARKER, 0, 0, 0}}));
 }
 
 TEST_F(ActionLists, MalformedItemsStillAppend) {
   Actor &a = actor();
   a.setActionStackText(STRING("E7;Ex,1;E"));
-  EXPECT_EQ(entries(a.GetActionList(0)), (std::vector<ACT>{ACT{9, 7, 0, 0}, ACT{9, 0, 0, 0}, ACT{9, 0, 0, 0}}));
+  EXPECT_EQ(entries(a.GetActionList(0)), (std::vector<ACT>{ACT{ACT_ANIMATION_9, 7, 0, 0}, ACT{ACT_ANIMATION_9, 0, 0, 0},
+                                                           ACT{ACT_ANIMATION_9, 0, 0, 0}}));
   Actor &b = actor();
   b.setActionStackText(STRING());
   EXPECT_EQ(b.extData, nullptr) << "an empty text makes no block";
@@ -105,12 +108,13 @@ TEST_F(ActionLists, IntListOperations) {
 
 TEST_F(ActionLists, InsertAtFrontAndAfterMarker) {
   Actor &a = actor();
-  a.InsertActionAfterMarker(61, 1, 0, 0);
-  a.PushAction(0, 73, 0, 0, 0);
-  a.InsertActionAfterMarker(61, 2, 0, 0);
-  a.InsertActionAtFront(61, 3, 0, 0);
+  a.InsertActionAfterMarker(ACT_SET_ANIMATION, 1, 0, 0);
+  a.PushAction(0, ACT_MARKER, 0, 0, 0);
+  a.InsertActionAfterMarker(ACT_SET_ANIMATION, 2, 0, 0);
+  a.InsertActionAtFront(ACT_SET_ANIMATION, 3, 0, 0);
   EXPECT_EQ(entries(a.GetActionList(0)),
-            (std::vector<ACT>{ACT{61, 3, 0, 0}, ACT{61, 1, 0, 0}, ACT{73, 0, 0, 0}, ACT{61, 2, 0, 0}}));
+            (std::vector<ACT>{ACT{ACT_SET_ANIMATION, 3, 0, 0}, ACT{ACT_SET_ANIMATION, 1, 0, 0},
+                              ACT{ACT_MARKER, 0, 0, 0}, ACT{ACT_SET_ANIMATION, 2, 0, 0}}));
   EXPECT_TRUE(a.HasPendingAction(73));
   EXPECT_FALSE(a.HasPendingAction(73 + 256));
 }
@@ -118,7 +122,7 @@ TEST_F(ActionLists, InsertAtFrontAndAfterMarker) {
 TEST_F(ActionLists, ListIndexOutsideTheFourChangesNothing) {
   Actor &a = actor();
   for (int n : {-1, 4, 100})
-    a.PushAction(n, 61, 0, 0, 0);
+    a.PushAction(n, ACT_SET_ANIMATION, 0, 0, 0);
   EXPECT_EQ(a.extData, nullptr);
   EXPECT_TRUE(a.GetActionList(7).isEmpty());
 }
@@ -126,14 +130,14 @@ TEST_F(ActionLists, ListIndexOutsideTheFourChangesNothing) {
 TEST_F(ActionLists, CopyStateTakesListsTagAndSlot) {
   Actor &from = actor();
   Actor &to = actor();
-  from.PushAction(2, 61, 1, 2, 3);
+  from.PushAction(2, ACT_SET_ANIMATION, 1, 2, 3);
   from.SetParameters(STRING("m4 menu_item"));
-  to.PushAction(0, 61, 9, 9, 9);
+  to.PushAction(0, ACT_SET_ANIMATION, 9, 9, 9);
   to.CopyStateFrom(&from);
   to.CopyStateFrom(nullptr);
   EXPECT_NE(to.paramValue & (1 << 16), 0);
   EXPECT_TRUE(to.GetActionList(0).isEmpty());
-  EXPECT_EQ(entries(to.GetActionList(2)), (std::vector<ACT>{ACT{61, 1, 2, 3}}));
+  EXPECT_EQ(entries(to.GetActionList(2)), (std::vector<ACT>{ACT{ACT_SET_ANIMATION, 1, 2, 3}}));
   EXPECT_EQ(bytes(to.getTagText()), "menu_item");
   EXPECT_EQ(to.GetScriptSlot(), 4);
 }

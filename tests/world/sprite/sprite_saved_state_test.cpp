@@ -26,15 +26,18 @@ protected:
     stream->write(data.data(), std::uint32_t(data.size()));
     stream->seek(0);
     const int h = storage.acquire<BaseStream>(stream.get());
-    const int result = s.Action(81, h, version, 0);
+    const int result = s.Action(ACT_LOAD_STATE, h, version, 0);
     storage.release(h);
     return result;
   }
   static StoredSpriteState sample() {
     StoredSpriteState st;
     st.paramValue = 77;
-    st.lists = {{{32, 7, 0, 0}, {75, 0, 8, 0}, {112, 1, 0, 0}, {33, 10, 20, 0}},
-                {{73, 0, 0, 0}, {73, 0, 0, 0}, {61, 1, 0, 0}}};
+    st.lists = {{{ACT_ATTACK_SPRITE, 7, 0, 0},
+                 {ACT_COPY_LISTS, 0, 8, 0},
+                 {ACT_SET_MOVE_MODE, 1, 0, 0},
+                 {ACT_MOVE_TO_POINT, 10, 20, 0}},
+                {{ACT_MARKER, 0, 0, 0}, {ACT_MARKER, 0, 0, 0}, {ACT_SET_ANIMATION, 1, 0, 0}}};
     st.intList = {4, 5};
     st.parameterLine = "m2 menu_item";
     return st;
@@ -57,11 +60,13 @@ TEST_P(SavedStateVersion, ReadsWhatTheVersionKeeps) {
   ASSERT_EQ(load(a, worldwriter::savedSpriteState(st, v), v), 0);
   EXPECT_EQ(stream->tell(), stream->size()) << "the whole record is read";
   EXPECT_EQ(a.paramValue, v >= 19 ? 77 : 0);
-  const std::vector<ACT> list0{ACT{32, knownHandle, 0, 0}, ACT{75, 0, -1, 0}, ACT{v < 14 ? 113 : 112, 1, 0, 0},
-                               ACT{33, 10, 20, 0}};
+  const std::vector<ACT> list0{ACT{ACT_ATTACK_SPRITE, knownHandle, 0, 0}, ACT{ACT_COPY_LISTS, 0, -1, 0},
+                               ACT{v < 14 ? ACT_SET_LIFETIME : ACT_SET_MOVE_MODE, 1, 0, 0},
+                               ACT{ACT_MOVE_TO_POINT, 10, 20, 0}};
   EXPECT_EQ(entries(a.GetActionList(0)), list0);
   if (v >= 17)
-    EXPECT_EQ(entries(a.GetActionList(1)), (std::vector<ACT>{ACT{73, 0, 0, 0}, ACT{61, 1, 0, 0}}))
+    EXPECT_EQ(entries(a.GetActionList(1)),
+              (std::vector<ACT>{ACT{ACT_MARKER, 0, 0, 0}, ACT{ACT_SET_ANIMATION, 1, 0, 0}}))
         << "a double marker is dropped";
   else
     EXPECT_TRUE(a.GetActionList(1).isEmpty());
@@ -85,7 +90,7 @@ TEST_F(SavedState, NoListsMakeNoBlock) {
 TEST_F(SavedState, EmptyLineOfVersion13StepsBack) {
   vid(1).layerMask = 1 << 3;
   StoredSpriteState st;
-  st.lists = {{{61, 1, 0, 0}}};
+  st.lists = {{{ACT_SET_ANIMATION, 1, 0, 0}}};
   reswriter::Bytes data = worldwriter::savedSpriteState(st, 13);
   const std::size_t end = data.size();
   data.push_back('\n');
@@ -102,11 +107,15 @@ TEST_F(SavedState, ChunkShiftMovesPoints) {
   map.chunkRect[0] = 10;
   map.chunkRect[1] = 20;
   StoredSpriteState st;
-  st.lists = {{{33, 1, 2, 3}, {35, 1, 2, 3}, {134, 1, 2, 3}, {61, 1, 2, 3}}};
+  st.lists = {{{ACT_MOVE_TO_POINT, 1, 2, 3},
+               {ACT_BUILD_UNIT, 1, 2, 3},
+               {ACT_DESTROY_UNIT, 1, 2, 3},
+               {ACT_SET_ANIMATION, 1, 2, 3}}};
   Actor &a = actor();
   load(a, worldwriter::savedSpriteState(st, 17), 17);
   EXPECT_EQ(entries(a.GetActionList(0)),
-            (std::vector<ACT>{ACT{33, 91, 32, 3}, ACT{35, 1, 92, 33}, ACT{134, 1, 92, 33}, ACT{61, 1, 2, 3}}));
+            (std::vector<ACT>{ACT{ACT_MOVE_TO_POINT, 91, 32, 3}, ACT{ACT_BUILD_UNIT, 1, 92, 33},
+                              ACT{ACT_DESTROY_UNIT, 1, 92, 33}, ACT{ACT_SET_ANIMATION, 1, 2, 3}}));
 }
 
 struct BadCase {
@@ -144,8 +153,8 @@ INSTANTIATE_TEST_SUITE_P(Records, BadSavedState,
 
 TEST_F(SavedState, StreamHandleMustNameAStream) {
   Actor &a = actor();
-  EXPECT_EQ(a.Action(81, handleOf(&a), 19, 0), 0);
-  EXPECT_EQ(a.Action(81, 12345, 19, 0), 0);
+  EXPECT_EQ(a.Action(ACT_LOAD_STATE, handleOf(&a), 19, 0), 0);
+  EXPECT_EQ(a.Action(ACT_LOAD_STATE, 12345, 19, 0), 0);
   EXPECT_EQ(log.count("Incorrect pointer index!!!", core::LOG_ERROR), 2);
 }
 

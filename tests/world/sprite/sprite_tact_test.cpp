@@ -58,7 +58,7 @@ TEST_F(SpriteTact, BusySpritesAreNotCulled) {
       {"timer", [](Tacter &s) { s.timer = 100000; }},
       {"animation", [](Tacter &s) { s.animation = 2; }},
       {"move mode", [](Tacter &s) { s.setMoveMode(18); }},
-      {"listed command", [](Tacter &s) { s.PushAction(0, 95, 1, 0, 0); }},
+      {"listed command", [](Tacter &s) { s.PushAction(0, ACT_SET_PARAM_VALUE, 1, 0, 0); }},
       {"layer bit 5", [](Tacter &s) { s.vid->layerMask = 32; }},
   };
   int n = 3;
@@ -94,13 +94,13 @@ TEST_F(SpriteTact, AWaitForTheHeroHoldsTheListUntilItComes) {
   Tacter &hero = sprite(image(2), {1000.0f, 1000.0f, 0.0f});
   map->players[0]->hero = &hero;
   Tacter &s = sprite(v, {100.0f, 100.0f, 0.0f});
-  s.PushAction(0, 95, 7, 0, 0);
-  s.PushAction(0, 43, 100, 100, 50);
+  s.PushAction(0, ACT_SET_PARAM_VALUE, 7, 0, 0);
+  s.PushAction(0, ACT_WHILE_NOT_HERO_NEAR, 100, 100, 50);
   for (int i = 0; i < 5; ++i)
     tact(s, 16);
   EXPECT_EQ(s.paramValue, 0);
   ASSERT_EQ(s.GetActionList(0).size(), 2) << "the waiting entry stays on top";
-  EXPECT_EQ(s.GetActionList(0)[1].cmd, 43);
+  EXPECT_EQ(s.GetActionList(0)[1].cmd, ACT_WHILE_NOT_HERO_NEAR);
 
   hero.position = VECTOR{130.0f, 110.0f, 0.0f};
   for (int i = 0; i < 3; ++i)
@@ -115,7 +115,7 @@ TEST_F(SpriteTact, LifetimeEndsInTheDyingAnimationOrDeletion) {
     VID &v = image(vanish ? 2 : 1);
     v.animTime[0] = 100;
     Tacter &s = sprite(v, {0.0f, 0.0f, 0.0f});
-    s.Action(113, 500, vanish ? 1 : 0, 0);
+    s.Action(ACT_SET_LIFETIME, 500, vanish ? 1 : 0, 0);
     const std::uint32_t start = MAP::gameClock;
     std::uint32_t ended = 0;
     for (int i = 0; i < 10 && !ended; ++i) {
@@ -194,13 +194,13 @@ TEST_F(SpriteTact, AnimationStartRaisesItsEventAndAnAnswerEndsTheTact) {
 TEST_F(SpriteTact, ThinkFollowsTheWeaponPeriod) {
   VID &v = image(1);
   WeaponRecord weapon;
-  weapon.word5 = 100;
+  weapon.thinkPeriod = 100;
   v.weapon = &weapon;
   Tacter &s = sprite(v, {0.0f, 0.0f, 0.0f});
   for (int i = 0; i < 10; ++i)
     tact(s, 30);
   EXPECT_EQ(s.thoughts, 3) << "multiples of 100 passed at 1100, 1200 and 1300";
-  weapon.word5 = 999999;
+  weapon.thinkPeriod = 999999;
   tact(s, 300);
   EXPECT_EQ(s.thoughts, 3);
   v.weapon = nullptr;
@@ -239,7 +239,7 @@ TEST_F(SpriteTact, WeaponKeysFollowTheChargeTime) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     VID &v = image(n++);
-    v.state |= (1u << 2) | (1u << 7);
+    v.state |= imageBit(ImageState::IntKeys) | imageBit(ImageState::FloatKeys);
     v.speed = 0.5f;
     v.weapon = &weapon;
     std::copy(std::begin(c.starts), std::end(c.starts), weapon.keyStarts);
@@ -263,7 +263,7 @@ TEST_F(SpriteTact, AChargeStartInTheFutureRestartsTheKeys) {
   weapon.keyStarts[2] = 0.75f;
   weapon.keyStarts[3] = 1.0f;
   VID &v = image(1);
-  v.state |= 1u << 3;
+  v.state |= imageBit(ImageState::ScaleKeys);
   v.weapon = &weapon;
   Tacter &s = sprite(v, {0.0f, 0.0f, 0.0f});
   s.GetExtData()->chargeStart = MAP::gameClock + 5000;

@@ -1,5 +1,5 @@
 // Buildings: build orders, the place of a new unit, blockers pushed aside or destroyed, and the hand-over of
-// command 73.
+// the list marker.
 #include "world/unit/unit_rules_fixture.h"
 
 namespace unit_test {
@@ -19,7 +19,7 @@ protected:
   // Runs the idle step with the wait over; the units of the product image made so far.
   int step(TestBuilding *b) {
     b->timer = 0;
-    b->Action(130, 0, 0, 0);
+    b->Action(ACT_IDLE, 0, 0, 0);
     return countOf(productImage);
   }
   SPRITE *newest() {
@@ -38,11 +38,11 @@ protected:
 
 TEST_F(Buildings, AnOrderWaitsTheBuildTimeInTheBuildingMode) {
   TestBuilding *b = factory();
-  b->Action(35, 31, 0, 0);
+  b->Action(ACT_BUILD_UNIT, 31, 0, 0);
   EXPECT_EQ(b->buildVid, productImage);
   EXPECT_EQ(b->moveMode(), BUILDING::BuildingMode);
   EXPECT_EQ(b->timer, 700u);
-  b->Action(130, 0, 0, 0);
+  b->Action(ACT_IDLE, 0, 0, 0);
   EXPECT_EQ(countOf(productImage), 0) << "the build time has not passed";
   EXPECT_EQ(step(b), 1);
   EXPECT_EQ(b->buildVid, nullptr);
@@ -55,7 +55,7 @@ TEST_F(Buildings, ANegativeSpreadStartsAtTheFootprintEdge) {
   float highest = -1e9f;
   TestBuilding *b = factory();
   for (int n = 1; n <= 60; ++n) {
-    b->Action(35, 31, -100, 0);
+    b->Action(ACT_BUILD_UNIT, 31, -100, 0);
     EXPECT_EQ(b->buildX, -70);
     ASSERT_EQ(step(b), n);
     const float x = newest()->position.x;
@@ -70,7 +70,7 @@ TEST_F(Buildings, ANegativeSpreadStartsAtTheFootprintEdge) {
 
 TEST_F(Buildings, ASpreadWithinTheFootprintIsNone) {
   TestBuilding *b = factory();
-  b->Action(35, 31, -30, -20);
+  b->Action(ACT_BUILD_UNIT, 31, -30, -20);
   EXPECT_EQ(b->buildX, 0);
   EXPECT_EQ(b->buildY, 0);
 }
@@ -78,34 +78,35 @@ TEST_F(Buildings, ASpreadWithinTheFootprintIsNone) {
 TEST_F(Buildings, AnotherOrderWhileBuildingIsIgnored) {
   image(33);
   TestBuilding *b = factory();
-  b->Action(35, 31, 0, 0);
-  b->Action(35, 33, 0, 0);
+  b->Action(ACT_BUILD_UNIT, 31, 0, 0);
+  b->Action(ACT_BUILD_UNIT, 33, 0, 0);
   EXPECT_EQ(b->buildVid, productImage);
 }
 
 TEST_F(Buildings, AnUnknownImageIsReported) {
   TestBuilding *b = factory();
-  b->Action(35, 99, 0, 0);
+  b->Action(ACT_BUILD_UNIT, 99, 0, 0);
   EXPECT_EQ(b->buildVid, nullptr);
   EXPECT_TRUE(log.has("Can't create unit 99 in ACT_BUILD_UNIT", core::LOG_ERROR));
 }
 
 TEST_F(Buildings, StoppingPutsTheOrderBack) {
   TestBuilding *b = factory();
-  b->Action(35, 31, 0, 0);
-  b->Action(70, 0, 0, 0);
+  b->Action(ACT_BUILD_UNIT, 31, 0, 0);
+  b->Action(ACT_SAVE_MOVE, 0, 0, 0);
   EXPECT_EQ(b->moveMode(), 0);
   ASSERT_EQ(b->GetActionList(0).size(), 1);
-  EXPECT_EQ(b->GetActionList(0)[0].cmd, 35);
+  EXPECT_EQ(b->GetActionList(0)[0].cmd, ACT_BUILD_UNIT);
   EXPECT_EQ(b->GetActionList(0)[0].p1, 31);
 }
 
 TEST_F(Buildings, AMarkedOrderHandsTheNewUnitOver) {
   TestBuilding *b = factory();
-  b->Action(35, 31, 0, 0);
-  b->Action(73, 1, 2, 3);
+  b->Action(ACT_BUILD_UNIT, 31, 0, 0);
+  b->Action(ACT_MARKER, 1, 2, 3);
   step(b);
-  const auto handOver = std::find_if(b->seen.begin(), b->seen.end(), [](const Seen &s) { return s.cmd == 75; });
+  const auto handOver =
+      std::find_if(b->seen.begin(), b->seen.end(), [](const Seen &s) { return s.cmd == ACT_COPY_LISTS; });
   ASSERT_NE(handOver, b->seen.end());
   EXPECT_EQ(handOver->p1, 0);
   EXPECT_EQ(handOver->named, newest());
@@ -134,7 +135,7 @@ TEST_P(Blockers, ArePushedFromTheEighthAttemptAndDestroyedAfterThirty) {
     kind->layerMask = 0;
   collector().blocker = blocker;
   TestBuilding *b = factory();
-  b->Action(35, 31, 0, 0);
+  b->Action(ACT_BUILD_UNIT, 31, 0, 0);
   for (int n = 0; n < c.attempts; ++n)
     step(b);
   EXPECT_EQ(b->placeAttempts, c.attempts);
@@ -158,12 +159,12 @@ TEST_F(Buildings, APushedBlockerGoesBesideThePlace) {
   blocker->flags |= SPRITE::F_ARRIVED;
   collector().blocker = blocker;
   TestBuilding *b = factory();
-  b->Action(35, 31, 0, 0);
+  b->Action(ACT_BUILD_UNIT, 31, 0, 0);
   for (int n = 0; n < 8; ++n)
     step(b);
   ASSERT_EQ(blocker->count(33), 1);
-  const Seen &move =
-      *std::find_if(blocker->seen.begin(), blocker->seen.end(), [](const Seen &s) { return s.cmd == 33; });
+  const Seen &move = *std::find_if(blocker->seen.begin(), blocker->seen.end(),
+                                   [](const Seen &s) { return s.cmd == ACT_MOVE_TO_POINT; });
   const int dx = std::abs(move.p1 - 1000);
   const int dy = std::abs(move.p2 - 1000);
   // (30 + 12) * 1.2 across, (20 + 8) * 1.2 along, cut to whole numbers.

@@ -12,7 +12,7 @@ class Abilities : public UnitWorld {
 protected:
   Abilities() {
     unitImage = image(10);
-    unitImage->state |= 1u << 31;
+    unitImage->state |= imageBit(ImageState::AbilityEnabled);
     targetImage = image(11);
     launchImage = image(12, 6);
     effectImage = image(13, 6);
@@ -141,7 +141,8 @@ TEST_F(Abilities, TurningIntoItsOwnImageCountsAsATransformAndRenews) {
   unit->abilityTact();
   ASSERT_EQ(unit->count(62), 1);
   ASSERT_EQ(unit->count(88), 1);
-  const Seen &change = *std::find_if(unit->seen.begin(), unit->seen.end(), [](const Seen &s) { return s.cmd == 62; });
+  const Seen &change =
+      *std::find_if(unit->seen.begin(), unit->seen.end(), [](const Seen &s) { return s.cmd == ACT_CHANGE_VID; });
   EXPECT_EQ(change.p1, unitImage->nVid);
   EXPECT_EQ(change.p2, -1);
   Ability *old = unit->ability.get();
@@ -199,10 +200,10 @@ TEST_F(Abilities, AUsedUpPoolEndsTheAbility) {
                               {Ability::AbsorbsDamage, 1},
                               {Ability::PoolSize, 50}});
   activate(unit);
-  unit->Action(85, 30, -1, 0);
+  unit->Action(ACT_DAMAGE, 30, -1, 0);
   EXPECT_TRUE(unit->ability->active);
   EXPECT_FLOAT_EQ(unit->ability->pool, 20.0f);
-  unit->Action(85, 25, -1, 0);
+  unit->Action(ACT_DAMAGE, 25, -1, 0);
   EXPECT_FALSE(unit->ability->active);
 }
 

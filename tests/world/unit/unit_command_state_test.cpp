@@ -105,7 +105,7 @@ TEST_F(UnitRecords, AListLongerThanItsRecordStopsWithAnError) {
 
 TEST_F(UnitRecords, ABadHandleReadsNothing) {
   TestUnit *u = make(unitImage, 100.0f, 100.0f);
-  for (int cmd : {81, 200}) {
+  for (int cmd : {ACT_LOAD_STATE, ACT_CLASS_QUERY_200}) {
     EXPECT_EQ(u->Action(cmd, -1, 13, 0), 0);
     EXPECT_EQ(u->Action(cmd, handleOf(u), 13, 0), 0) << "a handle of another kind";
   }

@@ -17,11 +17,11 @@ protected:
 TEST_F(UnitDamage, TheFirstHitTeachesStepsAsideAndTheSecondMoves) {
   TestUnit *u = make(unitImage, 500.0f, 500.0f);
   u->paramValue = 1 << 2;
-  u->Action(85, 5, -1, 0);
+  u->Action(ACT_DAMAGE, 5, -1, 0);
   EXPECT_EQ(u->paramValue & 2, 2);
   EXPECT_EQ(u->goal, nullptr) << "the first hit only teaches";
   u->animation = 0;
-  u->Action(85, 5, -1, 0);
+  u->Action(ACT_DAMAGE, 5, -1, 0);
   ASSERT_TRUE(u->goal);
   EXPECT_NEAR(u->GetDistanceTo(u->goal->position.x, u->goal->position.y), 64.0f, 20.0f);
   EXPECT_FLOAT_EQ(u->health, 90.0f);
@@ -30,7 +30,7 @@ TEST_F(UnitDamage, TheFirstHitTeachesStepsAsideAndTheSecondMoves) {
 TEST_F(UnitDamage, ALocalHitIsTimedAndCorrectedForTheNetwork) {
   TestUnit *u = make(unitImage, 500.0f, 500.0f);
   map.netDamageFlag = true;
-  unitImage->options2 |= 1u << 26;
+  unitImage->options2 |= imageBit(ImageOption2::NetDamageCorrection);
   // The level script halves the hit (it sees and answers thousandths).
   scriptasm::Assembler as;
   as.function("multiplayer_net_damage_CORRECTION", {"damaged", "amount", "dealer"});
@@ -42,7 +42,7 @@ TEST_F(UnitDamage, ALocalHitIsTimedAndCorrectedForTheNetwork) {
   MAP::gameClock = 12345;
   u->Damage(20.0f, -1, 0, true, false, 7);
   EXPECT_FLOAT_EQ(u->health, 90.0f);
-  EXPECT_EQ(u->Action(250, 0, 0, 0), 12345);
+  EXPECT_EQ(u->Action(ACT_GET_LAST_DAMAGE_TIME, 0, 0, 0), 12345);
   EXPECT_EQ(u->lastDamageKind, 7);
 }
 
@@ -65,10 +65,10 @@ TEST_P(ReplicaHits, GoToTheOwner) {
   u->SetArmor(c.armor);
   collector().registerSprite(u, 77, 2);
   TestUnit *attacker = make(unitImage, 600.0f, 500.0f, 1);
-  attacker->Action(249, 6, 0, 0);
+  attacker->Action(ACT_SET_WEAPON_DAMAGE_TYPE, 6, 0, 0);
   if (c.replicaAttacker)
     attacker->flags |= SPRITE::F_NET_CREATED;
-  u->Action(85, 10, handleOf(attacker), c.armorDamage);
+  u->Action(ACT_DAMAGE, 10, handleOf(attacker), c.armorDamage);
   std::vector<int> reports;
   for (const auto &[key, event] : collector().pendingDamages) {
     EXPECT_EQ(key.owner, 2);
@@ -92,7 +92,7 @@ TEST_F(UnitDamage, AGoneAttackerIsStillReported) {
   u->flags |= SPRITE::F_NET_CREATED;
   collector().registerSprite(u, 5, 1);
   u->commandValue = 3;
-  u->Action(85, 10, 424242, 0);
+  u->Action(ACT_DAMAGE, 10, 424242, 0);
   EXPECT_EQ(collector().pendingDamages.size(), 1u);
   EXPECT_EQ(u->commandValue, 3);
 }
@@ -112,7 +112,7 @@ TEST_P(LethalReplicaHit, IsLeftToTheOwnerWhenTheImageSaysSo) {
   TestUnit *u = make(unitImage, 500.0f, 500.0f);
   u->flags |= SPRITE::F_NET_CREATED;
   u->health = 30.0f;
-  u->Action(85, 40, -1, 0);
+  u->Action(ACT_DAMAGE, 40, -1, 0);
   EXPECT_EQ(!u->IsDying() && u->health > 0.0f, GetParam().survives);
 }
 

@@ -59,7 +59,7 @@ TEST_F(UnitTest, CommandMoveStuckFifteenSecondsWaitsAndRetries) {
   EXPECT_EQ(u->timer, 7500u);
   const core::List<ACT> &list = u->GetActionList(0);
   ASSERT_EQ(list.size(), 1);
-  EXPECT_EQ(list[0].cmd, 33);
+  EXPECT_EQ(list[0].cmd, ACT_MOVE_TO_POINT);
   EXPECT_EQ(list[0].p1, 900);
   EXPECT_EQ(list[0].p2, 100);
   // Waiting is no command move: the time is forgotten.

@@ -58,7 +58,7 @@ inline SPRITE *spriteOfHandle(int handle) {
   return entry && entry->typeId == core::TypeId<SPRITE>::typeId() ? static_cast<SPRITE *>(entry->pointer) : nullptr;
 }
 
-// One command as the recorder saw it; the sprite its handle named at the time (command 75).
+// One command as the recorder saw it; the sprite its handle named at the time (the list copy).
 struct Seen {
   int cmd;
   int p1;
@@ -73,8 +73,8 @@ class Recorder : public Base {
 public:
   using Base::Base;
   int Action(int cmd, int p1, int p2, int p3) override {
-    if (cmd != 130)
-      seen.push_back(Seen{cmd, p1, p2, p3, cmd == 75 ? spriteOfHandle(p2) : nullptr});
+    if (cmd != ACT_IDLE)
+      seen.push_back(Seen{cmd, p1, p2, p3, cmd == ACT_COPY_LISTS ? spriteOfHandle(p2) : nullptr});
     return Base::Action(cmd, p1, p2, p3);
   }
   void ChangeAnimation(int anim, bool sound, bool toLinks) override {
@@ -116,12 +116,12 @@ protected:
   BlockingCollector &collector() { return static_cast<BlockingCollector &>(*MAP::collector); }
 
   // A unit image entered in the map's table, listed by army, without script events.
-  VID *image(int n, int spriteClass = 2) {
+  VID *image(int n, int spriteClass = image_class::Unit) {
     auto *v = new VID();
     v->nVid = n;
     v->spriteClass = spriteClass;
     v->options = 0;
-    v->state = 1u << 10;
+    v->state = imageBit(ImageState::MultiFrame);
     v->layerMask = 8;
     v->maxHealth = 100;
     for (std::int32_t &h : v->armyMaxHealth)
