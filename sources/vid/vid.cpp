@@ -18,6 +18,27 @@
 namespace {
 VidWorld *g_vidWorld = nullptr;
 
+// Visits the height-grid cell (8 units a side) under each footprint point in [first, last) placed at
+// the sprite, with the point's height clamped to a cell's range; points off the grid are passed over.
+template <class Visit>
+void forEachFootprintCell(const std::vector<VECTOR> &points, int first, int last, const SpriteFacts &facts,
+                          const HeightGrid &grid, Visit visit) {
+  last = std::min(last, int(points.size()));
+  for (int i = first; i < last; ++i) {
+    const VECTOR &p = points[std::size_t(i)];
+    const float x = p.x * facts.scale.x + facts.position.x;
+    const float y = p.y * facts.scale.y + facts.position.y;
+    const float z = p.z * facts.scale.z + facts.position.z;
+    if (!(x >= 0.0f && x < grid.worldWidth && y >= 0.0f && y < grid.worldHeight))
+      continue;
+    const int cx = int(x / 8.0f);
+    const int cy = int(y / 8.0f);
+    if (cx >= grid.width || cy >= grid.height)
+      continue;
+    visit(grid.cells[cx + cy * grid.width], static_cast<std::int16_t>(std::clamp(int(z), -32768, 32767)));
+  }
+}
+
 } // namespace
 
 VidWorld *VidWorld::current() { return g_vidWorld; }
@@ -239,12 +260,7 @@ void VID::CopyFrom(VID *other) {
   std::copy(std::begin(other->scriptEvents), std::end(other->scriptEvents), scriptEvents);
 
   // The footprint becomes a copy of its own, so that changing one image's points spares the other.
-  pointsMinX = other->pointsMinX;
-  pointsMaxX = other->pointsMaxX;
-  pointsMinY = other->pointsMinY;
-  pointsMaxY = other->pointsMaxY;
-  pointCount = other->pointCount;
-  points = other->points ? std::make_shared<std::vector<VECTOR>>(*other->points) : nullptr;
+  copyPointsOf(*other);
   if (other->framePointStart) {
     const auto n = std::min<std::size_t>(other->framePointStart->size(), std::size_t(std::max<int>(noCadr, 0)));
     framePointStart = std::make_shared<std::vector<std::int32_t>>(other->framePointStart->begin(),
@@ -450,23 +466,10 @@ void VID::SetGridZ(const SPRITE *sprite) {
   int first = 0;
   int last = 0;
   frameFootprint(facts.frame, first, last);
-  last = std::min(last, int(points->size()));
-  for (int i = first; i < last; ++i) {
-    const VECTOR &p = (*points)[std::size_t(i)];
-    const float x = p.x * facts.scale.x + facts.position.x;
-    const float y = p.y * facts.scale.y + facts.position.y;
-    const float z = p.z * facts.scale.z + facts.position.z;
-    if (!(x >= 0.0f && x < grid.worldWidth && y >= 0.0f && y < grid.worldHeight))
-      continue;
-    const int cx = int(x / 8.0f);
-    const int cy = int(y / 8.0f);
-    if (cx >= grid.width || cy >= grid.height)
-      continue;
-    std::int16_t &cell = grid.cells[cx + cy * grid.width];
-    const auto height = static_cast<std::int16_t>(std::clamp(int(z), -32768, 32767));
+  forEachFootprintCell(*points, first, last, facts, grid, [](std::int16_t &cell, std::int16_t height) {
     if (cell < height)
       cell = height;
-  }
+  });
 }
 
 void VID::ResetGridZ(const SPRITE *sprite) {
@@ -485,22 +488,10 @@ void VID::ResetGridZ(const SPRITE *sprite) {
   int first = 0;
   int last = 0;
   frameFootprint(facts.footprintFrame, first, last);
-  last = std::min(last, int(points->size()));
-  for (int i = first; i < last; ++i) {
-    const VECTOR &p = (*points)[std::size_t(i)];
-    const float x = p.x * facts.scale.x + facts.position.x;
-    const float y = p.y * facts.scale.y + facts.position.y;
-    const float z = p.z * facts.scale.z + facts.position.z;
-    if (!(x >= 0.0f && x < grid.worldWidth && y >= 0.0f && y < grid.worldHeight))
-      continue;
-    const int cx = int(x / 8.0f);
-    const int cy = int(y / 8.0f);
-    if (cx >= grid.width || cy >= grid.height)
-      continue;
-    std::int16_t &cell = grid.cells[cx + cy * grid.width];
-    if (cell == static_cast<std::int16_t>(std::clamp(int(z), -32768, 32767)))
+  forEachFootprintCell(*points, first, last, facts, grid, [](std::int16_t &cell, std::int16_t height) {
+    if (cell == height)
       cell = 0;
-  }
+  });
 }
 
 void VID::flagBroken() {

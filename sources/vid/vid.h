@@ -104,6 +104,10 @@ public:
   // record) for a side above MaxFootprintSide.
   void makeDefaultPoints();
   static constexpr float MaxFootprintSide = 8192.0f;
+  // Widens the footprint's bounds (pointsMinX ...) to take in the points.
+  void growPointBounds(const std::vector<VECTOR> &footprint);
+  // The other image's footprint points and bounds, as a copy of this image's own.
+  void copyPointsOf(const VID &other);
   // fileName with its first "00." numbered n, for numbered image sequences.
   STRING frameFileName(int n) const;
 

@@ -52,14 +52,27 @@ void VID::makeDefaultPoints() {
     made->push_back({x - w / 2, h / 2, d});
   made->push_back({w / 2, h / 2, d});
   pointsMinX = pointsMaxX = pointsMinY = pointsMaxY = 0.0f;
-  for (const VECTOR &p : *made) {
+  growPointBounds(*made);
+  pointCount = int(made->size());
+  points = std::move(made);
+}
+
+void VID::growPointBounds(const std::vector<VECTOR> &footprint) {
+  for (const VECTOR &p : footprint) {
     pointsMinX = std::min(pointsMinX, p.x);
     pointsMaxX = std::max(pointsMaxX, p.x);
     pointsMinY = std::min(pointsMinY, p.y);
     pointsMaxY = std::max(pointsMaxY, p.y);
   }
-  pointCount = int(made->size());
-  points = std::move(made);
+}
+
+void VID::copyPointsOf(const VID &other) {
+  pointsMinX = other.pointsMinX;
+  pointsMaxX = other.pointsMaxX;
+  pointsMinY = other.pointsMinY;
+  pointsMaxY = other.pointsMaxY;
+  pointCount = other.pointCount;
+  points = other.points ? std::make_shared<std::vector<VECTOR>>(*other.points) : nullptr;
 }
 
 void VID::LoadParameters(RESOURCE *resource) {

@@ -47,12 +47,7 @@ VID_SOFTWARE::VID_SOFTWARE(VID_SOFTWARE *other) {
   data = other->data;
   dataSize = other->dataSize;
   positionInRes = other->positionInRes;
-  pointsMinX = other->pointsMinX;
-  pointsMaxX = other->pointsMaxX;
-  pointsMinY = other->pointsMinY;
-  pointsMaxY = other->pointsMaxY;
-  pointCount = other->pointCount;
-  points = other->points ? std::make_shared<std::vector<VECTOR>>(*other->points) : nullptr;
+  copyPointsOf(*other);
   framePointStart =
       other->framePointStart ? std::make_shared<std::vector<std::int32_t>>(*other->framePointStart) : nullptr;
 }
@@ -294,12 +289,7 @@ void VID_SOFTWARE::buildFootprint() {
     touched.clear();
   }
   pointCount = std::int32_t(std::min<std::size_t>(found->size(), 0x7FFFFFFF));
-  for (const VECTOR &p : *found) {
-    pointsMinX = std::min(pointsMinX, p.x);
-    pointsMaxX = std::max(pointsMaxX, p.x);
-    pointsMinY = std::min(pointsMinY, p.y);
-    pointsMaxY = std::max(pointsMaxY, p.y);
-  }
+  growPointBounds(*found);
   points = std::move(found);
 }
 

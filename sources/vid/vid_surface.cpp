@@ -761,12 +761,7 @@ void VID_SURFACE::preparePoints() {
       }
   }
   pointsMinX = pointsMaxX = pointsMinY = pointsMaxY = 0.0f;
-  for (const VECTOR &p : *made) {
-    pointsMinX = std::min(pointsMinX, p.x);
-    pointsMaxX = std::max(pointsMaxX, p.x);
-    pointsMinY = std::min(pointsMinY, p.y);
-    pointsMaxY = std::max(pointsMaxY, p.y);
-  }
+  growPointBounds(*made);
   pointCount = std::int32_t(made->size());
   points = std::move(made);
   framePointStart = std::move(starts);

@@ -28,10 +28,7 @@
 namespace multiplayer_test {
 
 // A sprite as the port shows it; the collector only ever sees its address.
-struct FakeSprite {
-  multiplayer::NetSpriteState state;
-  multiplayer::NetImageInfo image{true, 0, 0, false};
-  std::uint32_t flags = 0;
+struct FakeSprite : test::NetSpriteDouble {
   int references = 1;
   std::int32_t targetDirection = -1;
   std::int32_t imageNumber = 0;

@@ -15,13 +15,7 @@
 
 namespace {
 
-BaseStream *streamOf(int handle) {
-  core::PointerStorage *storage = core::PointerStorage::instancePtr();
-  const core::PointerStorage::Entry *entry = storage ? storage->find(handle) : nullptr;
-  if (!entry || entry->typeId != core::TypeId<BaseStream>::typeId())
-    return nullptr;
-  return static_cast<BaseStream *>(entry->pointer);
-}
+BaseStream *streamOf(int handle) { return core::PointerStorage::lookup<BaseStream>(handle); }
 
 template <class T>
 bool readValue(BaseStream &stream, T &value) {

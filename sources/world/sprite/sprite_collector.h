@@ -271,6 +271,12 @@ private:
   bool isCandidate(SPRITE *sprite, const Filter &filter, bool linkedAllowed) const;
   SPRITE *findNearest(std::uint32_t filter, const VECTOR *point, SPRITE *after, float radius, bool threeD);
   SPRITE *nextLayerSprite(int lastLayer);
+  // The candidate walks the searches share: the army lists `armyMask` names, the active list (both
+  // from the end, a visit may remove sprites).
+  template <class Visit>
+  void walkArmyLists(std::uint32_t armyMask, Visit &visit);
+  template <class Visit>
+  void walkActiveList(Visit &visit);
   // The layer walk of a nearest search, limited to the cells that can hold a sprite within `radius`.
   template <class Visit>
   void walkLayersNear(const VECTOR &point, float radius, bool threeD, Visit &visit);

@@ -26,13 +26,7 @@ namespace {
 // Link image chains are short; a longer one is a loop in the data.
 constexpr int VID_LINK_CHAIN_LIMIT = 64;
 
-SPRITE *spriteOf(int handle) {
-  core::PointerStorage *storage = core::PointerStorage::instancePtr();
-  const core::PointerStorage::Entry *entry = storage ? storage->find(handle) : nullptr;
-  if (!entry || entry->typeId != core::TypeId<SPRITE>::typeId())
-    return nullptr;
-  return static_cast<SPRITE *>(entry->pointer);
-}
+SPRITE *spriteOf(int handle) { return core::PointerStorage::lookup<SPRITE>(handle); }
 
 int acquireHandle(SPRITE *sprite) {
   core::PointerStorage *storage = core::PointerStorage::instancePtr();

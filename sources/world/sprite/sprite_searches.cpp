@@ -56,6 +56,14 @@ core::List<SPRITE *> *menuSprites() {
   return map ? map->getMenu() : nullptr;
 }
 
+// A visit may remove sprites from the list walked: the index is clamped to its size after each one.
+template <class Visit>
+void walkMenuSprites(Visit &visit) {
+  if (core::List<SPRITE *> *menu = menuSprites())
+    for (int i = menu->size() - 1; i >= 0; i = std::min(i, menu->size()) - 1)
+      visit((*menu)[i]);
+}
+
 } // namespace
 
 bool SPRITE_COLLECTOR::MatchesFilter(SPRITE *sprite, std::uint32_t filter) const {
@@ -106,6 +114,24 @@ bool SPRITE_COLLECTOR::isCandidate(SPRITE *sprite, const Filter &filter, bool li
   return MatchesFilter(sprite, filter.word);
 }
 
+template <class Visit>
+void SPRITE_COLLECTOR::walkArmyLists(std::uint32_t armyMask, Visit &visit) {
+  for (int army = 0; army < 8; ++army) {
+    if (!(armyMask & (1u << army)))
+      continue;
+    BaseSpriteList<1> &list = armyLists[army];
+    for (int i = list.size() - 1; i >= 0 && list[i]; i = std::min(i, list.size()) - 1)
+      visit(list[i]);
+  }
+}
+
+template <class Visit>
+void SPRITE_COLLECTOR::walkActiveList(Visit &visit) {
+  for (int i = activeList.size() - 1; i >= 0; i = std::min(i, activeList.size()) - 1)
+    if (activeList[i])
+      visit(activeList[i]);
+}
+
 SPRITE *SPRITE_COLLECTOR::findNearest(std::uint32_t word, const VECTOR *point, SPRITE *after, float radius,
                                       bool threeD) {
   if (word == 0 || !point)
@@ -134,21 +160,11 @@ SPRITE *SPRITE_COLLECTOR::findNearest(std::uint32_t word, const VECTOR *point, S
          s; s = FindNextInRect(&cursor))
       consider(s);
   } else if (armyListsOnly(filter.kindMask)) {
-    for (int army = 0; army < 8; ++army) {
-      if (!(filter.armyMask & (1u << army)))
-        continue;
-      BaseSpriteList<1> &list = armyLists[army];
-      for (int i = list.size() - 1; i >= 0 && list[i]; i = std::min(i, list.size()) - 1)
-        consider(list[i]);
-    }
+    walkArmyLists(filter.armyMask, consider);
   } else if (filter.kindMask == 0x20) {
-    if (core::List<SPRITE *> *menu = menuSprites())
-      for (int i = menu->size() - 1; i >= 0; i = std::min(i, menu->size()) - 1)
-        consider((*menu)[i]);
+    walkMenuSprites(consider);
   } else if (filter.vid && (filter.vid->state & imageBit(ImageState::MultiFrame))) {
-    for (int i = activeList.size() - 1; i >= 0; i = std::min(i, activeList.size()) - 1)
-      if (activeList[i])
-        consider(activeList[i]);
+    walkActiveList(consider);
   } else {
     walkLayersNear(*point, radius, threeD, consider);
   }
@@ -231,22 +247,12 @@ SPRITE *SPRITE_COLLECTOR::PickAtPoint(std::uint32_t word, const VECTOR *point) {
          s; s = FindNextInRect(&cursor))
       consider(s);
   } else if (armyListsOnly(filter.kindMask)) {
-    for (int army = 0; army < 8; ++army) {
-      if (!(filter.armyMask & (1u << army)))
-        continue;
-      BaseSpriteList<1> &list = armyLists[army];
-      for (int i = list.size() - 1; i >= 0 && list[i]; i = std::min(i, list.size()) - 1)
-        consider(list[i]);
-    }
+    walkArmyLists(filter.armyMask, consider);
   } else if (filter.kindMask == 0x20) {
-    if (core::List<SPRITE *> *menu = menuSprites())
-      for (int i = menu->size() - 1; i >= 0; i = std::min(i, menu->size()) - 1)
-        consider((*menu)[i]);
+    walkMenuSprites(consider);
   } else if (!(filter.kindMask & 0x80)) {
     if (filter.vid && (filter.vid->state & imageBit(ImageState::MultiFrame))) {
-      for (int i = activeList.size() - 1; i >= 0; i = std::min(i, activeList.size()) - 1)
-        if (activeList[i])
-          consider(activeList[i]);
+      walkActiveList(consider);
     } else if (cells) {
       for (int row = RowOf(py - 256.0f); row <= RowOf(py + 256.0f); ++row)
         for (int column = ColumnOf(px - 256.0f); column <= ColumnOf(px + 256.0f); ++column)
@@ -275,9 +281,7 @@ void SPRITE_COLLECTOR::CollectMatching(std::uint32_t word, BaseSpriteList<0> *ou
       out->addUnique(sprite);
   };
   if (filter.kindMask == 0x20) {
-    if (core::List<SPRITE *> *menu = menuSprites())
-      for (int i = menu->size() - 1; i >= 0; i = std::min(i, menu->size()) - 1)
-        collect((*menu)[i]);
+    walkMenuSprites(collect);
     return;
   }
   if (!cells)
