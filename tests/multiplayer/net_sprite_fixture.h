@@ -65,8 +65,8 @@ public:
     }
     return made;
   }
-  void spriteAction(SPRITE *s, int command, int p1, int p2, int p3) override {
-    actions.push_back({reinterpret_cast<std::intptr_t>(s), command, p1, p2, p3});
+  void spriteAction(SPRITE *s, Command command, int p1, int p2, int p3) override {
+    actions.push_back({reinterpret_cast<std::intptr_t>(s), std::intptr_t(command), p1, p2, p3});
   }
 
   bool mapExists() override { return map; }

@@ -120,7 +120,7 @@ public:
   void restoreExtensionValue(SPRITE *sprite) override;
   SPRITE *createNetSprite(VID *image, const VECTOR &position, std::uint8_t direction, std::uint32_t flagWord) override;
   void registerNetSprite(SPRITE *sprite, std::uint32_t handle, std::uint8_t owner) override;
-  void spriteAction(SPRITE *sprite, int command, int p1, int p2, int p3) override;
+  void spriteAction(SPRITE *sprite, Command command, int p1, int p2, int p3) override;
   bool mapExists() override;
   std::uint32_t gameTime() override;
   SPRITE *localMan() override;
