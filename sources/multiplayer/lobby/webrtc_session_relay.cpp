@@ -89,19 +89,20 @@ void SessionPrivate::relay(int type, const std::string &userId, const std::strin
 }
 
 void SessionPrivate::onOffer(const std::string &userId, const std::string &description) {
-  KLOG_DEBUG << "Multiplayer: onOffer('" << userId << "', '" << description << "') for " << roomIndexOfUser(selfData())
-             << " to " << roomIndexOfUser(userId);
+  // The description holds the connection's ICE password: only its size is logged.
+  KLOG_DEBUG << "Multiplayer: onOffer('" << maskedId(userId) << "', " << description.size() << " bytes) for "
+             << roomIndexOfUser(selfData()) << " to " << roomIndexOfUser(userId);
   relay(lobby::protocol::Sdp::Offer, userId, description);
 }
 
 void SessionPrivate::onAnswer(const std::string &userId, const std::string &description) {
-  KLOG_DEBUG << "Multiplayer: onAnswer('" << userId << "', '" << description << "') for " << roomIndexOfUser(selfData())
-             << " to " << roomIndexOfUser(userId);
+  KLOG_DEBUG << "Multiplayer: onAnswer('" << maskedId(userId) << "', " << description.size() << " bytes) for "
+             << roomIndexOfUser(selfData()) << " to " << roomIndexOfUser(userId);
   relay(lobby::protocol::Sdp::Answer, userId, description);
 }
 
 void SessionPrivate::onIceCandidate(const std::string &userId, const std::string &candidate) {
-  KLOG_DEBUG << "Multiplayer: onIceCandidate('" << userId << "', '" << candidate << "')";
+  KLOG_DEBUG << "Multiplayer: onIceCandidate('" << maskedId(userId) << "', " << candidate.size() << " bytes)";
   relay(lobby::protocol::Sdp::Candidate, userId, candidate);
 }
 

@@ -138,14 +138,15 @@ TEST_F(LobbyServerTest, LocalSignallingGoesOutAsSdpToTheMember) {
   connectAs("self-1");
   member("self-1", 1, true);
   member("peer-2", 2);
-  client->onOffer("peer-2", "v=0 offer");
-  client->onAnswer("peer-2", "v=0 answer");
+  client->onOffer("peer-2", "v=0 offer a=ice-pwd:secret1");
+  client->onAnswer("peer-2", "v=0 answer a=ice-pwd:secret2");
   client->onIceCandidate("peer-2", R"({"sdp":"a=candidate:1","sdp_mid":"0"})");
   ASSERT_TRUE(receivedAtLeast<lp::Sdp>(0, 3));
   const std::vector<lp::Sdp> sent = sdpReceived(0);
   ASSERT_EQ(sent.size(), 3u);
   const lp::Sdp::Type types[] = {lp::Sdp::Offer, lp::Sdp::Answer, lp::Sdp::Candidate};
-  const char *texts[] = {"v=0 offer", "v=0 answer", R"({"sdp":"a=candidate:1","sdp_mid":"0"})"};
+  const char *texts[] = {"v=0 offer a=ice-pwd:secret1", "v=0 answer a=ice-pwd:secret2",
+                         R"({"sdp":"a=candidate:1","sdp_mid":"0"})"};
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(sent[i].type(), types[i]);
     EXPECT_EQ(sent[i].fromuser(), "self-1");
@@ -153,8 +154,12 @@ TEST_F(LobbyServerTest, LocalSignallingGoesOutAsSdpToTheMember) {
     EXPECT_EQ(sent[i].data(), texts[i]);
     EXPECT_FALSE(sent[i].error());
   }
-  EXPECT_TRUE(log.has("Multiplayer: onOffer('peer-2', 'v=0 offer') for 1 to 2"));
-  EXPECT_TRUE(log.has("Multiplayer: onAnswer('peer-2', 'v=0 answer') for 1 to 2"));
+  // The log names the member and the size, never the body: a description holds the ICE password.
+  EXPECT_TRUE(log.has("Multiplayer: onOffer('peer-2...', 27 bytes) for 1 to 2"));
+  EXPECT_TRUE(log.has("Multiplayer: onAnswer('peer-2...', 28 bytes) for 1 to 2"));
+  EXPECT_TRUE(log.has("Multiplayer: onIceCandidate('peer-2...', 37 bytes)"));
+  for (const char *secret : {"ice-pwd", "secret", "a=candidate"})
+    EXPECT_FALSE(log.has(secret)) << secret;
 }
 
 TEST_F(LobbyServerTest, ASentBufferReturnsToThePoolOnlyWhenHandedOver) {
