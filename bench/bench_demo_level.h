@@ -38,9 +38,9 @@ inline void addKind(MAP &map, VID *image, const Kind &kind) {
   image->updateLayer();
   image->layer = 8;
   if (kind.takesRoom)
-    image->options |= 0x40;
+    image->options |= imageBit(ImageOption::InCellLists);
   if (kind.active)
-    image->state |= 0x400;
+    image->state |= imageBit(ImageState::MultiFrame);
   delete map.vids[kind.number];
   map.vids[kind.number] = image;
   map.vidCount = std::max(map.vidCount, kind.number + 1);

@@ -29,6 +29,12 @@
 #include "multiplayer/lobby/webrtc_session.h"
 #include "multiplayer/session.h"
 
+// The counting operators below pair operator new with free(); once gcc inlines the replaced delete into
+// the standard containers it takes free() for a mismatch with new.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 namespace {
 
 // Allocations made on a thread while it counts.

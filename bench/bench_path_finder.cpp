@@ -36,8 +36,8 @@ struct World {
     map->heightGrid =
         worldwriter::walledGrid(Cells, Cells, {{64, 64, 16, 128}, {120, 24, 16, 208}, {176, 64, 16, 128}}, 100);
     MAP::collector = new SPRITE_COLLECTOR(VECTOR2{WorldSize, WorldSize});
-    kind.spriteClass = 2;
-    kind.options = 0x40;
+    kind.spriteClass = image_class::Unit;
+    kind.options = imageBit(ImageOption::InCellLists);
     kind.state |= 1u;
     kind.layerMask = 0x02;
     kind.subKind = 1;

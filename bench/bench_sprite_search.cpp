@@ -26,7 +26,7 @@ constexpr std::uint32_t AnyArmy = 0xffu << 12;
 struct World {
   World() {
     MAP::collector = new SPRITE_COLLECTOR(VECTOR2{WorldSize, WorldSize});
-    kind.options = 0x40;
+    kind.options = imageBit(ImageOption::InCellLists);
     kind.layerMask = 0x02;
     std::mt19937 random(7);
     std::uniform_real_distribution<float> coordinate(0.0f, WorldSize);

@@ -28,7 +28,7 @@ struct World {
     MAP::collector = new SPRITE_COLLECTOR(VECTOR2{WorldSize, WorldSize});
     map->players[0] = new PLAYER();
     for (VID *v : {&walker, &standing, &heroKind}) {
-      v->options = 0x40;
+      v->options = imageBit(ImageOption::InCellLists);
       v->layerMask = 0x02;
       v->speed = 0.05f;
       for (int a = 0; a < VID::AnimCount; ++a) {

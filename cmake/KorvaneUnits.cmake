@@ -105,18 +105,29 @@ function(korvane_first_match rules path out)
   endforeach()
 endfunction()
 
+# korvane_folder_unit(<folder relative to sources/> <out var>): the unit of the folder's row, or empty
+# when the folder has none.
+function(korvane_folder_unit folder out)
+  set(${out} "" PARENT_SCOPE)
+  list(FIND KORVANE_UNIT_FOLDERS "${folder}" at)
+  math(EXPR parity "${at} % 2")
+  if(at EQUAL -1 OR NOT parity EQUAL 0)
+    return()
+  endif()
+  math(EXPR at "${at} + 1")
+  list(GET KORVANE_UNIT_FOLDERS ${at} unit)
+  set(${out} ${unit} PARENT_SCOPE)
+endfunction()
+
 # korvane_unit_of(<path relative to sources/> <out var>): the unit of the file's folder; a folder
 # without a row is a fault, reported with the file's name.
 function(korvane_unit_of path out)
   get_filename_component(folder "${path}" DIRECTORY)
-  list(FIND KORVANE_UNIT_FOLDERS "${folder}" at)
-  math(EXPR parity "${at} % 2")
-  if(at EQUAL -1 OR NOT parity EQUAL 0)
+  korvane_folder_unit("${folder}" unit)
+  if(NOT unit)
     message(FATAL_ERROR "sources/${path}: the folder '${folder}' belongs to no unit; "
                         "give it a row in KORVANE_UNIT_FOLDERS (cmake/KorvaneUnits.cmake)")
   endif()
-  math(EXPR at "${at} + 1")
-  list(GET KORVANE_UNIT_FOLDERS ${at} unit)
   set(${out} ${unit} PARENT_SCOPE)
 endfunction()
 

@@ -135,7 +135,7 @@ void GRAPH::waitSurfaceTasks() {
 }
 
 bool GRAPH::init() {
-  if (frameFlags & 2) {
+  if (frameFlags & ViewScaled) {
     SetScale(scale);
   } else {
     resetView();
@@ -177,9 +177,9 @@ void GRAPH::SetScale(const VECTOR &s) {
   }
   shift = {(1.0f - 1.0f / scale.x) * screenWidth * 0.5f, (1.0f - 1.0f / scale.y) * screenHeight * 0.5f};
   if (s.x != 1.0f || s.y != 1.0f || s.z != 1.0f)
-    frameFlags |= 2;
+    frameFlags |= ViewScaled;
   else
-    frameFlags &= ~2u;
+    frameFlags &= ~ViewScaled;
   resetView();
   if (g_world) {
     const VECTOR2 camera = g_world->camera();
@@ -486,7 +486,7 @@ bool GRAPH::DrawZBufferPass() {
 
 bool GRAPH::DrawStencilMask(const VECTOR &point, const VECTOR2 &radius, bool near) {
   auto &state = opengles::renderState();
-  if (!(frameFlags & 4) || graphicsLevel < 5 || !state.stencilAvailable)
+  if (!(frameFlags & StencilAllowed) || graphicsLevel < 5 || !state.stencilAvailable)
     return false;
   state.setStencilTest(true);
   state.setStencilMask(true);

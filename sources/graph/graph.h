@@ -167,7 +167,11 @@ public:
   bool graphicsPaused = false;
   // Set while the application is inactive.
   bool paused = false;
-  std::uint32_t frameFlags = 4;
+  // Bits of frameFlags.
+  static constexpr std::uint32_t FrameOpen = 1u << 0;      // between preTact and postTact
+  static constexpr std::uint32_t ViewScaled = 1u << 1;     // the view scale is not (1, 1, 1)
+  static constexpr std::uint32_t StencilAllowed = 1u << 2; // the stencil pass may draw masks
+  std::uint32_t frameFlags = StencilAllowed;
   int graphicsLevel = 0;
   std::uint16_t greyTable[256] = {};
   std::uint32_t *softwareScreen = nullptr;

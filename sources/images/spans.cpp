@@ -130,33 +130,30 @@ void copySpan(const std::uint32_t *src, std::uint32_t *dst, int n) {
     std::memmove(dst, src, std::size_t(n) * 4);
 }
 
-void halveColorSpan(std::uint32_t *dst, const std::uint32_t *src, int n) {
+namespace {
+
+// Every colour channel shifted down by Shift bits, alpha opaque.
+template <int Shift>
+void darkenColorSpan(std::uint32_t *dst, const std::uint32_t *src, int n) {
+  constexpr std::uint32_t channels = (0xFFu >> Shift) * 0x010101u;
   int i = 0;
 #if defined(__SSE2__)
   if (blocksAllowed(dst, src, n)) {
-    const __m128i keep = _mm_set1_epi32(0x7F7F7F);
+    const __m128i keep = _mm_set1_epi32(int(channels));
     const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
     i = vectorBlocks(dst, src, n,
-                     [&](__m128i v) { return _mm_or_si128(_mm_and_si128(_mm_srli_epi32(v, 1), keep), opaque); });
+                     [&](__m128i v) { return _mm_or_si128(_mm_and_si128(_mm_srli_epi32(v, Shift), keep), opaque); });
   }
 #endif
   for (; i < n; ++i)
-    dst[i] = 0xFF000000u | ((src[i] >> 1) & 0x7F7F7F);
+    dst[i] = 0xFF000000u | ((src[i] >> Shift) & channels);
 }
 
-void quarterColorSpan(std::uint32_t *dst, const std::uint32_t *src, int n) {
-  int i = 0;
-#if defined(__SSE2__)
-  if (blocksAllowed(dst, src, n)) {
-    const __m128i keep = _mm_set1_epi32(0x3F3F3F);
-    const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
-    i = vectorBlocks(dst, src, n,
-                     [&](__m128i v) { return _mm_or_si128(_mm_and_si128(_mm_srli_epi32(v, 2), keep), opaque); });
-  }
-#endif
-  for (; i < n; ++i)
-    dst[i] = 0xFF000000u | ((src[i] >> 2) & 0x3F3F3F);
-}
+} // namespace
+
+void halveColorSpan(std::uint32_t *dst, const std::uint32_t *src, int n) { darkenColorSpan<1>(dst, src, n); }
+
+void quarterColorSpan(std::uint32_t *dst, const std::uint32_t *src, int n) { darkenColorSpan<2>(dst, src, n); }
 
 void shiftColorSpan(std::uint32_t *dst, const std::uint32_t *src, int n, int blueShift, int greenShift, int redShift) {
   const int bs = std::clamp(blueShift, 0, 31);

@@ -309,18 +309,17 @@ void GameInput::setPointerPosition(float x, float y) {
 }
 
 void GameInput::updateAimOrigin() {
-  if (!aimModes_.enabled || !game_ || !isInGameplay())
-    return;
-  GameWorld::Hero hero;
-  GameWorld::View view;
-  if (!game_->localHero(hero))
-    return;
-  game_->view(view);
-  pointerScreen_ = {hero.position.x - view.camera.x, hero.position.y - hero.position.z - view.camera.y};
+  if (aimModes_.enabled)
+    pointerToHero();
 }
 
 void GameInput::updateArcadeAimOrigin() {
-  if (!(aimModes_.enabled || aimModes_.whenManual) || !game_ || !isInGameplay())
+  if (aimModes_.enabled || aimModes_.whenManual)
+    pointerToHero();
+}
+
+void GameInput::pointerToHero() {
+  if (!game_ || !isInGameplay())
     return;
   GameWorld::Hero hero;
   GameWorld::View view;

@@ -115,6 +115,8 @@ public:
 
 private:
   void loadTypeSettings();
+  // In gameplay: the pointer's screen position is the local hero's.
+  void pointerToHero();
   void updatePointer(bool &deviceActive);
   void updateJoystick(bool &left, bool &right, bool &up, bool &down, bool &select);
   void updateVirtualMouse();

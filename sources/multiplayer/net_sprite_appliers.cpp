@@ -236,7 +236,8 @@ void NetSpriteCollector::applyCreateSprite(const game::CreateSprite &entry, std:
     }
   }
   if (entry.target_handle() >= FirstHandle)
-    spritePort->spriteAction(sprite, 37, entry.target_x(), entry.target_y(), entry.target_z());
+    spritePort->spriteAction(sprite, NetSpritePort::Command::TargetGround, entry.target_x(), entry.target_y(),
+                             entry.target_z());
   applyDetailedSprite(entry.detailed(), sender, remoteTime, sprite, created);
 }
 

@@ -292,7 +292,7 @@ SPRITE *NetSpriteCollector::createRemoteSprite(VID *image, const game::CreateSpr
     return nullptr;
   spritePort->registerNetSprite(sprite, base.handle(), owner);
   // The copy's extension value marks it as another's until a takeover restores the image's.
-  spritePort->spriteAction(sprite, 113, 999999, 0, 0);
+  spritePort->spriteAction(sprite, NetSpritePort::Command::SetLifetime, 999999, 0, 0);
   registerRemoteSprite(sprite, base.handle(), owner);
   return sprite;
 }

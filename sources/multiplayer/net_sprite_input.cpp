@@ -40,7 +40,6 @@ constexpr std::uint32_t NeverTimedOut1 = 1u << 28;
 constexpr std::uint32_t NeverTimedOut2 = 1u << 9;
 constexpr std::int32_t DyingAnimation15 = 15;
 constexpr std::int32_t DyingAnimation16 = 16;
-constexpr int ScriptStateAction = 71;
 
 GameClock inputClocks() {
   GameClock clock;
@@ -334,7 +333,7 @@ void NetSpriteCollector::transferToRemoteOwner(SPRITE *sprite, std::uint32_t han
     tryRegisterSprite(sprite, handle, owner);
   }
   registerSprite(sprite, handle, owner);
-  spritePort->spriteAction(sprite, 113, 999999, 0, 0);
+  spritePort->spriteAction(sprite, NetSpritePort::Command::SetLifetime, 999999, 0, 0);
   registerRemoteSprite(sprite, handle, owner);
   auto found = remoteSprites.find(NetKey{owner, handle});
   if (found != remoteSprites.end())
@@ -373,7 +372,7 @@ void NetSpriteCollector::handleSyncJoined(const std::shared_ptr<Message> &messag
     for (const auto &state : joined.map_script_states()) {
       if (state.nvid() == image && state.x() == game_fields::position(s.x) && state.y() == game_fields::position(s.y) &&
           state.z() == game_fields::position(s.z)) {
-        spritePort->spriteAction(sprite, ScriptStateAction, state.stack0(), 0, 0);
+        spritePort->spriteAction(sprite, NetSpritePort::Command::RepeatActions, state.stack0(), 0, 0);
         ++synced;
         return;
       }

@@ -97,9 +97,11 @@ public:
                                   std::uint32_t /*flagWord*/) {
     return nullptr;
   }
-  // `SPRITE::RegisterNetSprite` and `SPRITE::Action`.
+  // `SPRITE::RegisterNetSprite` and `SPRITE::Action`: the world answers each command the replication gives with
+  // its own sprite command.
+  enum class Command { TargetGround, SetLifetime, RepeatActions };
   virtual void registerNetSprite(SPRITE * /*sprite*/, std::uint32_t /*handle*/, std::uint8_t /*owner*/) {}
-  virtual void spriteAction(SPRITE * /*sprite*/, int /*command*/, int /*p1*/, int /*p2*/, int /*p3*/) {}
+  virtual void spriteAction(SPRITE * /*sprite*/, Command /*command*/, int /*p1*/, int /*p2*/, int /*p3*/) {}
 
   // What the output reads of the map: whether there is one, its game time, the local player's man, where a participant
   // was last seen (false when never), its random numbers (0 to max, both included).

@@ -71,20 +71,6 @@ void drawWith(int samplerLocation, int arrayBuffer, unsigned int elementBuffer, 
   glDrawElements(mode, indexCount, GL_UNSIGNED_SHORT, nullptr);
 }
 
-void quadVertices(float out[20], int width, int height, const Point3 points[4], const FLOAT_RECT &source) {
-  const float s1 = source.x1 / float(width), t1 = source.y1 / float(height);
-  const float s2 = source.x2 / float(width), t2 = source.y2 / float(height);
-  const float st[4][2] = {{s1, t1}, {s1, t2}, {s2, t2}, {s2, t1}};
-  for (int i = 0; i < 4; ++i) {
-    float *v = out + i * 5;
-    v[0] = points[i].x;
-    v[1] = points[i].y;
-    v[2] = points[i].z;
-    v[3] = st[i][0];
-    v[4] = st[i][1];
-  }
-}
-
 void drawQuadWith(const ShaderProgram &program, const float vertices[20]) {
   drawWith(program.textureLocation, 0, quadIndexBuffer().name, vertices, 20,
            {{program.positionLocation, 3, 0}, {program.texCoordLocation, 2, 12}}, GL_TRIANGLE_STRIP, quadIndexCount);
@@ -98,6 +84,20 @@ void rectPoints(Point3 points[4], float z1, float z2, const FLOAT_RECT &rect) {
 }
 
 } // namespace
+
+void quadVertices(float out[20], int width, int height, const Point3 points[4], const FLOAT_RECT &source) {
+  const float s1 = source.x1 / float(width), t1 = source.y1 / float(height);
+  const float s2 = source.x2 / float(width), t2 = source.y2 / float(height);
+  const float st[4][2] = {{s1, t1}, {s1, t2}, {s2, t2}, {s2, t1}};
+  for (int i = 0; i < 4; ++i) {
+    float *v = out + i * 5;
+    v[0] = points[i].x;
+    v[1] = points[i].y;
+    v[2] = points[i].z;
+    v[3] = st[i][0];
+    v[4] = st[i][1];
+  }
+}
 
 Color4 diffuseColor(const Gamma &gamma) {
   return {1.0f + float(gamma.channel(Red)) / 255.0f, 1.0f + float(gamma.channel(Green)) / 255.0f,

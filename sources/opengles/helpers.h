@@ -39,6 +39,9 @@ struct Color4 {
   float a;
 };
 
+// A textured quad's vertices (x, y, z, s, t each) from its corners and the source rectangle in a
+// width × height texture.
+void quadVertices(float out[20], int width, int height, const Point3 points[4], const FLOAT_RECT &source);
 // Per channel 1 + value / 255, as (red, green, blue, alpha).
 Color4 diffuseColor(const Gamma &gamma);
 // The add word's red, green and blue / 255, alpha 0.

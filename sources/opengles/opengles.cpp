@@ -390,7 +390,7 @@ void OpenGLES::releaseRenderTargets() {
 
 bool OpenGLES::preTact() {
   stencilReference = 0;
-  if (frameFlags & 1)
+  if (frameFlags & FrameOpen)
     return true;
   ESContext *context = instance_context::getChecked();
   if (context->display == EGL_NO_DISPLAY || context->surface == EGL_NO_SURFACE || context->context == EGL_NO_CONTEXT) {
@@ -421,7 +421,7 @@ bool OpenGLES::preTact() {
     }
     context->rendererReady = true;
   }
-  frameFlags |= 1;
+  frameFlags |= FrameOpen;
   if (!offscreenMode) {
     clearColorBuffer();
   } else if (!backHardDraw) {
@@ -553,7 +553,7 @@ void OpenGLES::postTact(int present) {
       profiler->start(total);
     }
   }
-  if (!(frameFlags & 1))
+  if (!(frameFlags & FrameOpen))
     return;
   if (present && effectStart[6] == 0 && effectStart[7] == 0) {
     PerformanceProfiler *profiler = w ? w->frameProfiler() : nullptr;
@@ -595,5 +595,5 @@ void OpenGLES::postTact(int present) {
     if (profiler)
       profiler->stop(section);
   }
-  frameFlags &= ~1u;
+  frameFlags &= ~FrameOpen;
 }

@@ -306,18 +306,8 @@ SpriteBatch &spriteBatch() {
 }
 
 void batchTexturedQuad(unsigned int texture, int width, int height, const Point3 points[4], const FLOAT_RECT &source) {
-  const float u1 = source.x1 / float(width), v1 = source.y1 / float(height);
-  const float u2 = source.x2 / float(width), v2 = source.y2 / float(height);
-  const float uv[4][2] = {{u1, v1}, {u1, v2}, {u2, v2}, {u2, v1}};
   float quad[20];
-  for (int i = 0; i < 4; ++i) {
-    float *v = quad + i * 5;
-    v[0] = points[i].x;
-    v[1] = points[i].y;
-    v[2] = points[i].z;
-    v[3] = uv[i][0];
-    v[4] = uv[i][1];
-  }
+  quadVertices(quad, width, height, points, source);
   appendTo(spriteBatch().stencilQuads, texture, quad, TexturedQuadBytes);
 }
 

@@ -128,12 +128,17 @@ TEXTURE::TEXTURE(int w, int h, AS_FORMAT f, unsigned long textureFlags)
     memoryCopy.assign(byteSize(), 0);
 }
 
-TEXTURE::~TEXTURE() {
+void TEXTURE::deleteGlTexture() {
   if (glName != -1 && glName != 0) {
     const GLuint name = GLuint(glName);
     glDeleteTextures(1, &name);
     renderState().textureDeleted(glName);
+    glName = 0;
   }
+}
+
+TEXTURE::~TEXTURE() {
+  deleteGlTexture();
   releasePending();
 }
 
@@ -178,11 +183,7 @@ void TEXTURE::Create(int w, int h, AS_FORMAT f, unsigned long, unsigned char *da
     memoryCopy.assign(byteSize(), 0);
     return;
   }
-  if (glName != -1 && glName != 0) {
-    const GLuint old = GLuint(glName);
-    glDeleteTextures(1, &old);
-    renderState().textureDeleted(glName);
-  }
+  deleteGlTexture();
   glName = 0;
   GLuint name = 0;
   glGenTextures(1, &name);
@@ -219,12 +220,7 @@ void TEXTURE::Create(int w, int h, AS_FORMAT f, unsigned long, unsigned char *da
 void TEXTURE::CreateFromPendingData(bool freeData) {
   if ((flags & MemoryOnly) || !pendingData)
     return;
-  if (glName != -1 && glName != 0) {
-    const GLuint old = GLuint(glName);
-    glDeleteTextures(1, &old);
-    renderState().textureDeleted(glName);
-    glName = 0;
-  }
+  deleteGlTexture();
   Create(width, height, format, flags, pendingData);
   if (freeData)
     releasePending();
@@ -318,16 +314,7 @@ unsigned char *TEXTURE::LockPixels(int *pitch, const PixelPoint *at) {
 }
 
 void TEXTURE::quadFor(float quad[20], const opengles::Point3 points[4], const FLOAT_RECT &source) const {
-  const float s1 = source.x1 / float(width), t1 = source.y1 / float(height);
-  const float s2 = source.x2 / float(width), t2 = source.y2 / float(height);
-  const float st[4][2] = {{s1, t1}, {s1, t2}, {s2, t2}, {s2, t1}};
-  for (int i = 0; i < 4; ++i) {
-    quad[i * 5 + 0] = points[i].x;
-    quad[i * 5 + 1] = points[i].y;
-    quad[i * 5 + 2] = points[i].z;
-    quad[i * 5 + 3] = st[i][0];
-    quad[i * 5 + 4] = st[i][1];
-  }
+  opengles::quadVertices(quad, width, height, points, source);
 }
 
 namespace {

@@ -77,6 +77,8 @@ public:
 private:
   int bytesPerPixel() const;
   void releasePending();
+  // Deletes the GL texture, if any, and tells the render state; glName is 0 after.
+  void deleteGlTexture();
   void quadFor(float quad[20], const opengles::Point3 points[4], const FLOAT_RECT &source) const;
   bool hasAlpha() const;
 };

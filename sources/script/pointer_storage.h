@@ -48,6 +48,12 @@ public:
     const Entry *entry = handle == -1 ? nullptr : find(handle);
     return entry && entry->typeId == TypeId<T>::typeId() ? static_cast<T *>(entry->pointer) : nullptr;
   }
+  // The same in the running storage; null without one.
+  template <class T>
+  static T *lookup(int handle) {
+    const PointerStorage *storage = instancePtr();
+    return storage ? storage->get<T>(handle) : nullptr;
+  }
 
   bool initialize(const EngineDelegate &delegate) override { return true; }
   bool isRequired() const override { return true; }

@@ -190,7 +190,25 @@ private:
   struct Registers;
   enum class Exit { Finished, Suspended, Failed };
 
+  // The byte loop: it fetches and dispatches; one function per instruction family executes,
+  // inlined into it (script_interpreter.cpp).
   int run(Registers &r, script::StackObject *resultHolder);
+  struct Cursor;
+  // How an instruction ended: on to the next one, a failure (the call ends with 0 and the stack as
+  // it found it), or the call left as it stands with 0 (stopped, suspended, script unloaded).
+  enum class Flow : std::uint8_t { Next, Fail, Leave };
+  [[gnu::always_inline]] inline Flow pushConstant(Cursor &c, std::uint8_t op);
+  [[gnu::always_inline]] inline Flow unaryOperator(Cursor &c, std::uint8_t op);
+  [[gnu::always_inline]] inline Flow binaryOperator(Cursor &c);
+  [[gnu::always_inline]] inline Flow branch(Cursor &c, std::uint8_t op);
+  [[gnu::always_inline]] inline Flow statement(Cursor &c, std::uint8_t op);
+  [[gnu::always_inline]] inline Flow await(Registers &r, Cursor &c);
+  [[gnu::always_inline]] inline Flow enterFunction(Registers &r, Cursor &c);
+  [[gnu::always_inline]] inline Flow leaveFunction(Registers &r, Cursor &c, script::StackObject *resultHolder);
+  [[gnu::always_inline]] inline Flow convert(Registers &r, Cursor &c, std::uint8_t op);
+  [[gnu::always_inline]] inline Flow slotInstruction(Registers &r, Cursor &c);
+  [[gnu::always_inline]] inline Flow callBuiltin(Registers &r, Cursor &c);
+  [[gnu::always_inline]] inline void endStatement(const Cursor &c, const char *text, int n);
   enum class RunExit { Bytes, Finished, Stopped };
   // Executes instruction runs from `pos` while one starts there and its guards hold. Bytes: the
   // instruction at `pos` executes on its own; Stopped: the call ends with 0 (context stored at the

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "script/builtin_names.h"
+
 namespace script::format {
 
 // Scrambling only keeps the file format; it protects nothing (the loader checks every read).
@@ -52,7 +54,7 @@ enum Opcode : std::uint8_t {
 };
 
 // Built-ins the machine itself looks at.
-constexpr std::uint8_t DELETION_CHECK_BUILTIN = 84;
-constexpr std::uint8_t ASYNC_CALL_BUILTIN = 249;
+constexpr std::uint8_t DELETION_CHECK_BUILTIN = builtin::DeleteSprite;
+constexpr std::uint8_t ASYNC_CALL_BUILTIN = builtin::AsyncCall;
 
 } // namespace script::format

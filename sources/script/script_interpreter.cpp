@@ -812,90 +812,530 @@ out:
   return exit;
 }
 
+// The instruction under way: its opcode and position, where its operands and the next instruction
+// start, and the stack pointer and frame base it found. Nothing takes its address, so it stays in
+// registers like the locals it stands for.
+struct SCRIPT::Cursor {
+  std::uint8_t *const code;
+  const std::uint32_t size;
+  // The script's generation when the call began: a built-in that unloads it ends the call.
+  const std::uint32_t generation;
+  std::uint32_t pos = 0;
+  std::uint32_t p = 0;
+  std::uint32_t next = 0;
+  std::int32_t frameBase = 0;
+  int sp = 0;
+  std::uint8_t op = 0;
+};
+
+// The checks of the instruction families. A failed one ends the call with 0 and the stack as the
+// call found it.
+#define SCRIPT_OPERANDS(n) \
+  do { \
+    if (c.size - c.p < static_cast<std::uint32_t>(n)) { \
+      RunTimeError(c.pos, "Invalid code position", static_cast<int>(c.p)); \
+      return Flow::Fail; \
+    } \
+  } while (0)
+#define SCRIPT_VALUES(n) \
+  do { \
+    if (c.sp - c.frameBase < (n)) { \
+      RunTimeError(c.pos, "pop, but not push", 0); \
+      return Flow::Fail; \
+    } \
+  } while (0)
+// A jump target may be the end of the code (the run ends there) but not past it.
+#define SCRIPT_JUMP(target) \
+  do { \
+    const long long t = (target); \
+    if (t < 0 || t > static_cast<long long>(c.size)) { \
+      RunTimeError(c.pos, "Invalid code position", static_cast<int>(t)); \
+      return Flow::Fail; \
+    } \
+    c.next = static_cast<std::uint32_t>(t); \
+  } while (0)
+
+void SCRIPT::endStatement(const Cursor &c, const char *text, int n) {
+  if (stack.size() - c.frameBase > 1)
+    RunTimeError(c.pos, text, n);
+  stack.setCount(c.frameBase);
+}
+
+// PUSH_INT, PUSH_TEXT.
+SCRIPT::Flow SCRIPT::pushConstant(Cursor &c, std::uint8_t op) {
+  if (op == fmt::PUSH_INT) {
+    SCRIPT_OPERANDS(4);
+    pushInt(read32(c.code + c.p));
+    c.next = c.p + 4;
+    return Flow::Next;
+  }
+  const void *zero = std::memchr(c.code + c.p, 0, c.size - c.p);
+  if (!zero) {
+    RunTimeError(c.pos, "Invalid code position", static_cast<int>(c.p));
+    return Flow::Fail;
+  }
+  const auto length = static_cast<unsigned int>(static_cast<const std::uint8_t *>(zero) - (c.code + c.p));
+  stack.setCount(c.sp + 1);
+  StackObject &slot = stack[c.sp];
+  dropReference(slot);
+  slot.type = StackObject::TEXT;
+  slot.value = 0;
+  slot.noVar = 1;
+  if (length)
+    slot.string.assign(reinterpret_cast<const char *>(c.code + c.p), length);
+  else
+    slot.string.clear();
+  c.next = c.p + length + 1;
+  return Flow::Next;
+}
+
+// NEGATE, BIT_NOT, LOGICAL_NOT.
+SCRIPT::Flow SCRIPT::unaryOperator(Cursor &c, std::uint8_t op) {
+  SCRIPT_VALUES(1);
+  StackObject &top = stack[c.sp - 1];
+  if (op == fmt::LOGICAL_NOT) {
+    makeInteger(top, top.isReference() ? !top.isTrue() : top.value == 0);
+    return Flow::Next;
+  }
+  if (top.isReference())
+    RunTimeError(c.pos, op == fmt::NEGATE ? "'neg' operation with sprite" : "'not' operation with sprite", 0);
+  const std::int32_t v = top.toInt();
+  makeInteger(top, op == fmt::NEGATE ? static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(v)) : ~v);
+  return Flow::Next;
+}
+
+// Operators 6 to 23 on the two values on top.
+SCRIPT::Flow SCRIPT::binaryOperator(Cursor &c) {
+  SCRIPT_VALUES(2);
+  const std::uint8_t op = c.op;
+  StackObject &left = stack[c.sp - 2];
+  const StackObject &right = stack[c.sp - 1];
+  // Two plain integers: the common case, without the operand-kind dispatch.
+  if (left.type == StackObject::INTEGER && right.type == StackObject::INTEGER) {
+    left.value = script::integerOperator(op, left.value, right.value);
+    stack.setCount(c.sp - 1);
+    return Flow::Next;
+  }
+  if (op != 13 && op != 14 && op != 20 && op != 21) {
+    if (left.isReference())
+      RunTimeError(c.pos, "arithmetic operation with sprite", op);
+    else if (right.isReference())
+      RunTimeError(c.pos, "arithmetic operation 2 with sprite", op);
+  }
+  left.BinarOperator(op, right);
+  stack.setCount(c.sp - 1);
+  return Flow::Next;
+}
+
+// IF, JUMP, ONCE_IF and the jumps that keep their condition on the stack.
+SCRIPT::Flow SCRIPT::branch(Cursor &c, std::uint8_t op) {
+  if (op >= fmt::JUMP_IF_FALSE_KEEP) {
+    SCRIPT_OPERANDS(4);
+    SCRIPT_VALUES(1);
+    const bool condition = stack[c.sp - 1].isTrue();
+    if (condition == (op == fmt::JUMP_IF_TRUE_KEEP))
+      SCRIPT_JUMP(static_cast<long long>(c.p) + read32(c.code + c.p));
+    else
+      c.next = c.p + 4;
+    return Flow::Next;
+  }
+  if (op == fmt::JUMP) {
+    SCRIPT_OPERANDS(4);
+    SCRIPT_JUMP(static_cast<long long>(c.p) + read32(c.code + c.p));
+    return Flow::Next;
+  }
+  if (op == fmt::IF) {
+    SCRIPT_OPERANDS(4);
+    SCRIPT_VALUES(1);
+    const bool condition = stack[c.sp - 1].isTrue();
+    stack.setCount(c.sp - 1);
+    if (condition)
+      c.next = c.p + 4;
+    else
+      SCRIPT_JUMP(static_cast<long long>(c.p) + read32(c.code + c.p));
+    endStatement(c, "if", 0);
+    return Flow::Next;
+  }
+  // ONCE_IF
+  SCRIPT_OPERANDS(8);
+  SCRIPT_VALUES(1);
+  const long long target = static_cast<long long>(c.p) + read32(c.code + c.p);
+  const std::int32_t patchAt = read32(c.code + c.p + 4);
+  const bool condition = stack[c.sp - 1].isTrue();
+  stack.setCount(c.sp - 1);
+  if (!condition) {
+    SCRIPT_JUMP(target);
+  } else {
+    if (patchAt < 0 || c.size - static_cast<std::uint32_t>(patchAt) < 5 ||
+        static_cast<std::uint32_t>(patchAt) > c.size) {
+      RunTimeError(c.pos, "Invalid code position", patchAt);
+      return Flow::Fail;
+    }
+    // Later passes jump over the body: a jump to the same target written into the code.
+    c.code[patchAt] = fmt::JUMP;
+    write32(c.code + patchAt + 1, static_cast<std::int32_t>(target - (static_cast<long long>(patchAt) + 1)));
+    fused_.invalidate(static_cast<std::uint32_t>(patchAt), 5);
+    c.next = c.p + 8;
+  }
+  endStatement(c, "iff", static_cast<int>(c.next));
+  return Flow::Next;
+}
+
+// STATEMENT_END, POP.
+SCRIPT::Flow SCRIPT::statement(Cursor &c, std::uint8_t op) {
+  if (op == fmt::POP) {
+    SCRIPT_VALUES(1);
+    stack.setCount(c.sp - 1);
+    return Flow::Next;
+  }
+  SCRIPT_OPERANDS(4);
+  endStatement(c, "';' ", read32(c.code + c.p));
+  c.next = c.p + 4;
+  return Flow::Next;
+}
+
+SCRIPT::Flow SCRIPT::await(Registers &r, Cursor &c) {
+  SCRIPT_OPERANDS(4);
+  const std::int32_t resumeAt = read32(c.code + c.p);
+  if (resumeAt < 0 || static_cast<std::uint32_t>(resumeAt) > c.size) {
+    RunTimeError(c.pos, "Invalid code position", resumeAt);
+    return Flow::Fail;
+  }
+  c.next = c.p + 4;
+  if (!onRunningThread()) {
+    KLOG_ERROR << "SCRIPT: await not supported outside main loop!";
+    return Flow::Next;
+  }
+  SCRIPT_VALUES(1);
+  const bool condition = stack[c.sp - 1].isTrue();
+  stack.setCount(c.sp - 1);
+  if (!condition) {
+    storeContext(r, resumeAt);
+    return Flow::Leave;
+  }
+  return Flow::Next;
+}
+
+// CALL: the caller's frame base and return position go below the callee's frame.
+SCRIPT::Flow SCRIPT::enterFunction(Registers &r, Cursor &c) {
+  SCRIPT_OPERANDS(4);
+  const std::int32_t index = read32(c.code + c.p);
+  if (!symbols_.isValid(index)) {
+    RunTimeError(c.pos, "Invalid symbol index", index);
+    return Flow::Fail;
+  }
+  pushInt(c.frameBase);
+  pushInt(static_cast<std::int32_t>(c.p + 4));
+  c.frameBase = r.frameBase = stack.size();
+  const std::int32_t address = symbols_[index].item.address;
+  if (address < 0) {
+    RunTimeError(c.pos, STRING("Undefined function '") + symbols_[index].name + STRING("()'"), 0);
+    c.next = c.size;
+  } else {
+    c.next = static_cast<std::uint32_t>(address) > c.size ? c.size : static_cast<std::uint32_t>(address);
+  }
+  return Flow::Next;
+}
+
+// RETURN: back to the caller's frame with the returned value, if any; out of the outermost
+// function it is the call's result.
+SCRIPT::Flow SCRIPT::leaveFunction(Registers &r, Cursor &c, StackObject *resultHolder) {
+  const int values = c.sp - c.frameBase;
+  if (values > 1)
+    RunTimeError(c.pos, "return", 0);
+  StackObject returned;
+  if (values >= 1)
+    returned = stack[c.sp - 1];
+  // The frame's two integers lie just below its base.
+  if (c.frameBase < 2) {
+    RunTimeError(c.pos, "pop, but not push", 0);
+    return Flow::Fail;
+  }
+  const std::int32_t returnTo = stack[c.frameBase - 1].toInt();
+  const std::int32_t callerBase = stack[c.frameBase - 2].toInt();
+  const int callerTop = c.frameBase - 2;
+  if (returnTo < 0 || callerBase < 0 || callerBase > callerTop) {
+    RunTimeError(c.pos, "Invalid code position", returnTo);
+    return Flow::Fail;
+  }
+  stack.setCount(callerTop);
+  c.frameBase = r.frameBase = callerBase;
+  if (values >= 1) {
+    stack.append(returned);
+    if (static_cast<std::uint32_t>(returnTo) >= c.size && r.result == 0) {
+      r.result = returned.toInt();
+      if (resultHolder)
+        *resultHolder = returned;
+    }
+  }
+  c.next = static_cast<std::uint32_t>(returnTo) > c.size ? c.size : static_cast<std::uint32_t>(returnTo);
+  return Flow::Next;
+}
+
+// INDEX, TO_TEXT, TO_INTEGER, TO_REFERENCE: the value on top becomes the next slot instruction's
+// index or changes its kind.
+SCRIPT::Flow SCRIPT::convert(Registers &r, Cursor &c, std::uint8_t op) {
+  SCRIPT_VALUES(1);
+  StackObject &top = stack[c.sp - 1];
+  switch (op) {
+  case fmt::INDEX:
+    r.index = top.toInt();
+    r.indexed = 1;
+    stack.setCount(c.sp - 1);
+    break;
+  case fmt::TO_TEXT:
+    top.toString();
+    dropReference(top);
+    top.type = StackObject::TEXT;
+    break;
+  case fmt::TO_INTEGER: makeInteger(top, top.toInt()); break;
+  default: {
+    const std::int32_t handle = top.toInt();
+    dropReference(top);
+    top.value = handle;
+    top.type = StackObject::REFERENCE | StackObject::INTEGER;
+    // The cast value holds a count like every other reference, so its end balances.
+    StackObject::retainReference(handle);
+    break;
+  }
+  }
+  return Flow::Next;
+}
+
+// Opcodes 32 to 39 on a named slot, or on an element of its array after INDEX.
+SCRIPT::Flow SCRIPT::slotInstruction(Registers &r, Cursor &c) {
+  const std::uint8_t op = c.op;
+  const int sp = c.sp;
+  SCRIPT_OPERANDS(op == fmt::COMPOUND ? 5 : 4);
+  const std::int32_t slot = read32(c.code + c.p);
+  c.next = c.p + (op == fmt::COMPOUND ? 5 : 4);
+  if (slot < 0 || slot >= sp) {
+    RunTimeStackError(c.pos, slot, "Invalid stack pointer number", slot);
+    return Flow::Fail;
+  }
+  const bool indexed = r.indexed != 0;
+  const std::int32_t index = r.index;
+  r.index = 0;
+  r.indexed = 0;
+  int target = slot;
+  if (indexed) {
+    if (stack[slot].type & StackObject::ARRAY_REFERENCE) {
+      target = stack[slot].value;
+      if (target < 0 || target >= sp) {
+        RunTimeStackError(c.pos, target, "Invalid stack pointer number", target);
+        return Flow::Fail;
+      }
+    }
+    if (index >= 0 && index < stack[target].noVar) {
+      if (static_cast<long long>(target) + index >= sp) {
+        RunTimeStackError(c.pos, target, "Invalid stack pointer number", target + index);
+        return Flow::Fail;
+      }
+      target += index;
+    } else {
+      RunTimeStackError(c.pos, target, "Invalid array index", index);
+    }
+  }
+
+  switch (op) {
+  case fmt::POST_INCREMENT:
+  case fmt::POST_DECREMENT:
+    stack.setCount(sp + 1);
+    stack[sp] = stack[target];
+    if (op == fmt::POST_INCREMENT)
+      stack[target].increment();
+    else
+      stack[target].decrement();
+    break;
+  case fmt::PRE_INCREMENT:
+  case fmt::PRE_DECREMENT:
+    if (op == fmt::PRE_INCREMENT)
+      stack[target].increment();
+    else
+      stack[target].decrement();
+    stack.setCount(sp + 1);
+    stack[sp] = stack[target];
+    break;
+  case fmt::LOAD:
+    if (!indexed && (stack[slot].type & StackObject::ARRAY)) {
+      pushInt(slot);
+    } else {
+      stack.setCount(sp + 1);
+      stack[sp] = stack[target];
+    }
+    break;
+  case fmt::LOAD_REFERENCE: {
+    int handle = -1;
+    if (core::PointerStorage *storage = core::PointerStorage::instancePtr()) {
+      StackObject &variable = stack[target];
+      handle = variable.isString() ? storage->acquire(&variable.string, core::TypeId<STRING>::typeId())
+                                   : storage->acquire(&variable.value, core::TypeId<int>::typeId());
+    }
+    // The scripts' values together hold one use of the handle: this load's use is given back
+    // when another value already holds it.
+    stack.setCount(sp + 1);
+    stack[sp] = script::adoptHandle(handle);
+    break;
+  }
+  case fmt::STORE: {
+    SCRIPT_VALUES(1);
+    StackObject &top = stack[sp - 1];
+    StackObject &named = stack[slot];
+    if ((named.type & StackObject::TEXT) && !(named.type & StackObject::ARRAY) && indexed) {
+      if (index >= 0 && static_cast<unsigned int>(index) < named.string.length())
+        named.string.data()[index] = static_cast<char>(top.toInt());
+    } else if (stack[target].type & StackObject::TEXT) {
+      if (target != sp - 1) {
+        top.toString();
+        stack[target].string = top.string;
+      }
+    } else if (target != sp - 1) {
+      StackObject &variable = stack[target];
+      const std::uint8_t kept = variable.type & (StackObject::ARRAY | StackObject::CARRIED);
+      const std::int32_t keptCount = variable.noVar;
+      if (top.isReference())
+        variable = top;
+      else
+        makeInteger(variable, top.toInt());
+      variable.type |= kept;
+      if (!(kept & StackObject::ARRAY))
+        variable.type &= static_cast<std::uint8_t>(~StackObject::ARRAY);
+      variable.noVar = keptCount;
+    }
+    break;
+  }
+  case fmt::COMPOUND: {
+    SCRIPT_VALUES(1);
+    const int binary = c.code[c.p + 4];
+    const StackObject &named = stack[slot];
+    if ((named.type & StackObject::TEXT) && !(named.type & StackObject::ARRAY) && indexed)
+      RunTimeStackError(c.pos, slot, "binar operator for string alone char", 0);
+    stack.setCount(sp - 1);
+    if (target == sp - 1) {
+      const StackObject right(stack[sp - 1]);
+      stack[target].BinarOperator(binary, right);
+      stack.setCount(sp);
+    } else {
+      stack[target].BinarOperator(binary, stack[sp - 1]);
+      stack[sp - 1] = stack[target];
+      stack.setCount(sp);
+    }
+    break;
+  }
+  default: break;
+  }
+  return Flow::Next;
+}
+
+// Opcode 0 and 46 to 255: a built-in of the world.
+SCRIPT::Flow SCRIPT::callBuiltin(Registers &r, Cursor &c) {
+  const std::uint8_t op = c.op;
+  if (op == fmt::DELETION_CHECK_BUILTIN && c.sp > 0 && stack[c.sp - 1].isReference() &&
+      stack[c.sp - 1].value == r.nullHandle)
+    r.result = static_cast<std::int32_t>(c.p);
+  script::AsyncScriptRunner *noted = runner_.load();
+  if (!dispatcher_) {
+    KLOG_ERROR << "SCRIPT: no dispatcher for built-in " << static_cast<int>(op);
+  } else if (noted && noted->threadId.load() == std::this_thread::get_id()) {
+    // An asynchronous call's built-ins run only while the world's tact does not.
+    script::WorldLock &world = script::worldLock();
+    if (!world.lockUnless(stop_))
+      return Flow::Leave;
+    dispatcher_->execFunc(*this, op);
+    world.unlock();
+  } else {
+    dispatcher_->execFunc(*this, op);
+  }
+  if (generation_ != c.generation)
+    return Flow::Leave; // the built-in unloaded the script
+  if (onRunningThread()) {
+    script::AsyncScriptRunner *now = runner_.load();
+    if (now && now != noted) {
+      KLOG_DEBUG << "SCRIPT: Started new async script. Exit main loop with store context.";
+      storeContext(r, static_cast<std::int32_t>(c.p));
+      startRunner();
+      return Flow::Leave;
+    }
+  }
+  return Flow::Next;
+}
+
+#undef SCRIPT_OPERANDS
+#undef SCRIPT_VALUES
+#undef SCRIPT_JUMP
+
+// Fetch, dispatch and the time limit; each instruction family is a function above, inlined here.
 int SCRIPT::run(Registers &r, StackObject *resultHolder) {
-  std::uint8_t *code = code_.get();
-  const std::uint32_t size = codeSize_;
-  const std::uint32_t generation = generation_;
-  std::uint32_t pos = static_cast<std::uint32_t>(r.position);
   // Register copies: stores into stack slots could alias the fields of `r`. `r.frameBase` is
   // written along with the copy, as a stored context reads it.
-  std::int32_t frameBase = r.frameBase;
+  Cursor c{code_.get(), codeSize_, generation_};
+  c.pos = static_cast<std::uint32_t>(r.position);
+  c.frameBase = r.frameBase;
   const bool budgeted = r.budgeted;
   // Slots never move, so their base is read once.
   const std::int32_t *const fusedAt = fused_.starts();
 
-  // Every failure of the checks below ends the call with 0 and the stack as the call found it.
+  // Every failure ends the call with 0 and the stack as the call found it.
 #define SCRIPT_FAIL() \
   do { \
     stack.setCount(r.entryStackPointer); \
     return 0; \
   } while (0)
-#define SCRIPT_OPERANDS(n) \
-  do { \
-    if (size - p < static_cast<std::uint32_t>(n)) { \
-      RunTimeError(pos, "Invalid code position", static_cast<int>(p)); \
-      SCRIPT_FAIL(); \
-    } \
-  } while (0)
-#define SCRIPT_VALUES(n) \
-  do { \
-    if (sp - frameBase < (n)) { \
-      RunTimeError(pos, "pop, but not push", 0); \
-      SCRIPT_FAIL(); \
-    } \
-  } while (0)
-  // A jump target may be the end of the code (the run ends there) but not past it.
-#define SCRIPT_JUMP(target) \
-  do { \
-    const long long t = (target); \
-    if (t < 0 || t > static_cast<long long>(size)) { \
-      RunTimeError(pos, "Invalid code position", static_cast<int>(t)); \
-      SCRIPT_FAIL(); \
-    } \
-    next = static_cast<std::uint32_t>(t); \
-  } while (0)
-#define SCRIPT_STATEMENT_END(text, n) \
-  do { \
-    if (stack.size() - frameBase > 1) \
-      RunTimeError(pos, text, n); \
-    stack.setCount(frameBase); \
-  } while (0)
-
   // The checks every instruction starts with, then its opcode and operand position.
 #define SCRIPT_FETCH() \
   do { \
-    if (pos >= size) \
+    if (c.pos >= c.size) \
       goto finished; \
     if (stop_.load(std::memory_order_relaxed)) \
       return 0; \
-    sp = stack.size(); \
-    if (sp < frameBase) { \
-      RunTimeError(pos, "pop, but not push", 0); \
+    c.sp = stack.size(); \
+    if (c.sp < c.frameBase) { \
+      RunTimeError(c.pos, "pop, but not push", 0); \
       SCRIPT_FAIL(); \
     } \
-    if (sp >= maxStackSlots) { \
-      RunTimeStackError(pos, sp, "Stack overflow", 0); \
+    if (c.sp >= maxStackSlots) { \
+      RunTimeStackError(c.pos, c.sp, "Stack overflow", 0); \
       SCRIPT_FAIL(); \
     } \
-    op = code[pos]; \
-    p = pos + 1; \
-    next = p; \
+    c.op = c.code[c.pos]; \
+    c.p = c.pos + 1; \
+    c.next = c.p; \
   } while (0)
   // Only the outermost run of "main" stops at the time limit, after any whole instruction.
 #define SCRIPT_ADVANCE() \
   do { \
-    pos = next; \
+    c.pos = c.next; \
     if (budgeted && timeLimit_ != 0 && script::detail::tick() - startTick_ >= timeLimit_) { \
       KLOG_DEBUG << "SCRIPT: execution time limit reached store context and exit."; \
-      storeContext(r, static_cast<std::int32_t>(pos)); \
+      storeContext(r, static_cast<std::int32_t>(c.pos)); \
       return 0; \
     } \
   } while (0)
-
-  int sp = 0;
-  std::uint8_t op = 0;
-  std::uint32_t p = 0;
-  std::uint32_t next = 0;
+  // How an instruction family's function ended: on to the next instruction, a failure, or the
+  // call left as it stands (a stop, a suspension, an unloaded script).
+#define SCRIPT_FLOW(family) \
+  do { \
+    const Flow flow = (family); \
+    if (flow == Flow::Next) \
+      SCRIPT_NEXT; \
+    if (flow == Flow::Fail) \
+      SCRIPT_FAIL(); \
+    return 0; \
+  } while (0)
+  // Instruction runs execute in their own function, which works on copies of the position and
+  // frame base.
+#define SCRIPT_RUNS() \
+  do { \
+    std::uint32_t runPos = c.pos; \
+    std::int32_t runFrameBase = c.frameBase; \
+    const RunExit exit = runFused(r, runPos, runFrameBase, resultHolder); \
+    c.pos = runPos; \
+    c.frameBase = runFrameBase; \
+    if (exit == RunExit::Finished) \
+      goto finished; \
+    if (exit == RunExit::Stopped) \
+      return 0; \
+  } while (0)
 
 #if SCRIPT_THREADED_DISPATCH
   // Each instruction ends with its own jump to the next one's handler, which branch predictors
@@ -908,10 +1348,10 @@ int SCRIPT::run(Registers &r, StackObject *resultHolder) {
   // Runs go first; one whose guards fail leaves its first instruction to the byte handlers.
 #define SCRIPT_DISPATCH() \
   do { \
-    if (fusedAt && pos < size && fusedAt[pos] >= 0) \
+    if (fusedAt && c.pos < c.size && fusedAt[c.pos] >= 0) \
       goto runs; \
     SCRIPT_FETCH(); \
-    goto *handlers[op]; \
+    goto *handlers[c.op]; \
   } while (0)
 #define SCRIPT_NEXT \
   do { \
@@ -937,13 +1377,9 @@ int SCRIPT::run(Registers &r, StackObject *resultHolder) {
   static_assert(sizeof(handlers) / sizeof(handlers[0]) == 256, "one handler per opcode");
   SCRIPT_DISPATCH();
 runs:
-  switch (runFused(r, pos, frameBase, resultHolder)) {
-  case RunExit::Finished: goto finished;
-  case RunExit::Stopped: return 0;
-  case RunExit::Bytes: break;
-  }
+  SCRIPT_RUNS();
   SCRIPT_FETCH();
-  goto *handlers[op];
+  goto *handlers[c.op];
   {
     {
 #else
@@ -953,241 +1389,48 @@ runs:
 #define SCRIPT_LABEL(name)
 #define SCRIPT_NEXT goto advance
   for (;;) {
-    if (fusedAt && pos < size && fusedAt[pos] >= 0) {
-      switch (runFused(r, pos, frameBase, resultHolder)) {
-      case RunExit::Finished: goto finished;
-      case RunExit::Stopped: return 0;
-      case RunExit::Bytes: break;
-      }
-    }
+    if (fusedAt && c.pos < c.size && fusedAt[c.pos] >= 0)
+      SCRIPT_RUNS();
     SCRIPT_FETCH();
-    switch (op) {
+    switch (c.op) {
 #endif
       SCRIPT_CASE(PUSH_INT)
-      SCRIPT_OPERANDS(4);
-      pushInt(read32(code + p));
-      next = p + 4;
-      SCRIPT_NEXT;
-
-      SCRIPT_CASE(PUSH_TEXT) {
-        const void *zero = std::memchr(code + p, 0, size - p);
-        if (!zero) {
-          RunTimeError(pos, "Invalid code position", static_cast<int>(p));
-          SCRIPT_FAIL();
-        }
-        const auto length = static_cast<unsigned int>(static_cast<const std::uint8_t *>(zero) - (code + p));
-        stack.setCount(sp + 1);
-        StackObject &slot = stack[sp];
-        dropReference(slot);
-        slot.type = StackObject::TEXT;
-        slot.value = 0;
-        slot.noVar = 1;
-        if (length)
-          slot.string.assign(reinterpret_cast<const char *>(code + p), length);
-        else
-          slot.string.clear();
-        next = p + length + 1;
-        SCRIPT_NEXT;
-      }
-
+      SCRIPT_FLOW(pushConstant(c, fmt::PUSH_INT));
+      SCRIPT_CASE(PUSH_TEXT)
+      SCRIPT_FLOW(pushConstant(c, fmt::PUSH_TEXT));
       SCRIPT_CASE(NEGATE)
-      SCRIPT_ALSO(BIT_NOT) {
-        SCRIPT_VALUES(1);
-        StackObject &top = stack[sp - 1];
-        if (top.isReference())
-          RunTimeError(pos, op == fmt::NEGATE ? "'neg' operation with sprite" : "'not' operation with sprite", 0);
-        const std::int32_t v = top.toInt();
-        makeInteger(top, op == fmt::NEGATE ? static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(v)) : ~v);
-        SCRIPT_NEXT;
-      }
-
-      SCRIPT_CASE(LOGICAL_NOT) {
-        SCRIPT_VALUES(1);
-        StackObject &top = stack[sp - 1];
-        makeInteger(top, top.isReference() ? !top.isTrue() : top.value == 0);
-        SCRIPT_NEXT;
-      }
-
-      SCRIPT_CASE(IF) {
-        SCRIPT_OPERANDS(4);
-        SCRIPT_VALUES(1);
-        const bool condition = stack[sp - 1].isTrue();
-        stack.setCount(sp - 1);
-        if (condition)
-          next = p + 4;
-        else
-          SCRIPT_JUMP(static_cast<long long>(p) + read32(code + p));
-        SCRIPT_STATEMENT_END("if", 0);
-        SCRIPT_NEXT;
-      }
-
-      SCRIPT_CASE(STATEMENT_END)
-      SCRIPT_OPERANDS(4);
-      SCRIPT_STATEMENT_END("';' ", read32(code + p));
-      next = p + 4;
-      SCRIPT_NEXT;
-
-      SCRIPT_CASE(POP)
-      SCRIPT_VALUES(1);
-      stack.setCount(sp - 1);
-      SCRIPT_NEXT;
-
-      SCRIPT_CASE(AWAIT) {
-        SCRIPT_OPERANDS(4);
-        const std::int32_t resumeAt = read32(code + p);
-        if (resumeAt < 0 || static_cast<std::uint32_t>(resumeAt) > size) {
-          RunTimeError(pos, "Invalid code position", resumeAt);
-          SCRIPT_FAIL();
-        }
-        next = p + 4;
-        if (!onRunningThread()) {
-          KLOG_ERROR << "SCRIPT: await not supported outside main loop!";
-          SCRIPT_NEXT;
-        }
-        SCRIPT_VALUES(1);
-        const bool condition = stack[sp - 1].isTrue();
-        stack.setCount(sp - 1);
-        if (!condition) {
-          storeContext(r, resumeAt);
-          return 0;
-        }
-        SCRIPT_NEXT;
-      }
-
+      SCRIPT_ALSO(BIT_NOT)
+      SCRIPT_FLOW(unaryOperator(c, c.op));
+      SCRIPT_CASE(LOGICAL_NOT)
+      SCRIPT_FLOW(unaryOperator(c, fmt::LOGICAL_NOT));
+      SCRIPT_CASE(IF)
+      SCRIPT_FLOW(branch(c, fmt::IF));
       SCRIPT_CASE(JUMP)
-      SCRIPT_OPERANDS(4);
-      SCRIPT_JUMP(static_cast<long long>(p) + read32(code + p));
-      SCRIPT_NEXT;
-
-      SCRIPT_CASE(ONCE_IF) {
-        SCRIPT_OPERANDS(8);
-        SCRIPT_VALUES(1);
-        const long long target = static_cast<long long>(p) + read32(code + p);
-        const std::int32_t patchAt = read32(code + p + 4);
-        const bool condition = stack[sp - 1].isTrue();
-        stack.setCount(sp - 1);
-        if (!condition) {
-          SCRIPT_JUMP(target);
-        } else {
-          if (patchAt < 0 || size - static_cast<std::uint32_t>(patchAt) < 5 ||
-              static_cast<std::uint32_t>(patchAt) > size) {
-            RunTimeError(pos, "Invalid code position", patchAt);
-            SCRIPT_FAIL();
-          }
-          // Later passes jump over the body: a jump to the same target written into the code.
-          code[patchAt] = fmt::JUMP;
-          write32(code + patchAt + 1, static_cast<std::int32_t>(target - (static_cast<long long>(patchAt) + 1)));
-          fused_.invalidate(static_cast<std::uint32_t>(patchAt), 5);
-          next = p + 8;
-        }
-        SCRIPT_STATEMENT_END("iff", static_cast<int>(next));
-        SCRIPT_NEXT;
-      }
-
-      SCRIPT_CASE(CALL) {
-        SCRIPT_OPERANDS(4);
-        const std::int32_t index = read32(code + p);
-        if (!symbols_.isValid(index)) {
-          RunTimeError(pos, "Invalid symbol index", index);
-          SCRIPT_FAIL();
-        }
-        pushInt(frameBase);
-        pushInt(static_cast<std::int32_t>(p + 4));
-        frameBase = r.frameBase = stack.size();
-        const std::int32_t address = symbols_[index].item.address;
-        if (address < 0) {
-          RunTimeError(pos, STRING("Undefined function '") + symbols_[index].name + STRING("()'"), 0);
-          next = size;
-        } else {
-          next = static_cast<std::uint32_t>(address) > size ? size : static_cast<std::uint32_t>(address);
-        }
-        SCRIPT_NEXT;
-      }
-
-      SCRIPT_CASE(RETURN) {
-        // An inner block: the returned copy is gone before the jump to the next handler.
-        {
-          const int values = sp - frameBase;
-          if (values > 1)
-            RunTimeError(pos, "return", 0);
-          StackObject returned;
-          if (values >= 1)
-            returned = stack[sp - 1];
-          // The frame's two integers lie just below its base.
-          if (frameBase < 2) {
-            RunTimeError(pos, "pop, but not push", 0);
-            SCRIPT_FAIL();
-          }
-          const std::int32_t returnTo = stack[frameBase - 1].toInt();
-          const std::int32_t callerBase = stack[frameBase - 2].toInt();
-          const int callerTop = frameBase - 2;
-          if (returnTo < 0 || callerBase < 0 || callerBase > callerTop) {
-            RunTimeError(pos, "Invalid code position", returnTo);
-            SCRIPT_FAIL();
-          }
-          stack.setCount(callerTop);
-          frameBase = r.frameBase = callerBase;
-          if (values >= 1) {
-            stack.append(returned);
-            if (static_cast<std::uint32_t>(returnTo) >= size && r.result == 0) {
-              r.result = returned.toInt();
-              if (resultHolder)
-                *resultHolder = returned;
-            }
-          }
-          next = static_cast<std::uint32_t>(returnTo) > size ? size : static_cast<std::uint32_t>(returnTo);
-        }
-        SCRIPT_NEXT;
-      }
-
-      SCRIPT_CASE(INDEX)
-      SCRIPT_VALUES(1);
-      r.index = stack[sp - 1].toInt();
-      r.indexed = 1;
-      stack.setCount(sp - 1);
-      SCRIPT_NEXT;
-
-      SCRIPT_CASE(TO_TEXT) {
-        SCRIPT_VALUES(1);
-        StackObject &top = stack[sp - 1];
-        top.toString();
-        dropReference(top);
-        top.type = StackObject::TEXT;
-        SCRIPT_NEXT;
-      }
-
-      SCRIPT_CASE(TO_INTEGER) {
-        SCRIPT_VALUES(1);
-        StackObject &top = stack[sp - 1];
-        makeInteger(top, top.toInt());
-        SCRIPT_NEXT;
-      }
-
-      SCRIPT_CASE(TO_REFERENCE) {
-        SCRIPT_VALUES(1);
-        StackObject &top = stack[sp - 1];
-        const std::int32_t handle = top.toInt();
-        dropReference(top);
-        top.value = handle;
-        top.type = StackObject::REFERENCE | StackObject::INTEGER;
-        // The cast value holds a count like every other reference, so its end balances.
-        StackObject::retainReference(handle);
-        SCRIPT_NEXT;
-      }
-
+      SCRIPT_FLOW(branch(c, fmt::JUMP));
+      SCRIPT_CASE(ONCE_IF)
+      SCRIPT_FLOW(branch(c, fmt::ONCE_IF));
       SCRIPT_LABEL(JUMP_KEEP)
       SCRIPT_ALSO(JUMP_IF_FALSE_KEEP)
-      SCRIPT_ALSO(JUMP_IF_TRUE_KEEP) {
-        SCRIPT_OPERANDS(4);
-        SCRIPT_VALUES(1);
-        const bool condition = stack[sp - 1].isTrue();
-        if (condition == (op == fmt::JUMP_IF_TRUE_KEEP))
-          SCRIPT_JUMP(static_cast<long long>(p) + read32(code + p));
-        else
-          next = p + 4;
-        SCRIPT_NEXT;
-      }
-
+      SCRIPT_ALSO(JUMP_IF_TRUE_KEEP)
+      SCRIPT_FLOW(branch(c, c.op));
+      SCRIPT_CASE(STATEMENT_END)
+      SCRIPT_FLOW(statement(c, fmt::STATEMENT_END));
+      SCRIPT_CASE(POP)
+      SCRIPT_FLOW(statement(c, fmt::POP));
+      SCRIPT_CASE(AWAIT)
+      SCRIPT_FLOW(await(r, c));
+      SCRIPT_CASE(CALL)
+      SCRIPT_FLOW(enterFunction(r, c));
+      SCRIPT_CASE(RETURN)
+      SCRIPT_FLOW(leaveFunction(r, c, resultHolder));
+      SCRIPT_CASE(INDEX)
+      SCRIPT_FLOW(convert(r, c, fmt::INDEX));
+      SCRIPT_CASE(TO_TEXT)
+      SCRIPT_FLOW(convert(r, c, fmt::TO_TEXT));
+      SCRIPT_CASE(TO_INTEGER)
+      SCRIPT_FLOW(convert(r, c, fmt::TO_INTEGER));
+      SCRIPT_CASE(TO_REFERENCE)
+      SCRIPT_FLOW(convert(r, c, fmt::TO_REFERENCE));
       SCRIPT_LABEL(SLOT)
       SCRIPT_ALSO(POST_INCREMENT)
       SCRIPT_ALSO(POST_DECREMENT)
@@ -1196,141 +1439,22 @@ runs:
       SCRIPT_ALSO(LOAD)
       SCRIPT_ALSO(LOAD_REFERENCE)
       SCRIPT_ALSO(STORE)
-      SCRIPT_ALSO(COMPOUND) {
-        SCRIPT_OPERANDS(op == fmt::COMPOUND ? 5 : 4);
-        const std::int32_t slot = read32(code + p);
-        next = p + (op == fmt::COMPOUND ? 5 : 4);
-        if (slot < 0 || slot >= sp) {
-          RunTimeStackError(pos, slot, "Invalid stack pointer number", slot);
-          SCRIPT_FAIL();
-        }
-        const bool indexed = r.indexed != 0;
-        const std::int32_t index = r.index;
-        r.index = 0;
-        r.indexed = 0;
-        int target = slot;
-        if (indexed) {
-          if (stack[slot].type & StackObject::ARRAY_REFERENCE) {
-            target = stack[slot].value;
-            if (target < 0 || target >= sp) {
-              RunTimeStackError(pos, target, "Invalid stack pointer number", target);
-              SCRIPT_FAIL();
-            }
-          }
-          if (index >= 0 && index < stack[target].noVar) {
-            if (static_cast<long long>(target) + index >= sp) {
-              RunTimeStackError(pos, target, "Invalid stack pointer number", target + index);
-              SCRIPT_FAIL();
-            }
-            target += index;
-          } else {
-            RunTimeStackError(pos, target, "Invalid array index", index);
-          }
-        }
-
-        switch (op) {
-        case fmt::POST_INCREMENT:
-        case fmt::POST_DECREMENT:
-          stack.setCount(sp + 1);
-          stack[sp] = stack[target];
-          if (op == fmt::POST_INCREMENT)
-            stack[target].increment();
-          else
-            stack[target].decrement();
-          break;
-        case fmt::PRE_INCREMENT:
-        case fmt::PRE_DECREMENT:
-          if (op == fmt::PRE_INCREMENT)
-            stack[target].increment();
-          else
-            stack[target].decrement();
-          stack.setCount(sp + 1);
-          stack[sp] = stack[target];
-          break;
-        case fmt::LOAD:
-          if (!indexed && (stack[slot].type & StackObject::ARRAY)) {
-            pushInt(slot);
-          } else {
-            stack.setCount(sp + 1);
-            stack[sp] = stack[target];
-          }
-          break;
-        case fmt::LOAD_REFERENCE: {
-          int handle = -1;
-          if (core::PointerStorage *storage = core::PointerStorage::instancePtr()) {
-            StackObject &variable = stack[target];
-            handle = variable.isString() ? storage->acquire(&variable.string, core::TypeId<STRING>::typeId())
-                                         : storage->acquire(&variable.value, core::TypeId<int>::typeId());
-          }
-          // The scripts' values together hold one use of the handle: this load's use is given back
-          // when another value already holds it.
-          stack.setCount(sp + 1);
-          stack[sp] = script::adoptHandle(handle);
-          break;
-        }
-        case fmt::STORE: {
-          SCRIPT_VALUES(1);
-          StackObject &top = stack[sp - 1];
-          StackObject &named = stack[slot];
-          if ((named.type & StackObject::TEXT) && !(named.type & StackObject::ARRAY) && indexed) {
-            if (index >= 0 && static_cast<unsigned int>(index) < named.string.length())
-              named.string.data()[index] = static_cast<char>(top.toInt());
-          } else if (stack[target].type & StackObject::TEXT) {
-            if (target != sp - 1) {
-              top.toString();
-              stack[target].string = top.string;
-            }
-          } else if (target != sp - 1) {
-            StackObject &variable = stack[target];
-            const std::uint8_t kept = variable.type & (StackObject::ARRAY | StackObject::CARRIED);
-            const std::int32_t keptCount = variable.noVar;
-            if (top.isReference())
-              variable = top;
-            else
-              makeInteger(variable, top.toInt());
-            variable.type |= kept;
-            if (!(kept & StackObject::ARRAY))
-              variable.type &= static_cast<std::uint8_t>(~StackObject::ARRAY);
-            variable.noVar = keptCount;
-          }
-          break;
-        }
-        case fmt::COMPOUND: {
-          SCRIPT_VALUES(1);
-          const int binary = code[p + 4];
-          const StackObject &named = stack[slot];
-          if ((named.type & StackObject::TEXT) && !(named.type & StackObject::ARRAY) && indexed)
-            RunTimeStackError(pos, slot, "binar operator for string alone char", 0);
-          stack.setCount(sp - 1);
-          if (target == sp - 1) {
-            const StackObject right(stack[sp - 1]);
-            stack[target].BinarOperator(binary, right);
-            stack.setCount(sp);
-          } else {
-            stack[target].BinarOperator(binary, stack[sp - 1]);
-            stack[sp - 1] = stack[target];
-            stack.setCount(sp);
-          }
-          break;
-        }
-        default: break;
-        }
-        SCRIPT_NEXT;
-      }
+      SCRIPT_ALSO(COMPOUND)
+      SCRIPT_FLOW(slotInstruction(r, c));
 
 #if SCRIPT_THREADED_DISPATCH
       // The commonest operators on two plain integers, each with its own handler; any other
       // operand kind takes the general path.
 #define SCRIPT_INTEGER_OPERATOR(n, expression) \
   L_binary##n : { \
-    if (sp - frameBase >= 2) { \
-      StackObject &left = stack[sp - 2]; \
-      const StackObject &right = stack[sp - 1]; \
+    if (c.sp - c.frameBase >= 2) { \
+      StackObject &left = stack[c.sp - 2]; \
+      const StackObject &right = stack[c.sp - 1]; \
       if (left.type == StackObject::INTEGER && right.type == StackObject::INTEGER) { \
         const std::int32_t l = left.value; \
         const std::int32_t rv = right.value; \
         left.value = (expression); \
-        stack.setCount(sp - 1); \
+        stack.setCount(c.sp - 1); \
         SCRIPT_NEXT; \
       } \
     } \
@@ -1348,56 +1472,11 @@ runs:
 #endif
 
       SCRIPT_DEFAULT
-      if (op >= fmt::FIRST_BINARY && op <= fmt::LAST_BINARY) {
+      if (c.op >= fmt::FIRST_BINARY && c.op <= fmt::LAST_BINARY) {
         SCRIPT_LABEL(binary)
-        SCRIPT_VALUES(2);
-        StackObject &left = stack[sp - 2];
-        const StackObject &right = stack[sp - 1];
-        // Two plain integers: the common case, without the operand-kind dispatch.
-        if (left.type == StackObject::INTEGER && right.type == StackObject::INTEGER) {
-          left.value = script::integerOperator(op, left.value, right.value);
-          stack.setCount(sp - 1);
-          SCRIPT_NEXT;
-        }
-        if (op != 13 && op != 14 && op != 20 && op != 21) {
-          if (left.isReference())
-            RunTimeError(pos, "arithmetic operation with sprite", op);
-          else if (right.isReference())
-            RunTimeError(pos, "arithmetic operation 2 with sprite", op);
-        }
-        left.BinarOperator(op, right);
-        stack.setCount(sp - 1);
-        SCRIPT_NEXT;
+        SCRIPT_FLOW(binaryOperator(c));
       }
-      // A built-in of the world.
-      if (op == fmt::DELETION_CHECK_BUILTIN && sp > 0 && stack[sp - 1].isReference() &&
-          stack[sp - 1].value == r.nullHandle)
-        r.result = static_cast<std::int32_t>(p);
-      script::AsyncScriptRunner *noted = runner_.load();
-      if (!dispatcher_) {
-        KLOG_ERROR << "SCRIPT: no dispatcher for built-in " << static_cast<int>(op);
-      } else if (noted && noted->threadId.load() == std::this_thread::get_id()) {
-        // An asynchronous call's built-ins run only while the world's tact does not.
-        script::WorldLock &world = script::worldLock();
-        if (!world.lockUnless(stop_))
-          return 0;
-        dispatcher_->execFunc(*this, op);
-        world.unlock();
-      } else {
-        dispatcher_->execFunc(*this, op);
-      }
-      if (generation_ != generation)
-        return 0; // the built-in unloaded the script
-      if (onRunningThread()) {
-        script::AsyncScriptRunner *now = runner_.load();
-        if (now && now != noted) {
-          KLOG_DEBUG << "SCRIPT: Started new async script. Exit main loop with store context.";
-          storeContext(r, static_cast<std::int32_t>(p));
-          startRunner();
-          return 0;
-        }
-      }
-      SCRIPT_NEXT;
+      SCRIPT_FLOW(callBuiltin(r, c));
     }
 
 #if !SCRIPT_THREADED_DISPATCH
@@ -1415,10 +1494,8 @@ finished:
 #undef SCRIPT_FETCH
 #undef SCRIPT_ADVANCE
 #undef SCRIPT_FAIL
-#undef SCRIPT_OPERANDS
-#undef SCRIPT_VALUES
-#undef SCRIPT_JUMP
-#undef SCRIPT_STATEMENT_END
+#undef SCRIPT_FLOW
+#undef SCRIPT_RUNS
 
   stack.setCount(r.entryStackPointer);
   return r.result;

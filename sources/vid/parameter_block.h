@@ -5,10 +5,11 @@
 #include <cstdint>
 
 #include "core/vector.h"
+#include "vid/image_class.h"
 
 struct ParameterBlock {
   std::int32_t layerMask = 0;
-  std::int32_t spriteClass = 0;
+  std::int32_t spriteClass = image_class::PlainTerrain;
   std::uint32_t options = 0;
   std::int32_t subKind = 0;
   VECTOR size;

@@ -18,6 +18,27 @@
 namespace {
 VidWorld *g_vidWorld = nullptr;
 
+// Visits the height-grid cell (8 units a side) under each footprint point in [first, last) placed at
+// the sprite, with the point's height clamped to a cell's range; points off the grid are passed over.
+template <class Visit>
+void forEachFootprintCell(const std::vector<VECTOR> &points, int first, int last, const SpriteFacts &facts,
+                          const HeightGrid &grid, Visit visit) {
+  last = std::min(last, int(points.size()));
+  for (int i = first; i < last; ++i) {
+    const VECTOR &p = points[std::size_t(i)];
+    const float x = p.x * facts.scale.x + facts.position.x;
+    const float y = p.y * facts.scale.y + facts.position.y;
+    const float z = p.z * facts.scale.z + facts.position.z;
+    if (!(x >= 0.0f && x < grid.worldWidth && y >= 0.0f && y < grid.worldHeight))
+      continue;
+    const int cx = int(x / 8.0f);
+    const int cy = int(y / 8.0f);
+    if (cx >= grid.width || cy >= grid.height)
+      continue;
+    visit(grid.cells[cx + cy * grid.width], static_cast<std::int16_t>(std::clamp(int(z), -32768, 32767)));
+  }
+}
+
 } // namespace
 
 VidWorld *VidWorld::current() { return g_vidWorld; }
@@ -74,7 +95,7 @@ void VID::ResetMapState() {
   std::fill(std::begin(scriptEvents), std::end(scriptEvents), -1);
   std::fill(std::begin(armyCount), std::end(armyCount), 0);
   std::fill(std::begin(armyMaxHealth), std::end(armyMaxHealth), maxHealth);
-  state &= ~(1u << 9);
+  state &= ~imageBit(ImageState::Substituted);
 }
 
 void VID::CreateRPGParameters() {
@@ -88,7 +109,7 @@ void VID::rememberPositionInRes(RESOURCE *resource) {
 }
 
 void VID::reloadFromResource() {
-  if (stateBit(19))
+  if (stateBit(ImageState::Broken))
     return;
   RESOURCE resource;
   if (resource.openFile(fileName, resourceTag("VID "), true) && resource.stream) {
@@ -115,7 +136,7 @@ void VID::readFrameHeader(BaseStream &stream) {
 }
 
 bool VID::releaseIfUnused(std::uint32_t time) {
-  if ((options2 & (1u << 31)) == 0 && hasFileName() && lastUse < time) {
+  if ((options2 & imageBit(ImageOption2::KeepsData)) == 0 && hasFileName() && lastUse < time) {
     releaseData();
     return true;
   }
@@ -225,7 +246,7 @@ void VID::CopyFrom(VID *other) {
   buildTime = other->buildTime;
   buildAnimation = other->buildAnimation;
   layer = other->layer;
-  state = (other->state & ~(1u << 26)) | (state & (1u << 26));
+  state = (other->state & ~imageBit(ImageState::PerFrameValues)) | (state & imageBit(ImageState::PerFrameValues));
   loadFlags = other->loadFlags;
   std::copy(std::begin(other->scriptInts), std::end(other->scriptInts), scriptInts);
   std::copy(std::begin(other->scriptFloats), std::end(other->scriptFloats), scriptFloats);
@@ -239,12 +260,7 @@ void VID::CopyFrom(VID *other) {
   std::copy(std::begin(other->scriptEvents), std::end(other->scriptEvents), scriptEvents);
 
   // The footprint becomes a copy of its own, so that changing one image's points spares the other.
-  pointsMinX = other->pointsMinX;
-  pointsMaxX = other->pointsMaxX;
-  pointsMinY = other->pointsMinY;
-  pointsMaxY = other->pointsMaxY;
-  pointCount = other->pointCount;
-  points = other->points ? std::make_shared<std::vector<VECTOR>>(*other->points) : nullptr;
+  copyPointsOf(*other);
   if (other->framePointStart) {
     const auto n = std::min<std::size_t>(other->framePointStart->size(), std::size_t(std::max<int>(noCadr, 0)));
     framePointStart = std::make_shared<std::vector<std::int32_t>>(other->framePointStart->begin(),
@@ -263,10 +279,10 @@ void VID::CopyFrom(VID *other) {
     to.word2 = from.word2;
     to.mass = from.mass;
     to.pushStrength = from.pushStrength;
-    to.word5 = from.word5;
+    to.thinkPeriod = from.thinkPeriod;
     to.searchRange = from.searchRange;
     to.firingRange = from.firingRange;
-    to.word8 = from.word8;
+    to.aimSpread = from.aimSpread;
     to.burstSize = from.burstSize;
     to.reference = from.reference;
     to.reloadTime = from.reloadTime;
@@ -320,27 +336,27 @@ void VID::SetChildAndLink() {
     for (int i = 0; i <= last; ++i) {
       for (int t = 0; t < 4; ++t)
         if (weapon->intKeys[t][i] != 0)
-          state |= 1u << 2;
+          state |= imageBit(ImageState::IntKeys);
       if (weapon->scaleKeys[i] != VECTOR{1.0f, 1.0f, 1.0f})
-        state |= 1u << 3;
+        state |= imageBit(ImageState::ScaleKeys);
       if (!weapon->offsetKeys[i].isZero())
-        state |= 1u << 4;
+        state |= imageBit(ImageState::OffsetKeys);
       if (weapon->floatKeys[i] != 0.0f)
-        state |= 1u << 7;
+        state |= imageBit(ImageState::FloatKeys);
       if (weapon->frameTimeKeys[i] != 0)
-        state |= 1u << 8;
+        state |= imageBit(ImageState::FrameTimeKeys);
       for (int t = 0; t < 3; ++t)
         if (weapon->byteKeys[t][i] != 0)
-          state |= 1u << 6;
+          state |= imageBit(ImageState::ByteKeys);
     }
   }
 
-  constexpr std::uint32_t keyBits = (1u << 2) | (1u << 3) | (1u << 4) | (1u << 6) | (1u << 7) | (1u << 8);
-  const bool still = param4 == 999999 && !optionBit(21) && speed == speedMax && pointCount == 0 && !optionBit(13) &&
-                     !optionBit(19) && !optionBit(20) && (state & keyBits) == 0 && !hasDrawData() && !optionBit(3) &&
-                     !optionBit(5);
+  const bool still = param4 == 999999 && !optionBit(ImageOption::Trail) && speed == speedMax && pointCount == 0 &&
+                     !optionBit(ImageOption::FixedDirectionVariant) && !optionBit(ImageOption::FacesMotion) &&
+                     !optionBit(ImageOption::RandomStart) && (state & WeaponKeyStateBits) == 0 && !hasDrawData() &&
+                     !optionBit(ImageOption::FootprintFromSize) && !optionBit(ImageOption::KeepsDepth);
   if (!still)
-    state |= 1u << 1;
+    state |= imageBit(ImageState::Changing);
 
   if (weapon && weapon->mass != 999999.0f)
     state |= 1u;
@@ -357,43 +373,45 @@ void VID::SetChildAndLink() {
       continue;
     }
     child[i] = entry->current;
-    if (child[i]->optionBit(7) || child[i]->optionBit(19))
-      state |= 1u << 1;
+    if (child[i]->optionBit(ImageOption::AnimatesParent) || child[i]->optionBit(ImageOption::FacesMotion))
+      state |= imageBit(ImageState::Changing);
   }
 
   if (hasDrawData())
-    state |= 1u << 11;
+    state |= imageBit(ImageState::Armed);
   else
-    state &= ~(1u << 11);
+    state &= ~imageBit(ImageState::Armed);
 }
 
 bool VID::IsDynamic() {
-  if (stateBit(14))
+  if (stateBit(ImageState::Dynamic))
     return true;
-  if ((layerMask & (1 << 5)) != 0 || spriteClass == 19) {
-    state &= ~(1u << 14);
+  if ((layerMask & (1 << 5)) != 0 || spriteClass == image_class::Text) {
+    state &= ~imageBit(ImageState::Dynamic);
     return false;
   }
-  if (spriteClass == 2 || spriteClass == 3 || spriteClass == 7 || (layerMask & ((1 << 3) | (1 << 4))) != 0 ||
-      death_DamageMin != 0.0f || death_DamageMax != 0.0f || optionBit(3) || optionBit(5) || optionBit(6)) {
-    state |= 1u << 14;
+  if (spriteClass == image_class::Unit || spriteClass == image_class::Building || spriteClass == image_class::Man ||
+      (layerMask & ((1 << 3) | (1 << 4))) != 0 || death_DamageMin != 0.0f || death_DamageMax != 0.0f ||
+      optionBit(ImageOption::FootprintFromSize) || optionBit(ImageOption::KeepsDepth) ||
+      optionBit(ImageOption::InCellLists)) {
+    state |= imageBit(ImageState::Dynamic);
     return true;
   }
-  if (stateBit(15))
+  if (stateBit(ImageState::DynamicTestRunning))
     return false;
-  state |= 1u << 15;
+  state |= imageBit(ImageState::DynamicTestRunning);
   bool dynamic = linkVid && linkVid->IsDynamic();
   for (int i = 0; !dynamic && i < AnimCount; ++i)
     dynamic = child[i] && child[i]->IsDynamic();
-  state &= ~(1u << 15);
+  state &= ~imageBit(ImageState::DynamicTestRunning);
   if (dynamic)
-    state |= 1u << 14;
+    state |= imageBit(ImageState::Dynamic);
   return dynamic;
 }
 
 int VID::GetDirectionIndex(ANGLE direction) const {
   unsigned d = direction.value;
-  if (optionBit(29))
+  if (optionBit(ImageOption::FreeRotation))
     if (GRAPH *graph = GRAPH::current())
       d = (d + graph->viewRotation) & 255;
   return int((((d + unsigned(dirOffset)) & 255) * unsigned(noDir)) / 256);
@@ -405,7 +423,7 @@ int VID::GetDirectionIndex(const ANGLE *direction) const {
 }
 
 ANGLE VID::SnapAngle(ANGLE direction) const {
-  if (noDir > 1 && !optionBit(29)) {
+  if (noDir > 1 && !optionBit(ImageOption::FreeRotation)) {
     const unsigned sector = (((direction.value + unsigned(dirOffset)) & 255) * unsigned(noDir)) & ~255u;
     return ANGLE(static_cast<unsigned char>(sector / unsigned(noDir)));
   }
@@ -427,7 +445,7 @@ void VID::frameFootprint(int frame, int &first, int &last) const {
 }
 
 void VID::SetGridZ(const SPRITE *sprite) {
-  if (optionBit(3) || optionBit(5)) {
+  if (optionBit(ImageOption::FootprintFromSize) || optionBit(ImageOption::KeepsDepth)) {
     lastUse = utils::timeFromStartup();
     ensureData();
   }
@@ -448,28 +466,15 @@ void VID::SetGridZ(const SPRITE *sprite) {
   int first = 0;
   int last = 0;
   frameFootprint(facts.frame, first, last);
-  last = std::min(last, int(points->size()));
-  for (int i = first; i < last; ++i) {
-    const VECTOR &p = (*points)[std::size_t(i)];
-    const float x = p.x * facts.scale.x + facts.position.x;
-    const float y = p.y * facts.scale.y + facts.position.y;
-    const float z = p.z * facts.scale.z + facts.position.z;
-    if (!(x >= 0.0f && x < grid.worldWidth && y >= 0.0f && y < grid.worldHeight))
-      continue;
-    const int cx = int(x / 8.0f);
-    const int cy = int(y / 8.0f);
-    if (cx >= grid.width || cy >= grid.height)
-      continue;
-    std::int16_t &cell = grid.cells[cx + cy * grid.width];
-    const auto height = static_cast<std::int16_t>(std::clamp(int(z), -32768, 32767));
+  forEachFootprintCell(*points, first, last, facts, grid, [](std::int16_t &cell, std::int16_t height) {
     if (cell < height)
       cell = height;
-  }
+  });
 }
 
 void VID::ResetGridZ(const SPRITE *sprite) {
   VidWorld *world = VidWorld::current();
-  if (!world || !sprite || pointCount == 0 || !points || spriteClass == 8)
+  if (!world || !sprite || pointCount == 0 || !points || spriteClass == image_class::BuiltTerrain)
     return;
   const SpriteFacts facts = world->describe(sprite);
   if (facts.pointer || facts.footprintFrame < 0)
@@ -483,26 +488,14 @@ void VID::ResetGridZ(const SPRITE *sprite) {
   int first = 0;
   int last = 0;
   frameFootprint(facts.footprintFrame, first, last);
-  last = std::min(last, int(points->size()));
-  for (int i = first; i < last; ++i) {
-    const VECTOR &p = (*points)[std::size_t(i)];
-    const float x = p.x * facts.scale.x + facts.position.x;
-    const float y = p.y * facts.scale.y + facts.position.y;
-    const float z = p.z * facts.scale.z + facts.position.z;
-    if (!(x >= 0.0f && x < grid.worldWidth && y >= 0.0f && y < grid.worldHeight))
-      continue;
-    const int cx = int(x / 8.0f);
-    const int cy = int(y / 8.0f);
-    if (cx >= grid.width || cy >= grid.height)
-      continue;
-    std::int16_t &cell = grid.cells[cx + cy * grid.width];
-    if (cell == static_cast<std::int16_t>(std::clamp(int(z), -32768, 32767)))
+  forEachFootprintCell(*points, first, last, facts, grid, [](std::int16_t &cell, std::int16_t height) {
+    if (cell == height)
       cell = 0;
-  }
+  });
 }
 
 void VID::flagBroken() {
-  state |= 1u << 19;
+  state |= imageBit(ImageState::Broken);
   if (!fileName.contains("empty.vid") && !fileName.contains("empty_fastest.vid")) {
     KLOG_DEBUG << "VID is detected to be broken and disabled!  nVid: " << nVid << "  file: " << fileName;
   }
@@ -510,9 +503,9 @@ void VID::flagBroken() {
 
 void VID::SetEmpty(bool empty) {
   if (empty)
-    state |= 1u << 13;
+    state |= imageBit(ImageState::Empty);
   else
-    state &= ~(1u << 13);
+    state &= ~imageBit(ImageState::Empty);
 }
 
 void VID::SetEmptyWithLinks(bool empty) {
@@ -650,7 +643,7 @@ void VID::drawFrameQuad(const SPRITE *sprite, TEXTURE *texture, float topDepth, 
   if (!graph || !texture || !sprite || !world)
     return;
   const SpriteFacts facts = world->describe(sprite);
-  if (!optionBit(29) || (facts.direction == 0 && !stateBit(6))) {
+  if (!optionBit(ImageOption::FreeRotation) || (facts.direction == 0 && !stateBit(ImageState::ByteKeys))) {
     const float *v = graph->viewport;
     if (!(v[0] <= screen.x2 && screen.x1 < v[2] && v[1] <= screen.y2 && screen.y1 < v[3]))
       return;
@@ -664,7 +657,7 @@ void VID::drawFrameQuad(const SPRITE *sprite, TEXTURE *texture, float topDepth, 
   }
 
   ANGLE a(facts.direction);
-  if (optionBit(19)) {
+  if (optionBit(ImageOption::FacesMotion)) {
     const VECTOR delta{facts.position.x - facts.lastPosition.x,
                        (facts.position.y - facts.position.z) - (facts.lastPosition.y - facts.lastPosition.z), 0.0f};
     if (facts.hasExtension && (delta.x != 0.0f || delta.y != 0.0f)) {
@@ -675,10 +668,10 @@ void VID::drawFrameQuad(const SPRITE *sprite, TEXTURE *texture, float topDepth, 
       a = ANGLE(facts.speed * ANGLE(facts.direction).sin(),
                 -(facts.speed * ANGLE(facts.direction).cos() + facts.verticalSpeed));
     }
-  } else if (!optionBit(13) && noDir > 0) {
+  } else if (!optionBit(ImageOption::FixedDirectionVariant) && noDir > 0) {
     a = ANGLE(static_cast<unsigned char>(a.value - facts.drawDirectionIndex * 256 / noDir));
   }
-  if (stateBit(6) && facts.hasExtension && weapon) {
+  if (stateBit(ImageState::ByteKeys) && facts.hasExtension && weapon) {
     const int i = int(facts.delayLevel);
     int turn = 0;
     if (i >= 0 && i < 7)
@@ -699,7 +692,10 @@ void VID::drawRotatedQuad(ANGLE angle, TEXTURE *texture, float depth, const FLOA
     return;
   VidWorld *world = VidWorld::current();
   const int version = world ? world->engineVersion() : 10;
-  const bool foreshorten = version >= 20 && (!optionBit(29) || (!optionBit(7) && (options2 & (1u << 15)) == 0));
+  const bool foreshorten =
+      version >= 20 &&
+      (!optionBit(ImageOption::FreeRotation) ||
+       (!optionBit(ImageOption::AnimatesParent) && (options2 & imageBit(ImageOption2::NoForeshortening)) == 0));
   const float c = angle.cos();
   const float s = angle.sin();
   // Corners in the order the quads take them: top left, bottom left, bottom right, top right.

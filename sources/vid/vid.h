@@ -13,6 +13,8 @@
 #include "core/vector.h"
 #include "graph/float_rect.h"
 #include "graph/gamma.h"
+#include "vid/image_bits.h"
+#include "vid/image_class.h"
 #include "vid/weapon_record.h"
 
 class RESOURCE;
@@ -102,6 +104,10 @@ public:
   // record) for a side above MaxFootprintSide.
   void makeDefaultPoints();
   static constexpr float MaxFootprintSide = 8192.0f;
+  // Widens the footprint's bounds (pointsMinX ...) to take in the points.
+  void growPointBounds(const std::vector<VECTOR> &footprint);
+  // The other image's footprint points and bounds, as a copy of this image's own.
+  void copyPointsOf(const VID &other);
   // fileName with its first "00." numbered n, for numbered image sequences.
   STRING frameFileName(int n) const;
 
@@ -134,11 +140,11 @@ public:
   bool isHiddenInPass() const;
   bool isIndestructible() const { return maxHealth == 0 || (loadFlags & 8) != 0; }
   bool hasDrawData() const { return child[8] != nullptr && weaponNo != 0; }
-  bool isOptionFlag7() const { return (options & (1u << 7)) != 0; }
-  bool isOptionClear31() const { return (options & (1u << 31)) == 0; }
-  bool isOptionFlag13() const { return (state & (1u << 13)) != 0; }
-  bool isOptionFlag0() const { return (state & (1u << 16)) != 0; }
-  bool isOptionFlag10() const { return (options2 & (1u << 10)) != 0; }
+  bool isOptionFlag7() const { return optionBit(ImageOption::AnimatesParent); }
+  bool isOptionClear31() const { return !optionBit(ImageOption::SparesOwnArmy); }
+  bool isOptionFlag13() const { return stateBit(ImageState::Empty); }
+  bool isOptionFlag0() const { return stateBit(ImageState::NoSpawn); }
+  bool isOptionFlag10() const { return (options2 & imageBit(ImageOption2::NoHitEffect)) != 0; }
   static bool isOptionFlag4(const WeaponRecord &record) { return (record.options & (1u << 4)) != 0; }
   VID *findDataOwner();
   static void InterpolateCadrPoint(const WeaponRecord &record, VECTOR &out, const VECTOR track[8], float phase);
@@ -154,8 +160,8 @@ public:
   void drawRotatedQuad(ANGLE angle, TEXTURE *texture, float depth, const FLOAT_RECT &frame, const VECTOR2 &point,
                        const FLOAT_RECT &screen, const Gamma &colour, int blendMode = 0);
 
-  bool stateBit(int bit) const { return (state & (1u << bit)) != 0; }
-  bool optionBit(int bit) const { return (options & (1u << bit)) != 0; }
+  bool stateBit(ImageState bit) const { return (state & imageBit(bit)) != 0; }
+  bool optionBit(ImageOption bit) const { return (options & imageBit(bit)) != 0; }
 
   STRING fileName;
   STRING name;
@@ -168,11 +174,11 @@ public:
   std::shared_ptr<UnitRPGParameters> rpgParameters;
   std::int32_t nVid = -1;
   std::int32_t layerMask = 0;
-  std::int32_t spriteClass = 6;
+  std::int32_t spriteClass = image_class::Primitive;
   // The replication's kind of the image's sprites (flames, bullets, drones of a weapon slot): 0 unless a
   // level-script image parameter sets it; 32 marks a drone.
   std::uint8_t netKind = 0;
-  std::uint32_t options = 1u << 24;
+  std::uint32_t options = imageBit(ImageOption::NoRandomStartFrame);
   std::int32_t subKind = 0;
   VECTOR size{24.0f, 16.0f, 20.0f};
   VECTOR scale{1.0f, 1.0f, 1.0f};
@@ -241,7 +247,8 @@ public:
   std::uint16_t armorPiercing = 0;
   std::uint8_t layer = 16;
   std::uint8_t armorMode = 0;
-  std::uint32_t state = (1u << 10) | (1u << 18) | (1u << 25);
+  std::uint32_t state =
+      imageBit(ImageState::MultiFrame) | imageBit(ImageState::DefaultOn) | imageBit(ImageState::ReachesAbove);
   std::uint8_t loadFlags = 1;
   // What a building needs to make a unit of this kind (milliseconds), and whether the building shows
   // its working animation meanwhile (not 0).

@@ -105,7 +105,7 @@ void VID_BASE_SOFTWARE::releaseGpuData() {
 }
 
 void VID_BASE_SOFTWARE::Draw(SPRITE *sprite) {
-  if (stateBit(13))
+  if (stateBit(ImageState::Empty))
     return;
   lastUse = utils::timeFromStartup();
   ensureData();

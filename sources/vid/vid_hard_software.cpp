@@ -38,7 +38,7 @@ VECTOR2 VID_HARD_SOFTWARE::getSize2D() const {
 }
 
 void VID_HARD_SOFTWARE::Load(RESOURCE * /*resource*/) {
-  if (stateBit(19) || !VidWorld::current() || hasData())
+  if (stateBit(ImageState::Broken) || !VidWorld::current() || hasData())
     return;
   if (!pixelsProvided)
     VID_SOFTWARE_PNG::Load(nullptr);
@@ -72,10 +72,11 @@ void VID_HARD_SOFTWARE::Load(RESOURCE * /*resource*/) {
   hardware->scale = scale;
   hardware->weapon = weapon;
   hardware->imageFlags = 0x0001 | 0x0002 | 0x0020;
-  constexpr std::uint32_t Copied = (1u << 3) | (1u << 4) | (1u << 6);
-  hardware->state = (hardware->state & ~Copied) | (state & Copied) | (1u << 5);
-  hardware->options = (1u << 11) | (1u << 15) | (options & (1u << 29));
-  hardware->options2 = 1u << 15;
+  hardware->state =
+      (hardware->state & ~DrawnKeyStateBits) | (state & DrawnKeyStateBits) | imageBit(ImageState::ScaledOffsets);
+  hardware->options = imageBit(ImageOption::NoScreenGamma) | imageBit(ImageOption::AlwaysTop) |
+                      (options & imageBit(ImageOption::FreeRotation));
+  hardware->options2 = imageBit(ImageOption2::NoForeshortening);
 
   std::vector<VID_TEXCOOR> records;
   const std::vector<TEXTURE *> atlases = drawFramesIntoAtlases(records);
@@ -84,7 +85,7 @@ void VID_HARD_SOFTWARE::Load(RESOURCE * /*resource*/) {
   hardware->textures = new TEXTURE *[atlases.size()];
   std::copy(atlases.begin(), atlases.end(), hardware->textures);
 
-  if (spriteClass == 19 && lettersFont)
+  if (spriteClass == image_class::Text && lettersFont)
     createLettersAtlas(records);
   hardware->texCoorCount = std::int32_t(records.size());
   hardware->texCoor = new VID_TEXCOOR[records.size()];
@@ -129,7 +130,7 @@ void VID_HARD_SOFTWARE::createLettersAtlas(std::vector<VID_TEXCOOR> &records) {
   Profile widths;
   if (!widths.load(utils::localizedPath(STRING(iniName.c_str()), true)))
     return;
-  hardware->state |= 1u << 26;
+  hardware->state |= imageBit(ImageState::PerFrameValues);
   for (std::size_t i = 0; i < records.size(); ++i)
     records[i].values[VID_TEXCOOR::Width] += widths.getInt("width", utils::format("%03i", int(i)), 0);
 }

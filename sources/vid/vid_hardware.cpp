@@ -137,7 +137,7 @@ void VID_HARDWARE::ensureData() {
 }
 
 float VID_HARDWARE::frameValue(int frame, float a, float b) {
-  if (!stateBit(26))
+  if (!stateBit(ImageState::PerFrameValues))
     return a;
   const VID_TEXCOOR *record = piece(frame);
   return record ? float(record->width()) * b : a;
@@ -196,7 +196,7 @@ void VID_HARDWARE::releaseGpuData() {
   if (!hasFileName()) {
     // Pictures made in code (a twin's atlases) come back only through their owner; the ground
     // redraws its tiles when they are shown again.
-    if (!stateBit(24))
+    if (!stateBit(ImageState::PrerenderedGround))
       return;
     if (GRAPH *graph = GRAPH::current())
       graph->releaseBackHardDrawBuffers();
@@ -228,9 +228,9 @@ void VID_HARDWARE::resetResidentTiles(bool all) {
 }
 
 void VID_HARDWARE::updateLayer() {
-  if (optionBit(30))
+  if (optionBit(ImageOption::Ground))
     layer = 4;
-  else if (layerMask == 32 && optionBit(15))
+  else if (layerMask == 32 && optionBit(ImageOption::AlwaysTop))
     layer = 15;
   else if (layerMask == 128)
     layer = 10;
@@ -243,7 +243,7 @@ void VID_HARDWARE::updateLayer() {
   else if ((imageFlags & AlphaImage) == 0)
     layer = 8;
   else
-    layer = optionBit(16) ? 9 : 12;
+    layer = optionBit(ImageOption::Bobs) ? 9 : 12;
 }
 
 namespace {
@@ -283,7 +283,7 @@ AS_FORMAT colourFormat(std::uint16_t flags) {
 } // namespace
 
 void VID_HARDWARE::Load(RESOURCE *resource) {
-  if (stateBit(19) || !resource)
+  if (stateBit(ImageState::Broken) || !resource)
     return;
   std::int16_t count = 0;
   if (resource->read(&count, 2) != 2)

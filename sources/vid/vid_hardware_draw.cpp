@@ -45,7 +45,7 @@ bool drawablePiece(const VID_TEXCOOR &r) {
 } // namespace
 
 VECTOR2 VID_HARDWARE::keyScale(const SpriteFacts &facts) const {
-  if (!stateBit(3) || !facts.hasExtension || !weapon)
+  if (!stateBit(ImageState::ScaleKeys) || !facts.hasExtension || !weapon)
     return {1.0f, 1.0f};
   const int last = std::clamp(weapon->lastKey, 0, WeaponRecord::KeyCount - 1);
   const int i = std::max(screenInt(facts.delayLevel), 0);
@@ -58,7 +58,7 @@ VECTOR2 VID_HARDWARE::keyScale(const SpriteFacts &facts) const {
 
 VECTOR VID_HARDWARE::keyOffset(const SpriteFacts &facts) const {
   VECTOR o;
-  if (stateBit(4) && facts.hasExtension && weapon)
+  if (stateBit(ImageState::OffsetKeys) && facts.hasExtension && weapon)
     VID::InterpolateCadrPoint(*weapon, o, weapon->offsetKeys, facts.delayLevel);
   return o;
 }
@@ -106,7 +106,7 @@ void VID_HARDWARE::drawSprite(const SpriteFacts &facts, SPRITE *sprite) {
     return;
   const int f = std::max(facts.frame, 0);
   const VID_TEXCOOR *first = piece(f);
-  if (!first || first->height() == 0 || stateBit(13))
+  if (!first || first->height() == 0 || stateBit(ImageState::Empty))
     return;
 
   const VECTOR &p = facts.position;
@@ -119,9 +119,9 @@ void VID_HARDWARE::drawSprite(const SpriteFacts &facts, SPRITE *sprite) {
   const VECTOR2 keys = keyScale(facts);
   kx *= keys.x;
   ky *= keys.y;
-  if (stateBit(4) && facts.hasExtension && weapon) {
+  if (stateBit(ImageState::OffsetKeys) && facts.hasExtension && weapon) {
     VECTOR o = keyOffset(facts);
-    if (stateBit(5)) {
+    if (stateBit(ImageState::ScaledOffsets)) {
       o.x *= kx;
       o.y *= ky;
     }
@@ -130,7 +130,7 @@ void VID_HARDWARE::drawSprite(const SpriteFacts &facts, SPRITE *sprite) {
     zb += o.z;
   }
 
-  const bool trail = optionBit(21) && facts.hasExtension;
+  const bool trail = optionBit(ImageOption::Trail) && facts.hasExtension;
   const VECTOR &last = facts.lastPosition;
   int repetitions = 1;
   if (version < 15 && trail && first->width() != 0 && first->height() != 0) {
@@ -151,7 +151,7 @@ void VID_HARDWARE::drawSprite(const SpriteFacts &facts, SPRITE *sprite) {
     }
     const int d = 1024 - screenInt(zb * -8.0f);
     if (graph->softwareZBuffer) {
-      if (optionBit(9) && optionBit(30)) {
+      if (optionBit(ImageOption::ZeroZ) && optionBit(ImageOption::Ground)) {
         const float samples[8][2] = {
             {sx, sy + halfH}, {sx + halfW, sy + halfH}, {sx, sy + H},     {sx + W, sy + H},
             {sx + W, sy},     {sx + W, sy + halfH},     {sx + halfW, sy}, {sx + halfW, sy + H}};
@@ -160,7 +160,8 @@ void VID_HARDWARE::drawSprite(const SpriteFacts &facts, SPRITE *sprite) {
           hidden += hiddenAt(*graph, s[0], s[1], d) ? 1 : 0;
         if (hidden >= 4)
           continue;
-      } else if (!optionBit(15) && (imageFlags & DepthPictures) == 0 && hiddenAt(*graph, sx, sy, d)) {
+      } else if (!optionBit(ImageOption::AlwaysTop) && (imageFlags & DepthPictures) == 0 &&
+                 hiddenAt(*graph, sx, sy, d)) {
         continue;
       }
     }
@@ -193,11 +194,11 @@ void VID_HARDWARE::drawPiece(const PieceDraw &d, const VID_TEXCOOR &record) {
   float sw = float(record.width()), sh = float(record.height());
   float cl = 0.0f, ct = 0.0f;
   const opengles::ClipWindow &c = d.clip;
-  if (stateBit(29) || d.version < 11) {
+  if (stateBit(ImageState::TextRendering) || d.version < 11) {
     if (screenInt(x + w) < c.left || screenInt(x) >= c.right || screenInt(y + h) < c.top || screenInt(y) >= c.bottom)
       return;
   }
-  if (!d.hardDraw || stateBit(29)) {
+  if (!d.hardDraw || stateBit(ImageState::TextRendering)) {
     cl = (float(c.left) - x) / d.kx;
     if (cl > 0.0f) {
       sw -= cl;
@@ -229,13 +230,13 @@ void VID_HARDWARE::drawPiece(const PieceDraw &d, const VID_TEXCOOR &record) {
     return;
 
   float zc = d.zb * DepthScale + DepthBias;
-  if (optionBit(16) && bobAmplitude != 0.0f) {
+  if (optionBit(ImageOption::Bobs) && bobAmplitude != 0.0f) {
     RenderWorld *view = GRAPH::world();
     const std::uint32_t tick = view ? view->gameTime() : 0;
     zc += bobAmplitude * DepthScale * ANGLE(static_cast<unsigned char>((tick >> 3) & 255)).sin() * 0.5f;
   }
   float zA = zc, zB = zc;
-  if (optionBit(15)) {
+  if (optionBit(ImageOption::AlwaysTop)) {
     zA = zB = -TopDepth;
   } else if (size.z > size.y) {
     zA = zc + sh * DepthScale;
@@ -249,7 +250,7 @@ void VID_HARDWARE::drawPiece(const PieceDraw &d, const VID_TEXCOOR &record) {
 
   const Gamma spriteGamma = d.facts->gamma;
   Gamma colour = spriteGamma + gamma;
-  if (!optionBit(11))
+  if (!optionBit(ImageOption::NoScreenGamma))
     colour = colour + d.graph->GetCurrentGamma();
   if (d.version < 11) {
     if ((imageFlags & 0x0003) == 0x0003 && (imageFlags & DepthPictures) == 0 && spriteGamma.isZero()) {

@@ -72,9 +72,9 @@ VID_HARDWARE::VID_HARDWARE(int, int width, int height) {
   noDir = 1;
   layer = 0;
   imageFlags = 0x0001 | DepthPictures | 0x0020;
-  state |= 1u << 24;
+  state |= imageBit(ImageState::PrerenderedGround);
   if (!s.hardDraw)
-    state |= 1u << 17;
+    state |= imageBit(ImageState::SkipLinks);
   layOutGround(width, height);
   textureCapacity = textureCount;
   textures = new TEXTURE *[std::size_t(textureCount)]();
@@ -173,7 +173,8 @@ void VID_HARDWARE::hookB(SPRITE *sprite, const VECTOR2 &spriteSize) {
 
 void VID_HARDWARE::registerGroundSprite(const SpriteFacts &facts, const VECTOR2 &spriteSize) {
   ++groundSpriteCount;
-  if ((imageFlags & 0x0005) != 0x0005 || noDir != 1 || !facts.image || facts.image->optionBit(17) || !tiles)
+  if ((imageFlags & 0x0005) != 0x0005 || noDir != 1 || !facts.image ||
+      facts.image->optionBit(ImageOption::InterfaceFrame) || !tiles)
     return;
   const int hw = int(spriteSize.x * 0.5f), hh = int(spriteSize.y * 0.5f);
   const int px = int(facts.position.x), py = int(facts.position.y - facts.position.z);

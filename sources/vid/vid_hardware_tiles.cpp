@@ -194,7 +194,7 @@ void VID_HARDWARE::updateGroundTiles(const SpriteFacts &ground) {
   visibleResidentTiles.clear();
   const int frame = std::max(ground.frame, 0);
   const VID_TEXCOOR *first = piece(frame);
-  if (textureCount == 0 || !first || first->height() == 0 || stateBit(13) || !tiles || !textures)
+  if (textureCount == 0 || !first || first->height() == 0 || stateBit(ImageState::Empty) || !tiles || !textures)
     return;
   const GroundSettings &s = groundSettings();
   const GroundFrame &view = groundFrame;
@@ -206,7 +206,7 @@ void VID_HARDWARE::updateGroundTiles(const SpriteFacts &ground) {
   int sy = screenInt(ground.position.y - ground.position.z - view.cameraY);
   const VECTOR2 keys = keyScale(ground);
   const float kx = scale.x * keys.x, ky = scale.y * keys.y;
-  if (stateBit(4) && ground.hasExtension && weapon) {
+  if (stateBit(ImageState::OffsetKeys) && ground.hasExtension && weapon) {
     const VECTOR o = keyOffset(ground);
     sx += screenInt(o.x);
     sy += screenInt(o.y);

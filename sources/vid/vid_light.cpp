@@ -20,7 +20,7 @@ VID *VID_LIGHT::clone() {
 }
 
 void VID_LIGHT::Load(RESOURCE *resource) {
-  if (stateBit(19) || !resource)
+  if (stateBit(ImageState::Broken) || !resource)
     return;
   if (resource->findNextChunk(RESOURCE::tag("DATA")) != 0)
     KLOG_ERROR << "[VID] Can't load DATA section for " << nVid;
@@ -41,17 +41,18 @@ void VID_LIGHT::Load(RESOURCE *resource) {
 bool VID_LIGHT::lightFor(const SpriteFacts &sprite, const Gamma &screenGamma, int engineVersion, std::uint32_t gameTime,
                          float rendererLightScale, LightRequest &out) const {
   const int frame = std::max(sprite.frame, 0);
-  if (!lightData || std::int64_t(frame) * 4 >= lightDataSize || std::size_t(frame) >= lightData->size() || stateBit(13))
+  if (!lightData || std::int64_t(frame) * 4 >= lightDataSize || std::size_t(frame) >= lightData->size() ||
+      stateBit(ImageState::Empty))
     return false;
   const std::uint32_t stored = (*lightData)[std::size_t(frame)];
   if (stored == 0 || stored == 0xFF000000u)
     return false;
   Gamma g = sprite.gamma + gamma;
-  if (!optionBit(11))
+  if (!optionBit(ImageOption::NoScreenGamma))
     g = g + (engineVersion >= 20 ? exchangeRedBlue(screenGamma) : screenGamma);
   out.colour = Gamma::apply(g, Color(stored)).argb;
   out.position = sprite.position;
-  out.withShadows = optionBit(12);
+  out.withShadows = optionBit(ImageOption::CastsShadows);
   if (engineVersion < 20) {
     out.radiusX = size.x;
     out.radiusY = size.y;
@@ -59,20 +60,20 @@ bool VID_LIGHT::lightFor(const SpriteFacts &sprite, const Gamma &screenGamma, in
   }
   out.radiusX = size.x * 0.5f * scale.x * sprite.scale.x;
   out.radiusY = size.y * 0.5f * scale.y * sprite.scale.y;
-  if (weapon && stateBit(3)) {
+  if (weapon && stateBit(ImageState::ScaleKeys)) {
     VECTOR k;
     InterpolateCadrPoint(*weapon, k, weapon->scaleKeys, sprite.delayLevel);
     out.radiusX *= k.x;
     out.radiusY *= k.y;
   }
-  if (weapon && stateBit(4)) {
+  if (weapon && stateBit(ImageState::OffsetKeys)) {
     VECTOR k;
     InterpolateCadrPoint(*weapon, k, weapon->offsetKeys, sprite.delayLevel);
     out.position.x += k.x;
     out.position.y += k.y;
     out.position.z += k.z;
   }
-  if (optionBit(16))
+  if (optionBit(ImageOption::Bobs))
     out.position.z += ANGLE(static_cast<unsigned char>((gameTime >> 3) & 255)).sin() * bobAmplitude;
   out.radiusX *= rendererLightScale;
   out.radiusY *= rendererLightScale;

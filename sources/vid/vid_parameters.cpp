@@ -52,14 +52,27 @@ void VID::makeDefaultPoints() {
     made->push_back({x - w / 2, h / 2, d});
   made->push_back({w / 2, h / 2, d});
   pointsMinX = pointsMaxX = pointsMinY = pointsMaxY = 0.0f;
-  for (const VECTOR &p : *made) {
+  growPointBounds(*made);
+  pointCount = int(made->size());
+  points = std::move(made);
+}
+
+void VID::growPointBounds(const std::vector<VECTOR> &footprint) {
+  for (const VECTOR &p : footprint) {
     pointsMinX = std::min(pointsMinX, p.x);
     pointsMaxX = std::max(pointsMaxX, p.x);
     pointsMinY = std::min(pointsMinY, p.y);
     pointsMaxY = std::max(pointsMaxY, p.y);
   }
-  pointCount = int(made->size());
-  points = std::move(made);
+}
+
+void VID::copyPointsOf(const VID &other) {
+  pointsMinX = other.pointsMinX;
+  pointsMaxX = other.pointsMaxX;
+  pointsMinY = other.pointsMinY;
+  pointsMaxY = other.pointsMaxY;
+  pointCount = other.pointCount;
+  points = other.points ? std::make_shared<std::vector<VECTOR>>(*other.points) : nullptr;
 }
 
 void VID::LoadParameters(RESOURCE *resource) {
@@ -89,7 +102,7 @@ void VID::LoadParameters(RESOURCE *resource) {
   spriteClass = p.spriteClass;
   options = p.options;
   if (nVid == 0)
-    options |= 1u << 24;
+    options |= imageBit(ImageOption::NoRandomStartFrame);
   subKind = p.subKind;
   if (loadFlags & 1)
     size = p.size;
@@ -133,13 +146,13 @@ void VID::LoadParameters(RESOURCE *resource) {
   scale = p.scale;
 
   scaledMaxHealth = version >= 15 && world ? scaledHealth(maxHealth, world->healthFactor()) : maxHealth;
-  if (version >= 15 && (options2 & (1u << 9)))
-    spriteClass = opengles::renderState().packedDepthStencilSupported ? 8 : 2;
+  if (version >= 15 && (options2 & imageBit(ImageOption2::ClassByRenderer)))
+    spriteClass = opengles::renderState().packedDepthStencilSupported ? image_class::BuiltTerrain : image_class::Unit;
   if (speed2 == 888888.0f) {
-    state |= 1u << 20;
+    state |= imageBit(ImageState::Speed2Was888888);
     speed2 = 0.0f;
   } else if (speed2 == 777777.0f) {
-    state |= 1u << 21;
+    state |= imageBit(ImageState::Speed2Was777777);
     speed2 = 0.0f;
   }
   if (death_DamageMax < death_DamageMin) {
@@ -152,7 +165,7 @@ void VID::LoadParameters(RESOURCE *resource) {
       animTime[i] = animTime[i] == INT32_MIN ? INT32_MAX : -animTime[i];
     }
   }
-  state &= ~(1u << 31);
+  state &= ~imageBit(ImageState::AbilityEnabled);
   if ((imageFlags & 4) && (imageFlags & 32))
     scale = {1.0f, 1.0f, 1.0f};
   if (turnRate == None)
@@ -171,7 +184,8 @@ void VID::LoadParameters(RESOURCE *resource) {
   if (fileName.contains(".ttf") || fileName.contains(".otf"))
     return;
 
-  if (speed != 0.0f || speedMax != 0.0f || speed2 != 0.0f || speed2Max != 0.0f || optionBit(1) || optionBit(2))
+  if (speed != 0.0f || speedMax != 0.0f || speed2 != 0.0f || speed2Max != 0.0f ||
+      optionBit(ImageOption::FallsFirstGravity) || optionBit(ImageOption::FallsSecondGravity))
     state |= 1u;
   else
     state &= ~1u;
@@ -187,14 +201,15 @@ void VID::LoadParameters(RESOURCE *resource) {
       time = defaultAnimTime;
   if (loadFlags & 1) {
     fileSize = size;
-    if (optionBit(8))
+    if (optionBit(ImageOption::SquareBox))
       size.x = size.y = std::max(size.x, size.y);
     halfSize[0] = size.x / 2;
     halfSize[1] = size.y / 2;
   }
 
   const bool png = fileName.contains(".png");
-  const bool interfaceFrame = optionBit(17) && layerMask == 32 && spriteClass == 10;
+  const bool interfaceFrame =
+      optionBit(ImageOption::InterfaceFrame) && layerMask == 32 && spriteClass == image_class::Menu;
   if (noCadr == 0) {
     KLOG_ERROR << "[VID] Invalid noCadr for vid " << nVid;
   }
@@ -233,11 +248,12 @@ void VID::LoadParameters(RESOURCE *resource) {
     cutAnimationsToFrames(needed);
   }
 
-  if (version < 12 && layerMask == 32 && spriteClass == 19)
+  if (version < 12 && layerMask == 32 && spriteClass == image_class::Text)
     noDir = 255;
   dirOffset = static_cast<std::int16_t>(128 / noDir);
-  if ((layerMask == 32 || spriteClass == 10) && subKind == 0 && weaponNo == 0 && spriteClass != 19)
-    state &= ~(1u << 10);
+  if ((layerMask == 32 || spriteClass == image_class::Menu) && subKind == 0 && weaponNo == 0 &&
+      spriteClass != image_class::Text)
+    state &= ~imageBit(ImageState::MultiFrame);
 
   for (int i = 0; i < AnimCount; ++i) {
     if (SFX[i] != 0 && !(world && world->isValidSoundEffect(SFX[i]))) {
@@ -248,9 +264,9 @@ void VID::LoadParameters(RESOURCE *resource) {
     }
   }
   layOutAnimations();
-  if (spriteClass == 8)
-    state |= 1u << 12;
-  if (optionBit(3) && pointCount == 0)
+  if (spriteClass == image_class::BuiltTerrain)
+    state |= imageBit(ImageState::BuiltTerrain);
+  if (optionBit(ImageOption::FootprintFromSize) && pointCount == 0)
     makeDefaultPoints();
 }
 
@@ -275,7 +291,7 @@ void VID::layOutAnimations() {
   for (int i = 0; i < AnimCount; ++i) {
     if (noAnimCadr[i] != 0) {
       if (noAnimCadr[i] != 1)
-        state |= 1u << 10;
+        state |= imageBit(ImageState::MultiFrame);
       animFirstCadr[i] = static_cast<std::int16_t>(f);
       animCadrCount[i] = noAnimCadr[i];
       if (first < 0) {
@@ -284,7 +300,7 @@ void VID::layOutAnimations() {
           if (animCadrCount[j] == 0)
             animCadrCount[j] = animCadrCount[i];
       }
-    } else if (spriteClass == 10 && i < 8 && (i & 1) && first >= 0 && first + 1 < AnimCount &&
+    } else if (spriteClass == image_class::Menu && i < 8 && (i & 1) && first >= 0 && first + 1 < AnimCount &&
                noAnimCadr[first + 1] != 0) {
       animFirstCadr[i] = animFirstCadr[first + 1];
       animCadrCount[i] = animCadrCount[first + 1];

@@ -47,12 +47,7 @@ VID_SOFTWARE::VID_SOFTWARE(VID_SOFTWARE *other) {
   data = other->data;
   dataSize = other->dataSize;
   positionInRes = other->positionInRes;
-  pointsMinX = other->pointsMinX;
-  pointsMaxX = other->pointsMaxX;
-  pointsMinY = other->pointsMinY;
-  pointsMaxY = other->pointsMaxY;
-  pointCount = other->pointCount;
-  points = other->points ? std::make_shared<std::vector<VECTOR>>(*other->points) : nullptr;
+  copyPointsOf(*other);
   framePointStart =
       other->framePointStart ? std::make_shared<std::vector<std::int32_t>>(*other->framePointStart) : nullptr;
 }
@@ -107,7 +102,7 @@ const std::uint8_t *VID_SOFTWARE::frameBytes(const SoftwareImageData &d, int fra
 }
 
 void VID_SOFTWARE::Load(RESOURCE *resource) {
-  if (stateBit(19) || !resource)
+  if (stateBit(ImageState::Broken) || !resource)
     return;
   std::unique_ptr<QS1_CODER> coder;
   if ((imageFlags & Coded) != 0)
@@ -234,7 +229,7 @@ void VID_SOFTWARE::Load(RESOURCE *resource) {
   data = std::move(d);
   coder.reset();
   updateLayer();
-  if (optionBit(5) && (imageFlags & (DepthTested | Paletted)) == (DepthTested | Paletted))
+  if (optionBit(ImageOption::KeepsDepth) && (imageFlags & (DepthTested | Paletted)) == (DepthTested | Paletted))
     buildFootprint();
 }
 
@@ -294,17 +289,12 @@ void VID_SOFTWARE::buildFootprint() {
     touched.clear();
   }
   pointCount = std::int32_t(std::min<std::size_t>(found->size(), 0x7FFFFFFF));
-  for (const VECTOR &p : *found) {
-    pointsMinX = std::min(pointsMinX, p.x);
-    pointsMaxX = std::max(pointsMaxX, p.x);
-    pointsMinY = std::min(pointsMinY, p.y);
-    pointsMaxY = std::max(pointsMaxY, p.y);
-  }
+  growPointBounds(*found);
   points = std::move(found);
 }
 
 Gamma VID_SOFTWARE::armyScreenGamma() const {
-  if (spriteClass == 8 || optionBit(11))
+  if (spriteClass == image_class::BuiltTerrain || optionBit(ImageOption::NoScreenGamma))
     return Gamma();
   GRAPH *graph = GRAPH::current();
   return graph ? graph->GetCurrentGamma() : Gamma();
@@ -361,7 +351,7 @@ void VID_SOFTWARE::SetGamma(const Gamma &value, unsigned army) {
     } else {
       std::uint8_t *bytes = data->frameData.data();
       std::memcpy(bytes, bytes + n, n);
-      if (spriteClass != 8 && !optionBit(11))
+      if (spriteClass != image_class::BuiltTerrain && !optionBit(ImageOption::NoScreenGamma))
         recolorBlock(bytes, exchangeRedBlue(value));
     }
     return;
@@ -454,15 +444,15 @@ void VID_SOFTWARE::releaseData() {
 }
 
 void VID_SOFTWARE::updateLayer() {
-  if (stateBit(12))
+  if (stateBit(ImageState::BuiltTerrain))
     layer = (imageFlags & AlphaPixels) != 0 ? 2 : 1;
-  else if (optionBit(30))
+  else if (optionBit(ImageOption::Ground))
     layer = 3;
-  else if (optionBit(15))
+  else if (optionBit(ImageOption::AlwaysTop))
     layer = 13;
   else if ((imageFlags & AlphaPixels) != 0)
     layer = 7;
-  else if (optionBit(3) || optionBit(5))
+  else if (optionBit(ImageOption::FootprintFromSize) || optionBit(ImageOption::KeepsDepth))
     layer = 5;
   else
     layer = 6;
@@ -487,14 +477,14 @@ void VID_SOFTWARE16::recolorPalette(std::uint32_t palette[256], const Gamma &val
 }
 
 void VID_HARDWARE_Z::updateLayer() {
-  if (optionBit(30))
+  if (optionBit(ImageOption::Ground))
     layer = 4;
   else if (layerMask == 128)
     layer = 10;
   else if ((imageFlags & (AlphaPixels | PixelDepth)) == (AlphaPixels | PixelDepth))
     layer = 12;
   else if ((imageFlags & AlphaPixels) != 0)
-    layer = optionBit(16) ? 9 : 12;
+    layer = optionBit(ImageOption::Bobs) ? 9 : 12;
   else
     layer = 8;
 }

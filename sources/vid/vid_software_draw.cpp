@@ -77,17 +77,17 @@ const std::uint8_t *VID_SOFTWARE::choosePalette(std::uint8_t *scratch, const Spr
   const bool armies = (imageFlags & ArmyPalettes) != 0;
   if (d->frameData.size() < (armies ? 5 : 2) * n)
     return nullptr;
-  if (!sprite || (sprite->ownGamma.isZero() && !stateBit(2))) {
+  if (!sprite || (sprite->ownGamma.isZero() && !stateBit(ImageState::IntKeys))) {
     // Armies 4-7 have no palette of their own: they draw with the master palette.
     const std::uint8_t *palette = base + (armies ? std::size_t(army >= 0 && army < 4 ? army : 4) * n : 0);
-    if (optionBit(11) || screenGamma.isZero())
+    if (optionBit(ImageOption::NoScreenGamma) || screenGamma.isZero())
       return palette;
     std::memcpy(scratch, palette, n);
     recolorBlock(scratch, exchangeRedBlue(screenGamma));
     return scratch;
   }
   Gamma g = sprite->gamma;
-  if (!optionBit(11))
+  if (!optionBit(ImageOption::NoScreenGamma))
     g = g + screenGamma;
   const std::uint8_t *palette = base + (armies ? 4 * n : 0);
   if (g.isZero())
@@ -98,9 +98,9 @@ const std::uint8_t *VID_SOFTWARE::choosePalette(std::uint8_t *scratch, const Spr
 }
 
 void VID_SOFTWARE::adjustDepth(int &depth, int &y, std::uint32_t gameTime) const {
-  if (optionBit(15) && depth < 0x3FFF) {
+  if (optionBit(ImageOption::AlwaysTop) && depth < 0x3FFF) {
     depth += 0x3FFF;
-  } else if (optionBit(16)) {
+  } else if (optionBit(ImageOption::Bobs)) {
     const int b = int(ANGLE(static_cast<unsigned char>((gameTime >> 3) & 255)).sin() * bobAmplitude * 8.0f);
     depth += b;
     y -= b / 8;
@@ -207,7 +207,7 @@ void VID_SOFTWARE::blitRows(const std::uint8_t *frame, std::size_t size, int x, 
 
 void VID_SOFTWARE::drawSprite(const SpriteFacts &sprite, const VECTOR2 &camera, const Gamma &screenGamma,
                               const SoftwareTarget &target, std::uint32_t gameTime) {
-  if (stateBit(13))
+  if (stateBit(ImageState::Empty))
     return;
   const int sx = int(sprite.position.x) - int(camera.x) - frameBox[0] / 2;
   const int sy = int(sprite.position.y - sprite.position.z) - int(camera.y) - frameBox[1] / 2;
@@ -225,7 +225,7 @@ void VID_SOFTWARE::drawSprite(const SpriteFacts &sprite, const VECTOR2 &camera, 
 void VID_SOFTWARE::Draw(SPRITE *sprite) {
   GRAPH *graph = GRAPH::current();
   VidWorld *world = VidWorld::current();
-  if (!sprite || !graph || !world || stateBit(13))
+  if (!sprite || !graph || !world || stateBit(ImageState::Empty))
     return;
   SoftwareTarget target;
   if (!screenTarget(*graph, target))
@@ -332,7 +332,7 @@ bool VID_HARDWARE_Z::fillDepthFaded(int frame, int x, int y, int depth, const st
 void VID_HARDWARE_Z::Draw(SPRITE *sprite) {
   GRAPH *graph = GRAPH::current();
   VidWorld *world = VidWorld::current();
-  if (!sprite || !graph || !world || stateBit(13))
+  if (!sprite || !graph || !world || stateBit(ImageState::Empty))
     return;
   const SpriteFacts facts = world->describe(sprite);
   RenderWorld *renderWorld = GRAPH::world();
@@ -361,7 +361,7 @@ void VID_HARDWARE_Z::Draw(SPRITE *sprite) {
   const bool alphaImage = (imageFlags & (DepthTested | AlphaPixels)) == (DepthTested | AlphaPixels);
   graph->setScratchMode(4, alphaImage ? 5 : 2);
   Gamma colour = facts.gamma + gamma;
-  if (!optionBit(11))
+  if (!optionBit(ImageOption::NoScreenGamma))
     colour = colour + graph->GetCurrentGamma();
   const FLOAT_RECT screen{float(sx), float(sy), float(sx + frameBox[0]), float(sy + frameBox[1])};
   graph->drawScratchTexture16(screen, float(depth), colour);

@@ -65,12 +65,12 @@ VID_SOFTWARE_PNG::VID_SOFTWARE_PNG(VID_SOFTWARE_PNG *other) : VID_SOFTWARE(other
 VID_SOFTWARE_PNG::~VID_SOFTWARE_PNG() = default;
 
 void VID_SOFTWARE_PNG::reloadFromResource() {
-  if (!stateBit(19))
+  if (!stateBit(ImageState::Broken))
     Load(nullptr);
 }
 
 void VID_SOFTWARE_PNG::Load(RESOURCE * /*resource*/) {
-  if (stateBit(19))
+  if (stateBit(ImageState::Broken))
     return;
   loadPixels();
   hasAlpha = hasTransparency() ? 1 : 0;
@@ -93,7 +93,7 @@ void VID_SOFTWARE_PNG::readFrameHeader(BaseStream & /*stream*/) {
 bool VID_SOFTWARE_PNG::releaseIfUnused(std::uint32_t time) { return releaseIfUnused(time, utils::timeFromStartup()); }
 
 bool VID_SOFTWARE_PNG::releaseIfUnused(std::uint32_t time, std::uint32_t now) {
-  if ((options2 & (1u << 31)) != 0 || !hasFileName())
+  if ((options2 & imageBit(ImageOption2::KeepsData)) != 0 || !hasFileName())
     return false;
   const std::uint32_t used = lastUse;
   if (used >= time && used + ReleaseAfterMs >= now)
@@ -310,7 +310,7 @@ void VID_SOFTWARE_PNG::blitPixels(const std::uint8_t *pixels, int w, int h, int 
 }
 
 void VID_SOFTWARE_PNG::drawPixels(const SpriteFacts &sprite, const VECTOR2 &camera, const SoftwareTarget &target) {
-  if (stateBit(13))
+  if (stateBit(ImageState::Empty))
     return;
   lastUse = utils::timeFromStartup();
   ensureData();
@@ -344,7 +344,7 @@ void VID_SOFTWARE_PNG::drawPixels(const SpriteFacts &sprite, const VECTOR2 &came
   if (left + w < target.left || left >= target.right || top + h < target.top || top >= target.bottom)
     return;
   int depth = int(sprite.position.z * 8.0f);
-  if (optionBit(15) && depth < 0x3FFF)
+  if (optionBit(ImageOption::AlwaysTop) && depth < 0x3FFF)
     depth += 0x3FFF;
   blitPixels(pixels, w, h, left, top, depth, target);
 }
@@ -352,7 +352,7 @@ void VID_SOFTWARE_PNG::drawPixels(const SpriteFacts &sprite, const VECTOR2 &came
 void VID_SOFTWARE_PNG::Draw(SPRITE *sprite) {
   GRAPH *graph = GRAPH::current();
   VidWorld *world = VidWorld::current();
-  if (!sprite || !graph || !world || stateBit(13))
+  if (!sprite || !graph || !world || stateBit(ImageState::Empty))
     return;
   SoftwareTarget target;
   if (!softwareScreenTarget(*graph, target))

@@ -220,7 +220,7 @@ void VID_SURFACE::releaseGpuData() {
 }
 
 bool VID_SURFACE::releaseIfUnused(std::uint32_t time) {
-  if ((options2 & (1u << 31)) != 0 || !hasFileName())
+  if ((options2 & imageBit(ImageOption2::KeepsData)) != 0 || !hasFileName())
     return false;
   const std::uint32_t used = lastUse;
   if (used < time || used + 5000 < utils::timeFromStartup()) {
@@ -238,7 +238,7 @@ VECTOR2 VID_SURFACE::getFrameBox(const VECTOR2 &factor, bool length) const {
 }
 
 void VID_SURFACE::Load(RESOURCE *resource) {
-  if (stateBit(13) || !resource || !resource->isOpen())
+  if (stateBit(ImageState::Empty) || !resource || !resource->isOpen())
     return;
   // The ring's other members keep what they share; this image lets its part go.
   cadr.reset();
@@ -366,7 +366,7 @@ void VID_SURFACE::Load(RESOURCE *resource) {
     }
   }
 
-  if (!(imageFlags & 0x0200) && optionBit(12))
+  if (!(imageFlags & 0x0200) && optionBit(ImageOption::CastsShadows))
     if (CADR_DATA *first = frame(0); first && first->sizeY != 0)
       first->computeZRange(data.get());
 }
@@ -434,7 +434,7 @@ void VID_SURFACE::CopyDataToTexture(CADR_DATA &f, bool keep) {
     KLOG_ERROR << "          video = " << outcome.written << " videoSourcePtr = " << 0;
     KLOG_ERROR << "          delta = " << outcome.written << "   MemorySize() = " << outcome.limit;
   }
-  texture->CreateFromPendingData(!(options2 & 1u) && !keep);
+  texture->CreateFromPendingData(!(options2 & imageBit(ImageOption2::KeepsCpuCopy)) && !keep);
   if (!(surfaceFlags & allUploaded))
     surfaceFlags |= compactPending;
 }
@@ -578,34 +578,34 @@ bool VID_SURFACE::hasTranslucentPalette() {
 }
 
 void VID_SURFACE::updateLayer() {
-  if (spriteClass == 8)
-    state &= ~(1u << 10);
+  if (spriteClass == image_class::BuiltTerrain)
+    state &= ~imageBit(ImageState::MultiFrame);
   const bool alpha = (imageFlags & 0x0002) != 0;
   if (meshType == 6) {
     layer = 14;
-  } else if (spriteClass == 8) {
+  } else if (spriteClass == image_class::BuiltTerrain) {
     layer = !alpha && fxType == 0 ? 1 : 2;
-    state &= ~(1u << 10);
-  } else if (spriteClass == 23) {
+    state &= ~imageBit(ImageState::MultiFrame);
+  } else if (spriteClass == image_class::Region) {
     layer = 10;
-  } else if (spriteClass == 10 || spriteClass == 19) {
+  } else if (spriteClass == image_class::Menu || spriteClass == image_class::Text) {
     layer = 15;
   } else if (fxType == 4 || fxType == 5) {
     imageFlags |= 0x0080;
     layer = 11;
   } else if (!alpha && (fxType == 0 || fxType == 6)) {
     layer = 8;
-  } else if (!optionBit(30) && fxType != 7) {
+  } else if (!optionBit(ImageOption::Ground) && fxType != 7) {
     layer = 12;
   } else {
     layer = 9;
   }
-  if (options2 & (1u << 20))
+  if (options2 & imageBit(ImageOption2::FrameSetLayer8))
     layer = 8;
 }
 
 int VID_SURFACE::CurrentCadr(const SpriteFacts &sprite) {
-  if (!(options2 & (1u << 17)))
+  if (!(options2 & imageBit(ImageOption2::SharedFrameClock)))
     return sprite.frame;
   struct Clock {
     int frame;
@@ -638,7 +638,7 @@ CADR_DATA *VID_SURFACE::PrepareForDraw(const SpriteFacts &sprite) {
                << "  noCadr  = " << noCadr;
     return nullptr;
   }
-  if (optionBit(29) && !stateBit(13)) {
+  if (optionBit(ImageOption::FreeRotation) && !stateBit(ImageState::Empty)) {
     const int a = std::clamp(sprite.animation, 0, AnimCount - 1);
     i = animFirstCadr[a] + sprite.drawDirectionIndex * animCadrCount[a] - sprite.firstFrame + i;
   }
@@ -647,7 +647,7 @@ CADR_DATA *VID_SURFACE::PrepareForDraw(const SpriteFacts &sprite) {
 }
 
 const CADR_DATA *VID_SURFACE::getDrawFrame(const SpriteFacts &sprite) {
-  if (!cadr || stateBit(13) || (imageFlags & 0x0002) || layer > 8 || fxType != 0)
+  if (!cadr || stateBit(ImageState::Empty) || (imageFlags & 0x0002) || layer > 8 || fxType != 0)
     return nullptr;
   return PrepareForDraw(sprite);
 }
@@ -655,11 +655,11 @@ const CADR_DATA *VID_SURFACE::getDrawFrame(const SpriteFacts &sprite) {
 void VID_SURFACE::preparePoints() {
   if (points)
     return;
-  if (optionBit(3)) {
+  if (optionBit(ImageOption::FootprintFromSize)) {
     makeDefaultPoints();
     return;
   }
-  if (!optionBit(5) || !cadr || !data)
+  if (!optionBit(ImageOption::KeepsDepth) || !cadr || !data)
     return;
   const int boxW = std::clamp(frameBox[0], 0, 2048), boxH = std::clamp(frameBox[1], 0, 2048);
   auto made = std::make_shared<std::vector<VECTOR>>();
@@ -756,17 +756,12 @@ void VID_SURFACE::preparePoints() {
         const std::int16_t h = grid[std::size_t(row) * Cells + std::size_t(column)];
         if (h == None)
           continue;
-        const float height = (options2 & (1u << 30)) && h <= 19 ? 20.0f : float(h);
+        const float height = (options2 & imageBit(ImageOption2::FrameSetSizeRule)) && h <= 19 ? 20.0f : float(h);
         made->push_back(VECTOR{float(column * 8 - frameBox[0] / 2), float(row * 8 - frameBox[1] / 2), height});
       }
   }
   pointsMinX = pointsMaxX = pointsMinY = pointsMaxY = 0.0f;
-  for (const VECTOR &p : *made) {
-    pointsMinX = std::min(pointsMinX, p.x);
-    pointsMaxX = std::max(pointsMaxX, p.x);
-    pointsMinY = std::min(pointsMinY, p.y);
-    pointsMaxY = std::max(pointsMaxY, p.y);
-  }
+  growPointBounds(*made);
   pointCount = std::int32_t(made->size());
   points = std::move(made);
   framePointStart = std::move(starts);

@@ -125,7 +125,7 @@ int VID_SURFACE::blendModeFor(const char *where) const {
 void VID_SURFACE::Draw(SPRITE *sprite) {
   GRAPH *graph = GRAPH::current();
   VidWorld *world = VidWorld::current();
-  if (!sprite || !graph || !world || isHiddenInPass() || stateBit(13))
+  if (!sprite || !graph || !world || isHiddenInPass() || stateBit(ImageState::Empty))
     return;
   lastUse = utils::timeFromStartup();
   ensureData();
@@ -151,13 +151,14 @@ void VID_SURFACE::Draw(SPRITE *sprite) {
   if (meshType == 3) {
     const int index = CurrentCadr(facts);
     CADR_DATA *m = frame(index);
-    if (!m || m->vertexCount == 0 || m->sizeY == 0 || !textureOnDemand(*m, (options2 & (1u << 2)) != 0, false))
+    if (!m || m->vertexCount == 0 || m->sizeY == 0 ||
+        !textureOnDemand(*m, (options2 & imageBit(ImageOption2::TextureFiltering)) != 0, false))
       return;
     const VECTOR2 p = screenPoint(facts.position);
     VECTOR origin{p.x - float(frameBox[0]) * 0.5f, p.y - float(frameBox[1]) * 0.5f, float(depth)};
-    if (optionBit(15) && !optionBit(30))
+    if (optionBit(ImageOption::AlwaysTop) && !optionBit(ImageOption::Ground))
       origin.z += float(DepthOnTop);
-    if (optionBit(16)) {
+    if (optionBit(ImageOption::Bobs)) {
       const int s = int(ANGLE(static_cast<unsigned char>((gameTime() >> 3) & 255)).sin() * bobAmplitude);
       origin.y -= float(s);
       origin.z += float(s);
@@ -178,7 +179,7 @@ void VID_SURFACE::Draw(SPRITE *sprite) {
 void VID_SURFACE::hookC(SPRITE *sprite, const VECTOR2 &light) {
   GRAPH *graph = GRAPH::current();
   VidWorld *world = VidWorld::current();
-  if (!sprite || !graph || !world || stateBit(13) || fxType != 0 || (imageFlags & 0x0002))
+  if (!sprite || !graph || !world || stateBit(ImageState::Empty) || fxType != 0 || (imageFlags & 0x0002))
     return;
   lastUse = utils::timeFromStartup();
   ensureData();
@@ -188,7 +189,7 @@ void VID_SURFACE::hookC(SPRITE *sprite, const VECTOR2 &light) {
   const VECTOR2 l = graph->lightPointOverride ? VECTOR2{graph->lightPoint.x, graph->lightPoint.y} : light;
   const ANGLE a = ANGLE(l.x - facts.rootPosition.x, l.y - facts.rootPosition.y) - ANGLE(128);
   int i = CurrentCadr(facts);
-  if (optionBit(29)) {
+  if (optionBit(ImageOption::FreeRotation)) {
     const int n = std::clamp(facts.animation, 0, AnimCount - 1);
     const int turn = GetDirectionIndex(ANGLE(facts.direction) - a);
     i = animFirstCadr[n] + turn * animCadrCount[n] + (i - facts.firstFrame);
@@ -211,26 +212,27 @@ void VID_SURFACE::hookC(SPRITE *sprite, const VECTOR2 &light) {
     s = {1.0f, 1.0f};
   VECTOR2 p{pos.x, pos.y - pos.z};
   int base = int((facts.rootPosition.z - pos.z) * 0.5f + pos.z) + DepthBase;
-  if (optionBit(16)) {
+  if (optionBit(ImageOption::Bobs)) {
     const int bob = int(ANGLE(static_cast<unsigned char>((gameTime() >> 3) & 255)).sin() * bobAmplitude);
     base += bob;
     p.y -= float(bob);
   }
   if (weapon && facts.hasExtension) {
-    if (stateBit(3)) {
+    if (stateBit(ImageState::ScaleKeys)) {
       VECTOR key;
       InterpolateCadrPoint(*weapon, key, weapon->scaleKeys, facts.delayLevel);
       s.x *= key.x;
       s.y *= key.y;
     }
-    if (stateBit(4)) {
+    if (stateBit(ImageState::OffsetKeys)) {
       VECTOR offset;
       InterpolateCadrPoint(*weapon, offset, weapon->offsetKeys, facts.delayLevel);
       p.x += offset.x * s.x;
       p.y += offset.y * s.y;
     }
   }
-  if (!textureOnDemand(*f, (options2 & (1u << 2)) != 0, false) || f->sizeX == 0 || f->sizeY == 0)
+  if (!textureOnDemand(*f, (options2 & imageBit(ImageOption2::TextureFiltering)) != 0, false) || f->sizeX == 0 ||
+      f->sizeY == 0)
     return;
 
   const float nearDepth = -(f->zMin * DepthUnit + float(base) * DepthUnit + 0.000001f);
@@ -247,7 +249,7 @@ void VID_SURFACE::hookC(SPRITE *sprite, const VECTOR2 &light) {
     const float dx = std::fabs(toLight.x - c.x), dy = std::fabs(toLight.y - c.y);
     return 0.961f * std::max(dx, dy) + 0.398f * std::min(dx, dy);
   };
-  if (!optionBit(29)) {
+  if (!optionBit(ImageOption::FreeRotation)) {
     // The farther a corner is from the light, the further it is drawn out, up to an eighth of the offset.
     float d[4];
     for (int k = 0; k < 4; ++k)
@@ -294,10 +296,10 @@ void VID_SURFACE::drawFlat(SPRITE *sprite, const SpriteFacts &facts, CADR_DATA &
     return;
   const int width = int(graph->screenWidth - 2.0f * graph->shift.x);
   const int height = int(graph->screenHeight - 2.0f * graph->shift.y);
-  const float glDepth = glDepthOf(depth, optionBit(15));
-  int test = depth + (optionBit(15) ? DepthOnTop : 0);
+  const float glDepth = glDepthOf(depth, optionBit(ImageOption::AlwaysTop));
+  int test = depth + (optionBit(ImageOption::AlwaysTop) ? DepthOnTop : 0);
   int bob = 0;
-  if (optionBit(16)) {
+  if (optionBit(ImageOption::Bobs)) {
     bob = int(ANGLE(static_cast<unsigned char>((gameTime() >> 3) & 255)).sin() * bobAmplitude);
     test += bob;
   }
@@ -306,13 +308,13 @@ void VID_SURFACE::drawFlat(SPRITE *sprite, const SpriteFacts &facts, CADR_DATA &
   VECTOR2 s{snapOne((facts.hasExtension ? facts.scale.x : 1.0f) * scale.x * graph->scale.x),
             snapOne((facts.hasExtension ? facts.scale.y : 1.0f) * scale.y * graph->scale.y)};
   if (weapon && facts.hasExtension) {
-    if (stateBit(3)) {
+    if (stateBit(ImageState::ScaleKeys)) {
       VECTOR key;
       InterpolateCadrPoint(*weapon, key, weapon->scaleKeys, facts.delayLevel);
       s.x *= key.x;
       s.y *= key.y;
     }
-    if (stateBit(4)) {
+    if (stateBit(ImageState::OffsetKeys)) {
       InterpolateCadrPoint(*weapon, offset, weapon->offsetKeys, facts.delayLevel);
       p.x += offset.x * s.x;
       p.y += offset.y * s.y;
@@ -321,7 +323,7 @@ void VID_SURFACE::drawFlat(SPRITE *sprite, const SpriteFacts &facts, CADR_DATA &
   const FLOAT_RECT quad = frameQuad(f, frameBox, p, s, bob);
   const FLOAT_RECT source = frameSource(f, (surfaceFlags & atlasFrames) != 0);
   // Four samples of the software depth: a sprite hidden at all of them costs no GL work.
-  if (softwareDepth && !(options2 & (1u << 1)) && width > 0 && height > 0) {
+  if (softwareDepth && !(options2 & imageBit(ImageOption2::FrameBlending)) && width > 0 && height > 0) {
     auto clampX = [&](float x) { return std::clamp(int(x / graph->scale.x), 0, width - 1); };
     auto clampY = [&](float y) { return std::clamp(int(y / graph->scale.y), 0, height - 1); };
     const int l = clampX(quad.x1), r = clampX(quad.x2), c = clampX((quad.x1 + quad.x2) * 0.5f);
@@ -330,11 +332,11 @@ void VID_SURFACE::drawFlat(SPRITE *sprite, const SpriteFacts &facts, CADR_DATA &
     if (behind(l, m) && behind(c, m) && behind(l, b) && behind(r, b))
       return;
   }
-  const bool keepCopy = (options2 & 1u) != 0 && buffer;
-  if (!textureOnDemand(f, (options2 & (1u << 2)) != 0, keepCopy))
+  const bool keepCopy = (options2 & imageBit(ImageOption2::KeepsCpuCopy)) != 0 && buffer;
+  if (!textureOnDemand(f, (options2 & imageBit(ImageOption2::TextureFiltering)) != 0, keepCopy))
     return;
   bool masked = false;
-  if (fxType == 4 && optionBit(12)) {
+  if (fxType == 4 && optionBit(ImageOption::CastsShadows)) {
     const VECTOR at{facts.position.x + offset.x, facts.position.y + offset.y, facts.position.z + offset.z + float(bob)};
     const bool savedOverride = graph->lightPointOverride;
     const VECTOR savedPoint = graph->lightPoint;
@@ -355,16 +357,18 @@ void VID_SURFACE::drawFlat(SPRITE *sprite, const SpriteFacts &facts, CADR_DATA &
   }
   const int mode = blendModeFor("VID_SURFACE::draw_hardware_flat");
   Gamma tint = colour;
-  if (layer >= 11 && !optionBit(11))
+  if (layer >= 11 && !optionBit(ImageOption::NoScreenGamma))
     tint = sumGamma(tint, graph->GetCurrentGamma());
   drawFrameQuad(sprite, f.texture, glDepth, quad, source, tint, mode);
   if (masked) {
     opengles::renderState().setStencilTest(false);
     f.texture->drawImmediately = wasImmediate;
   }
-  if ((options2 & 1u) && buffer && f.texture->pendingData && f.texture->format == AS_RGBA) {
-    const int residual =
-        optionBit(29) && noDir > 0 ? int(facts.direction) - GetDirectionIndex(ANGLE(facts.direction)) * 256 / noDir : 0;
+  if ((options2 & imageBit(ImageOption2::KeepsCpuCopy)) && buffer && f.texture->pendingData &&
+      f.texture->format == AS_RGBA) {
+    const int residual = optionBit(ImageOption::FreeRotation) && noDir > 0
+                             ? int(facts.direction) - GetDirectionIndex(ANGLE(facts.direction)) * 256 / noDir
+                             : 0;
     writeFlatDepth(f.texture->pendingData, f.texture->width * 4, f.sizeX, f.sizeY, test, buffer, pitch, float(residual),
                    FlatQuad{quad.x1, quad.y1, quad.x2, quad.y2}, width, height);
   }
@@ -373,7 +377,7 @@ void VID_SURFACE::drawFlat(SPRITE *sprite, const SpriteFacts &facts, CADR_DATA &
 void VID_SURFACE::projectMesh(const CADR_DATA &f, const VECTOR &origin, std::uint8_t direction, const VECTOR2 &point,
                               const VECTOR &s, const VECTOR &view, std::vector<float> &out) const {
   int residual = 0;
-  if (optionBit(29) && noDir > 0)
+  if (optionBit(ImageOption::FreeRotation) && noDir > 0)
     residual = int(direction) - GetDirectionIndex(ANGLE(direction)) * 256 / noDir;
   const ANGLE r(static_cast<unsigned char>(residual));
   const float c = r.cos(), sn = r.sin();
@@ -404,7 +408,7 @@ void VID_SURFACE::drawMesh(int frameIndex, const VECTOR &origin, std::uint16_t *
   const int width = int(graph->screenWidth - 2.0f * graph->shift.x);
   const int height = int(graph->screenHeight - 2.0f * graph->shift.y);
   Gamma offset = colour;
-  if (!optionBit(11))
+  if (!optionBit(ImageOption::NoScreenGamma))
     offset = sumGamma(offset, graph->GetCurrentGamma());
   const opengles::ColorKey key = opengles::splitGamma(offset, Gamma());
   const VECTOR view{graph->scale.x, graph->scale.y, graph->scale.z};
@@ -452,7 +456,7 @@ void VID_SURFACE::drawMesh(int frameIndex, const VECTOR &origin, std::uint16_t *
 }
 
 void VID_SURFACE::DrawToVid(const SpriteInfo &info, const VID_TEXCOOR *tile, TEXTURE *colour, TEXTURE *depth) {
-  if (stateBit(13) || !tile || !colour || !depth)
+  if (stateBit(ImageState::Empty) || !tile || !colour || !depth)
     return;
   lastUse = utils::timeFromStartup();
   ensureData();
@@ -470,16 +474,16 @@ void VID_SURFACE::DrawToVid(const SpriteInfo &info, const VID_TEXCOOR *tile, TEX
   const float sy = info.ext ? info.ext->scale.y * scale.y : 0.0f;
   const bool scaled = std::fabs(sx - 1.0f) > 0.01f || std::fabs(sy - 1.0f) > 0.01f;
   int residual = 0;
-  if (optionBit(29) && noDir > 0)
+  if (optionBit(ImageOption::FreeRotation) && noDir > 0)
     residual = int(info.direction) - GetDirectionIndex(ANGLE(info.direction)) * 256 / noDir;
-  const bool turned = (info.direction != 0 && optionBit(29)) || scaled;
+  const bool turned = (info.direction != 0 && optionBit(ImageOption::FreeRotation)) || scaled;
 
   const int ox = int(info.position.x - float(frameBox[0] / 2) - float(tile->x()) - float(tile->srcX()));
   int oy = int((info.position.y - info.position.z) - float(frameBox[1] / 2) - float(tile->y()) - float(tile->srcY()));
   int d = int(info.position.z) + DepthBase;
-  if (optionBit(15) && flatDepth.load(std::memory_order_relaxed) < DepthOnTop)
+  if (optionBit(ImageOption::AlwaysTop) && flatDepth.load(std::memory_order_relaxed) < DepthOnTop)
     d = int(info.position.z) + DepthBase + DepthOnTop;
-  if (optionBit(16)) {
+  if (optionBit(ImageOption::Bobs)) {
     const int s = int(ANGLE(static_cast<unsigned char>((gameTime() >> 3) & 255)).sin() * bobAmplitude);
     oy -= s;
     d += s;
@@ -604,7 +608,7 @@ void VID_SURFACE::hard_draw(const SpriteInfo &info, const VID_TEXCOOR *tile) {
                << "  noCadr  = " << noCadr;
     return;
   }
-  if (optionBit(29))
+  if (optionBit(ImageOption::FreeRotation))
     index = animFirstCadr[0] + GetDirectionIndex(ANGLE(info.direction)) * animCadrCount[0];
   CADR_DATA *f = frame(index);
   if (!f || f->sizeY == 0)
@@ -615,11 +619,11 @@ void VID_SURFACE::hard_draw(const SpriteInfo &info, const VID_TEXCOOR *tile) {
   const int pitch = graph->targetZBuffer ? graph->targetZBufferPitch : graph->softwareZBufferWidth;
   if (meshType == 0 || meshType == 1) {
     bool writeDepth = true;
-    if (!optionBit(5) && !(options2 & 1u)) {
+    if (!optionBit(ImageOption::KeepsDepth) && !(options2 & imageBit(ImageOption2::KeepsCpuCopy))) {
       if (layer == 2)
         writeDepth = false;
       else if (layer == 1)
-        writeDepth = optionBit(30);
+        writeDepth = optionBit(ImageOption::Ground);
     }
     drawFlatBack(info, *tile, *f, d, buffer, pitch, colour, writeDepth);
     return;
@@ -631,8 +635,8 @@ void VID_SURFACE::hard_draw(const SpriteInfo &info, const VID_TEXCOOR *tile) {
       return;
     VECTOR origin{info.position.x - float(tile->x() + tile->srcX()) - float(frameBox[0]) / 2.0f,
                   (info.position.y - info.position.z) - float(tile->y() + tile->srcY()) - float(frameBox[1]) / 2.0f,
-                  float(d + (optionBit(15) ? DepthOnTop : 0))};
-    if (optionBit(16)) {
+                  float(d + (optionBit(ImageOption::AlwaysTop) ? DepthOnTop : 0))};
+    if (optionBit(ImageOption::Bobs)) {
       const int s = int(ANGLE(static_cast<unsigned char>((gameTime() >> 3) & 255)).sin() * bobAmplitude);
       origin.y -= float(s);
       origin.z += float(s);
@@ -666,10 +670,10 @@ void VID_SURFACE::drawFlatBack(const SpriteInfo &info, const VID_TEXCOOR &tile, 
   const bool softwareDepth = graph->IsSoftwareZBuffer();
   if (!textureOnDemand(f, true, writeDepth && softwareDepth))
     return;
-  const float glDepth = glDepthOf(depth, optionBit(15));
-  int test = depth + (optionBit(15) ? DepthOnTop : 0);
+  const float glDepth = glDepthOf(depth, optionBit(ImageOption::AlwaysTop));
+  int test = depth + (optionBit(ImageOption::AlwaysTop) ? DepthOnTop : 0);
   int bob = 0;
-  if (optionBit(16)) {
+  if (optionBit(ImageOption::Bobs)) {
     bob = int(ANGLE(static_cast<unsigned char>((gameTime() >> 3) & 255)).sin() * bobAmplitude);
     test += bob;
   }
@@ -681,11 +685,11 @@ void VID_SURFACE::drawFlatBack(const SpriteInfo &info, const VID_TEXCOOR &tile, 
   const FLOAT_RECT source = frameSource(f, (surfaceFlags & atlasFrames) != 0);
   int mode = blendModeFor("VID_SURFACE::draw_hardware_flat_back_hard_draw");
   if (!writeDepth)
-    mode = (options2 & (1u << 1)) ? 4 : 3;
+    mode = (options2 & imageBit(ImageOption2::FrameBlending)) ? 4 : 3;
   int residual = 0;
-  if (info.direction != 0 && optionBit(29) && noDir > 0) {
+  if (info.direction != 0 && optionBit(ImageOption::FreeRotation) && noDir > 0) {
     residual = int(info.direction);
-    if (!stateBit(13))
+    if (!stateBit(ImageState::Empty))
       residual -= GetDirectionIndex(ANGLE(info.direction)) * 256 / noDir;
     const VECTOR2 point{(quad.x1 + quad.x2) * 0.5f, (quad.y1 + quad.y2) * 0.5f};
     drawRotatedQuad(ANGLE(static_cast<unsigned char>(residual)), f.texture, glDepth, source, point, quad, colour, mode);

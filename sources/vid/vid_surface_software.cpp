@@ -30,23 +30,23 @@ void VID_SURFACE_SOFTWARE::reload(RESOURCE * /*resource*/) {
 }
 
 void VID_SURFACE_SOFTWARE::updateLayer() {
-  if (spriteClass == 8) {
-    state &= ~(1u << 10);
+  if (spriteClass == image_class::BuiltTerrain) {
+    state &= ~imageBit(ImageState::MultiFrame);
     layer = 2;
-  } else if (spriteClass == 23) {
+  } else if (spriteClass == image_class::Region) {
     layer = 10;
-  } else if (spriteClass == 10 || spriteClass == 19) {
+  } else if (spriteClass == image_class::Menu || spriteClass == image_class::Text) {
     layer = 15;
   } else {
-    layer = optionBit(30) ? 9 : 12;
+    layer = optionBit(ImageOption::Ground) ? 9 : 12;
   }
-  if ((options2 & (1u << 20)) != 0)
+  if ((options2 & imageBit(ImageOption2::FrameSetLayer8)) != 0)
     layer = 8;
 }
 
 void VID_SURFACE_SOFTWARE::DrawToVid(const SpriteInfo &info, const VID_TEXCOOR *record, TEXTURE *colour,
                                      TEXTURE *depth) {
-  if (stateBit(13))
+  if (stateBit(ImageState::Empty))
     return;
   lastUse = utils::timeFromStartup();
   ensureData();
@@ -57,7 +57,7 @@ void VID_SURFACE_SOFTWARE::DrawToVid(const SpriteInfo &info, const VID_TEXCOOR *
 }
 
 void VID_SURFACE_SOFTWARE::Load(RESOURCE * /*resource*/) {
-  if (stateBit(19) || hasData())
+  if (stateBit(ImageState::Broken) || hasData())
     return;
   VID_SOFTWARE_PNG::Load(nullptr);
   if (noCadr <= 0)
@@ -91,8 +91,8 @@ void VID_SURFACE_SOFTWARE::Load(RESOURCE * /*resource*/) {
   surface->options = options;
   surface->options2 = options2;
   surface->param5 = param5;
-  constexpr std::uint32_t Copied = (1u << 3) | (1u << 4) | (1u << 6);
-  surface->state = (surface->state & ~Copied) | (state & Copied) | (1u << 5);
+  surface->state =
+      (surface->state & ~DrawnKeyStateBits) | (state & DrawnKeyStateBits) | imageBit(ImageState::ScaledOffsets);
   surface->imageFlags = 0x43;
   surface->meshType = 0;
   surface->fxType = 0;

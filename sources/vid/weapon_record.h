@@ -13,10 +13,12 @@ struct WeaponRecord {
   std::int32_t word2 = 0;
   float mass = 0.0f;
   float pushStrength = 0.0f;
-  std::int32_t word5 = 0;
+  // Milliseconds between a sprite's think steps; 999999 never.
+  std::int32_t thinkPeriod = 0;
   float searchRange = 0.0f;
   float firingRange = 0.0f;
-  float word8 = 0.0f;
+  // Scatter of spawned projectiles around the aim point (scaled by distance from engine version 15).
+  float aimSpread = 0.0f;
   std::int32_t burstSize = 0;
   std::int32_t reference = 0;
   float reloadTime = 0.0f;

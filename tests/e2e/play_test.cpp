@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
 #include <cstdlib>
 #include <functional>
 #include <thread>
@@ -9,6 +12,7 @@
 
 #include "demo_colours.h"
 #include "democontent/demo_content.h"
+#include "democontent/demo_sounds.h"
 #include "support/game_driver.h"
 
 namespace e2e {
@@ -54,6 +58,111 @@ int occurrences(const std::string &text, const std::string &part) {
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
     ++n;
   return n;
+}
+
+// The disk audio driver's output: interleaved 16-bit stereo at 44100 Hz, written at the device's real pace,
+// so that the file's size at a moment is the position of that moment in the sound.
+class Pcm {
+public:
+  static constexpr int Rate = 44100;
+  explicit Pcm(const fs::path &file) {
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+    samples_.resize(bytes.size() / 2);
+    for (std::size_t i = 0; i < samples_.size(); ++i)
+      samples_[i] = std::int16_t(std::uint8_t(bytes[2 * i]) | std::uint8_t(bytes[2 * i + 1]) << 8);
+  }
+  // Frames in the file; a byte size taken while it grew, in frames.
+  std::size_t frames() const { return samples_.size() / 2; }
+  static std::size_t framesOf(std::uintmax_t bytes) { return std::size_t(bytes / 4); }
+  float at(std::size_t frame, int channel) const { return samples_[2 * frame + std::size_t(channel)] / 32768.0f; }
+
+  // Power of one frequency over `n` frames from `first` (Goertzel).
+  double power(std::size_t first, std::size_t n, int channel, double hertz) const {
+    const double k = 2.0 * std::cos(2.0 * std::acos(-1.0) * hertz / Rate);
+    double s1 = 0.0, s2 = 0.0;
+    for (std::size_t i = first; i < first + n && i < frames(); ++i) {
+      const double s0 = at(i, channel) + k * s1 - s2;
+      s2 = s1;
+      s1 = s0;
+    }
+    return s1 * s1 + s2 * s2 - k * s1 * s2;
+  }
+
+  // The loudest sample of the range.
+  float peak(std::size_t first, std::size_t last) const {
+    float top = 0.0f;
+    for (std::size_t i = first; i < last && i < frames(); ++i)
+      top = std::max({top, std::abs(at(i, 0)), std::abs(at(i, 1))});
+    return top;
+  }
+
+  // Frames in [first, last) where the left channel holds the template (normalised correlation above
+  // `threshold`). Candidates are onsets of loudness, then every offset near them is tried: a full search
+  // of minutes of sound would be far too slow.
+  std::vector<std::size_t> find(const std::vector<float> &shape, std::size_t first, std::size_t last,
+                                double threshold) const {
+    std::vector<std::size_t> found;
+    const std::size_t n = std::min<std::size_t>(shape.size(), 2048), block = 256;
+    double shapeEnergy = 0.0;
+    for (std::size_t i = 0; i < n; ++i)
+      shapeEnergy += double(shape[i]) * shape[i];
+    double previous = 0.0;
+    last = std::min(last, frames() > n ? frames() - n : 0);
+    for (std::size_t b = first; b + block < last; b += block) {
+      double energy = 0.0;
+      for (std::size_t i = b; i < b + block; ++i)
+        energy += double(at(i, 0)) * at(i, 0);
+      const bool onset = energy > 4.0 * previous + 0.5;
+      previous = energy;
+      if (!onset || (!found.empty() && b < found.back() + n))
+        continue;
+      double best = 0.0;
+      std::size_t where = 0;
+      for (std::size_t at0 = b >= block ? b - block : 0; at0 < b + block && at0 < last; ++at0) {
+        double dot = 0.0, own = 0.0;
+        for (std::size_t i = 0; i < n; ++i) {
+          const double v = at(at0 + i, 0);
+          dot += v * shape[i];
+          own += v * v;
+        }
+        const double score = own > 0.0 ? dot / std::sqrt(own * shapeEnergy) : 0.0;
+        if (score > best) {
+          best = score;
+          where = at0;
+        }
+      }
+      if (best > threshold)
+        found.push_back(where);
+    }
+    return found;
+  }
+
+private:
+  std::vector<std::int16_t> samples_;
+};
+
+std::uintmax_t sizeOf(const fs::path &file) {
+  std::error_code error;
+  const std::uintmax_t size = fs::file_size(file, error);
+  return error ? 0 : size;
+}
+
+// The images whose animations name effects, with the effect: the three guns, the blast, the spark, the stall.
+// When the effects are gone each image reports its own as it loads (its parameters are read twice: by the
+// probe that picks the image's kind, then by the image), before the main menu shows, and never as it plays.
+void expectEachLostEffectAtLoad(const std::string &log) {
+  using namespace democontent;
+  const std::pair<int, int> slots[] = {{ShotEffect, 3},  {ShotEffect, 15}, {ShotEffect, 16},
+                                       {BlastEffect, 6}, {HitEffect, 13},  {HumEffect, 14}};
+  const std::size_t menu = log.find("Demo: main menu");
+  for (const auto &[effect, image] : slots) {
+    const std::string record =
+        "VID: Invalid SFX == " + std::to_string(effect) + " for vid == " + std::to_string(image) + " ";
+    const int n = occurrences(log, record);
+    EXPECT_TRUE(n == 1 || n == 2) << record << n;
+    EXPECT_LT(log.rfind(record), menu) << record;
+  }
 }
 
 const std::vector<std::string> demoKeys = {"demo.menu.start", "demo.hero.moved", "demo.hero.turned",
@@ -184,16 +293,17 @@ protected:
 
   // Turns through the eight directions with `press` (x and y of -1, 0 or 1; both 0 to let go), each
   // one out and back, until the goal's log line shows or the time is up; takes the level screenshot once
-  // the first enemy is hurt. Walking back faces what follows the hero: an enemy trailing a hero that
-  // only walks round a circle stays behind it, outside the aim, for minutes. Out and back also keeps the
+  // the first enemy is hurt (unless `levelShot` is false). Walking back faces what follows the hero: an enemy trailing
+  // a hero that only walks round a circle stays behind it, outside the aim, for minutes. Out and back also keeps the
   // hero near its start, where the camera holds it in the middle.
-  bool playUntil(Game &game, const Window &window, const std::function<void(int, int)> &press, const char *goal) {
+  bool playUntil(Game &game, const Window &window, const std::function<void(int, int)> &press, const char *goal,
+                 bool levelShot = true) {
     static const int turn[8][2] = {{-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}};
     // A level that stalls shows no new kill or wave for 200 s. The game's clock takes at most 100 ms a
     // frame, so on a loaded machine the level takes longer than its game time: the wait is for progress.
     auto deadline = std::chrono::steady_clock::now() + 200s;
     int progress = 0;
-    bool shot = false;
+    bool shot = !levelShot;
     while (std::chrono::steady_clock::now() < deadline && game.running()) {
       for (const auto &[x, y] : turn) {
         for (const int way : {1, -1}) {
@@ -217,12 +327,42 @@ protected:
     return false;
   }
 
+  // The carbine lies where the log says (right, left, down or up of the hero, or at its feet): the hero
+  // walks over to it.
+  static void walkToTheCarbine(Game &game, const Window &window) {
+    ASSERT_TRUE(game.waitForLog("Demo: carbine dropped", 20s)) << game.log();
+    const std::string log = game.log();
+    const std::size_t at = log.find("Demo: carbine dropped ") + 22;
+    const std::string way = log.substr(at, log.find_first_of(" \n", at) - at);
+    const char *key = way == "left" ? "Left" : way == "down" ? "Down" : way == "up" ? "Up" : "Right";
+    if (way == "here")
+      ASSERT_TRUE(game.waitForLog("Demo: carbine picked up", 20s)) << log;
+    else
+      ASSERT_TRUE(pressUntil(game, window, key, "Demo: carbine picked up", 1)) << way << "\n" << game.log();
+  }
+
+  // The arrow keys walk the way (x and y of -1, 0 or 1; both 0 lets go) and the pointer aims it.
+  static void walkAndAim(const Window &window, int x, int y) {
+    static const char *const arrows[4] = {"Left", "Up", "Right", "Down"};
+    if (x != 0 || y != 0)
+      window.pointerTo(window.width() / 2 + 160 * x, window.height() / 2 + 160 * y);
+    window.key(arrows[0], x < 0);
+    window.key(arrows[1], y < 0);
+    window.key(arrows[2], x > 0);
+    window.key(arrows[3], y > 0);
+  }
+
   GameFolder folder;
 };
 
-const char *const arrows[4] = {"Left", "Up", "Right", "Down"};
-
+// With the effect table damaged (every record cut short): the images' effects are gone and silent, and the
+// level plays as before.
 TEST_F(Play, KeyboardAndPointerWinTheLevel) {
+  democontent::Options damaged;
+  damaged.title = playTitle;
+  damaged.config = {{"common/SettingsKey", settingsKeyText()}};
+  damaged.damagedEffectTable = true;
+  ASSERT_EQ(democontent::write(folder.demo().string(), damaged), "");
   Game game(folder, "1000=8;IDOK");
   ASSERT_TRUE(game.started());
   Window window(playTitle, 90s);
@@ -236,25 +376,20 @@ TEST_F(Play, KeyboardAndPointerWinTheLevel) {
   // the hero in the middle).
   window.key("space", true);
   const bool won = playUntil(
-      game, window,
-      [&](int x, int y) {
-        if (x != 0 || y != 0)
-          window.pointerTo(window.width() / 2 + 160 * x, window.height() / 2 + 160 * y);
-        window.key(arrows[0], x < 0);
-        window.key(arrows[1], y < 0);
-        window.key(arrows[2], x > 0);
-        window.key(arrows[3], y > 0);
-      },
-      "Demo: all waves destroyed");
+      game, window, [&](int x, int y) { walkAndAim(window, x, y); }, "Demo: all waves destroyed");
   window.key("space", false);
   ASSERT_TRUE(won) << game.log();
   checkLogOrder(game.log(), {"Demo: menu start", "Demo: wave 1", "Demo: enemy killed", "Demo: all waves destroyed"});
   checkClosingText(window);
   expectCleanEnd(game, window);
   checkStoredProgress(game.log());
+  expectEachLostEffectAtLoad(game.log());
 }
 
+// Without the level's sound files: the effects are silent, the level plays as before.
 TEST_F(Play, JoystickWinsTheLevel) {
+  for (const std::string &file : democontent::levelSoundFiles())
+    ASSERT_TRUE(fs::remove(folder.demo() / file)) << file;
   const JoystickFile stick(folder.root() / "joystick");
   Game game(folder, "1000=8;IDOK", {{"KORVANE_VIRTUAL_JOYSTICK", stick.path().string()}});
   ASSERT_TRUE(game.started());
@@ -281,6 +416,132 @@ TEST_F(Play, JoystickWinsTheLevel) {
   checkClosingText(window);
   expectCleanEnd(game, window);
   checkStoredProgress(game.log());
+  expectEachLostEffectAtLoad(game.log());
+  EXPECT_EQ(occurrences(game.log(), "Stream: can't open file 'sound\\level.ogg'"), 1);
+}
+
+// Sound, the shop and the quest, played through twice on one settings store: the first game hears the
+// shots and the level tune (and silence while paused), picks up the carbine, buys the blaster and completes
+// the quest; the second starts with the quest done.
+TEST_F(Play, SoundShopAndQuestAcrossTwoGames) {
+  const fs::path audio = folder.root() / "audio.raw";
+  const std::map<std::string, std::string> disk = {
+      {"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", audio.string()}, {"SDL_DISKAUDIODELAY", "0"}};
+  std::uintmax_t atStart = 0, beforePause = 0, pauseFrom = 0, pauseTo = 0;
+  std::string firstLog;
+  {
+    Game game(folder, "1000=8;IDOK", disk);
+    ASSERT_TRUE(game.started());
+    Window window(playTitle, 90s);
+    ASSERT_TRUE(window.found()) << game.log() << game.stderrText();
+    ASSERT_TRUE(startFromMenu(game, window)) << game.log();
+    atStart = sizeOf(audio);
+    // The first dialog's first line, in the heads-up menu while it shows (2.5 s).
+    ASSERT_TRUE(game.waitForLog("rpg_show_sentence Scout: they come", 60s)) << game.log();
+    // It shows for 2.5 s of game time; the heads-up menu draws it from the next frames on.
+    const fs::path lineShot = folder.root() / "quest-line.png";
+    const auto white = [](std::uint32_t c) { return (c >> 16) > 200 && ((c >> 8) & 0xFF) > 200 && (c & 0xFF) > 200; };
+    const int w = window.width(), h = window.height();
+    int lineText = 0;
+    for (int look = 0; look < 8 && lineText <= 150; ++look) {
+      std::this_thread::sleep_for(250ms);
+      ASSERT_TRUE(window.screenshot(lineShot));
+      const Picture shot(lineShot);
+      // White text under the heads-up line: the menu's rows 60 to 100 of its 768.
+      lineText = shot.count(w / 2 - 300, h * 60 / 768, 600, h * 40 / 768, white);
+    }
+    EXPECT_GT(lineText, 150) << "text of the line on the screen";
+    ASSERT_TRUE(game.waitForLog("Demo: wave 1", 60s)) << game.log();
+    const auto walk = [&](int x, int y) { walkAndAim(window, x, y); };
+    window.key("space", true);
+    ASSERT_TRUE(playUntil(game, window, walk, "rpg_show_sentence Quest: pick up")) << game.log();
+    walk(0, 0);
+    walkToTheCarbine(game, window);
+    ASSERT_TRUE(playUntil(game, window, walk, "Demo: quest done", false)) << game.log();
+    window.key("space", false);
+    walk(0, 0);
+    // The stall stands near the hero's start, which the walk out and back keeps close.
+    ASSERT_TRUE(pressUntil(game, window, "b", "Demo: blaster bought", 1)) << game.log();
+    beforePause = sizeOf(audio);
+    ASSERT_TRUE(pressUntil(game, window, "Pause", "Demo: paused", 1)) << game.log();
+    std::this_thread::sleep_for(700ms);
+    pauseFrom = sizeOf(audio);
+    std::this_thread::sleep_for(1500ms);
+    pauseTo = sizeOf(audio);
+    ASSERT_TRUE(pressUntil(game, window, "Pause", "Demo: resumed", 1)) << game.log();
+    window.key("space", true);
+    ASSERT_TRUE(playUntil(game, window, walk, "Demo: all waves destroyed", false)) << game.log();
+    window.key("space", false);
+    expectCleanEnd(game, window);
+    firstLog = game.log();
+  }
+  // The quest's lines in order; the carbine may be taken up before its step's line shows (the line waits
+  // behind the one before it), never before it lies there.
+  checkLogOrder(firstLog, {"rpg_show_sentence Scout: they come", "rpg_show_sentence Scout: every kill",
+                           "rpg_show_sentence Quest: defeat the first wave",
+                           "rpg_show_sentence Quest: pick up the second weapon", "rpg_show_sentence Quest done"});
+  checkLogOrder(firstLog, {"Demo: carbine dropped", "Demo: carbine picked up", "rpg_show_sentence Quest done",
+                           "Demo: blaster bought", "Demo: paused", "Demo: resumed"});
+  EXPECT_NE(firstLog.find("Demo: all waves destroyed"), std::string::npos);
+  checkLogOrder(firstLog, {"rpg::Processor::setQuestStatus mainId = 1,  stepId = 1",
+                           "rpg::Processor::setQuestStatus mainId = 1,  stepId = 2",
+                           "rpg::Processor::setQuestStatus mainId = 1,  stepId = 2"});
+  EXPECT_EQ(occurrences(firstLog, "rpg::Processor::setQuestStatus mainId = 1"), 3);
+  EXPECT_EQ(firstLog.find("SoundEngine: Invalid SFX"), std::string::npos);
+  EXPECT_EQ(firstLog.find("Missing"), std::string::npos) << "every event the records raise has its function";
+  {
+    const auto stored = storedInts(folder.configHome(), {"quest_1.status", "state.demo.coins", "demo.coins",
+                                                         "demo.quest.step", "demo.weapon", "demo.armour"});
+    EXPECT_EQ(stored.at("quest_1.status"), 2) << "completed and committed";
+    const int kills = occurrences(firstLog, "Demo: enemy killed");
+    using namespace democontent;
+    EXPECT_EQ(stored.at("state.demo.coins"), kills - 3 + 5) << "a coin a kill, the blaster's price, the reward";
+    EXPECT_EQ(stored.at("demo.coins"), stored.at("state.demo.coins"));
+    EXPECT_EQ(stored.at("demo.quest.step"), 3);
+    EXPECT_EQ(stored.at("demo.weapon"), 3);
+    EXPECT_EQ(stored.at("demo.armour"), 1);
+  }
+
+  // What was heard: the level tune all through the level, the shot as the writer made it after the level
+  // started and never before, silence while paused.
+  {
+    const Pcm pcm(audio);
+    const std::size_t start = Pcm::framesOf(atStart), playing = Pcm::framesOf(beforePause),
+                      from = Pcm::framesOf(pauseFrom), to = Pcm::framesOf(pauseTo);
+    ASSERT_GT(pcm.frames(), to);
+    ASSERT_GT(playing, start + Pcm::Rate * 5);
+    EXPECT_TRUE(pcm.find(democontent::shotSamples(), 0, start, 0.6).empty()) << "no shot before the level";
+    EXPECT_GT(pcm.find(democontent::shotSamples(), start, from, 0.6).size(), 10u) << "the shots of the level";
+    EXPECT_LT(pcm.peak(from, to), 0.01f) << "a paused game is silent";
+    int windows = 0, heard = 0;
+    // The file runs a little ahead of the game: the windows keep half a second away from the pause.
+    for (std::size_t at = start + Pcm::Rate * 2; at + 8192 + Pcm::Rate / 2 < playing; at += Pcm::Rate * 2, ++windows) {
+      const double left = pcm.power(at, 8192, 0, democontent::LevelTune.left);
+      const double right = pcm.power(at, 8192, 1, democontent::LevelTune.right);
+      const double offLeft = pcm.power(at, 8192, 0, democontent::MenuTune.left);
+      const double offRight = pcm.power(at, 8192, 1, democontent::MenuTune.right);
+      heard += left > 20.0 * offLeft && right > 20.0 * offRight ? 1 : 0;
+    }
+    EXPECT_GT(windows, 2);
+    EXPECT_EQ(heard, windows) << "the level tune's two tones in every window of the level";
+  }
+
+  // The second game on the same settings: the quest is done, so the level starts without its first
+  // dialog and with no quest step.
+  fs::remove(folder.demo() / "logs" / "game.log");
+  Game game(folder, "1000=8;IDOK");
+  ASSERT_TRUE(game.started());
+  Window window(playTitle, 90s);
+  ASSERT_TRUE(window.found()) << game.log() << game.stderrText();
+  ASSERT_TRUE(startFromMenu(game, window)) << game.log();
+  ASSERT_TRUE(game.waitForLog("Demo: quest already done", 60s)) << game.log();
+  // The first dialog would show at once, with the setup: a wave's start later it is surely not coming.
+  ASSERT_TRUE(game.waitForLog("Demo: wave 1", 60s)) << game.log();
+  expectCleanEnd(game, window);
+  const std::string log = game.log();
+  EXPECT_EQ(log.find("rpg_show_sentence"), std::string::npos) << "no first dialog";
+  EXPECT_EQ(log.find("rpg::Processor::setQuestStatus"), std::string::npos);
+  EXPECT_EQ(storedInts(folder.configHome(), {"quest_1.status"}).at("quest_1.status"), 2);
 }
 
 // At 1280 x 1024, the tallest size the start dialog offers: the menu started with keys, the level

@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   image->readFrameHeader(res);
   if (image->noCadr > 64)
     return 0;
-  image->options |= 1u << 5;
+  image->options |= imageBit(ImageOption::KeepsDepth);
   image->rememberPositionInRes(&res);
   image->Load(&res);
   image->updateLayer();

@@ -61,14 +61,14 @@ struct World {
       map.vids[i] = v;
     }
     // A frame image whose contents are the input itself: nesting is bounded by the menu.
-    map.vids[2]->options |= 1u << 17;
+    map.vids[2]->options |= imageBit(ImageOption::InterfaceFrame);
     map.vids[2]->name = "input.vid";
     // A text sprite's font: its items read a flag word and a source line.
     VID *font = new VID();
     font->nVid = 4;
     font->name = "font";
     font->fileName = "letters.png";
-    font->spriteClass = 19;
+    font->spriteClass = image_class::Text;
     font->layerMask = 32;
     map.vids[4] = font;
     map.vidCount = 5;

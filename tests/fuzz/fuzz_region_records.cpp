@@ -22,7 +22,7 @@ struct World {
       map.vids[n]->nVid = n;
     }
     map.vidCount = 4;
-    map.vids[3]->spriteClass = 23;
+    map.vids[3]->spriteClass = image_class::Region;
     map.vids[3]->frameBox[0] = 64;
     map.vids[3]->frameBox[1] = 64;
   }
@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
       std::abort();
   }
   for (const REGION::ImagePair &pair : region->pairs)
-    if (pair.asked && !pair.asked->stateBit(9))
+    if (pair.asked && !pair.asked->stateBit(ImageState::Substituted))
       std::abort();
   if (!region->recordVid)
     std::abort();

@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     image = std::make_unique<VID_SOFTWARE>();
   image->imageFlags = flags;
   image->readFrameHeader(res);
-  image->options |= 1u << 5;
+  image->options |= imageBit(ImageOption::KeepsDepth);
   image->size = VECTOR{16.0f, 16.0f, float(size & 31)};
   image->Load(&res);
 

@@ -21,6 +21,8 @@
 #include "worldwriter/world_writer.h"
 
 using reswriter::Bytes;
+using vidwriter::flatFrame;
+using vidwriter::greyPalette;
 
 namespace {
 
@@ -84,24 +86,6 @@ void pictures() {
   save("fuzz_images", "png-chunk-header-cut-at-end.png-input", cut);
   save("fuzz_images", "png-picture-larger-than-file.png-input",
        led(0, pngOf({{"IHDR", pngHeader(16000, 16000), 13}, {"IDAT", idat, 9}, {"IEND", {}, 0}})));
-}
-
-std::vector<std::uint32_t> greyPalette() {
-  std::vector<std::uint32_t> p(256);
-  for (std::uint32_t i = 0; i < 256; ++i)
-    p[i] = 0xFF000000u | i << 16 | i << 8 | i;
-  return p;
-}
-
-vidwriter::FrameSetFrame flatFrame(std::int16_t w, std::int16_t h, const std::vector<std::optional<Bytes>> &pixels,
-                                   int stride, std::int16_t begX = 0, std::int16_t begY = 0) {
-  vidwriter::FrameSetFrame f;
-  f.sizeX = w;
-  f.sizeY = h;
-  f.begX = begX;
-  f.begY = begY;
-  f.pixels = vidwriter::runStream(pixels, stride);
-  return f;
 }
 
 vidwriter::FrameSetFrame meshFrame() {

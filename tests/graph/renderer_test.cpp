@@ -89,12 +89,12 @@ TEST(RendererInit, SecondInitKeepsAScriptScale) {
   renderer.SetScale({1.005f, 0.995f, 1.0f});
   EXPECT_FLOAT_EQ(renderer.scale.x, 1.0f);
   EXPECT_FLOAT_EQ(renderer.scale.y, 1.0f);
-  EXPECT_TRUE(renderer.frameFlags & 2);
+  EXPECT_TRUE(renderer.frameFlags & GRAPH::ViewScaled);
   renderer.SetScale({1.0f, 1.0f, 1.0f});
   renderer.release();
   ASSERT_TRUE(renderer.init());
   EXPECT_FLOAT_EQ(renderer.shift.x, 0.0f);
-  EXPECT_FALSE(renderer.frameFlags & 2);
+  EXPECT_FALSE(renderer.frameFlags & GRAPH::ViewScaled);
 }
 
 TEST(RendererInit, GreyTableSteps) {
@@ -114,13 +114,13 @@ TEST(RendererInit, GreyTableSteps) {
 TEST_F(RendererTest, FrameOpensOnceAndALostContextRebuildsTheObjects) {
   test::LogCapture log;
   ASSERT_TRUE(renderer.preTact());
-  EXPECT_TRUE(renderer.frameFlags & 1);
+  EXPECT_TRUE(renderer.frameFlags & GRAPH::FrameOpen);
   EXPECT_TRUE(renderer.softwareScreenLocked);
   renderer.stencilReference = 7;
   EXPECT_TRUE(renderer.preTact());
   EXPECT_EQ(renderer.stencilReference, 0);
   renderer.postTact(0);
-  EXPECT_FALSE(renderer.frameFlags & 1);
+  EXPECT_FALSE(renderer.frameFlags & GRAPH::FrameOpen);
 
   renderer.release();
   HeadlessGl::shared().context().rendererReady = false;
@@ -165,7 +165,7 @@ TEST_F(RendererTest, PresentationAlternatesTheSwapIntervalAndPausesForEffects6An
   renderer.StartEffect(6, 0, 0, 0);
   frame();
   EXPECT_EQ(renderer.presentedFrames, presented);
-  EXPECT_FALSE(renderer.frameFlags & 1);
+  EXPECT_FALSE(renderer.frameFlags & GRAPH::FrameOpen);
   renderer.StartEffect(0, 0, 0, 0);
   frame();
   EXPECT_EQ(renderer.presentedFrames, presented + 1);

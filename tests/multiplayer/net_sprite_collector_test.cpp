@@ -240,8 +240,9 @@ TEST_F(NetSpriteCollectorTest, RemoteSpritesAreMadeFromTheirEntries) {
   EXPECT_EQ(collector.remoteSprites.at(NetKey{5, 44}).detailedTime, 3800u) << "the tick less the latency";
   EXPECT_EQ(collector.remoteSprites.at(NetKey{5, 44}).lastRemoteTime, 0u);
   ASSERT_EQ(port.actions.size(), 1u);
-  EXPECT_EQ(port.actions[0],
-            (std::vector<std::intptr_t>{reinterpret_cast<std::intptr_t>(sp(copy)), 113, 999999, 0, 0}));
+  EXPECT_EQ(port.actions[0], (std::vector<std::intptr_t>{
+                                 reinterpret_cast<std::intptr_t>(sp(copy)),
+                                 std::intptr_t(multiplayer::NetSpritePort::Command::SetLifetime), 999999, 0, 0}));
 
   entry.set_army(3);
   collector.gameMode = 2;

@@ -28,10 +28,7 @@
 namespace multiplayer_test {
 
 // A sprite as the port shows it; the collector only ever sees its address.
-struct FakeSprite {
-  multiplayer::NetSpriteState state;
-  multiplayer::NetImageInfo image{true, 0, 0, false};
-  std::uint32_t flags = 0;
+struct FakeSprite : test::NetSpriteDouble {
   int references = 1;
   std::int32_t targetDirection = -1;
   std::int32_t imageNumber = 0;
@@ -68,8 +65,8 @@ public:
     }
     return made;
   }
-  void spriteAction(SPRITE *s, int command, int p1, int p2, int p3) override {
-    actions.push_back({reinterpret_cast<std::intptr_t>(s), command, p1, p2, p3});
+  void spriteAction(SPRITE *s, Command command, int p1, int p2, int p3) override {
+    actions.push_back({reinterpret_cast<std::intptr_t>(s), std::intptr_t(command), p1, p2, p3});
   }
 
   bool mapExists() override { return map; }

@@ -282,7 +282,7 @@ TEST_F(ReplicationInput, DetailedAndCreationEntries) {
                 pw::createSprite(pw::detailedSprite(pw::baseSprite(21, 1, 1, 0, 0), 0, 1, 7500), 0, 1, 0, 10)));
   int aims = 0;
   for (const auto &action : port.actions)
-    aims += action[1] == 37;
+    aims += action[1] == std::intptr_t(multiplayer::NetSpritePort::Command::TargetGround);
   EXPECT_EQ(aims, 1) << "only target handle 10 names a target";
   EXPECT_EQ(nine.maxHealth, 7) << "its own maximum health";
 
@@ -403,7 +403,8 @@ TEST_F(ReplicationInput, JoinState) {
   EXPECT_EQ(off.deletes, 1) << "(101, 200) is no match for (100, 200)";
   bool synced = false;
   for (const auto &action : port.actions)
-    synced |= action[0] == reinterpret_cast<std::intptr_t>(sp(match)) && action[1] == 71 && action[2] == 4;
+    synced |= action[0] == reinterpret_cast<std::intptr_t>(sp(match)) &&
+              action[1] == std::intptr_t(multiplayer::NetSpritePort::Command::RepeatActions) && action[2] == 4;
   EXPECT_TRUE(synced);
   ASSERT_EQ(port.createdSprites.size(), 2u);
   EXPECT_EQ(port.createdSprites[1].position.x, 5.0f);

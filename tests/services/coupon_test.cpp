@@ -131,8 +131,9 @@ TEST(Coupons, ReplyReaderTable) {
     body->seek(0);
     std::vector<std::string> attributes;
     EXPECT_EQ(web_backend::readCouponAttributes(body, attributes), c.ok);
-    if (c.ok)
+    if (c.ok) {
       EXPECT_EQ(attributes, c.attributes);
+    }
   }
   std::vector<std::string> none;
   EXPECT_TRUE(web_backend::readCouponAttributes(nullptr, none));

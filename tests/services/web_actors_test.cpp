@@ -48,8 +48,9 @@ TEST(WebActors, SwitchConfigurationStoresPairs) {
       core::settingsStore()->remove((std::string("switch_configuration.") + key).c_str());
     scope.server.route("/switch", {200, {}, c.body, "", false});
     const int id = actors.runActor("SwitchConfiguration", (scope.server.url() + "switch").c_str());
-    if (first)
+    if (first) {
       EXPECT_EQ(id, INT_MIN + 1);
+    }
     first = false;
     waitFinished(actors);
     for (const auto &[key, value] : c.stored)

@@ -103,8 +103,12 @@ Output runOnDisplay(const std::vector<std::string> &argv) {
 const char *settingsKeyText() { return test_support::testKeyMaterialText(); }
 
 GameFolder::GameFolder() {
-  char pattern[] = "/tmp/korvane-e2e-XXXXXX";
-  if (mkdtemp(pattern))
+  // Under the temporary folder ($TMPDIR when set), so that runs side by side can keep theirs apart.
+  std::error_code error;
+  std::string pattern = (fs::temp_directory_path(error) / "korvane-e2e-XXXXXX").string();
+  if (error)
+    pattern = "/tmp/korvane-e2e-XXXXXX";
+  if (mkdtemp(pattern.data()))
     root_ = pattern;
 }
 

@@ -105,7 +105,8 @@ protected:
         out.push_back(gltest::HeadlessGl::shared().pixel(x * 4 + 2, y * 4 + 2));
     return out;
   }
-  static std::unique_ptr<VID_HARD_SOFTWARE> image(const char *name, int frames, bool letters, int spriteClass = 6) {
+  static std::unique_ptr<VID_HARD_SOFTWARE> image(const char *name, int frames, bool letters,
+                                                  int spriteClass = image_class::Primitive) {
     auto v = std::make_unique<VID_HARD_SOFTWARE>(false, letters);
     v->fileName = name;
     v->noCadr = std::int16_t(frames);
@@ -138,7 +139,7 @@ TEST_F(HardSoftware, SequenceFramesGoSideBySideIntoOneAtlas) {
   EXPECT_EQ(twin->imageFlags, 0x23);
   EXPECT_EQ(twin->options, (1u << 11) | (1u << 15));
   EXPECT_EQ(twin->options2, 1u << 15);
-  EXPECT_TRUE(twin->stateBit(5));
+  EXPECT_TRUE(twin->stateBit(ImageState::ScaledOffsets));
   EXPECT_EQ(v->plainCopy, 1);
   EXPECT_FALSE(v->data) << "the atlas holds the pictures";
   EXPECT_GT(v->dataSize, 0);

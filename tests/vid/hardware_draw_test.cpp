@@ -126,7 +126,7 @@ TEST_F(HardwareDraw, NegativeFrameDrawsFrameZero) {
 
 TEST_F(HardwareDraw, EmptyFramesDrawNothingAndNoTrail) {
   // A trail would draw nine copies from there.
-  image.options |= 1u << 21;
+  image.options |= imageBit(ImageOption::Trail);
   world.facts.hasExtension = true;
   world.facts.lastPosition = VECTOR{68.0f, 100.0f, 0.0f};
   struct Row {
@@ -139,14 +139,15 @@ TEST_F(HardwareDraw, EmptyFramesDrawNothingAndNoTrail) {
   for (const Row &row : rows) {
     tex->quads.clear();
     image.texCoor[0].values[VID_TEXCOOR::Height] = row.zeroHeight ? 0 : 8;
-    image.state = row.emptyFlag ? image.state | (1u << 13) : image.state & ~(1u << 13);
+    image.state =
+        row.emptyFlag ? image.state | imageBit(ImageState::Empty) : image.state & ~imageBit(ImageState::Empty);
     draw();
     EXPECT_EQ(int(quads().size()), row.drawn) << row.name;
   }
 }
 
 TEST_F(HardwareDraw, TrailsRepeatAlongThePathBelowVersion15) {
-  image.options |= 1u << 21;
+  image.options |= imageBit(ImageOption::Trail);
   world.facts.hasExtension = true;
   struct Row {
     const char *name;
@@ -172,7 +173,7 @@ TEST_F(HardwareDraw, TrailsRepeatAlongThePathBelowVersion15) {
 
 TEST_F(HardwareDraw, EightSampleOcclusionNeedsFourHidden) {
   useDepthBuffer();
-  image.options |= (1u << 9) | (1u << 30);
+  image.options |= imageBit(ImageOption::ZeroZ) | imageBit(ImageOption::Ground);
   // The samples around the screen point (100, 100) of the 8 × 8 frame.
   const int samples[8][2] = {{100, 104}, {104, 104}, {100, 108}, {108, 108},
                              {108, 100}, {108, 104}, {104, 100}, {104, 108}};
@@ -201,7 +202,7 @@ TEST_F(HardwareDraw, SinglePointOcclusionUnlessOnTop) {
     EXPECT_EQ(int(quads().size()), row.drawn) << row.name;
   }
   // A higher sprite rises above the same depth value.
-  image.options = 1u << 24;
+  image.options = imageBit(ImageOption::NoRandomStartFrame);
   world.facts.position.z = 1.0f;
   world.facts.position.y += 1.0f;
   tex->quads.clear();

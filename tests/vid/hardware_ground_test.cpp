@@ -36,8 +36,8 @@ TEST_F(GroundTest, TilesCoverTheMapInRowsWithShorterLastOnes) {
   EXPECT_EQ(ground.texCoorCount, 7);
   EXPECT_EQ(ground.nVid, 4095);
   EXPECT_EQ(ground.imageFlags, 0x25);
-  EXPECT_TRUE(ground.stateBit(24));
-  EXPECT_TRUE(ground.stateBit(17)) << "CPU ground";
+  EXPECT_TRUE(ground.stateBit(ImageState::PrerenderedGround));
+  EXPECT_TRUE(ground.stateBit(ImageState::SkipLinks)) << "CPU ground";
   EXPECT_FALSE(ground.hasFileName());
   struct Tile {
     int width, height, dx, dy, next;
@@ -120,7 +120,7 @@ TEST_F(GroundTest, ShownOrCompleteTilesAndLayerTwoTakeBackupSprites) {
   ground.registerGroundSprite(sprite(60, 60), VECTOR2{8, 8});
   EXPECT_EQ(ground.tiles[0].backupSprites.size(), 1);
   // Images with option 17 are counted but never drawn into the ground.
-  image.options |= 1u << 17;
+  image.options |= imageBit(ImageOption::InterfaceFrame);
   ground.registerGroundSprite(sprite(60, 60), VECTOR2{8, 8});
   EXPECT_EQ(ground.groundSpriteCount, 5);
   EXPECT_EQ(ground.tiles[0].backupSprites.size() + ground.tiles[0].baseSprites.size(), 2);

@@ -127,7 +127,7 @@ TEST_F(HardwareImage, ZeroCountDisablesTheImage) {
   file.textures = {SurfTexture::words(1, 1, {0xF800})};
   VID_HARDWARE image;
   loadInto(image, fileBytes(file));
-  EXPECT_TRUE(image.stateBit(19));
+  EXPECT_TRUE(image.stateBit(ImageState::Broken));
   EXPECT_EQ(image.textures, nullptr);
   EXPECT_EQ(image.texCoor, nullptr);
 }
@@ -250,7 +250,7 @@ TEST_F(HardwareImage, RefusedSizesLogAndLeaveTheTextureEmpty) {
     VID_HARDWARE image;
     loadInto(image, fileBytes(file));
     EXPECT_EQ(log.count(row.log), 1) << row.name;
-    EXPECT_EQ(image.stateBit(19), row.broken) << row.name;
+    EXPECT_EQ(image.stateBit(ImageState::Broken), row.broken) << row.name;
     if (!row.broken) {
       ASSERT_NE(image.textures, nullptr) << row.name;
       EXPECT_EQ(image.textures[0], nullptr) << row.name;
@@ -282,7 +282,7 @@ TEST_F(HardwareImage, PiecesSectionSizedOverTheFileIsRefusedAndTheTexturesStay) 
     EXPECT_EQ(log.count("[VID] Can't find DATA section for vid"), 1) << row.name;
     EXPECT_EQ(image.texCoor, nullptr) << row.name;
     EXPECT_EQ(image.texCoorCount, 0) << row.name;
-    EXPECT_FALSE(image.stateBit(19)) << row.name;
+    EXPECT_FALSE(image.stateBit(ImageState::Broken)) << row.name;
     ASSERT_NE(image.textures, nullptr) << row.name;
     EXPECT_NE(image.textures[0], nullptr) << row.name;
   }
@@ -401,7 +401,7 @@ TEST_F(HardwareImage, RingMembersShareTheDataUntilTheLastReleases) {
   EXPECT_EQ(copy->texCoor, image->texCoor);
   // frameValue reads the record's width only with state bit 26.
   EXPECT_FLOAT_EQ(copy->frameValue(0, 3.0f, 2.0f), 3.0f);
-  copy->state |= 1u << 26;
+  copy->state |= imageBit(ImageState::PerFrameValues);
   EXPECT_FLOAT_EQ(copy->frameValue(0, 3.0f, 2.0f), 14.0f);
   copy->reload(nullptr);
   EXPECT_EQ(copy->textureCount, 1);

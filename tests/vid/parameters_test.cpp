@@ -83,7 +83,7 @@ TEST_P(BlockByVersion, FieldsTheLayoutKeeps) {
   world.version = c.version;
   VID image;
   load(image, moving(), c.version);
-  EXPECT_FALSE(image.stateBit(19)) << "loaded whole";
+  EXPECT_FALSE(image.stateBit(ImageState::Broken)) << "loaded whole";
   EXPECT_FLOAT_EQ(image.speed, 0.1f);
   EXPECT_FLOAT_EQ(image.speedMax, c.speedMax);
   EXPECT_FLOAT_EQ(image.speed2, 0.05f);
@@ -94,7 +94,7 @@ TEST_P(BlockByVersion, FieldsTheLayoutKeeps) {
   EXPECT_EQ(image.layerMask, c.layerMask);
   EXPECT_EQ(image.scaledMaxHealth, c.scaledMaxHealth);
   EXPECT_EQ(image.armyMaxHealth[5], 10);
-  EXPECT_TRUE(image.stateBit(0)) << "a moving kind";
+  EXPECT_TRUE(image.stateBit(ImageState::Active)) << "a moving kind";
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, BlockByVersion,
@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(Rates, TurnRate,
 struct SpecialCase {
   const char *name;
   float speed2;
-  int bit;
+  ImageState bit;
 };
 
 class SpecialSpeed : public ::testing::TestWithParam<SpecialCase> {};
@@ -146,7 +146,8 @@ TEST_P(SpecialSpeed, SetsItsStateBitAndBecomesZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, SpecialSpeed,
-                         ::testing::Values(SpecialCase{"Eights", 888888.0f, 20}, SpecialCase{"Sevens", 777777.0f, 21}),
+                         ::testing::Values(SpecialCase{"Eights", 888888.0f, ImageState::Speed2Was888888},
+                                           SpecialCase{"Sevens", 777777.0f, ImageState::Speed2Was777777}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Parameters, OrderedValuesAndDerivedFields) {
@@ -160,7 +161,7 @@ TEST(Parameters, OrderedValuesAndDerivedFields) {
   p.animTime[3] = 0;
   p.gamma = {-20, 10, 300, 5};
   p.scale = {2.0f, 2.0f, 1.0f};
-  p.options = 1u << 8;
+  p.options = imageBit(ImageOption::SquareBox);
   p.size = {10.0f, 30.0f, 5.0f};
   p.sfx[0] = 3;
   p.sfx[1] = 4;
@@ -187,7 +188,7 @@ TEST(Parameters, OrderedValuesAndDerivedFields) {
   EXPECT_EQ(image.SFX[1], 0);
   EXPECT_TRUE(capture.hasPrefix("VID: Invalid SFX == 4 for vid == 8 in '", core::LOG_ERROR));
   EXPECT_EQ(image.childVid[4], -12);
-  EXPECT_FALSE(image.stateBit(31));
+  EXPECT_FALSE(image.stateBit(ImageState::AbilityEnabled));
 }
 
 TEST(Parameters, ShortBlockFlagsTheImageAndReadsNoFurther) {
@@ -196,7 +197,7 @@ TEST(Parameters, ShortBlockFlagsTheImageAndReadsNoFurther) {
   image.nVid = 2;
   test::LogCapture capture(core::LOG_DEBUG);
   load(image, moving(), 20, 4);
-  EXPECT_TRUE(image.stateBit(19));
+  EXPECT_TRUE(image.stateBit(ImageState::Broken));
   EXPECT_TRUE(capture.hasPrefix("[VID] Parameter block cut short for vid 2", core::LOG_ERROR));
   EXPECT_EQ(image.speed, 0.0f) << "nothing taken from a cut block";
 }
@@ -210,7 +211,7 @@ TEST(Parameters, NoDirectionsFlagsTheImageAndGoesOn) {
   test::LogCapture capture(core::LOG_DEBUG);
   load(image, p, 20);
   EXPECT_TRUE(capture.hasPrefix("[VID] Invalid NoDir for vid 6 in '", core::LOG_ERROR));
-  EXPECT_TRUE(image.stateBit(19));
+  EXPECT_TRUE(image.stateBit(ImageState::Broken));
 }
 
 TEST(FrameLayout, MissingFramesCutTheLastAnimations) {
@@ -245,7 +246,7 @@ TEST(FrameLayout, EarlierEmptyAnimationsTakeTheFirstCount) {
   EXPECT_EQ(image.animCadrCount[0], 3);
   EXPECT_EQ(image.animFirstCadr[3], 0);
   EXPECT_EQ(image.animFirstCadr[4], 6);
-  EXPECT_TRUE(image.stateBit(10));
+  EXPECT_TRUE(image.stateBit(ImageState::MultiFrame));
 }
 
 TEST(FrameLayout, PngFramesAreCountedFromNumberedFiles) {

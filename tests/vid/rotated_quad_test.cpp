@@ -77,7 +77,7 @@ TEST_F(RotatedQuad, Version20Foreshortens) {
 
 TEST_F(RotatedQuad, FreeRotatingChangingImagesAreNotForeshortened) {
   world.version = 20;
-  image.options |= (1u << 29) | (1u << 7);
+  image.options |= imageBit(ImageOption::FreeRotation) | imageBit(ImageOption::AnimatesParent);
   draw(ANGLE(64));
   EXPECT_TRUE(red(120, 93));
   EXPECT_FALSE(red(133, 110));

@@ -285,7 +285,7 @@ TEST(SoftwareImageLoad, FootprintFromDepth) {
     file.frames.push_back(FrameItem::of(solidFrame(0, 0, 0, 0, 0)));
     file.frames.push_back(FrameItem::of(f));
     VID_SOFTWARE image;
-    image.options |= 1u << 5;
+    image.options |= imageBit(ImageOption::KeepsDepth);
     loadInto(image, fileBytes(file));
     ASSERT_EQ(image.pointCount, 1);
     ASSERT_TRUE(image.points && image.framePointStart);
@@ -311,7 +311,7 @@ TEST(SoftwareImageLoad, FootprintPointsRunFromTheBottomCellRowUp) {
   f.rows.push_back({Span::indexes(0, {1, 1}), Span::indexes(7, {1})}); // cells (0, 1) and (1, 1)
   file.frames.push_back(FrameItem::of(f));
   VID_SOFTWARE image;
-  image.options |= 1u << 5;
+  image.options |= imageBit(ImageOption::KeepsDepth);
   loadInto(image, fileBytes(file));
   ASSERT_EQ(image.pointCount, 3);
   const float expected[3][2] = {{-8.0f, 0.0f}, {0.0f, 0.0f}, {0.0f, -8.0f}};

@@ -136,7 +136,7 @@ TEST_F(PngImage, NamesOutsideTheDataFolderAreRefused) {
     test::LogCapture log(core::LOG_DEBUG);
     auto v = image(name, 1);
     EXPECT_FALSE(v->data);
-    EXPECT_TRUE(v->stateBit(19));
+    EXPECT_TRUE(v->stateBit(ImageState::Broken));
     EXPECT_TRUE(log.hasPrefix(std::string("Can't load image: ") + name, core::LOG_ERROR));
   }
 }
@@ -360,7 +360,7 @@ TEST_F(PngImage, UnusedPicturesAreReleasedAndReloadedOnTheNextDraw) {
     auto v = image("r.png", 1);
     ASSERT_TRUE(v->data);
     if (c.keep)
-      v->options2 |= 1u << 31;
+      v->options2 |= imageBit(ImageOption2::KeepsData);
     v->lastUse = c.lastUse;
     EXPECT_EQ(v->releaseIfUnused(c.time, c.now), c.released);
     EXPECT_EQ(v->data == nullptr, c.released);

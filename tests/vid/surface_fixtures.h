@@ -18,38 +18,20 @@
 namespace surface_test {
 
 using reswriter::Bytes;
+using vidwriter::flatFrame;
 using vidwriter::FrameSetFile;
 using vidwriter::FrameSetFrame;
+using vidwriter::greyPalette;
 using Pixels = std::vector<std::optional<Bytes>>;
 
 constexpr std::uint16_t SurfaceKind = 0x0040;
 
 inline std::optional<Bytes> px(std::initializer_list<std::uint8_t> bytes) { return Bytes(bytes); }
 
-// A frame of w × h pixels from row-major pixels (nullopt: transparent).
-inline FrameSetFrame flatFrame(std::int16_t w, std::int16_t h, const Pixels &pixels, int stride, std::int16_t begX = 0,
-                               std::int16_t begY = 0) {
-  FrameSetFrame f;
-  f.sizeX = w;
-  f.sizeY = h;
-  f.begX = begX;
-  f.begY = begY;
-  f.pixels = vidwriter::runStream(pixels, stride);
-  return f;
-}
-
 inline FrameSetFrame aliasFrame(std::uint32_t of) {
   FrameSetFrame f;
   f.alias = of;
   return f;
-}
-
-// A palette whose entry i is grey i, opaque, apart from the entries given.
-inline std::vector<std::uint32_t> greyPalette() {
-  std::vector<std::uint32_t> p(256);
-  for (std::uint32_t i = 0; i < 256; ++i)
-    p[i] = 0xFF000000u | i << 16 | i << 8 | i;
-  return p;
 }
 
 inline std::shared_ptr<ByteStream> memoryStream(const Bytes &bytes) {

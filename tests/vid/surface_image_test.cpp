@@ -225,9 +225,9 @@ TEST_F(SurfaceImage, MissingPartsAreLoggedAndLeaveNoFrames) {
     loadFrom(image, file.bytes, row.file ? file.path : file.path + ".missing");
     if (row.message) {
       EXPECT_EQ(log.count(row.message), 1) << row.name;
-      EXPECT_FALSE(image.stateBit(19)) << row.name;
+      EXPECT_FALSE(image.stateBit(ImageState::Broken)) << row.name;
     } else {
-      EXPECT_TRUE(image.stateBit(19)) << row.name << ": the image is broken";
+      EXPECT_TRUE(image.stateBit(ImageState::Broken)) << row.name << ": the image is broken";
     }
     const CADR_DATA *first = image.frame(0);
     EXPECT_TRUE(!first || first->sizeY == 0) << row.name;
@@ -265,7 +265,7 @@ TEST_F(SurfaceImage, FootprintSkipsTheMeshOfAnEmptyFrame) {
   f.frames = {meshFrame(), empty};
   SurfaceFile file(f);
   VID_SURFACE image;
-  image.options |= 1u << 5;
+  image.options |= imageBit(ImageOption::KeepsDepth);
   file.load(image);
   ASSERT_EQ(image.frameCount(), 2);
   ASSERT_EQ(image.frame(1)->indexCount, 3u);
@@ -534,7 +534,7 @@ TEST_F(SurfaceScreen, TheEffectsBlendModeReachesTheBatch) {
     image.fxType = row.fxType;
     image.noDir = 1;
     if (row.rotated)
-      image.options |= 1u << 29;
+      image.options |= imageBit(ImageOption::FreeRotation);
     world.facts.direction = row.rotated ? 40 : 0;
     opengles::spriteBatch().clear();
     image.Draw(sprite());
@@ -691,7 +691,7 @@ TEST_F(SurfaceScreen, AFreeRotatingShadowTurnsAwayFromTheLight) {
   SurfaceFile file(palettedFile());
   VID_SURFACE image;
   file.load(image);
-  image.options |= 1u << 29;
+  image.options |= imageBit(ImageOption::FreeRotation);
   world.facts.rootPosition = world.facts.position;
   // Light straight above the sprite: the shadow turns half a circle and points down.
   image.hookC(sprite(), VECTOR2{20.0f, -180.0f});
@@ -776,7 +776,7 @@ TEST_F(SurfaceScreen, BackBufferDrawOfFreeRotatingImagesTakesTheFirstAnimationsF
   file.load(image);
   const bool savedHardDraw = groundSettings().hardDraw;
   groundSettings().hardDraw = true;
-  image.options |= 1u << 29;
+  image.options |= imageBit(ImageOption::FreeRotation);
   image.animFirstCadr[0] = 1;
   image.animCadrCount[0] = 1;
   VID_TEXCOOR record;

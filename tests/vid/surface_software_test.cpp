@@ -105,10 +105,10 @@ TEST_F(SurfaceSoftware, TheTwinTakesTheFramesAsAtlasFrames) {
   auto v = std::make_unique<VID_SURFACE_SOFTWARE>();
   v->fileName = "vid\\walk_00.png";
   v->noCadr = 3;
-  v->options = (1u << 7) | (1u << 24);
+  v->options = imageBit(ImageOption::AnimatesParent) | imageBit(ImageOption::NoRandomStartFrame);
   v->options2 = 1u << 3;
   v->param5 = 44;
-  v->state |= 1u << 4;
+  v->state |= imageBit(ImageState::OffsetKeys);
   v->reload(nullptr);
   v->ensureData();
   ASSERT_TRUE(v->hasData());
@@ -126,8 +126,8 @@ TEST_F(SurfaceSoftware, TheTwinTakesTheFramesAsAtlasFrames) {
   EXPECT_EQ(twin->options, v->options);
   EXPECT_EQ(twin->options2, v->options2);
   EXPECT_EQ(twin->param5, 44);
-  EXPECT_TRUE(twin->stateBit(4));
-  EXPECT_TRUE(twin->stateBit(5));
+  EXPECT_TRUE(twin->stateBit(ImageState::OffsetKeys));
+  EXPECT_TRUE(twin->stateBit(ImageState::ScaledOffsets));
   EXPECT_EQ(twin->frameBox[0], 3);
   EXPECT_EQ(twin->frameBox[1], 2);
   TEXTURE *atlas = twin->frame(0)->texture;
@@ -218,7 +218,7 @@ TEST(SurfaceSoftwareLayer, ByClassOptionsAndOptions2) {
     v.options2 = c.options2;
     v.updateLayer();
     EXPECT_EQ(v.layer, c.layer);
-    EXPECT_EQ(v.stateBit(10), c.spriteClass != 8);
+    EXPECT_EQ(v.stateBit(ImageState::MultiFrame), c.spriteClass != image_class::BuiltTerrain);
   }
 }
 

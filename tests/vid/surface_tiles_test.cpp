@@ -116,7 +116,7 @@ TEST(SurfaceTiles, OnTopDepthIsRaisedOnlyAfterAFlatDepthBelowIt) {
   SurfaceFile file(sixPixels());
   VID_SURFACE image;
   file.load(image);
-  image.options |= 1u << 15;
+  image.options |= imageBit(ImageOption::AlwaysTop);
   struct Row {
     std::int32_t previous;
     int expected;

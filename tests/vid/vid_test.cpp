@@ -124,7 +124,7 @@ TEST(DirectionIndexRotation, FreeRotatingImagesAddTheViewTurnByValueOnly) {
   VID image;
   image.noDir = 8;
   image.dirOffset = 16;
-  image.options |= 1u << 29;
+  image.options |= imageBit(ImageOption::FreeRotation);
   EXPECT_EQ(image.GetDirectionIndex(ANGLE(0)), 1);
   const ANGLE zero(0);
   EXPECT_EQ(image.GetDirectionIndex(&zero), 0);
@@ -146,7 +146,7 @@ TEST_P(SnapAngle, StartOfTheSector) {
   image.noDir = std::int16_t(c.noDir);
   image.dirOffset = std::int16_t(128 / c.noDir);
   if (c.freeRotation)
-    image.options |= 1u << 29;
+    image.options |= imageBit(ImageOption::FreeRotation);
   EXPECT_EQ(image.SnapAngle(ANGLE(std::uint8_t(c.direction))).value, c.snapped);
 }
 
@@ -195,7 +195,7 @@ TEST_F(LinksAndChildren, ResolvesThroughTheCurrentImage) {
   VID *replacement = add(3);
   link->current = replacement;
   VID *child = add(4);
-  child->options |= 1u << 7;
+  child->options |= imageBit(ImageOption::AnimatesParent);
   image->LinkVid = 2;
   image->childVid[8] = -4;
   image->weaponNo = 1;
@@ -203,8 +203,8 @@ TEST_F(LinksAndChildren, ResolvesThroughTheCurrentImage) {
   image->SetChildAndLink();
   EXPECT_EQ(image->linkVid, replacement);
   EXPECT_EQ(image->child[8], child);
-  EXPECT_TRUE(image->stateBit(1)) << "a child with option 7 makes a changing picture";
-  EXPECT_TRUE(image->stateBit(11)) << "child 8 and a weapon";
+  EXPECT_TRUE(image->stateBit(ImageState::Changing)) << "a child with option 7 makes a changing picture";
+  EXPECT_TRUE(image->stateBit(ImageState::Armed)) << "child 8 and a weapon";
 }
 
 struct StateCase {
@@ -269,9 +269,9 @@ TEST(DynamicTest, MutualChildrenEndFalseWithTheMarkCleared) {
   b.child[1] = &a;
   EXPECT_FALSE(a.IsDynamic());
   EXPECT_FALSE(b.IsDynamic());
-  EXPECT_FALSE(a.stateBit(15));
-  EXPECT_FALSE(b.stateBit(15));
-  EXPECT_FALSE(a.stateBit(14));
+  EXPECT_FALSE(a.stateBit(ImageState::DynamicTestRunning));
+  EXPECT_FALSE(b.stateBit(ImageState::DynamicTestRunning));
+  EXPECT_FALSE(a.stateBit(ImageState::Dynamic));
 }
 
 TEST(DynamicTest, ReasonsAndTheCachedAnswer) {
@@ -280,16 +280,16 @@ TEST(DynamicTest, ReasonsAndTheCachedAnswer) {
   a.linkVid = &b;
   b.death_DamageMax = 5.0f;
   EXPECT_TRUE(a.IsDynamic()) << "through the link";
-  EXPECT_TRUE(a.stateBit(14));
+  EXPECT_TRUE(a.stateBit(ImageState::Dynamic));
   b.death_DamageMax = 0.0f;
   EXPECT_TRUE(a.IsDynamic()) << "cached";
   VID menu;
   menu.layerMask = 32;
-  menu.state |= 1u << 14;
+  menu.state |= imageBit(ImageState::Dynamic);
   EXPECT_TRUE(menu.IsDynamic()) << "the cached bit answers first";
   VID region;
-  region.spriteClass = 19;
-  region.options |= 1u << 3;
+  region.spriteClass = image_class::Text;
+  region.options |= imageBit(ImageOption::FootprintFromSize);
   EXPECT_FALSE(region.IsDynamic());
 }
 
@@ -415,7 +415,7 @@ TEST(ImageCopies, CopyFromJoinsTheRingAndCopiesTheKind) {
   source.maxHealth = 80;
   source.noDir = 8;
   source.SFX[4] = 12;
-  source.state |= (1u << 26) | (1u << 13);
+  source.state |= imageBit(ImageState::PerFrameValues) | imageBit(ImageState::Empty);
   source.pointCount = 2;
   source.points = std::make_shared<std::vector<VECTOR>>(std::vector<VECTOR>{{1, 2, 3}, {4, 5, 6}});
   source.CreateRPGParameters();
@@ -441,8 +441,8 @@ TEST(ImageCopies, CopyFromJoinsTheRingAndCopiesTheKind) {
   EXPECT_EQ(target.speed, 0.3f);
   EXPECT_EQ(target.noDir, 8);
   EXPECT_EQ(target.SFX[4], 12);
-  EXPECT_TRUE(target.stateBit(13));
-  EXPECT_FALSE(target.stateBit(26)) << "per-frame values are the class's own";
+  EXPECT_TRUE(target.stateBit(ImageState::Empty));
+  EXPECT_FALSE(target.stateBit(ImageState::PerFrameValues)) << "per-frame values are the class's own";
   ASSERT_TRUE(target.points);
   EXPECT_NE(target.points, source.points) << "a copy of the footprint";
   EXPECT_EQ((*target.points)[1].z, 6.0f);
@@ -519,13 +519,13 @@ TEST(BrokenImages, FlaggedAndLoggedUnlessEmpty) {
   image.nVid = 9;
   image.fileName = "units\\a.vid";
   image.flagBroken();
-  EXPECT_TRUE(image.stateBit(19));
+  EXPECT_TRUE(image.stateBit(ImageState::Broken));
   EXPECT_TRUE(capture.has("VID is detected to be broken and disabled!  nVid: 9  file: units\\a.vid"));
   capture.clear();
   VID empty;
   empty.fileName = "empty.vid";
   empty.flagBroken();
-  EXPECT_TRUE(empty.stateBit(19));
+  EXPECT_TRUE(empty.stateBit(ImageState::Broken));
   EXPECT_TRUE(capture.lines().empty());
 }
 

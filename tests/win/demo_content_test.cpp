@@ -1,6 +1,7 @@
 // The demo folder as the builder writes it: every file the game reads is there and opens with the engine's readers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -103,6 +104,32 @@ TEST_F(DemoContent, EveryImageOfTheTableHasItsFile) {
   EXPECT_EQ(items(res, "CNST").size(), 1u);
 }
 
+// Every effect record names a file that is there, in the form its name says; the tunes are Ogg files.
+TEST_F(DemoContent, EffectTableNamesItsFilesAndTheTunesAreThere) {
+  RESOURCE res;
+  ASSERT_TRUE(res.openFile("game.res", resourceTag("DATA"), false)) << log.text();
+  const auto records = items(res, "SFX ");
+  ASSERT_EQ(records.size(), 6u) << "no sound, then five effects";
+  int named = 0;
+  for (const auto &record : records) {
+    // The untagged layout: a priority byte, then 8 names each ended by a line feed.
+    ASSERT_GE(record.size(), 9u);
+    const std::string first(record.begin() + 1, std::find(record.begin() + 1, record.end(), '\n'));
+    if (first.empty())
+      continue;
+    ++named;
+    std::ifstream in(data(first), std::ios::binary);
+    ASSERT_TRUE(in) << first;
+    char magic[4] = {};
+    in.read(magic, 4);
+    EXPECT_EQ(std::string(magic, 4), first.ends_with(".ogg") ? "OggS" : "RIFF") << first;
+  }
+  EXPECT_EQ(named, 5);
+  EXPECT_EQ(records[5][0], 0) << "the hum loops: priority 0 in this layout";
+  for (const char *tune : {"sound/menu.ogg", "sound/level.ogg"})
+    EXPECT_GT(fs::file_size(folder.path() / tune), 1000u) << tune;
+}
+
 TEST_F(DemoContent, ScriptsLoadWithTheFunctionsTheMapRuns) {
   for (const char *name : {"maps/logo.lgd", "maps/level.lgd"}) {
     SCRIPT script;
@@ -110,6 +137,11 @@ TEST_F(DemoContent, ScriptsLoadWithTheFunctionsTheMapRuns) {
     EXPECT_GE(script.mainIndex(), 0) << name;
     EXPECT_GE(script.getFunctionIndex("showWait", false), 0) << name;
   }
+  SCRIPT level;
+  ASSERT_TRUE(level.Load("maps/level.lgd"));
+  for (const char *function : {"rpg_show_sentence", "rpg_quest_status_changed", "declare_records",
+                               "gameitem_weapon_SELECT", "character_WEAPON_CRITICAL_HIT"})
+    EXPECT_GE(level.getFunctionIndex(function, false), 0) << function;
   EXPECT_FALSE(log.has("Damaged script file", core::LOG_ERROR)) << log.text();
 }
 

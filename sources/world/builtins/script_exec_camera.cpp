@@ -49,6 +49,19 @@ void startViewRotation(MAP &, SCRIPT &script) {
 
 void setViewMode(MAP &map, SCRIPT &script) { map.setMode(std::uint32_t(script.popInt())); }
 
+// The sub-commands of ViewConfig (its first operand).
+namespace {
+enum ViewCommand : int {
+  ScrollMode = 1,
+  SetViewBounds = 2,
+  BoundsLeft = 3,
+  BoundsRight = 4,
+  BoundsTop = 5,
+  BoundsBottom = 6,
+  SetFollowFactor = 7,
+};
+} // namespace
+
 void viewConfig(MAP &map, SCRIPT &script) {
   script.popInt();
   const int p2 = script.popInt();
@@ -56,13 +69,13 @@ void viewConfig(MAP &map, SCRIPT &script) {
   const int p4 = script.popInt();
   const int p5 = script.popInt();
   switch (script.popInt()) {
-  case 1: script.pushInt(int(map.GetScrollMode())); break;
-  case 2: map.setViewBounds(float(p5), float(p4), float(p3), float(p2)); break;
-  case 3: script.pushInt(truncated(map.viewBounds[0])); break;
-  case 4: script.pushInt(truncated(map.viewBounds[1])); break;
-  case 5: script.pushInt(truncated(map.viewBounds[2])); break;
-  case 6: script.pushInt(truncated(map.viewBounds[3])); break;
-  case 7: map.followFactor = float(p5) / 1000.0f; break;
+  case ScrollMode: script.pushInt(int(map.GetScrollMode())); break;
+  case SetViewBounds: map.setViewBounds(float(p5), float(p4), float(p3), float(p2)); break;
+  case BoundsLeft: script.pushInt(truncated(map.viewBounds[0])); break;
+  case BoundsRight: script.pushInt(truncated(map.viewBounds[1])); break;
+  case BoundsTop: script.pushInt(truncated(map.viewBounds[2])); break;
+  case BoundsBottom: script.pushInt(truncated(map.viewBounds[3])); break;
+  case SetFollowFactor: map.followFactor = float(p5) / 1000.0f; break;
   default: break;
   }
 }

@@ -92,6 +92,28 @@ void getPreviousMapName(MAP &map, SCRIPT &script) { script.pushString(map.previo
 
 void getMapName(MAP &map, SCRIPT &script) { script.pushString(map.getMapName()); }
 
+// The sub-commands of MathFunction (its first operand).
+namespace {
+enum MathCommand : int {
+  GroundHeight = 1,
+  SquareRoot = 2,
+  ArcTangentMilliDegrees = 3,
+  GameConstant6 = 4,
+  GameConstant2 = 5,
+  GameConstant3 = 6,
+  IsPaused = 7,
+  TactCount = 8,
+  Power = 9,
+  TextHash = 10,
+  RoundThousandths = 11,
+  TactGameTime = 12,
+  TimeFromStartup = 13,
+  CeilThousandths = 14,
+  AlwaysZero = 15,
+  AlwaysZeroToo = 16,
+};
+} // namespace
+
 void mathFunction(MAP &map, SCRIPT &script) {
   const STRING &text = script.popString();
   const std::uint32_t textHash = text.hash();
@@ -101,22 +123,24 @@ void mathFunction(MAP &map, SCRIPT &script) {
   const int a = script.popInt();
   const int sub = script.popInt();
   switch (sub) {
-  case 1: script.pushInt(truncated(map.getGridZ(VECTOR{float(a), float(b), 0.0f}))); break;
-  case 2: script.pushInt(truncated(std::sqrt(double(a)))); break;
-  case 3: script.pushInt(truncated(std::atan(double(a) / double(b)) * 180.0 * 1000.0 / floatPi)); break;
-  case 4: script.pushInt(truncated(double(constantField(6)) * 1000.0)); break;
-  case 5: script.pushInt(truncated(double(constantField(2)) * 1000000.0)); break;
-  case 6: script.pushInt(truncated(double(constantField(3)) * 1000000.0)); break;
-  case 7: script.pushInt(map.paused ? 1 : 0); break;
-  case 8: script.pushInt(map.GetTactCount()); break;
-  case 9: script.pushInt(truncated(std::pow(double(float(a) / 1000.0f), double(b)) * 1000.0)); break;
-  case 10: script.pushInt(int(textHash)); break;
-  case 11: script.pushInt(truncated(std::round(double(float(a) / 1000.0f)))); break;
-  case 12: script.pushInt(int(MAP::gameClock - MAP::previousGameClock)); break;
-  case 13: script.pushInt(int(utils::timeFromStartup())); break;
-  case 14: script.pushInt(truncated(std::ceil(double(float(a) / 1000.0f)))); break;
-  case 15:
-  case 16: script.pushInt(0); break;
+  case GroundHeight: script.pushInt(truncated(map.getGridZ(VECTOR{float(a), float(b), 0.0f}))); break;
+  case SquareRoot: script.pushInt(truncated(std::sqrt(double(a)))); break;
+  case ArcTangentMilliDegrees:
+    script.pushInt(truncated(std::atan(double(a) / double(b)) * 180.0 * 1000.0 / floatPi));
+    break;
+  case GameConstant6: script.pushInt(truncated(double(constantField(6)) * 1000.0)); break;
+  case GameConstant2: script.pushInt(truncated(double(constantField(2)) * 1000000.0)); break;
+  case GameConstant3: script.pushInt(truncated(double(constantField(3)) * 1000000.0)); break;
+  case IsPaused: script.pushInt(map.paused ? 1 : 0); break;
+  case TactCount: script.pushInt(map.GetTactCount()); break;
+  case Power: script.pushInt(truncated(std::pow(double(float(a) / 1000.0f), double(b)) * 1000.0)); break;
+  case TextHash: script.pushInt(int(textHash)); break;
+  case RoundThousandths: script.pushInt(truncated(std::round(double(float(a) / 1000.0f)))); break;
+  case TactGameTime: script.pushInt(int(MAP::gameClock - MAP::previousGameClock)); break;
+  case TimeFromStartup: script.pushInt(int(utils::timeFromStartup())); break;
+  case CeilThousandths: script.pushInt(truncated(std::ceil(double(float(a) / 1000.0f)))); break;
+  case AlwaysZero:
+  case AlwaysZeroToo: script.pushInt(0); break;
   default: break;
   }
 }

@@ -232,6 +232,19 @@ void sliderUpdateElement(MAP &map, SCRIPT &script) {
     slider->updateElement(index, true);
 }
 
+// The sub-commands of SliderCommand (its second operand, taken as a byte).
+namespace {
+enum SliderSubCommand : int {
+  SetScrollPercent = 1,
+  Position = 2,
+  Load = 3,
+  RefreshElement = 4,
+  AlwaysZero = 5,
+  MaxScroll = 6,
+  VisibleCount = 7,
+};
+} // namespace
+
 void sliderCommand(MAP &map, SCRIPT &script) {
   script.popInt();
   script.popInt();
@@ -244,19 +257,19 @@ void sliderCommand(MAP &map, SCRIPT &script) {
     return;
   }
   switch (sub) {
-  case 1:
+  case SetScrollPercent:
     slider->setScrollPercent(argument);
     script.pushInt(1);
     break;
-  case 2: script.pushInt(int(slider->getPosition())); break;
-  case 3:
+  case Position: script.pushInt(int(slider->getPosition())); break;
+  case Load:
     if (!slider->isLoaded())
       slider->load();
     break;
-  case 4: slider->refreshElement(argument); break;
-  case 5: script.pushInt(0); break;
-  case 6: script.pushInt(int(slider->getMaxScroll())); break;
-  case 7: script.pushInt(int(slider->getVisibleCount())); break;
+  case RefreshElement: slider->refreshElement(argument); break;
+  case AlwaysZero: script.pushInt(0); break;
+  case MaxScroll: script.pushInt(int(slider->getMaxScroll())); break;
+  case VisibleCount: script.pushInt(int(slider->getVisibleCount())); break;
   default: break;
   }
 }
@@ -288,6 +301,22 @@ void sliderMaxElementSize(MAP &map, SCRIPT &script) {
     slider->updateMaxElementSize(index);
 }
 
+// The sub-commands of PointerCommand (its first operand).
+namespace {
+enum PointerSubCommand : int {
+  Disable = 0,
+  MouseX = 1,
+  MouseY = 2,
+  SetPosition = 3,
+  Current = 4,
+  ChangeVid = 5,
+  SetDirection = 6,
+  Enable = 7,
+  IsDeviceInputActive = 8,
+  IsEnabled = 9,
+};
+} // namespace
+
 void pointerCommand(MAP &map, SCRIPT &script) {
   script.popString();
   const int p2 = script.popInt();
@@ -303,19 +332,19 @@ void pointerCommand(MAP &map, SCRIPT &script) {
     pointer->Action(code, a, b, c);
   };
   switch (sub) {
-  case 0: script.pushBool(pointer && pointer->disable()); break;
-  case 7: script.pushBool(pointer && pointer->enable()); break;
-  case 1: script.pushInt(pointer ? UIPointer::getMouseX() : 0); break;
-  case 2: script.pushInt(pointer ? UIPointer::getMouseY() : 0); break;
-  case 3: command(ACT_SET_POSITION, p4, p3, 0); break;
-  case 5: command(ACT_CHANGE_VID, p4, p3, p2); break;
-  case 6: command(ACT_SET_DIRECTION, p4, p3, p2); break;
-  case 4:
+  case Disable: script.pushBool(pointer && pointer->disable()); break;
+  case Enable: script.pushBool(pointer && pointer->enable()); break;
+  case MouseX: script.pushInt(pointer ? UIPointer::getMouseX() : 0); break;
+  case MouseY: script.pushInt(pointer ? UIPointer::getMouseY() : 0); break;
+  case SetPosition: command(ACT_SET_POSITION, p4, p3, 0); break;
+  case ChangeVid: command(ACT_CHANGE_VID, p4, p3, p2); break;
+  case SetDirection: command(ACT_SET_DIRECTION, p4, p3, p2); break;
+  case Current:
     if (pointer)
       script.pushObject(UIPointer::current());
     break;
-  case 8: script.pushBool(pointer && map.gameInput().isDeviceInputActive()); break;
-  case 9: script.pushBool(pointer && pointer->isEnabled()); break;
+  case IsDeviceInputActive: script.pushBool(pointer && map.gameInput().isDeviceInputActive()); break;
+  case IsEnabled: script.pushBool(pointer && pointer->isEnabled()); break;
   default: break;
   }
 }

@@ -146,13 +146,26 @@ void analyticsTimeEvent(MAP &, SCRIPT &script) {
     analytics->timeEvent(category, value, name, label);
 }
 
+// The sub-commands of PurchaseCommand (its first operand).
+namespace {
+enum PurchaseSubCommand : int {
+  PurchasesEnabled = 1,
+  Purchase = 2,
+  IsPurchased = 3,
+  ConsumePurchase = 4,
+  RestorePurchases = 5,
+  SubscriptionTime = 6,
+  RegisterPurchase = 7,
+};
+} // namespace
+
 void purchaseCommand(MAP &, SCRIPT &script) {
   const STRING storeId = script.popString();
   const int type = script.popInt();
   const STRING alias = script.popString();
   const int command = script.popInt();
   iap::Purchases *purchases = iap::Purchases::instancePtr();
-  if (command < 1 || command > 7) {
+  if (command < PurchasesEnabled || command > RegisterPurchase) {
     KLOG_WARNING << "Unknown IAP command: " << command;
     script.pushInt(0);
     return;
@@ -164,13 +177,13 @@ void purchaseCommand(MAP &, SCRIPT &script) {
   }
   int result = 1;
   switch (command) {
-  case 1: result = purchases->isPurchasesEnabled() ? 1 : 0; break;
-  case 2: purchases->purchase(alias); break;
-  case 3: result = purchases->isPurchased(alias); break;
-  case 4: result = purchases->consumePurchase(alias) ? 1 : 0; break;
-  case 5: purchases->restorePurchases(); break;
-  case 6: result = purchases->getSubscriptionTime(alias); break;
-  case 7: purchases->registerPurchase(alias, static_cast<iap::Purchase::Type>(type), storeId); break;
+  case PurchasesEnabled: result = purchases->isPurchasesEnabled() ? 1 : 0; break;
+  case Purchase: purchases->purchase(alias); break;
+  case IsPurchased: result = purchases->isPurchased(alias); break;
+  case ConsumePurchase: result = purchases->consumePurchase(alias) ? 1 : 0; break;
+  case RestorePurchases: purchases->restorePurchases(); break;
+  case SubscriptionTime: result = purchases->getSubscriptionTime(alias); break;
+  case RegisterPurchase: purchases->registerPurchase(alias, static_cast<iap::Purchase::Type>(type), storeId); break;
   default: break;
   }
   script.pushInt(result);

@@ -217,6 +217,18 @@ void setPlayerHero(MAP &map, SCRIPT &script) {
   map.setPlayerHero(std::uint8_t(player & 7), hero);
 }
 
+// The sub-commands of SpriteQuery (its first operand).
+namespace {
+enum SpriteQueryCommand : int {
+  DirectionTo = 1,
+  IsAtFirstFrame = 2,
+  QueueDelete = 3,
+  IsTargetable = 4,
+  TagTag = 5,
+  SetTargetable = 6,
+};
+} // namespace
+
 void spriteQuery(MAP &, SCRIPT &script) {
   script.popString();
   script.popInt();
@@ -226,15 +238,15 @@ void spriteQuery(MAP &, SCRIPT &script) {
   SPRITE *sprite = script.popObject();
   const int command = script.popInt();
   switch (command) {
-  case 1: script.pushInt(sprite ? int(sprite->GetDirectionTo3D(VECTOR{x, y, z}).value) : 0); break;
-  case 2: script.pushInt(sprite && sprite->isAtFirstFrame() ? 1 : 0); break;
-  case 3:
+  case DirectionTo: script.pushInt(sprite ? int(sprite->GetDirectionTo3D(VECTOR{x, y, z}).value) : 0); break;
+  case IsAtFirstFrame: script.pushInt(sprite && sprite->isAtFirstFrame() ? 1 : 0); break;
+  case QueueDelete:
     if (isDeletable(sprite) && MAP::collector)
       MAP::collector->QueueDelete(sprite);
     break;
-  case 4: script.pushInt(sprite && sprite->IsTargetable() ? 1 : 0); break;
-  case 5: script.pushString(sprite ? sprite->getTagTag() : STRING()); break;
-  case 6:
+  case IsTargetable: script.pushInt(sprite && sprite->IsTargetable() ? 1 : 0); break;
+  case TagTag: script.pushString(sprite ? sprite->getTagTag() : STRING()); break;
+  case SetTargetable:
     if (isCommandable(sprite))
       sprite->SetTargetable(x != 0.0f);
     break;

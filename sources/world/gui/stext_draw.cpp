@@ -18,8 +18,8 @@
 
 namespace {
 
-constexpr std::uint32_t ClippedDrawing = 1u << 29;
-constexpr std::uint32_t EmptyImage = 1u << 13;
+constexpr std::uint32_t ClippedDrawing = imageBit(ImageOption2::ClippedDrawing);
+constexpr std::uint32_t EmptyImage = imageBit(ImageOption2::EmptyFont);
 constexpr char FontTag[] = "<Font=";
 constexpr char FileOpen[] = "<file>";
 constexpr char FileClose[] = "</file>";

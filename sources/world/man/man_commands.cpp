@@ -35,7 +35,8 @@ int engineVersion() {
 } // namespace
 
 bool MAN::isArmedLinkManVid(const VID *image) {
-  return image && image->spriteClass == 7 && image->linkVid && sprite_rules::weaponOption(image->linkVid, 11);
+  return image && image->spriteClass == image_class::Man && image->linkVid &&
+         sprite_rules::weaponOption(image->linkVid, 11);
 }
 
 int MAN::legacyWeaponIndex() const { return (vid && vid->linkVid) ? vid->linkVid->nVid - 10 : -1; }

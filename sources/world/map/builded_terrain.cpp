@@ -27,7 +27,7 @@ BUILDED_TERRAIN::BUILDED_TERRAIN(VID *image, const VECTOR &point, ANGLE dir, SPR
   if (!ground || ground->noDir != 1 || !vid)
     return;
 
-  if (uplink && uplink->vid && uplink->vid->optionBit(23))
+  if (uplink && uplink->vid && uplink->vid->optionBit(ImageOption::SharesScale))
     GetExtData()->scale = uplink->GetScale();
   ground->hookB(this, vid->getFrameBox());
 
@@ -38,8 +38,8 @@ BUILDED_TERRAIN::BUILDED_TERRAIN(VID *image, const VECTOR &point, ANGLE dir, SPR
     collector->addSyncCreationInfo({vid->nVid, position, direction.value});
   }
 
-  if (!vid->optionBit(6)) {
-    if (vid->optionBit(12) && map->showBuiltTerrainShadows())
+  if (!vid->optionBit(ImageOption::InCellLists)) {
+    if (vid->optionBit(ImageOption::CastsShadows) && map->showBuiltTerrainShadows())
       flags |= F_SHADOW;
     else
       ChangeAnimation(15, false, true);

@@ -104,7 +104,7 @@ float MAP::fromShiftedViewX(float x) const { return x + cameraX + shiftOf(graph)
 float MAP::fromShiftedViewY(float y) const { return y + cameraY + shiftOf(graph).y; }
 
 VECTOR2 MAP::pointToScreen(const VECTOR2 &p) const {
-  const bool scaled = graph && (graph->frameFlags & 2) != 0;
+  const bool scaled = graph && (graph->frameFlags & GRAPH::ViewScaled) != 0;
   const std::uint8_t rotation = graph ? graph->viewRotation : 0;
   if (!scaled && rotation == 0)
     return {p.x - cameraX, p.y - cameraY};
@@ -173,7 +173,7 @@ void MAP::cameraStep() {
       const ANGLE d = hero->GetDirection() - ANGLE(64);
       const VECTOR2 ahead{d.cos() * lookAhead + p.x - cameraX, d.sin() * lookAhead + p.y - cameraY};
       VECTOR2 motion{};
-      if (hero->vid && hero->vid->spriteClass == 7) {
+      if (hero->vid && hero->vid->spriteClass == image_class::Man) {
         const ANGLE direction = hero->direction;
         motion = {hero->speed * direction.sin() * 1000.0f, -direction.cos() * hero->speed * 1000.0f};
       }

@@ -54,7 +54,7 @@ struct Footprint {
 
 Footprint footprintOf(const VID *v, ANGLE d) {
   Footprint f;
-  if (v->optionBit(8)) {
+  if (v->optionBit(ImageOption::SquareBox)) {
     f.hx = v->fileSize.x * 0.6f;
     f.hy = v->fileSize.y * 0.3f;
     const float t = v->fileSize.y * 0.27f;
@@ -181,7 +181,7 @@ float MAP::getFootprintMaxZ(VID *v, const VECTOR &point, ANGLE d) const {
   };
   visitRectangle(*this, point.x + f.ox - f.hx, point.y + f.oy - f.hy, point.x + f.ox + f.hx, point.y + f.oy + f.hy,
                  take);
-  if (v->optionBit(8))
+  if (v->optionBit(ImageOption::SquareBox))
     visitRectangle(*this, point.x - f.ox - f.hx, point.y - f.oy - f.hy, point.x - f.ox + f.hx, point.y - f.oy + f.hy,
                    take);
   return float(level.level());
@@ -193,7 +193,7 @@ bool MAP::fitsHeightGrid(VID *v, const VECTOR &point, ANGLE d) const {
   const Footprint f = footprintOf(v, d);
   const float x1 = point.x + f.ox - f.hx, y1 = point.y + f.oy - f.hy;
   const float x2 = point.x + f.ox + f.hx, y2 = point.y + f.oy + f.hy;
-  if (!v->optionBit(9)) {
+  if (!v->optionBit(ImageOption::ZeroZ)) {
     bool fits = true;
     visitRectangle(*this, x1, y1, x2, y2, [&](std::size_t cell) {
       fits = !(float(heightGrid[cell]) > point.z || float(maxHeightGrid[cell]) > point.z);
@@ -243,7 +243,8 @@ SPRITE *MAP::findSupportSprite(const VECTOR &point, SPRITE *self) {
     if (!(std::fabs(c->position.x - point.x) < image->halfSize[0] &&
           std::fabs(c->position.y - point.y) < image->halfSize[1]))
       continue;
-    if (image->spriteClass == 7 || (image->layerMask & 8) == 0 || image->stateBit(21) || image->optionBit(17))
+    if (image->spriteClass == image_class::Man || (image->layerMask & 8) == 0 ||
+        image->stateBit(ImageState::Speed2Was777777) || image->optionBit(ImageOption::InterfaceFrame))
       continue;
     return c;
   }

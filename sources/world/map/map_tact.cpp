@@ -144,7 +144,7 @@ void MAP::Tact() {
   }
   drawPending = true;
   presentPending = true;
-  if (graph->frameFlags & 1)
+  if (graph->frameFlags & GRAPH::FrameOpen)
     return;
   gameInput_.update();
   ++tactCount;
@@ -174,9 +174,9 @@ void MAP::Tact() {
 
   if (registry) {
     if (registry->getInt("show.shadows", 1) & 1)
-      graph->frameFlags |= 4;
+      graph->frameFlags |= GRAPH::StencilAllowed;
     else
-      graph->frameFlags &= ~4u;
+      graph->frameFlags &= ~GRAPH::StencilAllowed;
   }
 
   heroHighlight(true);

@@ -128,13 +128,15 @@ bool mayShare(const VID &e, const VID &probe, bool isPng, bool isFont, int engin
     return true;
   if (isFont)
     return false;
-  const bool ownBit25 = (e.options2 & (1u << 25)) != 0 || (probe.options2 & (1u << 25)) != 0;
+  const bool ownBit25 = (e.options2 & imageBit(ImageOption2::GammaMatching)) != 0 ||
+                        (probe.options2 & imageBit(ImageOption2::GammaMatching)) != 0;
   const bool hardware = (e.imageFlags & (1u << 5)) != 0;
   if (engine >= 20 && !ownBit25)
     return true;
   if (engine < 20 && hardware)
     return true;
-  return e.gamma == probe.gamma && e.optionBit(11) == probe.optionBit(11);
+  return e.gamma == probe.gamma &&
+         e.optionBit(ImageOption::NoScreenGamma) == probe.optionBit(ImageOption::NoScreenGamma);
 }
 
 // The class of a non-PNG, non-font image by its head flags.
@@ -145,7 +147,7 @@ VID *imageForFlags(std::uint16_t flags, int spriteClass, int engine) {
     return new VID_LIGHT();
   if (flags & 0x20)
     return (flags & 0x06) == 0x06 ? static_cast<VID *>(new VID_HARDWARE_Z()) : new VID_HARDWARE();
-  if (spriteClass == 8)
+  if (spriteClass == image_class::BuiltTerrain)
     return new VID_SOFTWARE16();
   return new VID_SOFTWARE();
 }
@@ -265,7 +267,7 @@ bool MAP::loadVids(RESOURCE *res, bool requiredOnly, bool mapImages) {
     if (vids[i])
       vids[i]->IsDynamic();
   for (int i = 0; i < vidCount; ++i)
-    if (vids[i] && (vids[i]->options2 & (1u << 31))) {
+    if (vids[i] && (vids[i]->options2 & imageBit(ImageOption2::KeepsData))) {
       vids[i]->lastUse = tickClock;
       vids[i]->ensureData();
     }
@@ -290,7 +292,7 @@ VID *MAP::CreateVid(RESOURCE *res, int nVid) {
     fileName = utils::localizedPath(fileName.toLower(), true);
   res->seek(parameters);
   // An item cut short inside its parameters makes no image.
-  if (probe.stateBit(19))
+  if (probe.stateBit(ImageState::Broken))
     return nullptr;
 
   const bool isPng = fileName.contains(".png");
@@ -301,10 +303,10 @@ VID *MAP::CreateVid(RESOURCE *res, int nVid) {
   if (isInterfaceFrameVid(&probe)) {
     v = defaultVid()->clone();
   } else if (!containsAny(fileName, {"empty.vid", "emptfast.vid", "empty_fastest.vid"})) {
-    const bool terrain = probe.spriteClass == 8;
+    const bool terrain = probe.spriteClass == image_class::BuiltTerrain;
     for (int i = 0; i < vidCount && i < VidTableSize; ++i) {
       VID *e = vids[i];
-      if (e && e->fileName == fileName && (e->spriteClass == 8) == terrain &&
+      if (e && e->fileName == fileName && (e->spriteClass == image_class::BuiltTerrain) == terrain &&
           mayShare(*e, probe, isPng, isFont, engine)) {
         v = e->clone();
         break;
@@ -329,9 +331,10 @@ VID *MAP::CreateVid(RESOURCE *res, int nVid) {
   std::uint16_t flags = probe.imageFlags;
   if (isPng) {
     if (engine >= 20)
-      v = (probe.layerMask == 32 || probe.spriteClass == 19) ? static_cast<VID *>(new VID_HARD_SOFTWARE(false, true))
-                                                             : new VID_SURFACE_SOFTWARE();
-    else if (engine >= 15 || (probe.layerMask == 32 && probe.spriteClass == 19))
+      v = (probe.layerMask == 32 || probe.spriteClass == image_class::Text)
+              ? static_cast<VID *>(new VID_HARD_SOFTWARE(false, true))
+              : new VID_SURFACE_SOFTWARE();
+    else if (engine >= 15 || (probe.layerMask == 32 && probe.spriteClass == image_class::Text))
       v = new VID_HARD_SOFTWARE(false, true);
     else if (probe.bobAmplitude == 999999.0f)
       v = new VID_HARD_SOFTWARE(false, false);
@@ -474,7 +477,7 @@ void MAP::ReloadVid() {
     KLOG_WARNING << "Can't find VID section";
   }
   for (int i = 0; i < vidCount; ++i)
-    if (vids[i] && !vids[i]->stateBit(17) && !vids[i]->stateBit(24))
+    if (vids[i] && !vids[i]->stateBit(ImageState::SkipLinks) && !vids[i]->stateBit(ImageState::PrerenderedGround))
       vids[i]->SetChildAndLink();
   res.close();
 }

@@ -15,13 +15,7 @@
 
 namespace {
 
-BaseStream *streamOf(int handle) {
-  core::PointerStorage *storage = core::PointerStorage::instancePtr();
-  const core::PointerStorage::Entry *entry = storage ? storage->find(handle) : nullptr;
-  if (!entry || entry->typeId != core::TypeId<BaseStream>::typeId())
-    return nullptr;
-  return static_cast<BaseStream *>(entry->pointer);
-}
+BaseStream *streamOf(int handle) { return core::PointerStorage::lookup<BaseStream>(handle); }
 
 template <class T>
 bool readValue(BaseStream &stream, T &value) {
@@ -113,7 +107,7 @@ bool REGION::readRecord(BaseStream &stream, int version) {
     pairs[i].substitute = pairImage(map, raw.pairs[i][1]);
     // Only images so marked are looked up when sprites of them are made.
     if (pairs[i].asked)
-      pairs[i].asked->state |= 1u << 9;
+      pairs[i].asked->state |= imageBit(ImageState::Substituted);
   }
   return true;
 }
@@ -133,7 +127,7 @@ void REGION::Draw() {
       const auto rows = std::int64_t(down);
       const VECTOR saved = position;
       const std::int32_t savedFrame = frame;
-      const bool advance = !image->optionBit(24) && image->noCadr > 0;
+      const bool advance = !image->optionBit(ImageOption::NoRandomStartFrame) && image->noCadr > 0;
       const double left = double(saved.x) - double(width) / 2.0;
       const double top = double(saved.y) - double(height) / 2.0;
       std::int64_t tile = 0;

@@ -351,7 +351,7 @@ int MENU::LoadFrame(const STRING &fileName, const FLOAT_RECT &design, const FLOA
           sprite->MarkNotClickable();
           const STRING &vidName = vid->name;
           STRING contents = vidName.left(vidName.length() >= 4 ? vidName.length() - 4 : 0) + ".men";
-          if (vid->options2 & (1u << 18))
+          if (vid->options2 & imageBit(ImageOption2::LocalizedFrameFile))
             contents = utils::localizedPath(contents, true);
           loadFrameFile(sprite, contents);
         }

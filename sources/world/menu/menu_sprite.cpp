@@ -14,9 +14,9 @@
 
 namespace {
 
-constexpr std::uint32_t ClippedDrawing = 1u << 29;
-constexpr std::uint32_t OffsetPath = 1u << 4;
-constexpr std::uint32_t OffsetPathScaled = 1u << 5;
+constexpr std::uint32_t ClippedDrawing = imageBit(ImageOption2::ClippedDrawing);
+constexpr std::uint32_t OffsetPath = imageBit(ImageOption2::OffsetPath);
+constexpr std::uint32_t OffsetPathScaled = imageBit(ImageOption2::OffsetPathScaled);
 
 VECTOR onScreen(const VECTOR &point) {
   const MAP *map = MAP::instancePtr();

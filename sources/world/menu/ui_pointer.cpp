@@ -120,7 +120,7 @@ int UIPointer::changePointerVid(int p1, int p2, int p3) {
   if (extData) {
     extData->lifetime = image->param4;
     extData->speed = image->speed;
-  } else if (image->stateBit(1)) {
+  } else if (image->stateBit(ImageState::Changing)) {
     GetExtData();
   }
   if (p3 != -1)

@@ -54,7 +54,7 @@ float speedFactor(float s) {
 
 // Targets flagged so are aimed at half their height, unless the gun's record shoots along the ground.
 bool liftsAimPoint(const SPRITE &gun, const SPRITE &target) {
-  if (!target.vid || !(target.vid->options2 & (1u << 29)) || !gun.rpgParameters)
+  if (!target.vid || !(target.vid->options2 & imageBit(ImageOption2::LiftsAimPoint)) || !gun.rpgParameters)
     return false;
   const int mode = gun.rpgParameters->weaponDamageType;
   return mode != 4 && mode != 6;
@@ -63,7 +63,7 @@ bool liftsAimPoint(const SPRITE &gun, const SPRITE &target) {
 } // namespace
 
 bool isManWithFlaggedLink(const VID *vid) {
-  return vid && vid->spriteClass == 7 && vid->linkVid && vid->linkVid->weapon &&
+  return vid && vid->spriteClass == image_class::Man && vid->linkVid && vid->linkVid->weapon &&
          (vid->linkVid->weapon->options & 0x800u) != 0;
 }
 
@@ -268,7 +268,7 @@ void PLAYER_ARCADE::control(Controls &input) {
   followGroups();
   message.tact();
   SPRITE *const heroSprite = hero;
-  if (!heroSprite || !heroSprite->vid || heroSprite->vid->spriteClass != 7)
+  if (!heroSprite || !heroSprite->vid || heroSprite->vid->spriteClass != image_class::Man)
     return;
   MAN *const man = dynamic_cast<MAN *>(heroSprite);
   const bool inVehicle = man && man->isDriving();

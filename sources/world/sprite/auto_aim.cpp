@@ -33,7 +33,7 @@ bool isOneOf(int number, std::initializer_list<int> numbers) {
 } // namespace
 
 AutoAim::AutoAim() : probe_(std::make_unique<VID>()) {
-  probe_->spriteClass = 5;
+  probe_->spriteClass = image_class::Cannon;
   probe_->subKind = 2;
   probe_->halfSize[0] = probe_->halfSize[1] = 1.0f;
   probe_->size = VECTOR{2.0f, 2.0f, 2.0f};
@@ -77,17 +77,18 @@ int AutoAim::targetClass(const SPRITE *sprite) {
   if (!sprite || !sprite->vid)
     return None;
   const VID &v = *sprite->vid;
-  if (v.spriteClass == 1 && isOneOf(v.nVid, {401, 402, 415, 422, 437, 1093}))
+  if (v.spriteClass == image_class::Terrain && isOneOf(v.nVid, {401, 402, 415, 422, 437, 1093}))
     return Barrel;
-  if (v.spriteClass == 7 && ((sprite->flags & SPRITE::F_NET_CREATED) || (std::uint32_t(v.param5) & 0x800u)))
+  if (v.spriteClass == image_class::Man &&
+      ((sprite->flags & SPRITE::F_NET_CREATED) || (std::uint32_t(v.param5) & 0x800u)))
     return Player;
   const MAP *map = MAP::instancePtr();
   const int version = map ? map->getEngineVersion() : 10;
-  const bool unitKind = v.spriteClass == 2 && (v.layerMask & 0x18) != 0;
+  const bool unitKind = v.spriteClass == image_class::Unit && (v.layerMask & 0x18) != 0;
   if (version >= 20) {
     if (unitKind)
       return isOneOf(v.nVid, {290, 901}) ? None : Monster;
-    if (v.spriteClass == 1 && (v.layerMask & 0x08) && isOneOf(v.nVid, {419, 1225, 1259, 2332, 3519}))
+    if (v.spriteClass == image_class::Terrain && (v.layerMask & 0x08) && isOneOf(v.nVid, {419, 1225, 1259, 2332, 3519}))
       return Box;
     return None;
   }
@@ -228,7 +229,8 @@ void AutoAim::tact() {
          s; s = collector->FindNextInRect(&cursor)) {
       if (!s->vid || (s->flags & SPRITE::F_NOT_CLICKABLE))
         continue;
-      if (SPRITE::armyRelations[sideArmy & 7][s->army() & 7] != 1 || (s->vid->options2 & (1u << 21)))
+      if (SPRITE::armyRelations[sideArmy & 7][s->army() & 7] != 1 ||
+          (s->vid->options2 & imageBit(ImageOption2::NotAutoAimed)))
         continue;
       bool onScreen = false;
       if (graph) {

@@ -11,16 +11,16 @@
 
 namespace {
 
-constexpr std::uint32_t ThirdExplodesAtWall = 0x1000;
-constexpr std::uint32_t ThirdKeepsAttack = 0x10000;
-constexpr std::uint32_t ThirdShotAtSelf = 0x40000;
-constexpr std::uint32_t ThirdImpactKills = 0x80000;
-constexpr int GuidedBit = 27;
-constexpr int BouncesBit = 28;
+constexpr std::uint32_t ThirdExplodesAtWall = imageBit(ImageOption2::ExplodesAtWall);
+constexpr std::uint32_t ThirdKeepsAttack = imageBit(ImageOption2::KeepsAttack);
+constexpr std::uint32_t ThirdShotAtSelf = imageBit(ImageOption2::ShotAtSelf);
+constexpr std::uint32_t ThirdImpactKills = imageBit(ImageOption2::ImpactKills);
 // Beyond this distance outside the world a free-flying shot is lost.
 constexpr float LostDistance = 200.0f;
 
-bool handlesHeight(const VID &image) { return !image.optionBit(1) && !image.optionBit(2); }
+bool handlesHeight(const VID &image) {
+  return !image.optionBit(ImageOption::FallsFirstGravity) && !image.optionBit(ImageOption::FallsSecondGravity);
+}
 
 } // namespace
 
@@ -88,7 +88,7 @@ void CANNON::touchGround(const VECTOR &old, VECTOR &n, float groundOld, float gr
       die();
       n = onGround;
     }
-  } else if ((image.options2 & ThirdImpactKills) || !image.optionBit(BouncesBit)) {
+  } else if ((image.options2 & ThirdImpactKills) || !image.optionBit(ImageOption::Bounces)) {
     StopMove();
     verticalSpeed = 0.0f;
     impactShot(wall ? 11 : 12);
@@ -116,7 +116,7 @@ void CANNON::touchGround(const VECTOR &old, VECTOR &n, float groundOld, float gr
 
 void CANNON::Move() {
   MAP *const map = MAP::instancePtr();
-  if (!vid->stateBit(0) || !map)
+  if (!vid->stateBit(ImageState::Active) || !map)
     return;
   const std::uint32_t dt = MAP::gameClock - MAP::previousGameClock;
   const VECTOR start = position;
@@ -142,7 +142,7 @@ void CANNON::Move() {
         n.z = level;
         verticalSpeed = 0.0f;
       }
-    } else if (!image.optionBit(GuidedBit)) {
+    } else if (!image.optionBit(ImageOption::Guided)) {
       verticalSpeed = 0.0f;
     }
   }
@@ -180,7 +180,7 @@ void CANNON::Move() {
     if (outside && !IsDying() && handlesHeight(image) &&
         (n.x < -LostDistance || n.y < -LostDistance || n.x - w > LostDistance || n.y - h > LostDistance))
       die();
-  } else if (n.z != start.z && !image.stateBit(20)) {
+  } else if (n.z != start.z && !image.stateBit(ImageState::Speed2Was888888)) {
     SetCoor(VECTOR{position.x, position.y, n.z}, false);
   }
 
@@ -195,7 +195,7 @@ void CANNON::Move() {
 void CANNON::followGoal(float startZ, std::uint32_t dt) {
   MAP *const map = MAP::instancePtr();
   const VID &image = *vid;
-  const bool guided = image.optionBit(GuidedBit);
+  const bool guided = image.optionBit(ImageOption::Guided);
   float dx = goal->position.x - position.x;
   float dy = goal->position.y - position.y;
   const float distance = std::max(std::fabs(dx), std::fabs(dy)) + 0.5f * std::min(std::fabs(dx), std::fabs(dy));

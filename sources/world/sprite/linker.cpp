@@ -32,10 +32,5 @@ LINKER::~LINKER() {
       }
     }
   }
-  if (link)
-    link->uplink = uplink;
-  if (uplink)
-    uplink->link = link;
-  link = nullptr;
-  uplink = nullptr;
+  Unlink();
 }

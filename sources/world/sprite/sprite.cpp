@@ -44,7 +44,7 @@ SPRITE::SPRITE(VID *image, const VECTOR &point, ANGLE dir, SPRITE *creator)
   const bool mapLoading = map && map->loading;
   SpriteLoadRecord *const record = spriteLoadRecord;
 
-  if (creator && v.optionBit(23))
+  if (creator && v.optionBit(ImageOption::SharesScale))
     pushVelocity = creator->pushVelocity;
   frameTime = MAP::gameClock;
   birthTime = MAP::gameClock;
@@ -64,21 +64,21 @@ SPRITE::SPRITE(VID *image, const VECTOR &point, ANGLE dir, SPRITE *creator)
     record->netCreated = 0;
   }
 
-  if (v.optionBit(9) && map) {
+  if (v.optionBit(ImageOption::ZeroZ) && map) {
     const float ground = map->getFootprintMaxZ(vid, position, dir);
     position.z = creator ? ground + (point.z - creator->position.z) : ground;
   }
 
   auto spread = [&v](float max) {
-    return v.stateBit(14) ? utils::randomFloat(max) : float(utils::random()) * max / 2147483647.0f;
+    return v.stateBit(ImageState::Dynamic) ? utils::randomFloat(max) : float(utils::random()) * max / 2147483647.0f;
   };
-  if (v.optionBit(10))
+  if (v.optionBit(ImageOption::RandomStartSpeed))
     speed = spread(v.speed);
-  if (v.optionBit(22)) {
+  if (v.optionBit(ImageOption::RandomVerticalSpeed)) {
     const float s = v.speed2;
     verticalSpeed = s - 2.0f * spread(s);
   }
-  if (v.optionBit(20)) {
+  if (v.optionBit(ImageOption::RandomStart)) {
     const float r2 = utils::randomFloat(4.0f);
     position.y += r2 - 2.0f;
     const float r1 = spread(4.0f);
@@ -96,11 +96,11 @@ SPRITE::SPRITE(VID *image, const VECTOR &point, ANGLE dir, SPRITE *creator)
   }
   flags |= std::uint32_t(side);
 
-  if (!v.stateBit(13) && isEmptyImageName(v.fileName))
-    v.state |= 1u << 13;
+  if (!v.stateBit(ImageState::Empty) && isEmptyImageName(v.fileName))
+    v.state |= imageBit(ImageState::Empty);
 
   const bool recordScaled = record && (record->scale.x != 1.0f || record->scale.y != 1.0f || record->scale.z != 1.0f);
-  if (v.stateBit(1) || recordScaled) {
+  if (v.stateBit(ImageState::Changing) || recordScaled) {
     SpriteExtData *ext = GetExtData();
     if (record)
       ext->scale = record->scale;
@@ -114,8 +114,8 @@ SPRITE::SPRITE(VID *image, const VECTOR &point, ANGLE dir, SPRITE *creator)
     animation = 0;
   firstFrame = v.animFirstCadr[animation];
   const int count = v.animCadrCount[animation];
-  if (version >= 20 && v.optionBit(13)) {
-    if (creator && creator->vid && creator->vid->optionBit(13) && creator->extData)
+  if (version >= 20 && v.optionBit(ImageOption::FixedDirectionVariant)) {
+    if (creator && creator->vid && creator->vid->optionBit(ImageOption::FixedDirectionVariant) && creator->extData)
       GetExtData()->frameDirection = creator->extData->frameDirection;
     if (extData)
       firstFrame += count * extData->frameDirection;
@@ -126,25 +126,25 @@ SPRITE::SPRITE(VID *image, const VECTOR &point, ANGLE dir, SPRITE *creator)
 
   SetDirection(dir, false);
 
-  if (animation == 0 && lastFrame > firstFrame && !v.optionBit(24))
+  if (animation == 0 && lastFrame > firstFrame && !v.optionBit(ImageOption::NoRandomStartFrame))
     frame += utils::randomInt(lastFrame - firstFrame);
 
   if (vid != defaultVid() && MAP::collector) {
     ++noRef;
     MAP::collector->AddSprite(this);
   }
-  if ((v.options2 & (1u << 27)) && !(MAP::collector && !MAP::collector->autoSynchronize))
+  if ((v.options2 & imageBit(ImageOption2::NetworkRule)) && !(MAP::collector && !MAP::collector->autoSynchronize))
     SetNetSynchronized(true);
   CreateLink();
   ++v.armyCount[army()];
   if (animation != 14 && (v.child[14] || v.SFX[14] != 0) && !mapLoading)
     PlayAnimationEffects(14, nullptr);
-  if (v.optionBit(17) && army() != 0)
+  if (v.optionBit(ImageOption::InterfaceFrame) && army() != 0)
     MarkNotClickable();
-  if ((v.optionBit(3) || v.optionBit(5)) && !(flags & F_NO_GRID))
+  if ((v.optionBit(ImageOption::FootprintFromSize) || v.optionBit(ImageOption::KeepsDepth)) && !(flags & F_NO_GRID))
     v.SetGridZ(this);
 
-  if ((v.options2 & (1u << 22)) && extData) {
+  if ((v.options2 & imageBit(ImageOption2::RandomKeyPhase)) && extData) {
     const int r = utils::randomInt(999);
     const int keys = v.weapon ? v.weapon->lastKey : 0;
     extData->delayLevel = std::clamp(float(keys) * float(r) / 1000.0f, 0.0f, float(std::max(keys, 0)));
@@ -161,7 +161,7 @@ SPRITE::SPRITE(const VECTOR &point, ANGLE dir, VID *image)
   frameTime = MAP::gameClock;
   birthTime = MAP::gameClock;
   flags = F_TARGETABLE | F_SPAWNING;
-  flags2 = F2_PROBE | ((vid->options2 & (1u << 24)) ? 0u : F2_TURN_TO_ATTACKER);
+  flags2 = F2_PROBE | ((vid->options2 & imageBit(ImageOption2::TurnsIntoChild15)) ? 0u : F2_TURN_TO_ATTACKER);
   ++vid->armyCount[0];
 }
 
@@ -211,14 +211,14 @@ void SPRITE::leaveWorld(SPRITE_COLLECTOR &collector) {
   }
   if (!collector.deletingAll) {
     RaiseVidEvent(17, nullptr, 0);
-    if (vid->spriteClass != 8 && MarksHeightGrid())
+    if (vid->spriteClass != image_class::BuiltTerrain && MarksHeightGrid())
       vid->ResetGridZ(this);
   }
   collector.RemoveSprite(this);
   // Players and groups hold references of their own; they let go before the lists are searched.
   if (map)
     map->forgetSprite(this);
-  if (noRef > 1 || (vid->spriteClass == 2 && army() != 1))
+  if (noRef > 1 || (vid->spriteClass == image_class::Unit && army() != 1))
     collector.ForEachInKindLists([this](SPRITE *other) { other->RemoveReference(this); });
   if (noRef > 1) {
     KLOG_ERROR << "Perfomance SECOND WARNING!! Active sprite list to remove reference for sprite deleted! slow "
@@ -325,7 +325,10 @@ void SPRITE::MarkNotClickable() {
     s->flags |= F_NOT_CLICKABLE;
 }
 
-bool SPRITE::MarksHeightGrid() const { return (vid->optionBit(3) || vid->optionBit(5)) && !(flags & F_NO_GRID); }
+bool SPRITE::MarksHeightGrid() const {
+  return (vid->optionBit(ImageOption::FootprintFromSize) || vid->optionBit(ImageOption::KeepsDepth)) &&
+         !(flags & F_NO_GRID);
+}
 
 bool SPRITE::HasOwnArmedLink() const {
   return link && vid->linkVid && link->vid == vid->linkVid && link->vid->hasDrawData();

@@ -199,7 +199,7 @@ int acceleration(SPRITE &s) {
     const float b = std::fabs(s.GetSpeed());
     if (b > a)
       return v->accel == 999999.0f ? 999999 : int(v->accel * 1000000.0f);
-    return (v->spriteClass == 5 && s.speed > s.GetSpeed()) ? braking() : 0;
+    return (v->spriteClass == image_class::Cannon && s.speed > s.GetSpeed()) ? braking() : 0;
   }
   return s.speed == 0.0f ? 0 : braking();
 }

@@ -150,11 +150,11 @@ int SPRITE::AttackTact() {
 
   const float d = GetIsoDistanceTo(goal);
   VID *const projectile = vid->child[8];
-  if (projectile->options2 & (1u << 11)) {
+  if (projectile->options2 & imageBit(ImageOption2::NoShot)) {
     setAttackState(4);
     return 4;
   }
-  if (!isClass(uplink, 7) && d > 115.0f && !(flags2 & F2_HERO_PART) && !(w.options & 1u) &&
+  if (!isClass(uplink, image_class::Man) && d > 115.0f && !(flags2 & F2_HERO_PART) && !(w.options & 1u) &&
       !IsShotClear(goal->position)) {
     setAttackState(2);
     return 2;
@@ -178,9 +178,9 @@ int SPRITE::AttackTact() {
   if (uplink) {
     uplink->setAttackState(4);
     const int mode = uplink->moveMode();
-    if (!isClass(uplink, 7) && mode != 1 && mode != 8 && mode != 10 && !keepMoving)
+    if (!isClass(uplink, image_class::Man) && mode != 1 && mode != 8 && mode != 10 && !keepMoving)
       uplink->StopMove();
-  } else if (!isClass(this, 7) && !keepMoving && !(flags2 & F2_HERO_PART)) {
+  } else if (!isClass(this, image_class::Man) && !keepMoving && !(flags2 & F2_HERO_PART)) {
     StopMove();
   }
   setAttackState(4);
@@ -190,7 +190,7 @@ int SPRITE::AttackTact() {
 void SPRITE::closeAttackStep(bool aimed) {
   if (!uplink || attackState() == 4)
     return;
-  if (vid->noAnimCadr[10] != 0 && (isClass(uplink, 7) || isClass(uplink, 2))) {
+  if (vid->noAnimCadr[10] != 0 && (isClass(uplink, image_class::Man) || isClass(uplink, image_class::Unit))) {
     if (timer != 0) {
       if (animation >= 6 && animation != 10)
         ChangeAnimation(10, false, true);
@@ -198,7 +198,7 @@ void SPRITE::closeAttackStep(bool aimed) {
       ChangeAnimation(0, false, true);
     }
   }
-  if (isClass(uplink, 7) || aimed)
+  if (isClass(uplink, image_class::Man) || aimed)
     return;
   const std::uint32_t elapsed = MAP::gameClock - MAP::previousGameClock;
   if (goal)
@@ -245,7 +245,7 @@ SPRITE *SPRITE::FindTarget(bool askUplink) {
     for (int i = list.size() - 1; i >= 0; i = std::min(i, list.size()) - 1) {
       SPRITE *const c = list[i];
       if (!c || !c->vid || !(std::uint32_t(c->vid->layerMask) & w.targetMask) || c->vid->maxHealth == 0 ||
-          (c->vid->loadFlags & 8) || c->vid->optionBit(17) || (c->flags & F_NO_GRID))
+          (c->vid->loadFlags & 8) || c->vid->optionBit(ImageOption::InterfaceFrame) || (c->flags & F_NO_GRID))
         continue;
       // A weapon that attacks every army still never aims at its own carrier.
       if (isSearcher(c))
@@ -255,7 +255,7 @@ SPRITE *SPRITE::FindTarget(bool askUplink) {
       const float dist = s->GetIsoDistanceTo(c);
       if (dist < w.minRange || dist > w.searchRange)
         continue;
-      if (!s->vid->stateBit(25) && c->position.z - s->position.z > 80.0f)
+      if (!s->vid->stateBit(ImageState::ReachesAbove) && c->position.z - s->position.z > 80.0f)
         continue;
       const bool reachable = dist <= w.firingRange && ((w.options & 1u) || s->IsShotClear(c->position));
 
@@ -281,7 +281,7 @@ SPRITE *SPRITE::FindTarget(bool askUplink) {
       if (!take)
         continue;
       if (w.options & 8u) {
-        const bool drawn = s->vid->stateBit(14) ? utils::randomInt(2) == 0 : utils::random() % 3 == 0;
+        const bool drawn = s->vid->stateBit(ImageState::Dynamic) ? utils::randomInt(2) == 0 : utils::random() % 3 == 0;
         if (drawn)
           return c;
       }
@@ -294,13 +294,13 @@ SPRITE *SPRITE::FindTarget(bool askUplink) {
 }
 
 void SPRITE::SetAttackTarget(SPRITE *target) {
-  if (vid->spriteClass == 12 && vid->child[8]) {
+  if (vid->spriteClass == image_class::Linker && vid->child[8]) {
     SetMoveMode(4, target);
     PlayAnimationEffects(8, nullptr);
     SetMoveMode(0, nullptr);
     return;
   }
-  bool accepted = !target || target->vid == defaultVid() || vid->spriteClass == 5;
+  bool accepted = !target || target->vid == defaultVid() || vid->spriteClass == image_class::Cannon;
   if (!accepted && target->vid) {
     const std::uint32_t layers = std::uint32_t(target->vid->layerMask);
     accepted = (HasWeapon() && (layers & vid->weapon->targetMask)) ||
@@ -355,8 +355,8 @@ bool SPRITE::HasLineOfFire(SPRITE *target, VID *projectile) {
       if (!met)
         break;
       e = p;
-      const bool passes =
-          (isClass(met, 7) && !(met->flags & F_NET_CREATED)) || (isClass(met, 2) && (met->vid->layerMask & 4));
+      const bool passes = (isClass(met, image_class::Man) && !(met->flags & F_NET_CREATED)) ||
+                          (isClass(met, image_class::Unit) && (met->vid->layerMask & 4));
       if (!passes)
         break;
       e = target->position;
@@ -369,7 +369,7 @@ bool SPRITE::IsShotClear(const VECTOR &point) {
   VID *q = vid->child[8];
   VID *seen[9] = {};
   int hops = 0;
-  while (q && q->spriteClass == 12) {
+  while (q && q->spriteClass == image_class::Linker) {
     if (hops == 8 || std::find(seen, seen + hops, q) != seen + hops)
       return false;
     seen[hops++] = q;

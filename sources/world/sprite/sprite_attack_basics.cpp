@@ -107,7 +107,7 @@ void SPRITE::OnWeaponReloaded() {
 }
 
 int SPRITE::RandomInt(int n) {
-  if (vid && vid->stateBit(14))
+  if (vid && vid->stateBit(ImageState::Dynamic))
     return utils::randomInt(n);
   // Below 0 there is no range to draw from.
   if (n < 0)
@@ -116,14 +116,14 @@ int SPRITE::RandomInt(int n) {
 }
 
 float SPRITE::RandomFloat(float x) {
-  if (vid && vid->stateBit(14))
+  if (vid && vid->stateBit(ImageState::Dynamic))
     return utils::randomFloat(x);
   return float(double(utils::random()) * double(x) / 2147483647.0);
 }
 
 bool SPRITE::UsesFireRateRule() {
   MAP *const map = MAP::instancePtr();
-  const bool rated = GetAnimation() == 8 || (vid && (vid->options2 & (1u << 14)) != 0);
+  const bool rated = GetAnimation() == 8 || (vid && (vid->options2 & imageBit(ImageOption2::FireRateRule)) != 0);
   return rated && map && map->getEngineVersion() >= 20;
 }
 

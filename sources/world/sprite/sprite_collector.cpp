@@ -33,7 +33,7 @@ bool isStencilVid(const VID *vid) {
 
 bool isActiveVid(const VID *vid) {
   return (secondOptions(vid) & 0x400) ||
-         ((firstOptions(vid) & 0x20000) && kindBits(vid) == 32 && vid->spriteClass == 10);
+         ((firstOptions(vid) & 0x20000) && kindBits(vid) == 32 && vid->spriteClass == image_class::Menu);
 }
 
 bool isArmyListed(const VID *vid) { return (kindBits(vid) & 0x18) != 0; }
@@ -648,8 +648,12 @@ void SPRITE_COLLECTOR::registerNetSprite(SPRITE *sprite, std::uint32_t handle, s
   sprite->RegisterNetSprite(int(handle), owner);
 }
 
-void SPRITE_COLLECTOR::spriteAction(SPRITE *sprite, int command, int p1, int p2, int p3) {
-  sprite->Action(command, p1, p2, p3);
+void SPRITE_COLLECTOR::spriteAction(SPRITE *sprite, Command command, int p1, int p2, int p3) {
+  switch (command) {
+  case Command::TargetGround: sprite->Action(ACT_TARGET_GROUND, p1, p2, p3); return;
+  case Command::SetLifetime: sprite->Action(ACT_SET_LIFETIME, p1, p2, p3); return;
+  case Command::RepeatActions: sprite->Action(ACT_REPEAT_ACTIONS, p1, p2, p3); return;
+  }
 }
 
 bool SPRITE_COLLECTOR::mapExists() { return MAP::instancePtr() != nullptr; }

@@ -120,7 +120,7 @@ public:
   void restoreExtensionValue(SPRITE *sprite) override;
   SPRITE *createNetSprite(VID *image, const VECTOR &position, std::uint8_t direction, std::uint32_t flagWord) override;
   void registerNetSprite(SPRITE *sprite, std::uint32_t handle, std::uint8_t owner) override;
-  void spriteAction(SPRITE *sprite, int command, int p1, int p2, int p3) override;
+  void spriteAction(SPRITE *sprite, Command command, int p1, int p2, int p3) override;
   bool mapExists() override;
   std::uint32_t gameTime() override;
   SPRITE *localMan() override;
@@ -271,6 +271,12 @@ private:
   bool isCandidate(SPRITE *sprite, const Filter &filter, bool linkedAllowed) const;
   SPRITE *findNearest(std::uint32_t filter, const VECTOR *point, SPRITE *after, float radius, bool threeD);
   SPRITE *nextLayerSprite(int lastLayer);
+  // The candidate walks the searches share: the army lists `armyMask` names, the active list (both
+  // from the end, a visit may remove sprites).
+  template <class Visit>
+  void walkArmyLists(std::uint32_t armyMask, Visit &visit);
+  template <class Visit>
+  void walkActiveList(Visit &visit);
   // The layer walk of a nearest search, limited to the cells that can hold a sprite within `radius`.
   template <class Visit>
   void walkLayersNear(const VECTOR &point, float radius, bool threeD, Visit &visit);

@@ -26,13 +26,7 @@ namespace {
 // Link image chains are short; a longer one is a loop in the data.
 constexpr int VID_LINK_CHAIN_LIMIT = 64;
 
-SPRITE *spriteOf(int handle) {
-  core::PointerStorage *storage = core::PointerStorage::instancePtr();
-  const core::PointerStorage::Entry *entry = storage ? storage->find(handle) : nullptr;
-  if (!entry || entry->typeId != core::TypeId<SPRITE>::typeId())
-    return nullptr;
-  return static_cast<SPRITE *>(entry->pointer);
-}
+SPRITE *spriteOf(int handle) { return core::PointerStorage::lookup<SPRITE>(handle); }
 
 int acquireHandle(SPRITE *sprite) {
   core::PointerStorage *storage = core::PointerStorage::instancePtr();
@@ -373,7 +367,7 @@ bool SPRITE::TakeListedActions() {
       closeListStep();
     return true;
   }
-  if (frame <= lastFrame && !(vid && vid->optionBit(4)))
+  if (frame <= lastFrame && !(vid && vid->optionBit(ImageOption::ServeEveryFrame)))
     return true;
   if (!extData || (mode != 0 && mode != 8 && mode != 10)) {
     Action(ACT_IDLE, 0, 0, 0);
@@ -478,7 +472,8 @@ int SPRITE::buildUnit(int p1, int p2, int p3) {
     point.x = axis(rx, p2, position.x);
     point.y = axis(ry, p3, position.y);
   }
-  if (image->spriteClass == 2 && MAP::collector && MAP::collector->IsPlaceFree(image, point, direction)) {
+  if (image->spriteClass == image_class::Unit && MAP::collector &&
+      MAP::collector->IsPlaceFree(image, point, direction)) {
     const int list = extData ? extData->currentList : 0;
     PushAction(list, ACT_BUILD_UNIT, p1, p2, p3);
     PushAction(list, ACT_WAIT, 200, 0, 0);
@@ -494,17 +489,17 @@ int SPRITE::buildUnit(int p1, int p2, int p3) {
     if (storage && h >= 0)
       storage->release(h);
   }
-  if (vid && vid->optionBit(23)) {
+  if (vid && vid->optionBit(ImageOption::SharesScale)) {
     made->SetScale(GetScale());
     made->CopyRectFrom(this);
-    if (!(vid->options2 & (1u << 7)))
+    if (!(vid->options2 & imageBit(ImageOption2::OwnColourOffset)))
       made->SetGamma(extData ? extData->gamma : Gamma());
     if (GetScriptSlot() >= 0)
       made->SetScriptSlot(GetScriptSlot());
   }
   if (vid && (vid->param5 & (1 << 14)))
     made->SetParameters(getTagText());
-  if (image->spriteClass == 2 && image->scriptEvents[19] >= 0 && MAP::collector) {
+  if (image->spriteClass == image_class::Unit && image->scriptEvents[19] >= 0 && MAP::collector) {
     for (int i = 0; i < 3; ++i) {
       SPRITE *blocker = MAP::collector->IsPlaceFree(image, made->position, made->direction);
       if (!blocker)
@@ -560,7 +555,7 @@ int SPRITE::changeVid(int p1, int p2, int p3) {
   frame = 0;
   lastFrame = image->animCadrCount[0] - 1;
   if (!extData) {
-    if (image->stateBit(1))
+    if (image->stateBit(ImageState::Changing))
       GetExtData();
   } else {
     extData->lifetime = image->param4;
@@ -660,11 +655,11 @@ int SPRITE::setExcluded(int p1, int p2, int p3) {
   SPRITE_COLLECTOR *const collector = MAP::collector;
   const bool grid = collector && collector->HasCellGrid();
   if (grid && !(flags & F_NO_GRID)) {
-    bool inCells = vid->optionBit(6);
-    if (!inCells && vid->stateBit(28)) {
+    bool inCells = vid->optionBit(ImageOption::InCellLists);
+    if (!inCells && vid->stateBit(ImageState::TookOverData)) {
       MAP *const map = MAP::instancePtr();
       VID *source = map ? map->getVid(vid->sourceVidNo) : nullptr;
-      inCells = (source ? source : defaultVid())->optionBit(6);
+      inCells = (source ? source : defaultVid())->optionBit(ImageOption::InCellLists);
     }
     if (inCells && collector->RemoveFromCell(this))
       Release();
@@ -675,7 +670,7 @@ int SPRITE::setExcluded(int p1, int p2, int p3) {
     flags |= F_NO_GRID;
   else
     flags &= ~F_NO_GRID;
-  if (grid && vid->optionBit(6) && !(flags & F_NO_GRID)) {
+  if (grid && vid->optionBit(ImageOption::InCellLists) && !(flags & F_NO_GRID)) {
     collector->AddToCell(this);
     ++noRef;
   }

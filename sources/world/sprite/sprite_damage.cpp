@@ -10,15 +10,7 @@
 
 namespace {
 
-SPRITE *spriteOfHandle(int handle) {
-  if (handle == -1)
-    return nullptr;
-  core::PointerStorage *const storage = core::PointerStorage::instancePtr();
-  const core::PointerStorage::Entry *entry = storage ? storage->find(handle) : nullptr;
-  if (!entry || entry->typeId != core::TypeId<SPRITE>::typeId())
-    return nullptr;
-  return static_cast<SPRITE *>(entry->pointer);
-}
+SPRITE *spriteOfHandle(int handle) { return core::PointerStorage::lookup<SPRITE>(handle); }
 
 int damageTypeOf(const SPRITE *attacker) {
   const UnitRPGParameters *rpg = sprite_rules::rpgRecord(attacker);
@@ -50,7 +42,7 @@ int SPRITE::Damage(float d, int attacker, int a, bool hitReaction, bool force, s
 
   if (map && map->netSyncActive) {
     if ((flags & F_NET_SYNC) && hitter && (hitter->flags & F_NET_CREATED) &&
-        (vid->spriteClass != 7 || (collector && collector->gameMode == 1))) {
+        (vid->spriteClass != image_class::Man || (collector && collector->gameMode == 1))) {
       d = 0.0f;
       a = 0;
       react = true;
@@ -109,11 +101,12 @@ int SPRITE::Damage(float d, int attacker, int a, bool hitReaction, bool force, s
   }
 
   if ((d > 0.0f || a > 0 || react) && !handled) {
-    if (hitter && hitter->vid && (hitter->vid->options2 & (1u << 4)))
+    if (hitter && hitter->vid && (hitter->vid->options2 & imageBit(ImageOption2::NoHitReaction)))
       return 0;
     if (vid->noAnimCadr[7] != 0 && (GetAnimation() == 0 || GetAnimation() == 2)) {
       ChangeAnimation(7, false, true);
-    } else if (hitReaction && !(hitter && hitter->vid && (hitter->vid->options2 & (1u << 10)))) {
+    } else if (hitReaction &&
+               !(hitter && hitter->vid && (hitter->vid->options2 & imageBit(ImageOption2::NoHitEffect)))) {
       PlayAnimationEffects(7, hitter);
     } else {
       if (vid->SFX[7] != 0)

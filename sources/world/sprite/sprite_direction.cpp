@@ -20,7 +20,7 @@ namespace {
 void moveFrameRange(SPRITE &s, ANGLE d) {
   MAP *const map = MAP::instancePtr();
   const VID &v = *s.vid;
-  const bool fixedVariant = map && map->getEngineVersion() >= 20 && v.optionBit(13);
+  const bool fixedVariant = map && map->getEngineVersion() >= 20 && v.optionBit(ImageOption::FixedDirectionVariant);
   if (v.noDir == 1 || fixedVariant || s.animation < 0 || s.animation >= VID::AnimCount)
     return;
   const int offset = s.frame - s.firstFrame;
@@ -48,7 +48,7 @@ void SPRITE::SetDirection(ANGLE d, bool pivotLinks) {
   if (d == direction)
     return;
   const ANGLE old = direction;
-  if (vid->optionBit(8)) {
+  if (vid->optionBit(ImageOption::SquareBox)) {
     direction = d;
     const bool blocked = CollideAt(position) != nullptr;
     direction = old;
@@ -70,10 +70,10 @@ void SPRITE::SetDirection(ANGLE d, bool pivotLinks) {
       rpgPoint = true;
       l->SetCoor(VECTOR{l->position.x, l->position.y, rpgParameters->offset.z + position.z}, false);
     }
-    if (auto *linker = dynamic_cast<LINKER *>(l); linker && l->vid->spriteClass == 12 && !rpgPoint) {
+    if (auto *linker = dynamic_cast<LINKER *>(l); linker && l->vid->spriteClass == image_class::Linker && !rpgPoint) {
       if (linker->master != this)
         continue;
-      if (!l->vid->optionBit(25)) {
+      if (!l->vid->optionBit(ImageOption::FixedLinks)) {
         const VECTOR2 o = turned(linker->offsetX, linker->offsetY, s - ANGLE(linker->baseDirection));
         l->SetCoorXY(VECTOR2{position.x + o.x, position.y + o.y});
       }
@@ -81,7 +81,7 @@ void SPRITE::SetDirection(ANGLE d, bool pivotLinks) {
         l->applyDirection(d);
       continue;
     }
-    if (!l->vid->optionBit(25)) {
+    if (!l->vid->optionBit(ImageOption::FixedLinks)) {
       if (l->vid == cv.linkVid && cv.frameLinkPoints) {
         if (c->frame >= 0 && std::size_t(c->frame) < cv.frameLinkPoints->size()) {
           const VECTOR &point = (*cv.frameLinkPoints)[std::size_t(c->frame)];
@@ -159,10 +159,11 @@ void SPRITE::ChangeAnimation(int a, bool soundFlag, bool toLinks) {
     firstFrame = lastFrame = frame;
   } else {
     ANGLE used = direction;
-    if (verticalSpeed != 0.0f && v.optionBit(19))
+    if (verticalSpeed != 0.0f && v.optionBit(ImageOption::FacesMotion))
       used = ANGLE(speed * direction.sin() * 1000000.0f, -(speed * direction.cos() + verticalSpeed) * 1000000.0f);
-    const int k =
-        (version >= 20 && v.optionBit(13)) ? (extData ? extData->frameDirection : 0) : v.GetDirectionIndex(used);
+    const int k = (version >= 20 && v.optionBit(ImageOption::FixedDirectionVariant))
+                      ? (extData ? extData->frameDirection : 0)
+                      : v.GetDirectionIndex(used);
     firstFrame = v.animFirstCadr[a] + v.animCadrCount[a] * k;
     lastFrame = (v.noAnimCadr[a] == 0 && a >= 13) ? firstFrame : firstFrame + v.animCadrCount[a] - 1;
     frame = firstFrame;
@@ -216,7 +217,7 @@ void SPRITE::SetScale(const VECTOR &scale) {
   if (marks)
     vid->SetGridZ(this);
   --noRef;
-  if (vid->optionBit(23)) {
+  if (vid->optionBit(ImageOption::SharesScale)) {
     const VECTOR own = GetScale();
     const VECTOR value{own.x * vid->scale.x, own.y * vid->scale.y, own.z * vid->scale.z};
     for (SPRITE *s = link; s; s = s->link)
@@ -233,7 +234,7 @@ void SPRITE::AddGamma(const Gamma &gamma) {
 
 Gamma SPRITE::GetGamma() const {
   const Gamma g = (extData && !extData->gamma.isZero()) ? extData->gamma : vid->armyGamma[army()];
-  if (!extData || !vid->stateBit(2) || !vid->weapon)
+  if (!extData || !vid->stateBit(ImageState::IntKeys) || !vid->weapon)
     return g;
   const WeaponRecord &w = *vid->weapon;
   const float level = std::max(extData->delayLevel, 0.0f);
@@ -269,7 +270,7 @@ void SPRITE::SetArmy(int newArmy) {
     const std::int64_t h = (std::int64_t(health) * 256 / std::max(oldMax, 1)) * newMax / 256;
     SetHealth(float(h));
   }
-  if (vid->optionBit(17)) {
+  if (vid->optionBit(ImageOption::InterfaceFrame)) {
     if (a == 0) {
       flags &= ~F_NOT_CLICKABLE;
       if (link)

@@ -62,7 +62,7 @@ SPRITE::ViewRect SPRITE::GetViewRect() const {
 
 std::uint32_t SPRITE::HasLayer(std::uint32_t mask) const { return vid ? std::uint32_t(vid->layerMask) & mask : 0u; }
 
-bool SPRITE::IsOptions2Bit29() const { return vid && (vid->options2 & (1u << 29)) != 0; }
+bool SPRITE::IsOptions2Bit29() const { return vid && (vid->options2 & imageBit(ImageOption2::LiftsAimPoint)) != 0; }
 
 int SPRITE::SetNetSynchronized(bool on) {
   const bool synced = (flags & F_NET_SYNC) != 0;

@@ -114,7 +114,7 @@ void SPRITE::EndOfLife(SPRITE *spawned) {
     for (SPRITE *o : around) {
       if (o == this || o == spawned || !o->vid || o->IsDying())
         continue;
-      if (v.optionBit(31) && GetArmyRelation(std::uint8_t(o->army())) == 2)
+      if (v.optionBit(ImageOption::SparesOwnArmy) && GetArmyRelation(std::uint8_t(o->army())) == 2)
         continue;
       if (!(std::fabs(position.x - o->position.x) < boxX + o->vid->halfSize[0] &&
             std::fabs(position.y - o->position.y) < boxY + o->vid->halfSize[1] &&
@@ -136,8 +136,9 @@ void SPRITE::EndOfLife(SPRITE *spawned) {
         const float mass = record ? record->mass : NoMass;
         // No push for the unmovable and for a mass that would turn it round or divide by zero.
         if (mass != NoMass && mass + 15.0f > 0.0f) {
-          const ANGLE h =
-              v.optionBit(26) ? directionOf(o->position.x - position.x, o->position.y - position.y) : direction;
+          const ANGLE h = v.optionBit(ImageOption::RadialDeathDamage)
+                              ? directionOf(o->position.x - position.x, o->position.y - position.y)
+                              : direction;
           o->pushVelocity.x += h.sin() * push / (mass + 15.0f);
           o->pushVelocity.y += -h.cos() * push / (mass + 15.0f);
         }
@@ -149,9 +150,9 @@ void SPRITE::EndOfLife(SPRITE *spawned) {
       chosen = victims[victims.size() == 1 ? 0 : std::size_t(utils::randomInt(int(victims.size()) - 1))];
     {
       const SpriteHandle self(this);
-      const bool radial = v.optionBit(26) && radius != 0.0f;
+      const bool radial = v.optionBit(ImageOption::RadialDeathDamage) && radius != 0.0f;
       for (SPRITE *o : victims) {
-        const bool criticalHere = o == chosen && o->vid->spriteClass == 2 && o->GetArmor() == 0.0f;
+        const bool criticalHere = o == chosen && o->vid->spriteClass == image_class::Unit && o->GetArmor() == 0.0f;
         float d = criticalHere ? critical : normal;
         const UnitRPGParameters *theirs = o->vid->rpgParameters.get();
         if (rpg && theirs && (theirs->damageKinds & rpg->damageKinds) != 0)
@@ -168,7 +169,7 @@ void SPRITE::EndOfLife(SPRITE *spawned) {
           if (!(dist < r))
             continue;
           float f = dist / r;
-          if (map->getEngineVersion() < 21 || v.stateBit(30))
+          if (map->getEngineVersion() < 21 || v.stateBit(ImageState::HalvedDeathFalloff))
             f *= 0.5f;
           d = (1.0f - f) * d;
         }
@@ -177,7 +178,7 @@ void SPRITE::EndOfLife(SPRITE *spawned) {
         o->Damage(d, self.handle, int(second), true, false, -1);
       }
     }
-    if (v.stateBit(23))
+    if (v.stateBit(ImageState::DeathDamageEvent))
       for (SPRITE *o : victims)
         RaiseVidEvent(21, o, 0);
     if (flags & F_PIERCING)

@@ -21,9 +21,6 @@ namespace {
 
 // The layer regions live on.
 constexpr int RegionLayer = 10;
-constexpr int RegionClass = 23;
-// State bit of an image that some region may swap.
-constexpr int SubstitutedBit = 9;
 
 template <class X>
 SPRITE *make(VID *image, const VECTOR &position, ANGLE direction, SPRITE *uplink) {
@@ -43,7 +40,7 @@ bool regionCovers(REGION &region, const VECTOR &point) {
 VID *substituteFor(SPRITE_COLLECTOR &collector, VID *image, const VECTOR &point, bool &found) {
   found = false;
   for (SPRITE *sprite = collector.GetLastOnLayer(RegionLayer); sprite; sprite = collector.GetPrevOnLayer(RegionLayer)) {
-    if (!sprite->vid || sprite->vid->spriteClass != RegionClass || !(sprite->position.z + 25.0f > point.z))
+    if (!sprite->vid || sprite->vid->spriteClass != image_class::Region || !(sprite->position.z + 25.0f > point.z))
       continue;
     auto *region = dynamic_cast<REGION *>(sprite);
     if (!region || !regionCovers(*region, point))
@@ -61,8 +58,9 @@ void setUpCannon(CANNON &cannon, VID &image, SPRITE *uplink) {
   cannon.cannonFlags |= 1u;
   if (image.speed2 != image.speed2Max) {
     const float difference = image.speed2Max - image.speed2;
-    const float part = image.stateBit(14) ? utils::randomFloat(difference)
-                                          : float(double(utils::random()) * double(difference) / 2147483647.0);
+    const float part = image.stateBit(ImageState::Dynamic)
+                           ? utils::randomFloat(difference)
+                           : float(double(utils::random()) * double(difference) / 2147483647.0);
     cannon.verticalSpeed = image.speed2 + part;
   } else if (uplink && uplink->IsDying() && image.param3 < 0.0f) {
     cannon.verticalSpeed = image.speed2;
@@ -76,13 +74,14 @@ void setUpCannon(CANNON &cannon, VID &image, SPRITE *uplink) {
 } // namespace
 
 bool MAP::isInterfaceFrameVid(const VID *image) {
-  return image && image->optionBit(17) && image->layerMask == 32 && image->spriteClass == 10;
+  return image && image->optionBit(ImageOption::InterfaceFrame) && image->layerMask == 32 &&
+         image->spriteClass == image_class::Menu;
 }
 
 SPRITE *MAP::CreateSprite(VID *image, const VECTOR &position, const ANGLE &direction, SPRITE *uplink, bool noNetCheck) {
   if (!image)
     return nullptr;
-  if (image->stateBit(SubstitutedBit) && collector) {
+  if (image->stateBit(ImageState::Substituted) && collector) {
     bool found = false;
     VID *substitute = substituteFor(*collector, image, position, found);
     if (found && !substitute)
@@ -96,26 +95,26 @@ SPRITE *MAP::CreateSprite(VID *image, const VECTOR &position, const ANGLE &direc
   SPRITE *sprite = nullptr;
   const ANGLE d = direction;
   switch (image->spriteClass) {
-  case 0:
-  case 1: sprite = make<TERRAIN>(image, position, d, uplink); break;
-  case 2: sprite = make<UNIT>(image, position, d, uplink); break;
-  case 3: sprite = make<BUILDING>(image, position, d, uplink); break;
-  case 5: {
+  case image_class::PlainTerrain:
+  case image_class::Terrain: sprite = make<TERRAIN>(image, position, d, uplink); break;
+  case image_class::Unit: sprite = make<UNIT>(image, position, d, uplink); break;
+  case image_class::Building: sprite = make<BUILDING>(image, position, d, uplink); break;
+  case image_class::Cannon: {
     sprite = make<CANNON>(image, position, d, uplink);
     setUpCannon(static_cast<CANNON &>(*sprite), *image, uplink);
     break;
   }
-  case 6: sprite = make<PRIMITIVE>(image, position, d, uplink); break;
-  case 7: sprite = make<MAN>(image, position, d, uplink); break;
-  case 8: sprite = make<BUILDED_TERRAIN>(image, position, d, uplink); break;
-  case 9: sprite = make<SPRITE>(image, position, d, uplink); break;
-  case 10:
+  case image_class::Primitive: sprite = make<PRIMITIVE>(image, position, d, uplink); break;
+  case image_class::Man: sprite = make<MAN>(image, position, d, uplink); break;
+  case image_class::BuiltTerrain: sprite = make<BUILDED_TERRAIN>(image, position, d, uplink); break;
+  case image_class::Plain: sprite = make<SPRITE>(image, position, d, uplink); break;
+  case image_class::Menu:
     sprite = isInterfaceFrameVid(image) ? make<UIFrame>(image, position, d, uplink)
                                         : make<MenuItem>(image, position, d, uplink);
     break;
-  case 12: sprite = make<LINKER>(image, position, d, uplink); break;
-  case 19: sprite = make<STEXT>(image, position, d, uplink); break;
-  case RegionClass: sprite = make<REGION>(image, position, d, uplink); break;
+  case image_class::Linker: sprite = make<LINKER>(image, position, d, uplink); break;
+  case image_class::Text: sprite = make<STEXT>(image, position, d, uplink); break;
+  case image_class::Region: sprite = make<REGION>(image, position, d, uplink); break;
   default: {
     KLOG_ERROR << "Can't create sprite class: " << image->spriteClass;
     return nullptr;

@@ -36,7 +36,7 @@ void SPRITE::SetHealth(float h) {
     }
     health = 0.0f;
     VID *const into = vid->child[15];
-    if ((vid->options2 & (1u << 24)) && into) {
+    if ((vid->options2 & imageBit(ImageOption2::TurnsIntoChild15)) && into) {
       if (goal) {
         SPRITE *const old = goal;
         goal = nullptr;
@@ -68,14 +68,14 @@ void SPRITE::SetHealth(float h) {
 
 void SPRITE::CreateLink() {
   VID *const linkImage = vid->linkVid;
-  if (!linkImage || (link && link->vid == linkImage) || linkImage->stateBit(16))
+  if (!linkImage || (link && link->vid == linkImage) || linkImage->stateBit(ImageState::NoSpawn))
     return;
   VECTOR p = vid->linkPoint;
   if (vid->frameLinkPoints && frame >= 0 && std::size_t(frame) < vid->frameLinkPoints->size())
     p = (*vid->frameLinkPoints)[std::size_t(frame)];
   if ((flags2 & F2_RPG_OFFSET) && rpgParameters)
     p = rpgParameters->offset;
-  if (!linkImage->optionBit(25)) {
+  if (!linkImage->optionBit(ImageOption::FixedLinks)) {
     const float c = direction.cos();
     const float s = direction.sin();
     p = VECTOR{p.x * c - p.y * s, sprite_rules::foreshortening * (p.y * c + p.x * s), p.z};
@@ -92,11 +92,11 @@ void SPRITE::CreateLink() {
   // The first bar shows what the next health update would.
   if (showsHealth(link) && vid->maxHealth != 0)
     link->SetDirection(barDirection(link, health, GetMaxHealth()), false);
-  if (vid->optionBit(23)) {
+  if (vid->optionBit(ImageOption::SharesScale)) {
     const VECTOR own = GetScale();
     link->SetScale(VECTOR{own.x * vid->scale.x, own.y * vid->scale.y, own.z * vid->scale.z});
   }
-  if (vid->options2 & (1u << 8))
+  if (vid->options2 & imageBit(ImageOption2::LinksSpawn))
     link->flags |= F_DESTROYING;
 }
 
@@ -158,7 +158,7 @@ SPRITE *SPRITE::PlayAnimationEffects(int anim, SPRITE *context) {
     SPRITE *const outer = spawnContext;
     spawnContext = context;
     spawned = SpawnAnimationSprites();
-    if (spawned && context && context->vid && (context->vid->options2 & (1u << 18)))
+    if (spawned && context && context->vid && (context->vid->options2 & imageBit(ImageOption2::TakesVectorSpeed)))
       spawned->vectorSpeed = context->vectorSpeed;
     spawnContext = outer;
   }

@@ -86,7 +86,7 @@ bool SPRITE::isSliderElement() const { return tagContains(sliderElement().str())
 
 void SPRITE::SetParameters(const STRING &text) {
   // Built terrain keeps no tag unless it takes part in the cell lists.
-  if (vid && vid->stateBit(12) && !vid->optionBit(6))
+  if (vid && vid->stateBit(ImageState::BuiltTerrain) && !vid->optionBit(ImageOption::InCellLists))
     return;
   std::string t(text.c_str());
   if (t.size() >= 2 && t[0] == 'm' && std::isdigit(static_cast<unsigned char>(t[1]))) {

@@ -38,7 +38,7 @@ void SPRITE::Think() {
 
 void SPRITE::Move() {
   MAP *const map = MAP::instancePtr();
-  if (!vid->stateBit(0) || !map)
+  if (!vid->stateBit(ImageState::Active) || !map)
     return;
   VECTOR next = calculateNewCoordinates();
   bool footprintOut = false;
@@ -52,7 +52,7 @@ void SPRITE::Move() {
   const float g1 = map->getMaxGridZ(next);
   const float level = g1 + vid->bobAmplitude;
   const float z = position.z;
-  const bool falls = vid->optionBit(1) || vid->optionBit(2);
+  const bool falls = vid->optionBit(ImageOption::FallsFirstGravity) || vid->optionBit(ImageOption::FallsSecondGravity);
   if ((vid->layerMask & (1 << 9)) && g1 >= next.z && z >= g0) {
     next.z = g1 + (falls ? 3.0f : 0.0f);
   } else if (z != next.z && !falls && level != 0.0f) {
@@ -62,7 +62,7 @@ void SPRITE::Move() {
     } else if (z > level && next.z < level) {
       next.z = level;
       verticalSpeed = 0.0f;
-    } else if (z == level && !vid->optionBit(27)) {
+    } else if (z == level && !vid->optionBit(ImageOption::Guided)) {
       verticalSpeed = 0.0f;
     }
   }
@@ -130,7 +130,7 @@ VECTOR SPRITE::calculateNewCoordinates() {
           if (std::fabs(speed) >= std::fabs(v))
             speed = v;
         }
-      } else if (vid->spriteClass == 5 && speed > v) {
+      } else if (vid->spriteClass == image_class::Cannon && speed > v) {
         if (vid->accel2 == instant) {
           speed = v;
         } else {
@@ -155,12 +155,12 @@ VECTOR SPRITE::calculateNewCoordinates() {
   } else if (speed != 0.0f) {
     const UnitRPGParameters *rpg = sprite_rules::rpgRecord(this);
     const bool fixedCourse = rpg && !rpg->homing;
-    if (vid->stateBit(20) && !goal && fixedCourse) {
+    if (vid->stateBit(ImageState::Speed2Was888888) && !goal && fixedCourse) {
       verticalSpeed = 0.0f;
       step.x += speed * vectorSpeed.x * dt;
       step.y += speed * vectorSpeed.y * dt;
       step.z += speed * vectorSpeed.z * dt;
-    } else if (vid->stateBit(20) && goal) {
+    } else if (vid->stateBit(ImageState::Speed2Was888888) && goal) {
       verticalSpeed = 0.0f;
       const VECTOR d{goal->position.x - position.x, goal->position.y - position.y, goal->position.z - position.z};
       if (vectorSpeed.isZero()) {
@@ -194,9 +194,9 @@ VECTOR SPRITE::calculateNewCoordinates() {
   }
 
   if (constants) {
-    if (vid->optionBit(1))
+    if (vid->optionBit(ImageOption::FallsFirstGravity))
       verticalSpeed -= dt * constants->gravity1;
-    else if (vid->optionBit(2))
+    else if (vid->optionBit(ImageOption::FallsSecondGravity))
       verticalSpeed -= dt * constants->gravity2;
   }
   if (version < 15)
@@ -208,7 +208,7 @@ VECTOR SPRITE::calculateNewCoordinates() {
 
   if (goal) {
     const VECTOR &g = goal->position;
-    if (vid->stateBit(22)) {
+    if (vid->stateBit(ImageState::ArrivalRadius)) {
       const float ax = std::fabs(g.x - position.x);
       const float ay = std::fabs(g.y - position.y);
       if (0.5f * std::min(ax, ay) + std::max(ax, ay) < vid->arrivalRadius)
@@ -251,8 +251,8 @@ void SPRITE::SetCoor(const VECTOR &point, bool keepFootprint) {
   MAP *const map = MAP::instancePtr();
   const int version = map ? map->getEngineVersion() : 10;
   VECTOR target = point;
-  if (version < 16 && (vid->spriteClass == 2 || vid->spriteClass == 7) && !(vid->param5 & (1 << 15)) &&
-      target.z > 35.0f)
+  if (version < 16 && (vid->spriteClass == image_class::Unit || vid->spriteClass == image_class::Man) &&
+      !(vid->param5 & (1 << 15)) && target.z > 35.0f)
     target.z = 35.0f;
   const VECTOR d{target.x - position.x, target.y - position.y, target.z - position.z};
   std::vector<SPRITE *> movers;
@@ -323,14 +323,14 @@ void SPRITE::SetCoor(const VECTOR &point, bool keepFootprint) {
           o->speed *= 0.5f;
         o->Damage((std::fabs(speed) + 10.0f) * 100.0f * ownMass / otherMass, -1, 0, true, false, -1);
       }
-      if (o->vid->optionBit(14))
+      if (o->vid->optionBit(ImageOption::HurtWhenPushed))
         o->Damage(5.0f, -1, 0, true, false, -1);
     }
   }
 }
 
 void SPRITE::SetCoorXY(const VECTOR2 &point) {
-  if (vid->optionBit(25))
+  if (vid->optionBit(ImageOption::FixedLinks))
     return;
   const bool marks = MarksHeightGrid();
   if (marks)

@@ -53,7 +53,7 @@ SPRITE *forEachCandidate(SPRITE *self, const VECTOR &p, Visit visit) {
        c; c = collector->FindNextInRect(&cursor)) {
     if (c == self || !c->vid)
       continue;
-    if (c->vid->spriteClass == 7 && c->army() == self->army() && !v.optionBit(6))
+    if (c->vid->spriteClass == image_class::Man && c->army() == self->army() && !v.optionBit(ImageOption::InCellLists))
       continue;
     if (!c->OverlapsVidAt(self->vid, p, self->direction))
       continue;
@@ -101,7 +101,8 @@ SPRITE *SPRITE::CollideAt(const VECTOR &p) {
   forEachCandidate(this, p, [&](SPRITE *c) {
     if ((c->GetCollisionClass() & vid->subKind) == 0) {
       // Collision hits name no attacker: handle 0 belongs to whatever object was stored first.
-      if (c->vid->optionBit(14) || sprite_rules::weaponOption(vid, 17) || ((c->paramValue & (1 << 5)) && k != 0.0f))
+      if (c->vid->optionBit(ImageOption::HurtWhenPushed) || sprite_rules::weaponOption(vid, 17) ||
+          ((c->paramValue & (1 << 5)) && k != 0.0f))
         c->Damage(5.0f, -1, 0, true, false, -1);
       return false;
     }
@@ -113,7 +114,7 @@ SPRITE *SPRITE::CollideAt(const VECTOR &p) {
     const float mc = sprite_rules::bodyRecord(c).mass;
     if (c == marker || mc == instant) {
       clearPush(pushVelocity);
-    } else if (m != instant && (c->vid->spriteClass != 7 || mc < k) && m + mc != 0.0f) {
+    } else if (m != instant && (c->vid->spriteClass != image_class::Man || mc < k) && m + mc != 0.0f) {
       // Two weightless sprites exchange nothing: the momentum would divide by zero.
       const VECTOR2 v = velocityOf(this, withPush);
       const VECTOR2 vc = velocityOf(c, withPush);
@@ -164,7 +165,8 @@ SPRITE *SPRITE::ResolveMove(VECTOR &p, bool fineStep) {
       return b;
     };
     if (b == marker && !fits(position)) {
-      if (map && (map->debugFlags & 1u) && (vid->spriteClass == 2 || vid->spriteClass == 7))
+      if (map && (map->debugFlags & 1u) &&
+          (vid->spriteClass == image_class::Unit || vid->spriteClass == image_class::Man))
         SetGamma(Gamma(0, -255, -255, 255));
       VECTOR v;
       if (fineStep) {
@@ -222,9 +224,10 @@ SPRITE *SPRITE::ResolveMove(VECTOR &p, bool fineStep) {
     }
     pushVelocity = VECTOR{pushVelocity.x * 0.5f, pushVelocity.y * 0.5f, pushVelocity.z * 0.5f};
   }
-  if (vid->optionBit(9) && map) {
+  if (vid->optionBit(ImageOption::ZeroZ) && map) {
     const float g = map->getFootprintMaxZ(vid, p, direction);
-    if (p.z < g || !(vid->optionBit(1) || vid->optionBit(2))) {
+    if (p.z < g ||
+        !(vid->optionBit(ImageOption::FallsFirstGravity) || vid->optionBit(ImageOption::FallsSecondGravity))) {
       p.z = g;
       verticalSpeed = 0.0f;
       if (SPRITE *c = FindCollidingSprite(p)) {
@@ -271,7 +274,7 @@ SPRITE *SPRITE::FindObstacleOnLine(VECTOR &p, bool precise) {
          c; c = collector->FindNextInRect(&cursor)) {
       if (c == this || !c->vid || (c->vid->subKind & vid->subKind) == 0)
         continue;
-      if (c->vid->spriteClass == 7 || c->vid->spriteClass == 2)
+      if (c->vid->spriteClass == image_class::Man || c->vid->spriteClass == image_class::Unit)
         continue;
       if (!c->OverlapsVidAt(vid, at, direction))
         continue;
@@ -354,14 +357,16 @@ bool SPRITE::StartMove() {
     float r = 0.0f;
     bool haveDistance = false;
     if (!(vid->param5 & (1 << 13))) {
-      const bool facesAtOnce = (vid->spriteClass == 5 && vid->noDir == 1 && vid->turnRate == instant) ||
-                               (vid->noDir == 1 && !vid->optionBit(29) && vid->turnRate == 0.0f) || vid->optionBit(0);
+      const bool facesAtOnce =
+          (vid->spriteClass == image_class::Cannon && vid->noDir == 1 && vid->turnRate == instant) ||
+          (vid->noDir == 1 && !vid->optionBit(ImageOption::FreeRotation) && vid->turnRate == 0.0f) ||
+          vid->optionBit(ImageOption::RandomSpawnDirection);
       if (facesAtOnce) {
         SetDirection(GetDirectionAndDistance(g, &r), false);
         haveDistance = true;
       }
     }
-    if ((vid->layerMask & (1 << 9)) || vid->spriteClass == 5) {
+    if ((vid->layerMask & (1 << 9)) || vid->spriteClass == image_class::Cannon) {
       if (!haveDistance)
         GetDirectionAndDistance(g, &r);
       if (r == 0.0f)
@@ -372,13 +377,15 @@ bool SPRITE::StartMove() {
       if (v == instant || v == 0.0f) {
         // An image speed of 0 would divide by zero: no vertical speed, as for an instant one.
         t = 0.0f;
-      } else if (vid->optionBit(1) || vid->optionBit(2)) {
-        const float gravity = constants ? (vid->optionBit(1) ? constants->gravity1 : constants->gravity2) : 0.0f;
+      } else if (vid->optionBit(ImageOption::FallsFirstGravity) || vid->optionBit(ImageOption::FallsSecondGravity)) {
+        const float gravity =
+            constants ? (vid->optionBit(ImageOption::FallsFirstGravity) ? constants->gravity1 : constants->gravity2)
+                      : 0.0f;
         t = r * gravity / v * 0.5f + v * dz / r;
         t *= t > 0.0f ? 1.1f : 0.9f;
-      } else if (vid->optionBit(27)) {
+      } else if (vid->optionBit(ImageOption::Guided)) {
         t = vid->speed2;
-      } else if (vid->param2 == 0.0f && vid->spriteClass != 5) {
+      } else if (vid->param2 == 0.0f && vid->spriteClass != image_class::Cannon) {
         t = 0.0f;
       } else if (vid->accel == instant) {
         t = v * dz / r;
@@ -387,14 +394,14 @@ bool SPRITE::StartMove() {
         t = v * dz / divisor;
       }
       verticalSpeed = std::clamp(t, -std::fabs(vid->speed2), std::fabs(vid->speed2));
-    } else if (!vid->optionBit(1) && !vid->optionBit(2)) {
+    } else if (!vid->optionBit(ImageOption::FallsFirstGravity) && !vid->optionBit(ImageOption::FallsSecondGravity)) {
       verticalSpeed = g.z > position.z ? vid->speed2 : (g.z < position.z ? -vid->speed2 : 0.0f);
     }
   }
   if (!(flags & F_MOVING) && !IsDying() && GetAnimation() != 3) {
     if (speed == 0.0f && (vid->noAnimCadr[3] != 0 || vid->child[3] || vid->SFX[3] != 0)) {
       ChangeAnimation(3, false, true);
-      if (vid->optionBit(20))
+      if (vid->optionBit(ImageOption::RandomStart))
         frame += RandomInt(lastFrame - firstFrame);
     } else {
       int walk = 2;

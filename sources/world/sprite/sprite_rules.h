@@ -50,7 +50,8 @@ inline float octagonal(float a, float b) {
 }
 
 inline bool isInterfaceFrame(const VID *image) {
-  return image->optionBit(17) && image->layerMask == 32 && image->spriteClass == 10;
+  return image->optionBit(ImageOption::InterfaceFrame) && image->layerMask == 32 &&
+         image->spriteClass == image_class::Menu;
 }
 
 } // namespace sprite_rules

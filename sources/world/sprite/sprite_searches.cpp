@@ -56,6 +56,14 @@ core::List<SPRITE *> *menuSprites() {
   return map ? map->getMenu() : nullptr;
 }
 
+// A visit may remove sprites from the list walked: the index is clamped to its size after each one.
+template <class Visit>
+void walkMenuSprites(Visit &visit) {
+  if (core::List<SPRITE *> *menu = menuSprites())
+    for (int i = menu->size() - 1; i >= 0; i = std::min(i, menu->size()) - 1)
+      visit((*menu)[i]);
+}
+
 } // namespace
 
 bool SPRITE_COLLECTOR::MatchesFilter(SPRITE *sprite, std::uint32_t filter) const {
@@ -68,7 +76,7 @@ bool SPRITE_COLLECTOR::MatchesFilter(SPRITE *sprite, std::uint32_t filter) const
   const std::uint32_t number = filter & FILTER_NUMBER;
   if (number != 0 && std::int32_t(number) != sprite->vid->nVid)
     return false;
-  return !((filter & FILTER_TAKES_ROOM) && !(sprite->vid->options & 0x40));
+  return !((filter & FILTER_TAKES_ROOM) && !(sprite->vid->options & imageBit(ImageOption::InCellLists)));
 }
 
 SPRITE_COLLECTOR::Filter SPRITE_COLLECTOR::decode(std::uint32_t word) const {
@@ -82,7 +90,7 @@ SPRITE_COLLECTOR::Filter SPRITE_COLLECTOR::decode(std::uint32_t word) const {
     MAP *map = MAP::instancePtr();
     filter.vid = map ? map->imageAt(int(number)) : nullptr;
     if (filter.vid) {
-      if (filter.vid->options & 0x40)
+      if (filter.vid->options & imageBit(ImageOption::InCellLists))
         filter.word |= FILTER_TAKES_ROOM;
       filter.kindMask = kindBits(filter.vid);
     }
@@ -104,6 +112,24 @@ bool SPRITE_COLLECTOR::isCandidate(SPRITE *sprite, const Filter &filter, bool li
   if (!(filter.armyMask & (1u << sprite->army())))
     return false;
   return MatchesFilter(sprite, filter.word);
+}
+
+template <class Visit>
+void SPRITE_COLLECTOR::walkArmyLists(std::uint32_t armyMask, Visit &visit) {
+  for (int army = 0; army < 8; ++army) {
+    if (!(armyMask & (1u << army)))
+      continue;
+    BaseSpriteList<1> &list = armyLists[army];
+    for (int i = list.size() - 1; i >= 0 && list[i]; i = std::min(i, list.size()) - 1)
+      visit(list[i]);
+  }
+}
+
+template <class Visit>
+void SPRITE_COLLECTOR::walkActiveList(Visit &visit) {
+  for (int i = activeList.size() - 1; i >= 0; i = std::min(i, activeList.size()) - 1)
+    if (activeList[i])
+      visit(activeList[i]);
 }
 
 SPRITE *SPRITE_COLLECTOR::findNearest(std::uint32_t word, const VECTOR *point, SPRITE *after, float radius,
@@ -134,21 +160,11 @@ SPRITE *SPRITE_COLLECTOR::findNearest(std::uint32_t word, const VECTOR *point, S
          s; s = FindNextInRect(&cursor))
       consider(s);
   } else if (armyListsOnly(filter.kindMask)) {
-    for (int army = 0; army < 8; ++army) {
-      if (!(filter.armyMask & (1u << army)))
-        continue;
-      BaseSpriteList<1> &list = armyLists[army];
-      for (int i = list.size() - 1; i >= 0 && list[i]; i = std::min(i, list.size()) - 1)
-        consider(list[i]);
-    }
+    walkArmyLists(filter.armyMask, consider);
   } else if (filter.kindMask == 0x20) {
-    if (core::List<SPRITE *> *menu = menuSprites())
-      for (int i = menu->size() - 1; i >= 0; i = std::min(i, menu->size()) - 1)
-        consider((*menu)[i]);
-  } else if (filter.vid && (filter.vid->state & 0x400)) {
-    for (int i = activeList.size() - 1; i >= 0; i = std::min(i, activeList.size()) - 1)
-      if (activeList[i])
-        consider(activeList[i]);
+    walkMenuSprites(consider);
+  } else if (filter.vid && (filter.vid->state & imageBit(ImageState::MultiFrame))) {
+    walkActiveList(consider);
   } else {
     walkLayersNear(*point, radius, threeD, consider);
   }
@@ -231,22 +247,12 @@ SPRITE *SPRITE_COLLECTOR::PickAtPoint(std::uint32_t word, const VECTOR *point) {
          s; s = FindNextInRect(&cursor))
       consider(s);
   } else if (armyListsOnly(filter.kindMask)) {
-    for (int army = 0; army < 8; ++army) {
-      if (!(filter.armyMask & (1u << army)))
-        continue;
-      BaseSpriteList<1> &list = armyLists[army];
-      for (int i = list.size() - 1; i >= 0 && list[i]; i = std::min(i, list.size()) - 1)
-        consider(list[i]);
-    }
+    walkArmyLists(filter.armyMask, consider);
   } else if (filter.kindMask == 0x20) {
-    if (core::List<SPRITE *> *menu = menuSprites())
-      for (int i = menu->size() - 1; i >= 0; i = std::min(i, menu->size()) - 1)
-        consider((*menu)[i]);
+    walkMenuSprites(consider);
   } else if (!(filter.kindMask & 0x80)) {
-    if (filter.vid && (filter.vid->state & 0x400)) {
-      for (int i = activeList.size() - 1; i >= 0; i = std::min(i, activeList.size()) - 1)
-        if (activeList[i])
-          consider(activeList[i]);
+    if (filter.vid && (filter.vid->state & imageBit(ImageState::MultiFrame))) {
+      walkActiveList(consider);
     } else if (cells) {
       for (int row = RowOf(py - 256.0f); row <= RowOf(py + 256.0f); ++row)
         for (int column = ColumnOf(px - 256.0f); column <= ColumnOf(px + 256.0f); ++column)
@@ -275,9 +281,7 @@ void SPRITE_COLLECTOR::CollectMatching(std::uint32_t word, BaseSpriteList<0> *ou
       out->addUnique(sprite);
   };
   if (filter.kindMask == 0x20) {
-    if (core::List<SPRITE *> *menu = menuSprites())
-      for (int i = menu->size() - 1; i >= 0; i = std::min(i, menu->size()) - 1)
-        collect((*menu)[i]);
+    walkMenuSprites(collect);
     return;
   }
   if (!cells)
@@ -540,7 +544,7 @@ void SPRITE_COLLECTOR::CollectVisible(int layer, const VECTOR2 *topLeft, const V
     sorted.clear();
   }
   SPRITE *pointer = pointerSprite();
-  if (pointer && !(pointer->vid && (pointer->vid->options & 0x8000)))
+  if (pointer && !(pointer->vid && (pointer->vid->options & imageBit(ImageOption::AlwaysTop))))
     for (SPRITE *s = pointer; s; s = s->link)
       if (s->vid && s->vid->layer == layer && !hidden(s))
         s->Draw();
@@ -565,8 +569,9 @@ void SPRITE_COLLECTOR::WalkStencilLayer(const VECTOR *view, const VECTOR2 *exten
     }
   }
   SPRITE *pointer = pointerSprite();
-  if (pointer && !(pointer->vid && (pointer->vid->options & 0x8000)))
+  if (pointer && !(pointer->vid && (pointer->vid->options & imageBit(ImageOption::AlwaysTop))))
     for (SPRITE *s = pointer; s; s = s->link)
-      if (s->vid && (s->vid->options & 0x1000) && !hidden(s) && !(s->vid->imageFlags & 0x80) && drawStencil)
+      if (s->vid && (s->vid->options & imageBit(ImageOption::CastsShadows)) && !hidden(s) &&
+          !(s->vid->imageFlags & 0x80) && drawStencil)
         drawStencil(s, *view);
 }

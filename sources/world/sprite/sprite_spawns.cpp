@@ -29,7 +29,7 @@ bool isClass(const SPRITE *s, int spriteClass) { return s && s->vid && s->vid->s
 
 // 0 .. x from the generator the image asks for.
 float randomUpTo(const VID *image, float x) {
-  if (image->stateBit(14))
+  if (image->stateBit(ImageState::Dynamic))
     return utils::randomFloat(x);
   return float(double(utils::random()) * double(x) / 2147483647.0);
 }
@@ -73,8 +73,9 @@ SPRITE *SPRITE::FindMuzzleObstacle(const VECTOR &from, const VECTOR &to, VID *pr
     SPRITE_COLLECTOR::RectCursor cursor;
     for (SPRITE *c = collector->FindFirstInRect(p.x - 2.0f, p.y - 2.0f, p.x + 2.0f, p.y + 2.0f, &cursor); c;
          c = collector->FindNextInRect(&cursor)) {
-      if (c == this || !c->vid || !(c->vid->subKind & projectile->subKind) || isClass(c, 7) || isClass(c, 2) ||
-          c->vid->stateBit(21) || c->vid->optionBit(17))
+      if (c == this || !c->vid || !(c->vid->subKind & projectile->subKind) || isClass(c, image_class::Man) ||
+          isClass(c, image_class::Unit) || c->vid->stateBit(ImageState::Speed2Was777777) ||
+          c->vid->optionBit(ImageOption::InterfaceFrame))
         continue;
       if (aboveGround) {
         if (!c->OverlapsVidAt(projectile, p, direction) || p.z > c->position.z + c->vid->size.z ||
@@ -87,353 +88,484 @@ SPRITE *SPRITE::FindMuzzleObstacle(const VECTOR &from, const VECTOR &to, VID *pr
   return nullptr;
 }
 
-SPRITE *SPRITE::SpawnAnimationSprites() {
-  const int A = animation;
-  if (A < 0 || A >= VID::AnimCount)
-    return nullptr;
-  VID *const I = vid;
-  VID *const C = I->child[A];
-  const int volley = std::abs(I->animParamD[A]);
-  int N = volley;
-  int start = 0;
-  if (!C || C->stateBit(16))
-    return nullptr;
-  MAP *const map = MAP::instancePtr();
-  SPRITE_COLLECTOR *const collector = MAP::collector;
-  const float a = paramFloat(I->animParamA[A]);
-  const float b = paramFloat(I->animParamB[A]);
-  const float c = paramFloat(I->animParamC[A]);
+namespace {
 
-  ANGLE D(0);
-  if (!C->optionBit(25))
-    D = I->SnapAngle((A == 7 && spawnContext) ? spawnContext->direction : direction);
+// One pass of an animation's spawns: the spawner, the image it makes and what the volley's steps share.
+struct SpawnPass {
+  SPRITE &spawner;
+  const int animation;
+  VID *const image;
+  VID *const child;
+  MAP *const map;
+  SPRITE_COLLECTOR *const collector;
+  // The animation's offsets: sideways, forward and up.
+  const float sideways;
+  const float forward;
+  const float up;
+  // The spawner's direction snapped to its image's variants (0 for fixed links).
+  ANGLE facing{0};
+  const int volley;
+  int count;
+  int first = 0;
+  // False once late frames or an extra shot changed the volley: then the offsets no longer alternate.
+  bool fresh = true;
+  bool extraShot = false;
+  std::uint32_t now = 0;
+  SPRITE *hero = nullptr;
+  bool heroPart = false;
+  bool sharedShots = false;
+  VECTOR lastAim{0.0f, 0.0f, 0.0f};
+  bool recoilDue = false;
+  bool drain = false;
+  std::uint32_t elapsed = 0;
 
-  // A soldier's weapon does not fire into what stands right at its muzzle.
-  if (goal && A == 8 && (isClass(uplink, 7) || (uplink && isClass(uplink->uplink, 7)))) {
-    if (!I->child[8])
-      return nullptr;
-    const VECTOR from{position.x, position.y, position.z + paramFloat(I->animParamC[8])};
-    const Offset o = turned(-paramFloat(I->animParamA[8]), paramFloat(I->animParamB[8]), D);
-    const VECTOR to{from.x + o.dx, from.y + o.dy, from.z};
-    if (FindMuzzleObstacle(from, to, C->child[8])) {
-      uplink->SetMoveMode(0, nullptr);
-      return nullptr;
+  bool shoots() const { return animation == 8; }
+  bool aimsAtGoal() const { return spawner.goal && shoots(); }
+};
+
+// A soldier's weapon does not fire into what stands right at its muzzle; then the soldier stops.
+bool muzzleBlocked(SpawnPass &pass) {
+  SPRITE &self = pass.spawner;
+  VID *const image = pass.image;
+  const VECTOR from{self.position.x, self.position.y, self.position.z + paramFloat(image->animParamC[8])};
+  const Offset muzzle = turned(-paramFloat(image->animParamA[8]), paramFloat(image->animParamB[8]), pass.facing);
+  const VECTOR to{from.x + muzzle.dx, from.y + muzzle.dy, from.z};
+  if (!self.FindMuzzleObstacle(from, to, pass.child->child[8]))
+    return false;
+  self.uplink->SetMoveMode(0, nullptr);
+  return true;
+}
+
+// Two barrels take turns: one projectile per attack animation.
+void alternateBarrels(SpawnPass &pass) {
+  SPRITE &self = pass.spawner;
+  if (self.flags & (1u << 3)) {
+    self.flags2 &= ~SPRITE::F2_SOUND_PLAYED;
+    pass.first = 1;
+  } else {
+    pass.count = 1;
+  }
+  self.flags ^= 1u << 3;
+}
+
+// Frames that came late fire the volleys they missed at once.
+void catchUpLateFrames(SpawnPass &pass) {
+  SPRITE &self = pass.spawner;
+  const std::uint32_t frameTimeMs = self.GetAnimationFrameTime();
+  std::int64_t late = std::int64_t(pass.now) - std::int64_t(self.frameHoldTime) - std::int64_t(frameTimeMs);
+  if (self.frameHoldTime == 0 || late <= 0) {
+    self.frameHoldTime = pass.now;
+    return;
+  }
+  if (self.UsesFireRateRule() && frameTimeMs != 0 && late > std::int64_t(frameTimeMs)) {
+    self.Action(ACT_GET_REFERENCE_2, -pass.count, 0, 0);
+    pass.count *= 2;
+    pass.fresh = false;
+    late %= std::int64_t(frameTimeMs);
+  }
+  self.frameHoldTime = pass.now - std::uint32_t(late);
+}
+
+// An attack may add one converted shot; who converts it depends on what carries the weapon.
+void decideExtraShot(SpawnPass &pass) {
+  SPRITE &self = pass.spawner;
+  if (!(self.flags2 & SPRITE::F2_EXTRA_SHOT) || !pass.aimsAtGoal())
+    return;
+  if (self.flags2 & SPRITE::F2_EXTRA_ON_BURST_END)
+    pass.extraShot = self.extData && self.extData->weaponState == -1;
+  else if (self.uplink)
+    pass.extraShot = self.uplink->CanConvert(&self);
+  else if (self.flags2 & SPRITE::F2_HERO_PART)
+    pass.extraShot = pass.hero && pass.hero->CanConvert(&self);
+  else
+    pass.extraShot = self.CanConvert(nullptr);
+  if (pass.extraShot) {
+    ++pass.count;
+    pass.fresh = false;
+  }
+}
+
+// Shots of sprites another machine owns come from that machine.
+bool shotsComeFromElsewhere(const SpawnPass &pass) {
+  SPRITE &self = pass.spawner;
+  if (self.GetAnimation() != 8)
+    return false;
+  if ((self.flags & SPRITE::F_NET_CREATED) && pass.sharedShots)
+    return true;
+  if (pass.heroPart && pass.hero && (pass.hero->flags & SPRITE::F_NET_CREATED))
+    return true;
+  return !pass.heroPart && self.uplink && (self.uplink->flags & SPRITE::F_NET_CREATED) && pass.sharedShots;
+}
+
+// Where spawn i of the volley appears, relative to the spawner: anywhere in a region, scattered around the
+// animation's offsets, or at the offsets (mirrored for the second of two, straight ahead for the third of three).
+Offset spawnOffset(const SpawnPass &pass, int i) {
+  SPRITE &self = pass.spawner;
+  const float a = pass.sideways;
+  const float b = pass.forward;
+  const ANGLE facing = pass.facing;
+  Offset offset;
+  if (pass.image->childVid[pass.animation] < 0) {
+    auto *region = isClass(&self, image_class::Region) ? dynamic_cast<REGION *>(&self) : nullptr;
+    if (region && a == 0.0f && b == 0.0f) {
+      if (region->regionFlags & REGION::F_EVERYWHERE) {
+        const float y = randomUpTo(pass.child, pass.map ? pass.map->getHeight() : 0.0f);
+        const float x = randomUpTo(pass.child, pass.map ? pass.map->getWidth() : 0.0f);
+        offset.dx = x - self.position.x;
+        offset.dy = y - (self.position.y - self.position.z);
+      } else {
+        const float y = randomUpTo(pass.child, region->height);
+        const float x = randomUpTo(pass.child, region->width);
+        offset.dx = region->width / 2.0f - x;
+        offset.dy = region->height / 2.0f - y + self.position.z;
+      }
+    } else {
+      const float side = randomUpTo(pass.child, 2.0f * a) - a;
+      const float ahead = b - randomUpTo(pass.child, 2.0f * b);
+      offset = turned(side, ahead, facing);
     }
+  } else if (pass.count == 1 && (pass.child->spriteClass == image_class::BuiltTerrain) && a == 0.0f && b == pass.up) {
+    offset.dx = a;
+    offset.dy = b;
+  } else if (pass.fresh && i == 1 && pass.count == 2) {
+    offset = turned(-a, b, facing);
+  } else if (pass.fresh && i == 2 && pass.count == 3) {
+    offset.dx = b * facing.sin();
+    offset.dy = b * facing.cos();
+  } else {
+    offset = turned(a, b, facing);
+  }
+  return offset;
+}
+
+// The direction a spawn starts in: random, the spawn context's, the spawner's motion, or the spawner's own.
+ANGLE spawnDirection(const SpawnPass &pass) {
+  SPRITE &self = pass.spawner;
+  VID *const child = pass.child;
+  if (child->optionBit(ImageOption::RandomSpawnDirection))
+    return ANGLE(static_cast<unsigned char>(child->stateBit(ImageState::Dynamic) ? utils::randomInt(255)
+                                                                                 : int(utils::random() % 256)));
+  if (pass.animation == 7 && SPRITE::spawnContext)
+    return SPRITE::spawnContext->direction;
+  if ((pass.image->optionBit(ImageOption::FacesMotion) || child->optionBit(ImageOption::FacesMotion)) && self.extData) {
+    const VECTOR &last = self.extData->lastPosition;
+    const float mx = std::round(self.position.x - last.x);
+    const float my = std::round((self.position.y - self.position.z) - (last.y - last.z));
+    if (mx != 0.0f || my != 0.0f)
+      return ANGLE(mx, my);
+    return ANGLE(self.direction.sin() * self.speed, -(self.direction.cos() * self.speed + self.verticalSpeed));
+  }
+  return self.direction;
+}
+
+// A produced unit needs room; the image's collision event may clear it.
+bool roomForUnit(const SpawnPass &pass, const VECTOR &at, ANGLE direction) {
+  SPRITE *const self = &pass.spawner;
+  SPRITE *blocker = pass.collector->IsPlaceFree(pass.child, at, direction);
+  if (!blocker || blocker == self)
+    return true;
+  if (pass.child->scriptEvents[19] == 0)
+    return false;
+  for (int attempt = 0; attempt < 3 && blocker && blocker != self; ++attempt) {
+    self->RaiseVidEvent(19, blocker, 0);
+    blocker = pass.collector->IsPlaceFree(pass.child, at, direction);
+  }
+  return !blocker || blocker == self;
+}
+
+// Menu items are made in screen space and join the spawner's menu frame.
+SPRITE *createSpawn(const SpawnPass &pass, const VECTOR &at, ANGLE direction) {
+  MAP *const map = pass.map;
+  SPRITE *const self = &pass.spawner;
+  if (pass.child->spriteClass != image_class::Menu)
+    return map->CreateSprite(pass.child, at, direction, self, false);
+  MENU *const menu = map->getMenu();
+  const std::uint32_t savedFrame = menu ? menu->currentFrame : 0;
+  if (menu)
+    menu->currentFrame = menu->frameOf(self);
+  SPRITE *const made =
+      map->CreateSprite(pass.child, VECTOR{at.x - map->cameraX, at.y - map->cameraY, at.z}, direction, self, false);
+  if (menu) {
+    if (made)
+      menu->addSprite(made);
+    menu->currentFrame = savedFrame;
+  }
+  return made;
+}
+
+// A shot is synchronised when the sprite that carries the weapon is.
+bool shotSynchronised(const SpawnPass &pass) {
+  SPRITE &self = pass.spawner;
+  if (self.flags & SPRITE::F_NET_SYNC)
+    return true;
+  if (pass.heroPart)
+    return pass.hero && (pass.hero->flags & SPRITE::F_NET_SYNC);
+  SPRITE *top = &self;
+  for (int guard = 0; top->uplink && guard < LinkChainLimit; ++guard)
+    top = top->uplink;
+  return (top->flags & SPRITE::F_NET_SYNC) != 0;
+}
+
+// What a spawn takes over from its spawner: role-playing values, synchronisation, state, clickability, tag,
+// scale, colour offset, script slot and orders.
+void passOnSpawnerState(const SpawnPass &pass, SPRITE *made) {
+  SPRITE &self = pass.spawner;
+  VID *const image = pass.image;
+  if (self.rpgParameters && !(pass.child->spriteClass == image_class::Menu)) {
+    int guard = 0;
+    for (SPRITE *m = made; m && guard < LinkChainLimit; m = m->link, ++guard)
+      m->rpgParameters = self.rpgParameters;
   }
 
-  if (link && link->vid && (I->options2 & (1u << 8)) && link->vid->child[A])
+  if (self.GetAnimation() == 8 && pass.sharedShots && shotSynchronised(pass))
+    made->SetNetSynchronized(true);
+
+  if (self.IsDying() && (self.paramValue & (1 << 16))) {
+    made->CopyStateFrom(&self);
+    if (made->link && (made->link->paramValue & (1 << 16)))
+      made->link->CopyStateFrom(&self);
+  }
+  if (image->options2 & imageBit(ImageOption2::TakesNotClickable))
+    made->flags = (made->flags & ~SPRITE::F_NOT_CLICKABLE) | (self.flags & SPRITE::F_NOT_CLICKABLE);
+  if (image->options2 & imageBit(ImageOption2::TakesTag))
+    made->SetParameters(self.getTagText());
+
+  if (image->optionBit(ImageOption::SharesScale)) {
+    const VECTOR own = self.GetScale();
+    made->SetScale(VECTOR{own.x * image->scale.x, own.y * image->scale.y, own.z * image->scale.z});
+    made->CopyRectFrom(&self);
+    if (self.IsDying() || self.animation == 0) {
+      if (!(image->options2 & imageBit(ImageOption2::OwnColourOffset)))
+        made->SetGamma(self.extData ? self.extData->gamma : Gamma());
+      if (pass.child->layerMask & 8) {
+        if (self.GetScriptSlot() >= 0)
+          made->SetScriptSlot(self.GetScriptSlot());
+        const core::List<ACT> &orders = self.GetActionList(0);
+        core::PointerStorage *const storage = core::PointerStorage::instancePtr();
+        if (orders.size() > 0 && orders[0].cmd != ACT_MARKER && storage) {
+          const int handle = storage->acquire<SPRITE>(made);
+          self.Action(ACT_COPY_LISTS, 0, handle, 0);
+          storage->release(handle);
+        }
+      }
+    }
+  }
+  if (image->param5 & (1 << 14))
+    made->SetParameters(self.getTagText());
+}
+
+// The extra shot is converted by whatever carries the weapon.
+void convertShot(SpawnPass &pass, SPRITE *made) {
+  SPRITE &self = pass.spawner;
+  if (self.uplink)
+    self.uplink->Convert(made, &self);
+  else if (self.flags2 & SPRITE::F2_HERO_PART) {
+    if (pass.hero)
+      pass.hero->Convert(made, &self);
+  } else
+    self.Convert(made, nullptr);
+  pass.extraShot = false;
+}
+
+// The shot's role-playing values; a shot with a range rule counts its own distance.
+void giveShotRPGParameters(SpawnPass &pass, SPRITE *made, bool converted) {
+  SPRITE &self = pass.spawner;
+  self.inheritRPGParameters();
+  const std::shared_ptr<UnitRPGParameters> &rpg = self.rpgParameters;
+  if (rpg) {
+    if (rpg->rangeEnd != 0) {
+      auto own = std::make_shared<UnitRPGParameters>(*rpg);
+      own->rangeEnabled = converted ? 0 : 1;
+      if (converted)
+        own->rangeEnd = 0;
+      made->rpgParameters = own;
+    } else {
+      made->rpgParameters = rpg;
+    }
+  }
+  pass.drain = rpg && rpg->sourceValueB > 0.0f;
+}
+
+// The point a shot flies at: the goal scattered by the weapon's spread, lifted to its middle and led by its
+// motion. Later shots of a volley that came late reuse the last point.
+VECTOR aimPoint(SpawnPass &pass, const Offset &offset, int i) {
+  SPRITE &self = pass.spawner;
+  SPRITE *const goal = self.goal;
+  if (!(pass.fresh || i < pass.volley))
+    return pass.lastAim;
+  const WeaponRecord *const weapon = pass.image->weapon;
+  const float aimSpread = weapon ? weapon->aimSpread : 0.0f;
+  float spread;
+  if (pass.map->getEngineVersion() < 15) {
+    spread = aimSpread;
+  } else {
+    const float ex = std::fabs(goal->position.x - self.position.x);
+    const float ey = std::fabs(goal->position.y - self.position.y);
+    const float distance = std::max(ex, ey) + 0.5f * std::min(ex, ey);
+    if (pass.image->stateBit(ImageState::AdvancedAim)) {
+      spread = self.GetAdvancedAim(distance);
+      pass.recoilDue = true;
+    } else {
+      spread = distance < 100.0f ? 0.0f : distance / 266.0f * aimSpread;
+    }
+  }
+  VID *const child = pass.child;
+  auto draw = [&] {
+    return VECTOR{goal->position.x + offset.sideX + randomUpTo(child, 2.0f * spread) - spread,
+                  goal->position.y + offset.sideY + randomUpTo(child, 2.0f * spread) - spread, goal->position.z};
+  };
+  VECTOR aim = draw();
+  for (int retry = 0; retry < 5 && pass.map->isBelowGround(aim); ++retry)
+    aim = draw();
+  if (goal->vid && goal->vid != SPRITE::defaultVid()) {
+    aim.z += goal->vid->size.z / 2.0f;
+    aim.x += goal->direction.sin() * goal->speed * float(pass.elapsed);
+    aim.y -= goal->direction.cos() * goal->speed * float(pass.elapsed);
+  }
+  pass.lastAim = aim;
+  return aim;
+}
+
+// A shot homes on the goal when its weapon guides it, else flies at a probe sprite at the aim point; it carries
+// the image's end-of-life damage.
+void launchShot(SpawnPass &pass, SPRITE *made, const Offset &offset, int i) {
+  SPRITE &self = pass.spawner;
+  VID *const image = pass.image;
+  bool converted = false;
+  if (pass.extraShot) {
+    convertShot(pass, made);
+    converted = true;
+  }
+  giveShotRPGParameters(pass, made, converted);
+
+  const WeaponRecord *const weapon = image->weapon;
+  if (weapon && (weapon->options & (1u << 5)) && self.goal->vid != SPRITE::defaultVid()) {
+    made->SetAttackTarget(self.goal);
+  } else {
+    SPRITE *const probe = new SPRITE(aimPoint(pass, offset, i), ANGLE(0), nullptr);
+    ++probe->noRef;
+    made->SetAttackTarget(probe);
+    probe->Release();
+  }
+  made->StartMove();
+  if (image->death_DamageMax > 0.0f) {
+    made->AddIntListItem(ShotDamageMark);
+    made->AddIntListItem(int(image->range));
+    made->AddIntListItem(int(std::fabs(image->death_DamageMin)));
+    made->AddIntListItem(int(std::fabs(image->death_DamageMax)));
+    made->AddIntListItem(int(std::uint32_t(int(image->deathRadius)) << 10));
+  }
+}
+
+// Spawn i of the volley; null when it was skipped or could not be made.
+SPRITE *spawnOne(SpawnPass &pass, int i) {
+  SPRITE &self = pass.spawner;
+  float z = self.position.z + pass.up;
+  const Offset offset = spawnOffset(pass, i);
+  const VECTOR at{self.position.x + offset.dx, self.position.y + offset.dy, z};
+
+  if (pass.shoots() && !self.goal)
+    return nullptr;
+  const ANGLE direction = spawnDirection(pass);
+  if (pass.child->spriteClass == image_class::Unit && pass.collector && !roomForUnit(pass, at, direction))
+    return nullptr;
+
+  if (pass.image->optionBit(ImageOption::Bobs))
+    z += ANGLE(static_cast<unsigned char>((pass.now / 8) % 256)).sin() * pass.image->bobAmplitude;
+  if (!pass.map)
+    return nullptr;
+  SPRITE *const made = createSpawn(pass, VECTOR{at.x, at.y, z}, direction);
+  if (!made)
+    return nullptr;
+  passOnSpawnerState(pass, made);
+  if (pass.aimsAtGoal())
+    launchShot(pass, made, offset, i);
+  return made;
+}
+
+// After the volley: the recoil, the role-playing drain of the shooter's holder, and a soldier that fired on the
+// move stops and thinks again.
+void finishVolley(SpawnPass &pass) {
+  SPRITE &self = pass.spawner;
+  if (pass.recoilDue)
+    self.ApplyShootRecoil();
+  const std::shared_ptr<UnitRPGParameters> &rpg = self.rpgParameters;
+  if (pass.drain && rpg && rpg->holder) {
+    auto holder = std::static_pointer_cast<core::WeakHolder<SPRITE>>(rpg->holder);
+    if (SPRITE *const h = holder->sprite)
+      h->SetHealth(h->health - rpg->sourceValueB);
+  }
+
+  if (pass.shoots() && !(self.flags & (1u << 3))) {
+    self.flags2 |= SPRITE::F2_SHOT_MADE;
+    if (inMode4or5(&self)) {
+      if (self.uplink && self.uplink->goal == self.goal && inMode4or5(self.uplink))
+        self.uplink->SetMoveMode(0, nullptr);
+      self.SetMoveMode(0, nullptr);
+      (self.uplink ? self.uplink : &self)->Think();
+    }
+  }
+}
+
+} // namespace
+
+SPRITE *SPRITE::SpawnAnimationSprites() {
+  const int anim = animation;
+  if (anim < 0 || anim >= VID::AnimCount)
+    return nullptr;
+  VID *const image = vid;
+  VID *const child = image->child[anim];
+  const int volley = std::abs(image->animParamD[anim]);
+  if (!child || child->stateBit(ImageState::NoSpawn))
+    return nullptr;
+  SpawnPass pass{*this,
+                 anim,
+                 image,
+                 child,
+                 MAP::instancePtr(),
+                 MAP::collector,
+                 paramFloat(image->animParamA[anim]),
+                 paramFloat(image->animParamB[anim]),
+                 paramFloat(image->animParamC[anim]),
+                 ANGLE(0),
+                 volley,
+                 volley};
+
+  if (!child->optionBit(ImageOption::FixedLinks))
+    pass.facing = image->SnapAngle((anim == 7 && spawnContext) ? spawnContext->direction : direction);
+
+  if (pass.aimsAtGoal() &&
+      (isClass(uplink, image_class::Man) || (uplink && isClass(uplink->uplink, image_class::Man)))) {
+    if (!image->child[8] || muzzleBlocked(pass))
+      return nullptr;
+  }
+
+  if (link && link->vid && (image->options2 & imageBit(ImageOption2::LinksSpawn)) && link->vid->child[anim])
     link->SpawnAnimationSprites();
 
-  // Two barrels take turns: one projectile per attack animation.
-  if (N == 2 && I->weapon && (I->weapon->options & (1u << 4))) {
-    if (flags & (1u << 3)) {
-      flags2 &= ~F2_SOUND_PLAYED;
-      start = 1;
-    } else {
-      N = 1;
-    }
-    flags ^= 1u << 3;
-  }
+  if (pass.count == 2 && image->weapon && (image->weapon->options & (1u << 4)))
+    alternateBarrels(pass);
 
-  bool fresh = true;
-  const std::uint32_t now = MAP::gameClock;
-  const std::uint32_t frameTimeMs = GetAnimationFrameTime();
-  std::int64_t late = std::int64_t(now) - std::int64_t(frameHoldTime) - std::int64_t(frameTimeMs);
-  if (frameHoldTime == 0 || late <= 0) {
-    frameHoldTime = now;
-  } else {
-    // Frames that came late fire the volleys they missed at once.
-    if (UsesFireRateRule() && frameTimeMs != 0 && late > std::int64_t(frameTimeMs)) {
-      Action(93, -N, 0, 0);
-      N *= 2;
-      fresh = false;
-      late %= std::int64_t(frameTimeMs);
-    }
-    frameHoldTime = now - std::uint32_t(late);
-  }
+  pass.now = MAP::gameClock;
+  catchUpLateFrames(pass);
 
-  SPRITE *const hero = map ? map->localHero() : nullptr;
-  const bool heroPart = (flags2 & F2_HERO_PART) && map;
-  bool extra = false;
-  if ((flags2 & F2_EXTRA_SHOT) && goal && A == 8) {
-    if (flags2 & F2_EXTRA_ON_BURST_END)
-      extra = extData && extData->weaponState == -1;
-    else if (uplink)
-      extra = uplink->CanConvert(this);
-    else if (flags2 & F2_HERO_PART)
-      extra = hero && hero->CanConvert(this);
-    else
-      extra = CanConvert(nullptr);
-    if (extra) {
-      ++N;
-      fresh = false;
-    }
-  }
+  pass.hero = pass.map ? pass.map->localHero() : nullptr;
+  pass.heroPart = (flags2 & F2_HERO_PART) && pass.map;
+  decideExtraShot(pass);
 
-  if ((flags & F_NET_CREATED) && (I->reverseMask & (1u << A)))
+  if ((flags & F_NET_CREATED) && (image->reverseMask & (1u << anim)))
     return nullptr;
   if (!(flags & F_SPAWNING))
     return nullptr;
 
-  const bool sharedShots = (collector && collector->replicaControl == 1) || GetArmyRelation(0) == 2;
-  if (GetAnimation() == 8) {
-    // Shots of sprites another machine owns come from that machine.
-    if ((flags & F_NET_CREATED) && sharedShots)
-      return nullptr;
-    if (heroPart && hero && (hero->flags & F_NET_CREATED))
-      return nullptr;
-    if (!heroPart && uplink && (uplink->flags & F_NET_CREATED) && sharedShots)
-      return nullptr;
-  }
+  pass.sharedShots = (pass.collector && pass.collector->replicaControl == 1) || GetArmyRelation(0) == 2;
+  if (shotsComeFromElsewhere(pass))
+    return nullptr;
 
+  pass.elapsed = MAP::gameClock - MAP::previousGameClock;
   SPRITE *made = nullptr;
-  VECTOR lastAim{0.0f, 0.0f, 0.0f};
-  bool recoilDue = false;
-  bool drain = false;
-  const std::uint32_t elapsed = MAP::gameClock - MAP::previousGameClock;
-  for (int i = start; i < N; ++i) {
-    made = nullptr;
-    const VECTOR P = position;
-    float z = position.z + c;
-
-    Offset o;
-    if (I->childVid[A] < 0) {
-      auto *region = isClass(this, 23) ? dynamic_cast<REGION *>(this) : nullptr;
-      if (region && a == 0.0f && b == 0.0f) {
-        if (region->regionFlags & REGION::F_EVERYWHERE) {
-          const float r2 = randomUpTo(C, map ? map->getHeight() : 0.0f);
-          const float r1 = randomUpTo(C, map ? map->getWidth() : 0.0f);
-          o.dx = r1 - position.x;
-          o.dy = r2 - (position.y - position.z);
-        } else {
-          const float rh = randomUpTo(C, region->height);
-          const float rw = randomUpTo(C, region->width);
-          o.dx = region->width / 2.0f - rw;
-          o.dy = region->height / 2.0f - rh + position.z;
-        }
-      } else {
-        const float ra = randomUpTo(C, 2.0f * a) - a;
-        const float rb = b - randomUpTo(C, 2.0f * b);
-        o = turned(ra, rb, D);
-      }
-    } else if (N == 1 && (C->spriteClass == 8) && a == 0.0f && b == c) {
-      o.dx = a;
-      o.dy = b;
-    } else if (fresh && i == 1 && N == 2) {
-      o = turned(-a, b, D);
-    } else if (fresh && i == 2 && N == 3) {
-      o.dx = b * D.sin();
-      o.dy = b * D.cos();
-    } else {
-      o = turned(a, b, D);
-    }
-    const VECTOR Q{P.x + o.dx, P.y + o.dy, z};
-
-    if (A == 8 && !goal)
-      continue;
-
-    ANGLE E = direction;
-    if (C->optionBit(0)) {
-      E = ANGLE(static_cast<unsigned char>(C->stateBit(14) ? utils::randomInt(255) : int(utils::random() % 256)));
-    } else if (A == 7 && spawnContext) {
-      E = spawnContext->direction;
-    } else if ((I->optionBit(19) || C->optionBit(19)) && extData) {
-      const float mx = std::round(position.x - extData->lastPosition.x);
-      const float my = std::round((position.y - position.z) - (extData->lastPosition.y - extData->lastPosition.z));
-      if (mx != 0.0f || my != 0.0f)
-        E = ANGLE(mx, my);
-      else
-        E = ANGLE(direction.sin() * speed, -(direction.cos() * speed + verticalSpeed));
-    }
-
-    // A produced unit needs room; the image's collision event may clear it.
-    if ((C->spriteClass == 2) && collector) {
-      SPRITE *blocker = collector->IsPlaceFree(C, Q, E);
-      if (blocker && blocker != this) {
-        if (C->scriptEvents[19] == 0)
-          continue;
-        for (int attempt = 0; attempt < 3 && blocker && blocker != this; ++attempt) {
-          RaiseVidEvent(19, blocker, 0);
-          blocker = collector->IsPlaceFree(C, Q, E);
-        }
-        if (blocker && blocker != this)
-          continue;
-      }
-    }
-
-    if (I->optionBit(16))
-      z += ANGLE(static_cast<unsigned char>((now / 8) % 256)).sin() * I->bobAmplitude;
-
-    if (!map)
-      continue;
-    if (C->spriteClass == 10) {
-      MENU *const menu = map->getMenu();
-      const std::uint32_t savedFrame = menu ? menu->currentFrame : 0;
-      if (menu)
-        menu->currentFrame = menu->frameOf(this);
-      made = map->CreateSprite(C, VECTOR{Q.x - map->cameraX, Q.y - map->cameraY, z}, E, this, false);
-      if (menu) {
-        if (made)
-          menu->addSprite(made);
-        menu->currentFrame = savedFrame;
-      }
-    } else {
-      made = map->CreateSprite(C, VECTOR{Q.x, Q.y, z}, E, this, false);
-    }
-    if (!made)
-      continue;
-
-    if (rpgParameters && !(C->spriteClass == 10)) {
-      int guard = 0;
-      for (SPRITE *m = made; m && guard < LinkChainLimit; m = m->link, ++guard)
-        m->rpgParameters = rpgParameters;
-    }
-
-    if (GetAnimation() == 8 && sharedShots) {
-      bool synchronised;
-      if (flags & F_NET_SYNC) {
-        synchronised = true;
-      } else if (heroPart) {
-        synchronised = hero && (hero->flags & F_NET_SYNC);
-      } else {
-        SPRITE *top = this;
-        for (int guard = 0; top->uplink && guard < LinkChainLimit; ++guard)
-          top = top->uplink;
-        synchronised = (top->flags & F_NET_SYNC) != 0;
-      }
-      if (synchronised)
-        made->SetNetSynchronized(true);
-    }
-
-    if (IsDying() && (paramValue & (1 << 16))) {
-      made->CopyStateFrom(this);
-      if (made->link && (made->link->paramValue & (1 << 16)))
-        made->link->CopyStateFrom(this);
-    }
-    if (I->options2 & (1u << 5))
-      made->flags = (made->flags & ~F_NOT_CLICKABLE) | (flags & F_NOT_CLICKABLE);
-    if (I->options2 & (1u << 6))
-      made->SetParameters(getTagText());
-
-    if (I->optionBit(23)) {
-      const VECTOR own = GetScale();
-      made->SetScale(VECTOR{own.x * I->scale.x, own.y * I->scale.y, own.z * I->scale.z});
-      made->CopyRectFrom(this);
-      if (IsDying() || animation == 0) {
-        if (!(I->options2 & (1u << 7)))
-          made->SetGamma(extData ? extData->gamma : Gamma());
-        if (C->layerMask & 8) {
-          if (GetScriptSlot() >= 0)
-            made->SetScriptSlot(GetScriptSlot());
-          const core::List<ACT> &orders = GetActionList(0);
-          core::PointerStorage *const storage = core::PointerStorage::instancePtr();
-          if (orders.size() > 0 && orders[0].cmd != 73 && storage) {
-            const int handle = storage->acquire<SPRITE>(made);
-            Action(75, 0, handle, 0);
-            storage->release(handle);
-          }
-        }
-      }
-    }
-    if (I->param5 & (1 << 14))
-      made->SetParameters(getTagText());
-
-    if (!(goal && A == 8))
-      continue;
-
-    bool converted = false;
-    if (extra) {
-      if (uplink)
-        uplink->Convert(made, this);
-      else if (flags2 & F2_HERO_PART) {
-        if (hero)
-          hero->Convert(made, this);
-      } else
-        Convert(made, nullptr);
-      extra = false;
-      converted = true;
-    }
-    inheritRPGParameters();
-    if (rpgParameters) {
-      if (rpgParameters->rangeEnd != 0) {
-        // A shot with a range rule counts its own distance.
-        auto own = std::make_shared<UnitRPGParameters>(*rpgParameters);
-        own->rangeEnabled = converted ? 0 : 1;
-        if (converted)
-          own->rangeEnd = 0;
-        made->rpgParameters = own;
-      } else {
-        made->rpgParameters = rpgParameters;
-      }
-    }
-    drain = rpgParameters && rpgParameters->sourceValueB > 0.0f;
-
-    const WeaponRecord *const w = I->weapon;
-    if (w && (w->options & (1u << 5)) && goal->vid != defaultVid()) {
-      made->SetAttackTarget(goal);
-    } else {
-      VECTOR aim = lastAim;
-      if (fresh || i < volley) {
-        float spread;
-        const float word8 = w ? w->word8 : 0.0f;
-        if (map->getEngineVersion() < 15) {
-          spread = word8;
-        } else {
-          const float ex = std::fabs(goal->position.x - position.x);
-          const float ey = std::fabs(goal->position.y - position.y);
-          const float d = std::max(ex, ey) + 0.5f * std::min(ex, ey);
-          if (I->stateBit(27)) {
-            spread = GetAdvancedAim(d);
-            recoilDue = true;
-          } else {
-            spread = d < 100.0f ? 0.0f : d / 266.0f * word8;
-          }
-        }
-        auto draw = [&] {
-          return VECTOR{goal->position.x + o.sideX + randomUpTo(C, 2.0f * spread) - spread,
-                        goal->position.y + o.sideY + randomUpTo(C, 2.0f * spread) - spread, goal->position.z};
-        };
-        aim = draw();
-        for (int retry = 0; retry < 5 && map->isBelowGround(aim); ++retry)
-          aim = draw();
-        if (goal->vid && goal->vid != defaultVid()) {
-          aim.z += goal->vid->size.z / 2.0f;
-          aim.x += goal->direction.sin() * goal->speed * float(elapsed);
-          aim.y -= goal->direction.cos() * goal->speed * float(elapsed);
-        }
-        lastAim = aim;
-      }
-      SPRITE *const probe = new SPRITE(aim, ANGLE(0), nullptr);
-      ++probe->noRef;
-      made->SetAttackTarget(probe);
-      probe->Release();
-    }
-    made->StartMove();
-    if (I->death_DamageMax > 0.0f) {
-      made->AddIntListItem(ShotDamageMark);
-      made->AddIntListItem(int(I->range));
-      made->AddIntListItem(int(std::fabs(I->death_DamageMin)));
-      made->AddIntListItem(int(std::fabs(I->death_DamageMax)));
-      made->AddIntListItem(int(std::uint32_t(int(I->deathRadius)) << 10));
-    }
-  }
-
-  if (recoilDue)
-    ApplyShootRecoil();
-  if (drain && rpgParameters && rpgParameters->holder) {
-    auto holder = std::static_pointer_cast<core::WeakHolder<SPRITE>>(rpgParameters->holder);
-    if (SPRITE *const h = holder->sprite)
-      h->SetHealth(h->health - rpgParameters->sourceValueB);
-  }
-
-  if (A == 8 && !(flags & (1u << 3))) {
-    flags2 |= F2_SHOT_MADE;
-    if (inMode4or5(this)) {
-      if (uplink && uplink->goal == goal && inMode4or5(uplink))
-        uplink->SetMoveMode(0, nullptr);
-      SetMoveMode(0, nullptr);
-      (uplink ? uplink : this)->Think();
-    }
-  }
+  for (int i = pass.first; i < pass.count; ++i)
+    made = spawnOne(pass, i);
+  finishVolley(pass);
   return made;
 }

@@ -63,7 +63,7 @@ void SPRITE::Tact() {
   const std::uint32_t now = MAP::gameClock;
   const std::uint32_t dt = now - MAP::previousGameClock;
 
-  if ((vid->state & 0x1DCu) && extData)
+  if ((vid->state & WeaponKeyStateBits) && extData)
     tactWeaponKeys();
 
   if (!uplink) {
@@ -82,14 +82,15 @@ void SPRITE::Tact() {
 
   tactTimer(dt);
 
-  if (vid->stateBit(11) && !IsDying())
+  if (vid->stateBit(ImageState::Armed) && !IsDying())
     AttackTact();
 
   if (!tactFrameDue(a0))
     return;
 
   // Animation start events; a script answer other than 0 ends the tact.
-  for (int guard = 0; guard < AnimationStartLimit && (frame == firstFrame || vid->optionBit(4)); ++guard) {
+  for (int guard = 0;
+       guard < AnimationStartLimit && (frame == firstFrame || vid->optionBit(ImageOption::ServeEveryFrame)); ++guard) {
     const int anim = GetAnimation();
     if (RaiseVidEvent(anim, nullptr, 0))
       return;
@@ -113,21 +114,21 @@ void SPRITE::Tact() {
   SPRITE *spawned = nullptr;
   const VID *child = vid->child[anim];
   const WeaponRecord *ownWeapon = vid->weapon;
-  if (child && !child->optionBit(7) && !(anim == 8 && (flags2 & F2_SHOT_MADE))) {
-    const bool atLast = vid->optionBit(18) || vid->animParamD[anim] < 0;
+  if (child && !child->optionBit(ImageOption::AnimatesParent) && !(anim == 8 && (flags2 & F2_SHOT_MADE))) {
+    const bool atLast = vid->optionBit(ImageOption::SpawnOnLastFrame) || vid->animParamD[anim] < 0;
     const int edge = atLast ? lastFrame : firstFrame;
     if (anim == 8 && ownWeapon && (ownWeapon->options & (1u << 4))) {
       if (frame == (firstFrame + lastFrame + 1) / 2 || frame == edge)
         spawned = SpawnAnimationSprites();
-    } else if (vid->optionBit(4) || frame == edge) {
+    } else if (vid->optionBit(ImageOption::ServeEveryFrame) || frame == edge) {
       spawned = SpawnAnimationSprites();
     }
   }
 
   const WeaponRecord *thinking = HasArmedLink() ? link->vid->weapon : ownWeapon;
-  if (thinking && thinking->word5 != Never) {
-    std::uint32_t period = std::uint32_t(thinking->word5);
-    if (vid->options2 & (1u << 23))
+  if (thinking && thinking->thinkPeriod != Never) {
+    std::uint32_t period = std::uint32_t(thinking->thinkPeriod);
+    if (vid->options2 & imageBit(ImageOption2::RandomWeaponDelay))
       period = GetRandomizedDelay(period);
     const bool due = period == 0 || periodPassed(now, period, frameTime);
     if (due && (frame == lastFrame || !(ownWeapon && (ownWeapon->options & (1u << 10)))))
@@ -189,15 +190,15 @@ void SPRITE::rewriteOldThinkPeriods() {
   WeaponRecord *const armedRecord = HasArmedLink() ? link->vid->weapon : nullptr;
   if (vid->nVid == 290) {
     if (WeaponRecord *r = armedRecord ? armedRecord : vid->weapon)
-      r->word5 = 0;
+      r->thinkPeriod = 0;
   } else if (vid->nVid == 905) {
     if (vid->weapon)
-      vid->weapon->word5 = 1500;
-  } else if (vid->spriteClass == 2 && (vid->layerMask & (1 << 3))) {
+      vid->weapon->thinkPeriod = 1500;
+  } else if (vid->spriteClass == image_class::Unit && (vid->layerMask & (1 << 3))) {
     if (WeaponRecord *r = armedRecord ? armedRecord : vid->weapon) {
-      r->word5 = 1000;
+      r->thinkPeriod = 1000;
       if (r->options & (1u << 20))
-        r->word5 = 10;
+        r->thinkPeriod = 10;
     }
   }
 }
@@ -248,7 +249,7 @@ void SPRITE::tactWeaponKeys() {
     x.chargeStart = now;
     x.delayLevel = 0.0f;
   }
-  if (vid->stateBit(7)) {
+  if (vid->stateBit(ImageState::FloatKeys)) {
     const float level = x.delayLevel;
     const int k = int(level);
     float value = w->floatKeys[last];
@@ -264,7 +265,8 @@ void SPRITE::tactChildEmission(std::uint32_t dt) {
   if (!child)
     return;
   MAP *const map = MAP::instancePtr();
-  if (vid->spriteClass == 23 && asFloat(vid->animParamA[anim]) == 0.0f && asFloat(vid->animParamB[anim]) == 0.0f) {
+  if (vid->spriteClass == image_class::Region && asFloat(vid->animParamA[anim]) == 0.0f &&
+      asFloat(vid->animParamB[anim]) == 0.0f) {
     const auto *region = dynamic_cast<const REGION *>(this);
     if (!region || child->size.x == 0.0f || child->size.y == 0.0f)
       return;
@@ -277,7 +279,7 @@ void SPRITE::tactChildEmission(std::uint32_t dt) {
       SpawnAnimationSprites();
     return;
   }
-  if (!child->optionBit(7) || !extData)
+  if (!child->optionBit(ImageOption::AnimatesParent) || !extData)
     return;
   const std::uint32_t now = MAP::gameClock;
   const std::uint32_t interval = std::max(extData->spawnInterval, 1u);
@@ -325,7 +327,7 @@ bool SPRITE::tactFrameDue(int a0) {
   const std::uint32_t now = MAP::gameClock;
   std::uint32_t base = frameTime;
   if (frameHoldTime != 0 && UsesFireRateRule()) {
-    if (!((flags2 & F2_SHOT_MADE) || (vid->options2 & (1u << 14))))
+    if (!((flags2 & F2_SHOT_MADE) || (vid->options2 & imageBit(ImageOption2::FireRateRule))))
       return true;
     base = frameHoldTime;
   } else if (GetAnimation() == 8 && !(flags2 & F2_SHOT_MADE) && frame == firstFrame) {

@@ -144,8 +144,8 @@ bool within(float ax, float ay, float bx, float by, float wx, float wy) {
 bool SPRITE::OverlapsVidPrecise(VID *image, const VECTOR &point, ANGLE dir) const {
   if (!image || !vid)
     return false;
-  const bool ownLong = vid->optionBit(8);
-  const bool itsLong = image->optionBit(8);
+  const bool ownLong = vid->optionBit(ImageOption::SquareBox);
+  const bool itsLong = image->optionBit(ImageOption::SquareBox);
   if (!ownLong && !itsLong)
     return true;
   const float x = position.x, y = position.y;

@@ -121,7 +121,7 @@ void BUILDING::handOver(SPRITE *made) {
     if (storage && handle >= 0)
       storage->release(handle);
   }
-  if (vid && vid->optionBit(23)) {
+  if (vid && vid->optionBit(ImageOption::SharesScale)) {
     const VECTOR own = GetScale();
     const VECTOR theirs = made->GetScale();
     made->SetScale(VECTOR{own.x * theirs.x, own.y * theirs.y, own.z * theirs.z});

@@ -61,7 +61,7 @@ SPRITE *UNIT::turret() const {
 }
 
 int UNIT::randomNumber() const {
-  if (vid->stateBit(14))
+  if (vid->stateBit(ImageState::Dynamic))
     return utils::randomInt(0x7FFF);
   return int(utils::random() & 0x7FFFFFFF);
 }
@@ -155,7 +155,7 @@ bool UNIT::CanConvert(SPRITE * /*shooter*/) {
 float UNIT::GetMaxHealth() { return maxHealth >= 0 ? float(maxHealth) : TERRAIN::GetMaxHealth(); }
 
 void UNIT::SetParameters(const STRING &text) {
-  if (vid->stateBit(12) && !vid->optionBit(6)) {
+  if (vid->stateBit(ImageState::BuiltTerrain) && !vid->optionBit(ImageOption::InCellLists)) {
     TERRAIN::SetParameters(text);
     return;
   }

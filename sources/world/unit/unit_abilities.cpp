@@ -236,7 +236,7 @@ void BaseUnitAbility::absorb(SPRITE &unit, float amount) {
 } // namespace rpg
 
 void UNIT::initAbility() {
-  if (!vid || !vid->stateBit(31) || !rpg::BaseUnitAbility::enabled)
+  if (!vid || !vid->stateBit(ImageState::AbilityEnabled) || !rpg::BaseUnitAbility::enabled)
     return;
   if (ability) {
     if (!ability->renew)

@@ -24,13 +24,7 @@ constexpr int DialogRecords = 50;
 
 std::int32_t saturate(std::int64_t v) { return std::int32_t(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX)); }
 
-BaseStream *streamOf(int handle) {
-  core::PointerStorage *storage = core::PointerStorage::instancePtr();
-  const core::PointerStorage::Entry *entry = storage ? storage->find(handle) : nullptr;
-  if (!entry || entry->typeId != core::TypeId<BaseStream>::typeId())
-    return nullptr;
-  return static_cast<BaseStream *>(entry->pointer);
-}
+BaseStream *streamOf(int handle) { return core::PointerStorage::lookup<BaseStream>(handle); }
 
 bool standing(const SPRITE &s) { return s.speed == 0.0f; }
 

@@ -13,15 +13,7 @@
 
 namespace {
 
-SPRITE *spriteOfHandle(int handle) {
-  if (handle == -1)
-    return nullptr;
-  core::PointerStorage *storage = core::PointerStorage::instancePtr();
-  const core::PointerStorage::Entry *entry = storage ? storage->find(handle) : nullptr;
-  if (!entry || entry->typeId != core::TypeId<SPRITE>::typeId())
-    return nullptr;
-  return static_cast<SPRITE *>(entry->pointer);
-}
+SPRITE *spriteOfHandle(int handle) { return core::PointerStorage::lookup<SPRITE>(handle); }
 
 bool isReplica(const SPRITE *s) { return (s->flags & SPRITE::F_NET_CREATED) != 0; }
 

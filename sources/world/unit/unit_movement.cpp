@@ -22,7 +22,9 @@ std::uint32_t frameDelta() { return MAP::gameClock - MAP::previousGameClock; }
 bool weaponHas(const VID *v, std::uint32_t option) { return v && v->weapon && (v->weapon->options & option) != 0; }
 
 // A part that turns by itself and carries no weapon of its own.
-bool aimablePart(SPRITE *s) { return s && s->vid->turnRate != 0.0f && !s->HasWeapon() && s->vid->spriteClass != 12; }
+bool aimablePart(SPRITE *s) {
+  return s && s->vid->turnRate != 0.0f && !s->HasWeapon() && s->vid->spriteClass != image_class::Linker;
+}
 
 } // namespace
 
@@ -33,7 +35,7 @@ void UNIT::Move() {
   if (flags & F_NO_ATTACK)
     return;
   const int kind = vid->spriteClass;
-  if (kind != 2 && kind != 4 && kind != 7) {
+  if (kind != image_class::Unit && kind != image_class::NotMade && kind != image_class::Man) {
     TERRAIN::Move();
     return;
   }

@@ -9,7 +9,7 @@ void UNIT::Tact() {
   initAbility();
   TERRAIN::Tact();
   if (keptTarget && !goal && moveMode() == 0 && link && link->moveMode() == 0 && turret()) {
-    if (vid->stateBit(22) && GetDistanceToSprite(keptTarget) < vid->escortStopDistance)
+    if (vid->stateBit(ImageState::ArrivalRadius) && GetDistanceToSprite(keptTarget) < vid->escortStopDistance)
       SetTarget(nullptr);
     else
       SetMoveGoal(keptTarget);

@@ -59,7 +59,7 @@ bool UNIT::turretThink() {
       t->SetMoveMode(4, found);
   }
   const VID *projectile = vid->child[8];
-  if (HasWeapon() && projectile && (projectile->options2 & 0x800u)) {
+  if (HasWeapon() && projectile && (projectile->options2 & imageBit(ImageOption2::NoShot))) {
     if (found)
       takeTarget(found);
     return true;

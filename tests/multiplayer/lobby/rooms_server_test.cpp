@@ -137,10 +137,12 @@ TEST_F(LobbyServerTest, InvitationsFindTheirSlotOrAreRejected) {
       EXPECT_EQ(answer.originator().uid(), rejected ? c.from : "older");
       EXPECT_TRUE(answer.originator().ninckname().empty() && !answer.has_payload() && !answer.random());
     }
-    if (c.randomPending && rejected)
+    if (c.randomPending && rejected) {
       EXPECT_EQ(registry.getString("temp.multiplayer.invite.random.room.id", ""), STRING("room-old"));
-    if (givesWay)
+    }
+    if (givesWay) {
       EXPECT_FALSE(registry.contains("temp.multiplayer.invite.random.room.id"));
+    }
     if (!c.slot) {
       EXPECT_FALSE(registry.contains("temp.multiplayer.invite.friend.room.id"));
       continue;

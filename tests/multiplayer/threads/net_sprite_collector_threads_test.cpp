@@ -65,6 +65,7 @@ TEST_F(CollectorThreads, TheGameLoopAppliesAndSendsWhileReceiveThreadsQueueAndLe
   registry.setInt("temp.multiplayer.is.team.wipe", 0);
   constexpr std::uint32_t Ticks = 300;
   std::atomic<bool> done{false};
+  std::atomic<std::uint32_t> delivered{0};
   std::thread receiver([&] {
     for (std::uint32_t i = 1; i <= Ticks; ++i) {
       collector.onParticipantJoined(3, false, false);
@@ -73,12 +74,14 @@ TEST_F(CollectorThreads, TheGameLoopAppliesAndSendsWhileReceiveThreadsQueueAndLe
       tick.message(packetwriter::game::TickSyncInfo, packetwriter::Fields().number(1, 5000 + i));
       tick.message(packetwriter::game::TickDamagedSprites, packetwriter::damagedSprite(10, i, 1000));
       deliver(session, 3, packetwriter::serialize({100, i, false, packetwriter::gameAny("Tick", tick)}));
+      ++delivered;
     }
     done = true;
   });
-  std::uint32_t now = 100000;
+  // The clock follows the deliveries, not the loop's turns: however the threads are scheduled, the run spans
+  // 6 s of game clock, inside the 10 s for which applied damages are kept.
   while (!done) {
-    fakeNow = now += 50;
+    fakeNow = 100000 + 20 * delivered.load();
     collector.inTact();
     collector.outTact();
   }

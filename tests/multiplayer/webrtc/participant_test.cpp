@@ -192,8 +192,9 @@ TEST_P(MemberCloseTest, CloseLogsAndReportsOnce) {
   EXPECT_FALSE(told[0].connected || told[0].present);
   EXPECT_EQ(told[0].dropped, c.droppedAfter);
   EXPECT_EQ(log.countPrefix("Multiplayer: "), c.line ? 1 : 0) << log.text();
-  if (c.line)
+  if (c.line) {
     EXPECT_TRUE(log.has(c.line, core::LOG_DEBUG)) << log.text();
+  }
   member.close(c.drop);
   EXPECT_EQ(observer.toldList().size(), 1u) << "one leave";
 }

@@ -2,13 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <set>
+#include <string>
 
 #include "core/enum_string.h"
 #include "settings/memory_registry_p.h"
 #include "settings/registry.h"
 #include "core/type_id.h"
 #include "score_system/score_system.h"
+#include "script/builtin_names.h"
 #include "script/promises.h"
 #include "world/builtins/script_exec.h"
 #include "world/sprite/sprite.h"
@@ -34,6 +38,41 @@ TEST_P(Dispatch, UnknownIdIsReportedAndLeavesTheStack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ids, Dispatch, ::testing::Values(40, 64, 99, 109, 110, 129, 256, -1));
+
+// The table's three views: the ids it declares, the names the assembler writes, the dispatch rows.
+TEST(BuiltinTable, IdsNamesAndDispatchRowsAgree) {
+  struct Row {
+    std::string name;
+    int enumerated;
+    int id;
+  };
+#define TABLE_ROW(name, id, ...) Row{#name, script::builtin::name, id},
+  const Row rows[] = {KORVANE_SCRIPT_BUILTINS(TABLE_ROW, TABLE_ROW)};
+#undef TABLE_ROW
+  std::set<std::string> rowNames;
+  std::set<int> ids;
+  for (const Row &row : rows) {
+    EXPECT_EQ(row.enumerated, row.id) << row.name;
+    EXPECT_TRUE(rowNames.insert(row.name).second) << "name twice: " << row.name;
+    EXPECT_TRUE(ids.insert(row.id).second) << "id twice: " << row.id;
+    EXPECT_TRUE(script_exec::dispatches(row.id)) << row.name << " has no handler";
+  }
+
+  std::map<int, std::string> named;
+  for (const script::builtin::Name &entry : script::builtin::names) {
+    EXPECT_TRUE(named.emplace(entry.id, std::string(entry.name)).second) << "id named twice: " << int(entry.id);
+    EXPECT_TRUE(rowNames.count(std::string(entry.name))) << entry.name;
+  }
+  for (const script::builtin::Same &same : script::builtin::sameAs) {
+    EXPECT_TRUE(named.count(same.original)) << "repeats an unnamed id: " << int(same.id);
+    EXPECT_FALSE(named.count(same.id)) << "repeated id has a name of its own: " << int(same.id);
+  }
+  EXPECT_EQ(named.size() + std::size(script::builtin::sameAs), std::size(rows));
+
+  // Every id that dispatches is a row of the table, and no other id does.
+  for (int id = -1; id <= 256; ++id)
+    EXPECT_EQ(script_exec::dispatches(id), ids.count(id) == 1) << id;
+}
 
 TEST_F(BuiltinTest, UnknownIdFromAScriptPushesNothing) {
   ASSERT_TRUE(loadText("function f\n push 4\n builtin 99\n return\n"));

@@ -79,7 +79,7 @@ TEST_F(SearchBuiltins, ActiveListWalk) {
 }
 
 TEST_F(SearchBuiltins, SearchesTakeTheirArgumentsInScriptOrder) {
-  VID *kind = vid(1, {.options = 0x40, .halfWidth = 10, .halfHeight = 10, .height = 0});
+  VID *kind = vid(1, {.options = imageBit(ImageOption::InCellLists), .halfWidth = 10, .halfHeight = 10, .height = 0});
   ProbeSprite *near = sprite(kind, 100, 100);
   ProbeSprite *far = sprite(kind, 150, 100, 40);
   struct Row {
@@ -135,7 +135,7 @@ TEST_F(SearchBuiltins, TagsAndHeights) {
 }
 
 TEST_F(SearchBuiltins, CanPlace) {
-  VID *solid = vid(2, {.options = 0x40, .collision = 1});
+  VID *solid = vid(2, {.options = imageBit(ImageOption::InCellLists), .collision = 1});
   ProbeSprite *rock = sprite(solid, 300, 300);
   run(id::CanPlace, {-1, 300, 300, 0});
   EXPECT_EQ(result(), nullptr) << "no VID, no search";
@@ -206,7 +206,7 @@ TEST_F(SearchBuiltins, GenocideFromTheThinkEventOfAVictimIsSafe) {
 }
 
 TEST_F(SearchBuiltins, GenocideTakesSpritesOutOfEverySearchAtOnce) {
-  VID *kind = vid(5, {.options = 0x40, .kind = 0x08});
+  VID *kind = vid(5, {.options = imageBit(ImageOption::InCellLists), .kind = 0x08});
   int deaths = 0;
   sprite(kind, 10, 10, 0, &deaths);
   run(id::Genocide, {5});

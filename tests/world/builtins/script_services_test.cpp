@@ -146,7 +146,7 @@ TEST_F(ServiceBuiltins, ReturnZeroPopsNothing) {
 
 TEST_F(ServiceBuiltins, SelectHeroWeaponChoices) {
   VID heroVid;
-  heroVid.spriteClass = 7;
+  heroVid.spriteClass = image_class::Man;
   WeaponMan hero(&heroVid);
   // The owner's reference: the player's comes on top of it.
   hero.noRef = 1;

@@ -122,9 +122,9 @@ TEST_F(VidBuiltins, ChildSlots) {
   EXPECT_EQ(first->childVid[0], -5);
   EXPECT_EQ(first->child[0], map.vids[5]);
   EXPECT_EQ(getVid(1, 60), std::vector<int>{5});
-  map.vids[2]->options |= 1u << 7;
+  map.vids[2]->options |= imageBit(ImageOption::AnimatesParent);
   setVid(1, 76, 2);
-  EXPECT_TRUE(first->optionBit(1)) << "a child with option bit 7 sets option bit 1";
+  EXPECT_TRUE(first->optionBit(ImageOption::FallsFirstGravity)) << "a child with option bit 7 sets option bit 1";
   setVid(1, 60, 0);
   EXPECT_EQ(first->child[0], nullptr);
   EXPECT_EQ(getVid(1, 60), std::vector<int>{0});
@@ -208,12 +208,12 @@ TEST_F(VidBuiltins, CloneMirrorTakesTheSourcesClass) {
   EXPECT_EQ(clone->getType(), VID::TYPE_SOFTWARE) << "replaced by an image of the source's class";
   EXPECT_EQ(clone->nVid, 1);
   EXPECT_EQ(clone->noDir, 8);
-  EXPECT_TRUE(clone->optionBit(28));
+  EXPECT_TRUE(clone->optionBit(ImageOption::Bounces));
   EXPECT_EQ(clone->mirrorSource, 3);
 
   setVid(2, 136, 41);
   EXPECT_TRUE(log.has("Invalid SetVid cloneMirrorFrom - 41", core::LOG_ERROR));
-  EXPECT_FALSE(map.vids[2]->optionBit(28));
+  EXPECT_FALSE(map.vids[2]->optionBit(ImageOption::Bounces));
 }
 
 TEST_F(VidBuiltins, WeaponNumberStaysInTheTable) {
@@ -252,7 +252,7 @@ TEST_F(VidBuiltins, UnloadReleasesWhatCanBeReloaded) {
   image->lastUse = 0;
   unload(7);
   EXPECT_EQ(image->releases, 1) << "data unused since the current tick is released now";
-  image->options2 |= 1u << 31;
+  image->options2 |= imageBit(ImageOption2::KeepsData);
   unload(7);
   EXPECT_EQ(image->releases, 1) << "an image kept resident is not released";
   unload(1);

@@ -23,7 +23,7 @@ public:
   };
   void Draw(SPRITE *sprite) override {
     letters.push_back({sprite->frame, sprite->position.x, sprite->position.y});
-    clipped.push_back((options2 & (1u << 29)) != 0);
+    clipped.push_back((options2 & imageBit(ImageOption2::ClippedDrawing)) != 0);
   }
   // Letters narrower than their cell show that the advance is asked per letter.
   float frameValue(int frame, float a, float b) override { return frame == 'i' ? 0.5f * a : a + 0.0f * b; }
@@ -57,7 +57,7 @@ protected:
     v->nVid = number;
     v->name = "font";
     v->fileName = file;
-    v->spriteClass = 19;
+    v->spriteClass = image_class::Text;
     v->layerMask = 32;
     v->noDir = std::int16_t(directions);
     v->frameBox[0] = 10;

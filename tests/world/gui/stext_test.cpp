@@ -347,7 +347,7 @@ TEST_F(TextSprites, DrawingClipsToTheRectangle) {
   t->SetRect(10, 20, 110, 220);
   t->Draw();
   EXPECT_EQ(recorder(AtlasFont).clipped, (std::vector<bool>{true, true}));
-  EXPECT_EQ(recorder(AtlasFont).options2 & (1u << 29), 0u);
+  EXPECT_EQ(recorder(AtlasFont).options2 & imageBit(ImageOption2::ClippedDrawing), 0u);
   EXPECT_EQ(renderer.clipRect[0], 7.0f) << "the clip is restored";
 }
 

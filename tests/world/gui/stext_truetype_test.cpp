@@ -46,7 +46,7 @@ protected:
     f->nVid = number;
     f->name = "sans";
     f->fileName = "fonts\\sans.ttf";
-    f->spriteClass = 19;
+    f->spriteClass = image_class::Text;
     f->layerMask = 32;
     f->noDir = 127;
     f->size = VECTOR{cell, cell, 0.0f};
@@ -161,7 +161,7 @@ TEST_F(TextImages, AtlasLettersUpToTheTypingPositionReadBack) {
   atlas->nVid = 20;
   atlas->name = "letters";
   atlas->fileName = "fonts\\letters.png";
-  atlas->spriteClass = 19;
+  atlas->spriteClass = image_class::Text;
   atlas->layerMask = 32;
   atlas->reload(nullptr);
   atlas->ensureData();

@@ -72,7 +72,7 @@ protected:
   }
 
   // A loaded image with the health given.
-  VID *part(int n, int health, int spriteClass = 6) {
+  VID *part(int n, int health, int spriteClass = image_class::Primitive) {
     VID *v = image(n, spriteClass);
     v->maxHealth = health;
     v->SetBaseHealth(health);

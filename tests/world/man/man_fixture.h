@@ -15,7 +15,7 @@ protected:
   // A man image (class 7) that moves at the speed.
   VID *manImage(int number, float speed = 2.0f) {
     VidSpec spec;
-    spec.spriteClass = 7;
+    spec.spriteClass = image_class::Man;
     VID *v = this->mover(number, spec);
     v->speed = speed;
     return v;

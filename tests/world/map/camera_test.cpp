@@ -164,7 +164,7 @@ TEST_F(CameraTest, ConversionsAndHeight) {
   const VECTOR2 raised = map.worldToScreen(VECTOR{200.0f, 300.0f, 30.0f});
   EXPECT_EQ(ground.x, 100.0f);
   EXPECT_EQ(ground.y - raised.y, 30.0f);
-  renderer.frameFlags |= 2;
+  renderer.frameFlags |= GRAPH::ViewScaled;
   renderer.scale = {2.0f, 2.0f, 1.0f};
   const VECTOR2 scaled = map.pointToScreen(VECTOR2{200.0f, 300.0f});
   EXPECT_EQ(scaled.x, (200.0f - 8.0f) * 2.0f - 200.0f);

@@ -13,10 +13,12 @@
 #include "core/configuration.h"
 #include "script/pointer_storage.h"
 #include "democontent/demo_content.h"
+#include "equipment/storage.h"
 #include "world/map/map.h"
 #include "world/map/map_loader.h"
 #include "opengles/opengles.h"
 #include "world/player/player.h"
+#include "rpg/processor.h"
 #include "script/script.h"
 #include "world/sprite/sprite_collector.h"
 #include "support/log_capture.h"
@@ -142,6 +144,9 @@ protected:
   test::TempDir folder{true};
   core::Configuration configuration;
   core::PointerStorage storage;
+  // The level declares its records and runs its quest as in the game.
+  equipment::Storage records;
+  rpg::Processor rules;
   world_test::TestClock clock;
   OpenGLES renderer;
   std::unique_ptr<MAP> map;

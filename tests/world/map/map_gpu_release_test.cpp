@@ -48,7 +48,7 @@ protected:
     auto *image = new GpuVid(loaded);
     image->nVid = number;
     image->layer = std::uint8_t(layer);
-    image->state = 0x400;
+    image->state = imageBit(ImageState::MultiFrame);
     return enterVid(map, image);
   }
   RefreshSprite *refreshSprite(VID *image, float x, float y) {

@@ -130,7 +130,7 @@ TEST_F(Grid, FootprintFitsByHeightsOrSteps) {
 
   set(0, 0, 8);
   auto stepping = footprintImage(2);
-  stepping->options |= 1u << 9;
+  stepping->options |= imageBit(ImageOption::ZeroZ);
   stepping->param2 = 5.0f; // highest step up
   stepping->param3 = 2.0f; // lowest step down
   EXPECT_TRUE(map.fitsHeightGrid(stepping.get(), VECTOR{8.0f, 4.0f, 7.0f}, ANGLE(0))) << "level 12, 5 up";

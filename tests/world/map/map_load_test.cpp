@@ -73,7 +73,7 @@ TEST_P(MapNames, UnusableNamesReleaseTheLevelAndOpenNothing) {
   writeMap("maps/real.map", smallMap(false));
   map.timeCoeff = 0.5f;
   map.createSpriteCollector();
-  map.vids[1]->state |= 1u << 17;
+  map.vids[1]->state |= imageBit(ImageState::SkipLinks);
   map.load(GetParam().file);
   EXPECT_TRUE(log.has(std::string("MAP::load: Invalid map file: ") + GetParam().file, core::LOG_ERROR));
   EXPECT_TRUE(log.has("Average fps = ", core::LOG_INFO));

@@ -376,9 +376,9 @@ TEST_F(MapTactOrder, HeldDumpLockSkipsTheScriptedPart) {
 
 TEST_F(MapTactOrder, StateFlagBitZeroEndsTheTactAfterInput) {
   world.loaded();
-  renderer.frameFlags |= 1;
+  renderer.frameFlags |= GRAPH::FrameOpen;
   EXPECT_EQ(tact(2000), (Calls{"session"}));
-  renderer.frameFlags &= ~1u;
+  renderer.frameFlags &= ~GRAPH::FrameOpen;
 }
 
 } // namespace

@@ -33,9 +33,9 @@ std::shared_ptr<ByteStream> memory(const Bytes &bytes) {
 // Engine versions below 20 store half the layer mask.
 StoredParameters interfaceFrame(int engine) {
   StoredParameters p;
-  p.options = 1u << 17;
+  p.options = imageBit(ImageOption::InterfaceFrame);
   p.layerMask = engine >= 20 ? 32 : 16;
-  p.spriteClass = 10;
+  p.spriteClass = image_class::Menu;
   return p;
 }
 
@@ -162,7 +162,7 @@ TEST_F(MapVids, ItemNumberedForTheGroundIsRefused) {
   EXPECT_TRUE(capture.has("Incorrect vid index: 4095 >= 4095", core::LOG_ERROR));
   EXPECT_EQ(map->vids[MAP::GroundVidEntry], ground);
   EXPECT_NE(map->vids[2], nullptr);
-  EXPECT_TRUE(map->vids[2]->stateBit(17)) << "a map's own image";
+  EXPECT_TRUE(map->vids[2]->stateBit(ImageState::SkipLinks)) << "a map's own image";
   delete ground;
   map->vids[MAP::GroundVidEntry] = nullptr;
 }
@@ -315,7 +315,7 @@ struct ShareSide {
   std::int32_t red = 0;
   bool bit11 = false;
   bool bit25 = false;
-  int spriteClass = 6;
+  int spriteClass = image_class::Primitive;
 };
 
 struct ShareCase {
@@ -338,7 +338,7 @@ TEST_P(MapVidSharing, SameFileSharesByTheRules) {
   auto params = [](const ShareSide &side) {
     StoredParameters p;
     p.gamma = {side.red, 0, 0, 0};
-    p.options = side.bit11 ? 1u << 11 : 0u;
+    p.options = side.bit11 ? imageBit(ImageOption::NoScreenGamma) : 0u;
     p.options2 = side.bit25 ? 1u << 25 : 0u;
     p.spriteClass = side.spriteClass;
     return p;

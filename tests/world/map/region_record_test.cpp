@@ -33,7 +33,7 @@ class Regions : public CommandTest {
 protected:
   Regions() {
     regionVid = &image(23);
-    regionVid->spriteClass = 23;
+    regionVid->spriteClass = image_class::Region;
     regionVid->layer = 10;
   }
   REGION &region(const VECTOR &at = VECTOR{300.0f, 200.0f, 0.0f}) {
@@ -102,9 +102,9 @@ TEST_P(RegionVersions, RecordFillsTheRegion) {
     EXPECT_EQ(r.pairs[i].asked, expected[std::size_t(i)].first) << "pair " << i;
     EXPECT_EQ(r.pairs[i].substitute, expected[std::size_t(i)].second) << "pair " << i;
   }
-  EXPECT_TRUE(vid(1).stateBit(9));
-  EXPECT_TRUE(vid(3).stateBit(9));
-  EXPECT_FALSE(vid(2).stateBit(9)) << "replacements are not looked up";
+  EXPECT_TRUE(vid(1).stateBit(ImageState::Substituted));
+  EXPECT_TRUE(vid(3).stateBit(ImageState::Substituted));
+  EXPECT_FALSE(vid(2).stateBit(ImageState::Substituted)) << "replacements are not looked up";
   EXPECT_EQ(log.count("", core::LOG_ERROR), 0) << log.find("");
 }
 
@@ -287,7 +287,7 @@ TEST_F(Regions, DrawTilesTheRectangle) {
   EXPECT_EQ(r.frame, 1);
 
   tiles.tiles.clear();
-  tiles.options |= 1u << 24;
+  tiles.options |= imageBit(ImageOption::NoRandomStartFrame);
   r.Draw();
   ASSERT_EQ(tiles.tiles.size(), 6u);
   for (const TileVid::Tile &t : tiles.tiles)

@@ -43,7 +43,7 @@ StoredWeapon sample() {
   w.targetMask = 8;
   w.options = 0x10;
   w.mass = 12.5f;
-  w.word5 = 250;
+  w.thinkPeriod = 250;
   w.searchRange = 300.0f;
   w.firingRange = 200.0f;
   w.burstSize = 3;
@@ -74,7 +74,7 @@ struct LayoutCase {
   int engineVersion;
   std::int32_t burstSize;
   float shotInterval;
-  std::int32_t word5;
+  std::int32_t thinkPeriod;
   std::int32_t lastWord16;
   float floatKey0;
   std::uint32_t targetMask;
@@ -87,7 +87,7 @@ TEST_P(WeaponLayouts, FieldsConvertedAsStored) {
   const WeaponRecord r = convertOne(sample(), c.engineVersion);
   EXPECT_EQ(r.burstSize, c.burstSize);
   EXPECT_EQ(r.shotInterval, c.shotInterval);
-  EXPECT_EQ(r.word5, c.word5);
+  EXPECT_EQ(r.thinkPeriod, c.thinkPeriod);
   EXPECT_EQ(r.words16to20[0], 16);
   EXPECT_EQ(r.words16to20[4], c.lastWord16);
   EXPECT_FLOAT_EQ(r.floatKeys[0], c.floatKey0);

@@ -39,8 +39,8 @@ protected:
     map.vids[0] = new VID();
     map.vids[0]->nVid = 0;
     image(Button, "button.vid", 30.0f, 10.0f);
-    image(Frame, "frame.vid", 100.0f, 80.0f).options |= 1u << 17;
-    image(Overlay, "overlay.vid", 30.0f, 10.0f).options |= 1u << 30;
+    image(Frame, "frame.vid", 100.0f, 80.0f).options |= imageBit(ImageOption::InterfaceFrame);
+    image(Overlay, "overlay.vid", 30.0f, 10.0f).options |= imageBit(ImageOption::Ground);
     image(Picture, "picture.vid", 20.0f, 20.0f).subKind = 0;
     image(Big, "big.vid", 200.0f, 150.0f);
     map.vidCount = 6;
@@ -62,7 +62,7 @@ protected:
     VID *v = new VID();
     v->nVid = number;
     v->name = name;
-    v->spriteClass = 10;
+    v->spriteClass = image_class::Menu;
     v->layerMask = 32;
     v->subKind = 1;
     v->halfSize[0] = halfWidth;

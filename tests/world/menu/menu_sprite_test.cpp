@@ -17,7 +17,7 @@ public:
   void Draw(SPRITE *) override {
     GRAPH *graph = MAP::graph;
     seen.assign(std::begin(graph->clipRect), std::end(graph->clipRect));
-    clipped = (options2 & (1u << 29)) != 0;
+    clipped = (options2 & imageBit(ImageOption2::ClippedDrawing)) != 0;
   }
   std::vector<float> seen;
   bool clipped = false;
@@ -28,7 +28,7 @@ protected:
   ClipRecordingVid &recordingImage() {
     auto *v = new ClipRecordingVid();
     v->nVid = 6;
-    v->spriteClass = 10;
+    v->spriteClass = image_class::Menu;
     v->layerMask = 32;
     v->subKind = 1;
     delete map.vids[6];
@@ -53,7 +53,7 @@ TEST_F(MenuSprites, DrawingClipsToTheRectangleOrTheWholeScreen) {
   sprite->Draw();
   EXPECT_EQ(image.seen, (std::vector<float>{10.0f, 20.0f, 110.0f, 220.0f}));
   EXPECT_TRUE(image.clipped);
-  EXPECT_EQ(image.options2 & (1u << 29), 0u) << "the flag ends with the draw";
+  EXPECT_EQ(image.options2 & imageBit(ImageOption2::ClippedDrawing), 0u) << "the flag ends with the draw";
 }
 
 struct EdgeCase {

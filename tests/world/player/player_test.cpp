@@ -83,7 +83,7 @@ class PlayerControl : public CollectorTest {
 protected:
   PlayerControl() {
     PLAYER_ARCADE::turningLatch = false;
-    heroVid = vid(7, {.spriteClass = 7});
+    heroVid = vid(7, {.spriteClass = image_class::Man});
     gunVid = vid(8);
     heroVid->linkVid = gunVid;
     heroVid->turnRate = 999999.0f;
@@ -378,7 +378,7 @@ TEST_F(PlayerControl, FlaggedAutoTargetIsShotAtHalfItsHeight) {
                       {"ground mode 6", 1u << 29, 0, 6, 0}};
   AutoAim aim;
   aim.autoAimEnabled = true;
-  VID *targetVid = vid(30, {.spriteClass = 2});
+  VID *targetVid = vid(30, {.spriteClass = image_class::Unit});
   targetVid->size.z = 40.0f;
   SPRITE *target = sprite(targetVid, 700.0f, 300.0f);
   input.states.setState(4, true);
@@ -454,14 +454,14 @@ TEST_F(MessageLines, ScrollIntervalEmptiesTheLinesInTime) {
 TEST(ManWithFlaggedLink, NeedsClassSevenAndTheLinkWeaponBit) {
   WeaponRecord weapon;
   VID link, man;
-  man.spriteClass = 7;
+  man.spriteClass = image_class::Man;
   EXPECT_FALSE(isManWithFlaggedLink(&man));
   man.linkVid = &link;
   link.weapon = &weapon;
   EXPECT_FALSE(isManWithFlaggedLink(&man));
   weapon.options = 0x800;
   EXPECT_TRUE(isManWithFlaggedLink(&man));
-  man.spriteClass = 2;
+  man.spriteClass = image_class::Unit;
   EXPECT_FALSE(isManWithFlaggedLink(&man));
   EXPECT_FALSE(isManWithFlaggedLink(nullptr));
 }

@@ -24,8 +24,8 @@ protected:
     store.values["scrambled.in.game"] = 1;
     store.values["scrambled.aim.through.walls"] = 1;
     aim.autoAimEnabled = true;
-    heroVid = vid(350 + 1, VidSpec{.spriteClass = 7});
-    gunVid = vid(2, VidSpec{.spriteClass = 5});
+    heroVid = vid(350 + 1, VidSpec{.spriteClass = image_class::Man});
+    gunVid = vid(2, VidSpec{.spriteClass = image_class::Cannon});
     hero = sprite(heroVid, 500, 400);
     gun = sprite(gunVid, 500, 400);
     hero->link = gun;
@@ -48,15 +48,29 @@ protected:
     if (!image) {
       switch (targetClass) {
       case AutoAim::Monster:
-        image = vid(10, VidSpec{.options = 0x40, .kind = 0x08, .collision = 2, .spriteClass = 2});
+        image = vid(10, VidSpec{.options = imageBit(ImageOption::InCellLists),
+                                .kind = 0x08,
+                                .collision = 2,
+                                .spriteClass = image_class::Unit});
         break;
       case AutoAim::Box:
-        image = vid(419, VidSpec{.options = 0x40, .kind = 0x08, .collision = 2, .spriteClass = 2});
+        image = vid(419, VidSpec{.options = imageBit(ImageOption::InCellLists),
+                                 .kind = 0x08,
+                                 .collision = 2,
+                                 .spriteClass = image_class::Unit});
         break;
       case AutoAim::Barrel:
-        image = vid(401, VidSpec{.options = 0x40, .kind = 0x02, .collision = 2, .spriteClass = 1});
+        image = vid(401, VidSpec{.options = imageBit(ImageOption::InCellLists),
+                                 .kind = 0x02,
+                                 .collision = 2,
+                                 .spriteClass = image_class::Terrain});
         break;
-      default: image = vid(12, VidSpec{.options = 0x40, .kind = 0x02, .collision = 2, .spriteClass = 6}); break;
+      default:
+        image = vid(12, VidSpec{.options = imageBit(ImageOption::InCellLists),
+                                .kind = 0x02,
+                                .collision = 2,
+                                .spriteClass = image_class::Primitive});
+        break;
       }
     }
     ProbeSprite *s = sprite(image, 500 + dx, 400 + dy);
@@ -91,9 +105,10 @@ TEST_F(AutoAimTest, TargetClassesBeforeVersionTwenty) {
   EXPECT_EQ(AutoAim::targetClass(enemy(AutoAim::Box, 10, 0)), AutoAim::Box);
   EXPECT_EQ(AutoAim::targetClass(enemy(AutoAim::Barrel, 10, 0)), AutoAim::Barrel);
   EXPECT_EQ(AutoAim::targetClass(enemy(AutoAim::None, 10, 0)), AutoAim::None);
-  EXPECT_EQ(AutoAim::targetClass(sprite(vid(290, VidSpec{.kind = 0x10, .spriteClass = 2}), 0, 0)), AutoAim::None);
+  EXPECT_EQ(AutoAim::targetClass(sprite(vid(290, VidSpec{.kind = 0x10, .spriteClass = image_class::Unit}), 0, 0)),
+            AutoAim::None);
   // A man is a player target when it is a replica or its VID says so.
-  ProbeSprite *man = sprite(vid(20, VidSpec{.spriteClass = 7}), 0, 0);
+  ProbeSprite *man = sprite(vid(20, VidSpec{.spriteClass = image_class::Man}), 0, 0);
   EXPECT_EQ(AutoAim::targetClass(man), AutoAim::None);
   man->flags |= SPRITE::F_NET_CREATED;
   EXPECT_EQ(AutoAim::targetClass(man), AutoAim::Player);
@@ -120,7 +135,7 @@ TEST_F(AutoAimTest, ThirdOptionWordBit21IsNoTarget) {
 
 // A man is a player-class target by the fourth option word's 0x800, the network flag aside.
 TEST_F(AutoAimTest, ManMarkedInTheFourthOptionWordIsAPlayerTarget) {
-  ProbeSprite *man = sprite(vid(21, VidSpec{.spriteClass = 7}), 0, 0);
+  ProbeSprite *man = sprite(vid(21, VidSpec{.spriteClass = image_class::Man}), 0, 0);
   man->vid->options2 = 0x800;
   EXPECT_EQ(AutoAim::targetClass(man), AutoAim::None) << "not the third word";
   man->vid->param5 = 0x800;

@@ -32,7 +32,7 @@ protected:
     spec.halfWidth = 2.0f;
     spec.halfHeight = 2.0f;
     spec.height = 4.0f;
-    spec.spriteClass = 5;
+    spec.spriteClass = image_class::Cannon;
     VID *v = still(next++, spec);
     v->options2 = third;
     v->scriptEvents[11] = 11;

@@ -46,14 +46,14 @@ inline std::vector<SPRITE *> spritesOf(const VID *v) {
 // What a test VID differs in from the plain VID.
 struct VidSpec {
   int layer = 16;
-  std::uint32_t options = 0;   // first option word
-  std::uint32_t state = 0x400; // second option word (active, as a plain VID)
-  std::int32_t kind = 0x02;    // kind bits
-  std::int32_t collision = 0;  // collision mask
+  std::uint32_t options = 0;                              // first option word
+  std::uint32_t state = imageBit(ImageState::MultiFrame); // second option word (active, as a plain VID)
+  std::int32_t kind = 0x02;                               // kind bits
+  std::int32_t collision = 0;                             // collision mask
   float halfWidth = 12.0f;
   float halfHeight = 8.0f;
   float height = 20.0f;
-  int spriteClass = 6;
+  int spriteClass = image_class::Primitive;
   std::uint16_t modeBits = 0;
 };
 

@@ -83,7 +83,7 @@ protected:
     for (int n = 1; n <= 4; ++n)
       image(n);
     // Lists are looked at on every call, not only after an animation cycle.
-    vid(1).options |= 1u << 4;
+    vid(1).options |= imageBit(ImageOption::ServeEveryFrame);
   }
   ~CommandTest() override {
     collector().blocker = nullptr;

@@ -185,14 +185,14 @@ TEST_F(AttackBasics, RandomDrawsFollowTheImageGenerator) {
     EXPECT_LE(f, 2.0f);
   }
   // State bit 14 draws from the replicated generator: a seed repeats the draws.
-  vid(1).state |= 1u << 14;
+  vid(1).state |= imageBit(ImageState::Dynamic);
   winapi::srand(7);
   const int first = a.RandomInt(1000);
   const float second = a.RandomFloat(10.0f);
   winapi::srand(7);
   EXPECT_EQ(a.RandomInt(1000), first);
   EXPECT_EQ(a.RandomFloat(10.0f), second);
-  vid(1).state &= ~(1u << 14);
+  vid(1).state &= ~imageBit(ImageState::Dynamic);
 }
 
 TEST_F(AttackBasics, AnimationTimingAddsTheKeyOfTheDelayLevel) {

@@ -87,12 +87,12 @@ protected:
   }
 
   // A plain image entered in the map's table, without script events.
-  VID *image(int n, int spriteClass = 6) {
+  VID *image(int n, int spriteClass = image_class::Primitive) {
     auto *v = new VID();
     v->nVid = n;
     v->spriteClass = spriteClass;
     v->options = 0;
-    v->state = 1u << 10;
+    v->state = imageBit(ImageState::MultiFrame);
     // Listed by army (layer bit 3), as units are.
     v->layerMask = 8;
     v->maxHealth = 100;
@@ -103,7 +103,7 @@ protected:
     return v;
   }
   // An image whose attack animation spawns the projectile image and that has its own weapon record.
-  VID *armed(int n, VID *projectile, WeaponRecord *&record, int spriteClass = 6) {
+  VID *armed(int n, VID *projectile, WeaponRecord *&record, int spriteClass = image_class::Primitive) {
     VID *v = image(n, spriteClass);
     weapons.push_back(std::make_unique<WeaponRecord>());
     record = weapons.back().get();

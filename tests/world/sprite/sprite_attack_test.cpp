@@ -239,7 +239,7 @@ TEST_F(Attack, OwnWeaponStopsItsSprite) {
 }
 
 TEST_F(Attack, ProjectileThatFiresItselfMakesNoShot) {
-  shot->options2 |= 1u << 11;
+  shot->options2 |= imageBit(ImageOption2::NoShot);
   Armed *s = aimAt(100.0f);
   EXPECT_EQ(s->AttackTact(), 4);
   EXPECT_TRUE(s->animations.empty());
@@ -313,7 +313,7 @@ TEST_P(TargetFilter, Candidate) {
   const IgnoreCase &c = GetParam();
   weapon->options = c.options;
   if (c.heightFree)
-    turretImage->state |= 1u << 25;
+    turretImage->state |= imageBit(ImageState::ReachesAbove);
   Armed *e = enemy(c.dx, c.dy, 0, c.dz);
   EXPECT_EQ(searcher()->FindTarget(false), c.found ? e : nullptr);
 }
@@ -501,10 +501,10 @@ TEST_P(LineOfFire, ThroughWhatStandsBetween) {
   shot->halfSize[0] = shot->halfSize[1] = 2.0f;
   // Both stand in the cells' collision lists.
   targetImage->subKind = 1;
-  targetImage->options |= 1u << 6;
+  targetImage->options |= imageBit(ImageOption::InCellLists);
   VID *blockerImage = image(70, c.blockerClass);
   blockerImage->subKind = 1;
-  blockerImage->options |= 1u << 6;
+  blockerImage->options |= imageBit(ImageOption::InCellLists);
   blockerImage->layerMask = c.blockerLayers;
   Armed *gun = make(turretImage, 100.0f, 400.0f);
   Armed *aim = make(targetImage, 400.0f, 400.0f);

@@ -59,7 +59,7 @@ TEST(CollectorGrid, SessionInSetUpIsNotified) {
 }
 
 TEST_F(CollectorTest, HeightLiftsTheDrawCellButNotTheCollisionCell) {
-  VID *kind = vid(1, {.options = 0x40, .kind = 0x08});
+  VID *kind = vid(1, {.options = imageBit(ImageOption::InCellLists), .kind = 0x08});
   ProbeSprite *s = sprite(kind, 300.0f, 300.0f, 200.0f);
   EXPECT_TRUE(inLayer(s, cellOf(300, 100), 16));
   EXPECT_FALSE(inLayer(s, cellOf(300, 300), 16));
@@ -91,13 +91,25 @@ TEST_F(CollectorTest, WhichListsHoldASprite) {
   };
   const Row rows[] = {
       {"plain kind", {.kind = 0x02}, 0, 1, 0, 0, 1},
-      {"takes room", {.options = 0x40}, 0, 1, 1, 0, 1},
-      {"kept out of collision lists", {.options = 0x40}, SPRITE::F_NO_GRID, 1, 0, 0, 1},
+      {"takes room", {.options = imageBit(ImageOption::InCellLists)}, 0, 1, 1, 0, 1},
+      {"kept out of collision lists", {.options = imageBit(ImageOption::InCellLists)}, SPRITE::F_NO_GRID, 1, 0, 0, 1},
       {"army-listed unit kind", {.kind = 0x10}, 3, 1, 0, 1, 1},
-      {"stencil list too", {.options = 0x1000, .modeBits = 0x40}, 0, 2, 0, 0, 1},
-      {"stencil mode 0x80 keeps it out", {.options = 0x1000, .modeBits = 0xC0}, 0, 1, 0, 0, 1},
+      {"stencil list too", {.options = imageBit(ImageOption::CastsShadows), .modeBits = 0x40}, 0, 2, 0, 0, 1},
+      {"stencil mode 0x80 keeps it out",
+       {.options = imageBit(ImageOption::CastsShadows), .modeBits = 0xC0},
+       0,
+       1,
+       0,
+       0,
+       1},
       {"not active", {.state = 0}, 0, 1, 0, 0, 0},
-      {"frame sprite is active", {.options = 0x20000, .state = 0, .kind = 32, .spriteClass = 10}, 0, 1, 0, 0, 1},
+      {"frame sprite is active",
+       {.options = imageBit(ImageOption::InterfaceFrame), .state = 0, .kind = 32, .spriteClass = image_class::Menu},
+       0,
+       1,
+       0,
+       0,
+       1},
   };
   int number = 1;
   for (const Row &row : rows) {
@@ -168,7 +180,7 @@ TEST_F(CollectorTest, BuiltTerrainMoveIsLoggedAndCarriedOut) {
 }
 
 TEST_F(CollectorTest, DeferredSpriteLivesUntilTheNextCompaction) {
-  VID *shadow = vid(6, {.state = 0x1000});
+  VID *shadow = vid(6, {.state = imageBit(ImageState::BuiltTerrain)});
   int deaths = 0;
   ProbeSprite *s = sprite(shadow, 100, 100, 0, &deaths);
   EXPECT_TRUE(s->flags2 & SPRITE_COLLECTOR::F2_DEFERRED);
@@ -332,7 +344,7 @@ TEST_F(CollectorTest, ADyingSynchronisedSpriteRecordsItsEventAndLeaves) {
 // registered once under its owner's handle and marked by its extension value.
 TEST_F(CollectorTest, ARemoteSpriteIsMadeFromItsEntry) {
   VID *kind = vid(1);
-  kind->options2 |= 1u << 27;
+  kind->options2 |= imageBit(ImageOption2::NetworkRule);
   map.netSyncActive = true;
   multiplayer::game::CreateSprite entry;
   multiplayer::game::BaseSprite *base = entry.mutable_detailed()->mutable_base();
@@ -361,7 +373,7 @@ TEST_F(CollectorTest, ARemoteSpriteIsMadeFromItsEntry) {
 // net kind and the map's sprite of a participant.
 TEST_F(CollectorTest, AHandoverStopsANetCreatedSprite) {
   VID *kind = vid(1);
-  kind->spriteClass = 7;
+  kind->spriteClass = image_class::Man;
   kind->netKind = 32;
   ProbeSprite *s = sprite(kind, 0, 0);
   ProbeSprite *target = sprite(kind, 50, 0);

@@ -187,7 +187,7 @@ TEST_F(Lists, AnimationEntriesChangeTheAnimation) {
 using BuildUnit = CommandTest;
 
 TEST_F(BuildUnit, OccupiedPlaceWaitsAndBuildsLater) {
-  vid(3).spriteClass = 2;
+  vid(3).spriteClass = image_class::Unit;
   Actor &a = actor();
   Actor &other = actor(VECTOR{0.0f, 0.0f, 0.0f}, 2);
   collector().blocker = &other;

@@ -216,7 +216,7 @@ TEST_F(Looks, TheColourOffsetFollowsTheArmyAndTheWeaponKeys) {
   s->flags = (s->flags & ~SPRITE::F_ARMY) | 3u;
   EXPECT_EQ(s->GetGamma(), Gamma(0, 0, 20, 0));
   image->weapon = weapon();
-  image->state |= 1u << 2;
+  image->state |= imageBit(ImageState::IntKeys);
   image->weapon->intKeys[0][1] = 40;  // the channel at bits 16
   image->weapon->intKeys[3][1] = -20; // the channel at bits 24
   s->GetExtData()->delayLevel = 0.5f;

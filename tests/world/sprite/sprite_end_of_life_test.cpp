@@ -40,7 +40,7 @@ protected:
 
 TEST_F(EndOfLife, WithoutDeathDamageNothingHappens) {
   bindEvent(*shot, 21, "lasting");
-  shot->state |= 1u << 23;
+  shot->state |= imageBit(ImageState::DeathDamageEvent);
   shot->range = 50.0f;
   shot->deathRadius = 2048.0f;
   Tacter &v = victim(10.0f);
@@ -132,7 +132,7 @@ class RadialDamage : public EndOfLife, public ::testing::WithParamInterface<Radi
 TEST_P(RadialDamage, HalfwayTakesAShareByVersion) {
   makeMap(GetParam().version);
   setUp();
-  shot->options |= 1u << 26;
+  shot->options |= imageBit(ImageOption::RadialDeathDamage);
   shot->state |= GetParam().state;
   shot->halfSize[0] = shot->halfSize[1] = 0.0f;
   target->halfSize[0] = target->halfSize[1] = 0.0f;
@@ -213,7 +213,7 @@ TEST_F(EndOfLife, CriticalHitsNeedAChanceAndChooseNoneWithoutVictims) {
   script->function("critical_hit_MADE");
   shot->range = 50.0f;
   shot->death_DamageMin = shot->death_DamageMax = 10.0f;
-  target->spriteClass = 2;
+  target->spriteClass = image_class::Unit;
   target->layerMask = 8;
   winapi::srand(1);
   Tacter &s = dyingShot();

@@ -104,7 +104,7 @@ TEST_P(FactoryClasses, ImageClassChoosesTheSprite) {
   const ClassCase &c = GetParam();
   VID *v = image(c.spriteClass);
   if (c.frame) {
-    v->options |= 1u << 17;
+    v->options |= imageBit(ImageOption::InterfaceFrame);
     v->layerMask = 32;
   }
   test::LogCapture capture(core::LOG_DEBUG);
@@ -122,19 +122,25 @@ TEST_P(FactoryClasses, ImageClassChoosesTheSprite) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FactoryClasses,
-    ::testing::Values(
-        ClassCase{"Terrain0", 0, false, controllerOf<TERRAIN>()},
-        ClassCase{"Terrain1", 1, false, controllerOf<TERRAIN>()}, ClassCase{"Unit", 2, false, controllerOf<UNIT>()},
-        ClassCase{"Building", 3, false, controllerOf<BUILDING>()}, ClassCase{"Class4", 4, false, nullptr},
-        ClassCase{"Cannon", 5, false, controllerOf<CANNON>()},
-        ClassCase{"Primitive", 6, false, controllerOf<PRIMITIVE>()}, ClassCase{"Man", 7, false, controllerOf<MAN>()},
-        ClassCase{"BuiltTerrain", 8, false, controllerOf<BUILDED_TERRAIN>()},
-        ClassCase{"Sprite", 9, false, controllerOf<SPRITE>()},
-        ClassCase{"InterfaceFrame", 10, true, controllerOf<UIFrame>()},
-        ClassCase{"MenuItem", 10, false, controllerOf<MenuItem>()}, ClassCase{"Class11", 11, false, nullptr},
-        ClassCase{"Linker", 12, false, controllerOf<LINKER>()}, ClassCase{"Class13", 13, false, nullptr},
-        ClassCase{"Text", 19, false, controllerOf<STEXT>()}, ClassCase{"Class22", 22, false, nullptr},
-        ClassCase{"Region", 23, false, controllerOf<REGION>()}, ClassCase{"Class24", 24, false, nullptr}),
+    ::testing::Values(ClassCase{"Terrain0", image_class::PlainTerrain, false, controllerOf<TERRAIN>()},
+                      ClassCase{"Terrain1", image_class::Terrain, false, controllerOf<TERRAIN>()},
+                      ClassCase{"Unit", image_class::Unit, false, controllerOf<UNIT>()},
+                      ClassCase{"Building", image_class::Building, false, controllerOf<BUILDING>()},
+                      ClassCase{"Class4", image_class::NotMade, false, nullptr},
+                      ClassCase{"Cannon", image_class::Cannon, false, controllerOf<CANNON>()},
+                      ClassCase{"Primitive", image_class::Primitive, false, controllerOf<PRIMITIVE>()},
+                      ClassCase{"Man", image_class::Man, false, controllerOf<MAN>()},
+                      ClassCase{"BuiltTerrain", image_class::BuiltTerrain, false, controllerOf<BUILDED_TERRAIN>()},
+                      ClassCase{"Sprite", image_class::Plain, false, controllerOf<SPRITE>()},
+                      ClassCase{"InterfaceFrame", image_class::Menu, true, controllerOf<UIFrame>()},
+                      ClassCase{"MenuItem", image_class::Menu, false, controllerOf<MenuItem>()},
+                      ClassCase{"Class11", 11, false, nullptr},
+                      ClassCase{"Linker", image_class::Linker, false, controllerOf<LINKER>()},
+                      ClassCase{"Class13", 13, false, nullptr},
+                      ClassCase{"Text", image_class::Text, false, controllerOf<STEXT>()},
+                      ClassCase{"Class22", 22, false, nullptr},
+                      ClassCase{"Region", image_class::Region, false, controllerOf<REGION>()},
+                      ClassCase{"Class24", 24, false, nullptr}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Factory, NullImageMakesNothing) { EXPECT_EQ(create(nullptr), nullptr); }
@@ -153,10 +159,10 @@ class FactoryRegions : public Factory, public ::testing::WithParamInterface<Regi
 
 TEST_P(FactoryRegions, RegionOverThePointSwapsTheImage) {
   const RegionCase &c = GetParam();
-  VID *asked = image(6);
-  asked->state |= 1u << 9;
-  VID *substitute = image(9);
-  VID *regionImage = image(23);
+  VID *asked = image(image_class::Primitive);
+  asked->state |= imageBit(ImageState::Substituted);
+  VID *substitute = image(image_class::Plain);
+  VID *regionImage = image(image_class::Region);
   regionImage->layer = 10;
   REGION region(regionImage, VECTOR{100.0f, 100.0f, c.regionZ}, ANGLE(0), nullptr);
   region.width = 20.0f;
@@ -192,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Factory, CreationEventOnlyAfterLoading) {
-  VID *v = image(6);
+  VID *v = image(image_class::Primitive);
   v->scriptEvents[14] = 7;
   map.loading = true;
   create(v);
@@ -204,9 +210,9 @@ TEST_F(Factory, CreationEventOnlyAfterLoading) {
 }
 
 TEST_F(Factory, LoadedMapRaisesTheCreationEventOncePerSprite) {
-  VID *v = image(6);
+  VID *v = image(image_class::Primitive);
   v->scriptEvents[14] = 3;
-  v->state |= 0x400; // on the active list
+  v->state |= imageBit(ImageState::MultiFrame); // on the active list
   map.loading = true;
   for (int i = 0; i < 3; ++i)
     create(v);
@@ -231,7 +237,7 @@ TEST_F(Factory, NumberedCreation) {
 }
 
 TEST_F(Factory, LinkerWithoutMasterStaysAlone) {
-  SPRITE *linker = create(image(12), VECTOR{30.0f, 40.0f, 0.0f});
+  SPRITE *linker = create(image(image_class::Linker), VECTOR{30.0f, 40.0f, 0.0f});
   auto *l = static_cast<LINKER *>(linker);
   EXPECT_EQ(l->offsetX, 0.0f);
   EXPECT_EQ(l->offsetY, 0.0f);
@@ -240,10 +246,10 @@ TEST_F(Factory, LinkerWithoutMasterStaysAlone) {
 }
 
 TEST_F(Factory, LinkerJoinsTheChainAndItsDeathKillsTheLinkedPart) {
-  VID *partImage = image(6);
-  VID *linkerImage = image(12);
+  VID *partImage = image(image_class::Primitive);
+  VID *linkerImage = image(image_class::Linker);
   linkerImage->linkVid = partImage;
-  SPRITE master(image(6), VECTOR{10.0f, 20.0f, 0.0f}, ANGLE(0), nullptr);
+  SPRITE master(image(image_class::Primitive), VECTOR{10.0f, 20.0f, 0.0f}, ANGLE(0), nullptr);
   auto *linker =
       static_cast<LINKER *>(map.CreateSprite(linkerImage, VECTOR{13.0f, 25.0f, 0.0f}, ANGLE(40), &master, false));
   ASSERT_NE(linker, nullptr);
@@ -278,29 +284,30 @@ TEST_F(Factory, LinkerJoinsTheChainAndItsDeathKillsTheLinkedPart) {
 }
 
 TEST_F(Factory, CannonSetUp) {
-  VID *fixed = image(5);
+  VID *fixed = image(image_class::Cannon);
   fixed->speed2 = 3.0f;
   fixed->speed2Max = 3.0f;
   auto *cannon = static_cast<CANNON *>(create(fixed));
   EXPECT_EQ(cannon->cannonFlags & 1u, 1u);
   EXPECT_EQ(cannon->verticalSpeed, 3.0f);
 
-  VID *spread = image(5);
+  VID *spread = image(image_class::Cannon);
   spread->speed2 = 1.0f;
   spread->speed2Max = 2.0f;
   for (bool randomFloat : {false, true}) {
-    spread->state = randomFloat ? spread->state | (1u << 14) : spread->state & ~(1u << 14);
+    spread->state =
+        randomFloat ? spread->state | imageBit(ImageState::Dynamic) : spread->state & ~imageBit(ImageState::Dynamic);
     const float v = create(spread)->verticalSpeed;
     EXPECT_GE(v, 1.0f);
     EXPECT_LE(v, 2.0f);
   }
 
-  VID *carried = image(5);
+  VID *carried = image(image_class::Cannon);
   carried->speed2 = 4.0f;
   carried->speed2Max = 4.0f;
   carried->speed = 2.0f;
   carried->param3 = -1.0f;
-  SPRITE dyingShooter(image(6), VECTOR{}, ANGLE(0), nullptr);
+  SPRITE dyingShooter(image(image_class::Primitive), VECTOR{}, ANGLE(0), nullptr);
   dyingShooter.animation = 16;
   dyingShooter.speed = 5.0f;
   SPRITE *carriedShot = create(carried, VECTOR{}, &dyingShooter);
@@ -325,14 +332,14 @@ TEST_F(Factory, HardwareGroundIsRebuiltWithItsSprite) {
 TEST_F(Factory, BuiltTerrainMakesTheHardwareGroundOnce) {
   map.width = 300.0f;
   map.height = 200.0f;
-  create(image(8));
+  create(image(image_class::BuiltTerrain));
   ASSERT_NE(map.vids[MAP::GroundVidEntry], nullptr);
   EXPECT_EQ(map.vidCount, MAP::VidTableSize);
   EXPECT_EQ(map.vids[MAP::GroundVidEntry]->getType(), VID::TYPE_HARDWARE);
   ASSERT_NE(MAP::collector->groundSprite, nullptr);
   EXPECT_EQ(MAP::collector->groundSprite->position.x, 150.0f);
   VID *ground = map.vids[MAP::GroundVidEntry];
-  create(image(8));
+  create(image(image_class::BuiltTerrain));
   EXPECT_EQ(map.vids[MAP::GroundVidEntry], ground);
 }
 

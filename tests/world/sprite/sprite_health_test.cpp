@@ -54,7 +54,7 @@ TEST_F(Health, AKillingBlowBeyondTheScaledMaximumBlowsApartWhenThereIsAChild) {
 
 TEST_F(Health, DeathWithATransformationTurnsIntoTheChild) {
   VID *image = living(1);
-  image->options2 |= 1u << 24;
+  image->options2 |= imageBit(ImageOption2::TurnsIntoChild15);
   VID *wreck = living(2, 40);
   image->child[15] = wreck;
   Mover *s = make(image, 100, 100);

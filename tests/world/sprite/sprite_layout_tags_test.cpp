@@ -104,11 +104,11 @@ TEST_F(Tags, TaggedListFollowsTheTag) {
 }
 
 TEST_F(Tags, BuiltTerrainKeepsNoTag) {
-  vid(2).state |= 1u << 12;
+  vid(2).state |= imageBit(ImageState::BuiltTerrain);
   Actor &a = actor(VECTOR{}, 2);
   a.SetParameters(STRING("m2 word"));
   EXPECT_EQ(a.extData, nullptr);
-  vid(2).options |= 1u << 6;
+  vid(2).options |= imageBit(ImageOption::InCellLists);
   a.SetParameters(STRING("word"));
   EXPECT_EQ(a.getTagText(), STRING("word"));
 }

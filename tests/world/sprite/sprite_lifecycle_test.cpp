@@ -102,7 +102,7 @@ TEST_P(ConstructorArmy, FromRecordCreatorOrWeapon) {
   WeaponRecord linkWeapon;
   linkWeapon.army = c.linkWeaponArmy;
   linkImage.weapon = &linkWeapon;
-  linkImage.state |= 1u << 16; // no link sprite is made of it
+  linkImage.state |= imageBit(ImageState::NoSpawn); // no link sprite is made of it
   image.linkVid = &linkImage;
   SPRITE creator(VECTOR{}, ANGLE(), nullptr);
   if (c.creatorArmy)
@@ -145,7 +145,7 @@ class ConstructorEmptyName : public SpriteLife, public ::testing::WithParamInter
 TEST_P(ConstructorEmptyName, MarksInvisibleImages) {
   image.fileName = GetParam().fileName;
   auto [sprite, holder] = made(&image);
-  EXPECT_EQ(image.stateBit(13), GetParam().empty);
+  EXPECT_EQ(image.stateBit(ImageState::Empty), GetParam().empty);
   destroy(sprite);
 }
 
@@ -194,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(Images, ConstructorStart,
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(SpriteLife, ArmyColouredImagesAreClickableOnlyInArmyZero) {
-  image.options |= 1u << 17;
+  image.options |= imageBit(ImageOption::InterfaceFrame);
   VID linkImage;
   linkImage.weapon = &weapon;
   image.linkVid = &linkImage;
@@ -254,7 +254,7 @@ TEST_F(SpriteLife, DestroyedEventUnlessTheWholeMapGoes) {
 }
 
 TEST_F(SpriteLife, ProbesAreNeverRegistered) {
-  image.options2 |= 1u << 24;
+  image.options2 |= imageBit(ImageOption2::TurnsIntoChild15);
   auto *probe = new SPRITE(VECTOR{7, 8, 9}, ANGLE(32), &image);
   EXPECT_NE(probe->flags2 & SPRITE::F2_PROBE, 0u);
   EXPECT_EQ(probe->flags2 & SPRITE::F2_TURN_TO_ATTACKER, 0u) << "options2 bit 24 keeps it from turning";

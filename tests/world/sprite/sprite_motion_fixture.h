@@ -105,7 +105,7 @@ protected:
   // A moving image: it moves (state bit 0), takes room (options bit 6) and collides with mask 1.
   VID *mover(int number, VidSpec spec = VidSpec()) {
     spec.state |= 1u;
-    spec.options |= 0x40;
+    spec.options |= imageBit(ImageOption::InCellLists);
     if (spec.collision == 0)
       spec.collision = 1;
     VID *v = still(number, spec);

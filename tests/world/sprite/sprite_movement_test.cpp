@@ -155,7 +155,7 @@ TEST_F(Movement, RunningIntoAHeavierSpriteOnlyRaisesTheCollisionEvent) {
   int number = 1;
   for (const Row &row : rows) {
     script().calls.clear();
-    VID *pusher = mover(number++, {.options = 1u << 5});
+    VID *pusher = mover(number++, {.options = imageBit(ImageOption::KeepsDepth)});
     pusher->weapon = weapon(1.0f, row.pushStrength, 1u << 8);
     pusher->pointsMinX = -12;
     pusher->pointsMaxX = 12;

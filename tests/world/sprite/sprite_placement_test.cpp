@@ -10,7 +10,7 @@ namespace {
 class Placement : public MotionTest {
 protected:
   // A small image: half size (1, 1) unless told.
-  VID *small(int number, float half = 1.0f, int spriteClass = 6) {
+  VID *small(int number, float half = 1.0f, int spriteClass = image_class::Primitive) {
     return mover(number, {.halfWidth = half, .halfHeight = half, .spriteClass = spriteClass});
   }
 };
@@ -83,9 +83,9 @@ TEST_F(Placement, SoldiersOfOneArmyPassEachOther) {
                       {"other class of the same army", 6, 0, false, true}};
   int number = 1;
   for (const Row &row : rows) {
-    VID *own = mover(number++, {.spriteClass = 7});
+    VID *own = mover(number++, {.spriteClass = image_class::Man});
     if (!row.ownOption6)
-      own->options &= ~(1u << 6);
+      own->options &= ~imageBit(ImageOption::InCellLists);
     const float y = 80.0f * float(number);
     Mover *s = make(own, 300, y);
     Mover *other = make(mover(number++, {.spriteClass = row.otherClass}), 340, y);

@@ -16,7 +16,7 @@ constexpr std::uint32_t Room = SPRITE_COLLECTOR::FILTER_TAKES_ROOM;
 class Searches : public CollectorTest {};
 
 TEST_F(Searches, FilterZeroFindsNothing) {
-  VID *kind = vid(1, {.options = 0x40});
+  VID *kind = vid(1, {.options = imageBit(ImageOption::InCellLists)});
   sprite(kind, 100, 100);
   const VECTOR at{100, 100, 0};
   EXPECT_EQ(collector().FindNearest(0, &at, nullptr, 500), nullptr);
@@ -66,7 +66,7 @@ TEST_F(Searches, NearestCyclesOutwardAndSkipsEqualDistances) {
   for (std::uint32_t filter : {Room | (1u << 12), 1u << 12}) {
     delete MAP::collector;
     MAP::collector = new SPRITE_COLLECTOR(VECTOR2{1024, 768});
-    VID *kind = vid(1, {.options = 0x40});
+    VID *kind = vid(1, {.options = imageBit(ImageOption::InCellLists)});
     ProbeSprite *d10 = sprite(kind, 510, 300);
     ProbeSprite *d20 = sprite(kind, 520, 300);
     sprite(kind, 480, 300);
@@ -184,9 +184,9 @@ TEST_F(Searches, PickPrefersTheSmallerSprite) {
 }
 
 TEST_F(Searches, PlaceTest) {
-  VID *ghost = vid(1, {.options = 0x40, .collision = 0});
-  VID *solid = vid(2, {.options = 0x40, .collision = 0x3});
-  VID *other = vid(3, {.options = 0x40, .collision = 0x4});
+  VID *ghost = vid(1, {.options = imageBit(ImageOption::InCellLists), .collision = 0});
+  VID *solid = vid(2, {.options = imageBit(ImageOption::InCellLists), .collision = 0x3});
+  VID *other = vid(3, {.options = imageBit(ImageOption::InCellLists), .collision = 0x4});
   ProbeSprite *rock = sprite(solid, 400, 400);
   sprite(other, 600, 600);
   bool groundFree = true;
@@ -206,7 +206,7 @@ TEST_F(Searches, PlaceTest) {
 }
 
 TEST_F(Searches, AreaWalkSurvivesRemovalOfTheSpriteJustReturned) {
-  VID *kind = vid(1, {.options = 0x40});
+  VID *kind = vid(1, {.options = imageBit(ImageOption::InCellLists)});
   ProbeSprite *all[4];
   for (int i = 0; i < 4; ++i)
     all[i] = sprite(kind, 300 + float(i), 300);
@@ -328,7 +328,7 @@ TEST_F(Searches, VisibleCellsAreDrawnUpToAnEmptyEntry) {
 }
 
 TEST_F(Searches, StencilWalkHandsNearSpritesToTheStencilDraw) {
-  VID *shadowed = vid(1, {.options = 0x1000, .modeBits = 0x40});
+  VID *shadowed = vid(1, {.options = imageBit(ImageOption::CastsShadows), .modeBits = 0x40});
   ProbeSprite *close = sprite(shadowed, 100, 100);
   ProbeSprite *distant = sprite(shadowed, 300, 100);
   std::vector<SPRITE *> drawn;
@@ -361,8 +361,8 @@ TEST_F(Searches, TheMapsRegistryHandsShadowCastersToTheirImages) {
   auto *image = new ShadowProbe();
   image->nVid = 4;
   image->layer = 16;
-  image->state = 0x400;
-  image->options = 0x1000;
+  image->state = imageBit(ImageState::MultiFrame);
+  image->options = imageBit(ImageOption::CastsShadows);
   image->imageFlags = 0x40;
   image->layerMask = 0x02;
   image->halfSize[0] = 12.0f;

@@ -30,9 +30,9 @@ class Spawns : public AttackWorld {
 protected:
   explicit Spawns(int engineVersion = 21) : AttackWorld(engineVersion) {
     shot = image(50);
-    shot->state |= 1u << 14;
+    shot->state |= imageBit(ImageState::Dynamic);
     gunImage = armed(10, shot, weapon);
-    weapon->word8 = 30.0f;
+    weapon->aimSpread = 30.0f;
     targetImage = image(20);
     debris = image(40);
   }
@@ -56,7 +56,7 @@ protected:
 TEST_F(Spawns, HiddenChildSpawnsNothing) {
   gunImage->child[5] = debris;
   gunImage->animParamD[5] = 2;
-  debris->state |= 1u << 16;
+  debris->state |= imageBit(ImageState::NoSpawn);
   Armed *s = make(gunImage, 100.0f, 100.0f);
   s->animation = 5;
   EXPECT_EQ(s->SpawnAnimationSprites(), nullptr);
@@ -136,7 +136,7 @@ TEST_P(RegionSpawns, ScatterOverTheArea) {
   regionImage->child[5] = debris;
   regionImage->animParamD[5] = 40;
   regionImage->childVid[5] = -1;
-  debris->state |= 1u << 14;
+  debris->state |= imageBit(ImageState::Dynamic);
   winapi::srand(7);
   auto *region =
       dynamic_cast<REGION *>(map->CreateSprite(regionImage, VECTOR{1000.0f, 1000.0f, 0.0f}, ANGLE(0), nullptr, false));
@@ -185,7 +185,7 @@ TEST_P(UnitRoom, AsksTheCollisionEvent) {
   const RoomCase &c = GetParam();
   VID *unit = image(31, 2);
   unit->subKind = 1;
-  unit->options |= 1u << 6;
+  unit->options |= imageBit(ImageOption::InCellLists);
   unit->scriptEvents[19] = c.collisionEvent;
   VID *factory = image(32);
   factory->child[5] = unit;
@@ -196,10 +196,10 @@ TEST_P(UnitRoom, AsksTheCollisionEvent) {
   maker->animation = 5;
   VID *blockerImage = image(33);
   blockerImage->subKind = c.selfBlocks ? 0 : 1;
-  blockerImage->options |= 1u << 6;
+  blockerImage->options |= imageBit(ImageOption::InCellLists);
   if (c.selfBlocks) {
     factory->subKind = 1;
-    factory->options |= 1u << 6;
+    factory->options |= imageBit(ImageOption::InCellLists);
   }
   make(blockerImage, 500.0f, 500.0f);
   s.onCall = [&](const std::string &) {
@@ -297,7 +297,7 @@ TEST_F(Spawns, ShotLeadsAMovingGoal) {
 TEST_F(Spawns, HomingShotAttacksTheGoal) {
   weapon->options |= 1u << 5;
   // Cannon shells take any target.
-  shot->spriteClass = 5;
+  shot->spriteClass = image_class::Cannon;
   Shooter *s = aiming(300.0f);
   SPRITE *made = s->SpawnAnimationSprites();
   ASSERT_NE(made, nullptr);
@@ -423,7 +423,7 @@ TEST_P(Muzzle, ObstacleAtTheMuzzle) {
   if (c.obstacleClass >= 0) {
     VID *wall = image(52, c.obstacleClass);
     wall->subKind = 1;
-    wall->options |= 1u << 6;
+    wall->options |= imageBit(ImageOption::InCellLists);
     make(wall, 1000.0f, 980.0f);
   }
   EXPECT_EQ(gun->SpawnAnimationSprites() != nullptr, c.fires);

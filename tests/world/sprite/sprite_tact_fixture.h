@@ -140,7 +140,7 @@ protected:
     VID *v = new VID();
     v->nVid = n;
     v->layer = 16;
-    v->options = 1u << 6;
+    v->options = imageBit(ImageOption::InCellLists);
     v->param4 = 999999;
     for (int a = 0; a < VID::AnimCount; ++a) {
       v->animFirstCadr[a] = std::int16_t(a);

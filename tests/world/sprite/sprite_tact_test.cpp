@@ -194,13 +194,13 @@ TEST_F(SpriteTact, AnimationStartRaisesItsEventAndAnAnswerEndsTheTact) {
 TEST_F(SpriteTact, ThinkFollowsTheWeaponPeriod) {
   VID &v = image(1);
   WeaponRecord weapon;
-  weapon.word5 = 100;
+  weapon.thinkPeriod = 100;
   v.weapon = &weapon;
   Tacter &s = sprite(v, {0.0f, 0.0f, 0.0f});
   for (int i = 0; i < 10; ++i)
     tact(s, 30);
   EXPECT_EQ(s.thoughts, 3) << "multiples of 100 passed at 1100, 1200 and 1300";
-  weapon.word5 = 999999;
+  weapon.thinkPeriod = 999999;
   tact(s, 300);
   EXPECT_EQ(s.thoughts, 3);
   v.weapon = nullptr;
@@ -239,7 +239,7 @@ TEST_F(SpriteTact, WeaponKeysFollowTheChargeTime) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     VID &v = image(n++);
-    v.state |= (1u << 2) | (1u << 7);
+    v.state |= imageBit(ImageState::IntKeys) | imageBit(ImageState::FloatKeys);
     v.speed = 0.5f;
     v.weapon = &weapon;
     std::copy(std::begin(c.starts), std::end(c.starts), weapon.keyStarts);
@@ -263,7 +263,7 @@ TEST_F(SpriteTact, AChargeStartInTheFutureRestartsTheKeys) {
   weapon.keyStarts[2] = 0.75f;
   weapon.keyStarts[3] = 1.0f;
   VID &v = image(1);
-  v.state |= 1u << 3;
+  v.state |= imageBit(ImageState::ScaleKeys);
   v.weapon = &weapon;
   Tacter &s = sprite(v, {0.0f, 0.0f, 0.0f});
   s.GetExtData()->chargeStart = MAP::gameClock + 5000;

@@ -114,7 +114,7 @@ TEST_F(Turning, ElongatedShapesOverlapAsTwoBoxes) {
   VID *plain = still(2, {.halfWidth = 5, .halfHeight = 5});
   int number = 3;
   for (const Row &row : rows) {
-    VID *own = still(number++, {.options = row.ownLong ? 1u << 8 : 0u});
+    VID *own = still(number++, {.options = row.ownLong ? imageBit(ImageOption::SquareBox) : 0u});
     own->fileSize = VECTOR{40, 100, 20};
     Mover *s = make(own, 300, 300);
     EXPECT_EQ(s->OverlapsVidPrecise(plain, row.point, ANGLE()), row.overlaps) << row.name;

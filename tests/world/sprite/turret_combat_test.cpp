@@ -46,7 +46,7 @@ protected:
     VID *turret = armed(10, shell, gun, 2);
     turret->param4 = 999999;
     // Only images with this bit run the attack step.
-    turret->state |= 1u << 11;
+    turret->state |= imageBit(ImageState::Armed);
     gun->reference = 40;
     // The barrel sits 12 units up: a shell made at the ground would end at once.
     turret->animParamC[8] = std::bit_cast<std::uint32_t>(12.0f);
@@ -62,7 +62,7 @@ protected:
     gun->burstSize = 3;
     gun->searchRange = 300.0f;
     gun->firingRange = 250.0f;
-    gun->word5 = 100;
+    gun->thinkPeriod = 100;
     gun->shotInterval = 150.0f;
     gun->reloadTime = 700.0f;
     return turret;
@@ -72,9 +72,9 @@ protected:
     VID *enemy = storedImage(20, 2);
     weapons.push_back(std::make_unique<WeaponRecord>());
     enemy->weapon = weapons.back().get();
-    enemy->weapon->word5 = 999999;
+    enemy->weapon->thinkPeriod = 999999;
     enemy->state |= 1u;
-    enemy->options = 0x40;
+    enemy->options = imageBit(ImageOption::InCellLists);
     enemy->subKind = 1;
     enemy->speed = 0.05f;
     enemy->accel = enemy->accel2 = 999999.0f;

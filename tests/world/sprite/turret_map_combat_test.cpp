@@ -43,7 +43,7 @@ StoredWeapon gun() {
   StoredWeapon w;
   w.targetMask = 8;
   w.options = 1u << 1;
-  w.word5 = 100;
+  w.thinkPeriod = 100;
   w.searchRange = 300.0f;
   w.firingRange = 250.0f;
   w.burstSize = 3;
@@ -58,7 +58,7 @@ StoredWeapon gun() {
 StoredParameters shell() {
   StoredParameters p;
   p.layerMask = 8;
-  p.spriteClass = 5;
+  p.spriteClass = image_class::Cannon;
   p.options2 = 0x80000;
   p.size = {4.0f, 4.0f, 4.0f};
   p.speed = p.speedMax = 400.0f;
@@ -72,7 +72,7 @@ StoredParameters shell() {
 StoredParameters turret() {
   StoredParameters p;
   p.layerMask = 8;
-  p.spriteClass = 2;
+  p.spriteClass = image_class::Unit;
   p.maxHealth = 100;
   p.turnRate = 5120.0f;
   p.weaponNo = gunRecord;
@@ -88,8 +88,8 @@ StoredParameters turret() {
 StoredParameters enemy() {
   StoredParameters p;
   p.layerMask = 8;
-  p.spriteClass = 2;
-  p.options = 0x40;
+  p.spriteClass = image_class::Unit;
+  p.options = imageBit(ImageOption::InCellLists);
   p.maxHealth = 150;
   p.size = {16.0f, 16.0f, 10.0f};
   p.speed = p.speedMax = 50.0f;
@@ -178,7 +178,7 @@ TEST_F(TurretMapCombat, LoadedTurretFindsTurnsBurstsAndKillsAnApproachingUnit) {
   const VID *turretKind = map->vids[turretImage];
   ASSERT_NE(turretKind, nullptr);
   ASSERT_EQ(turretKind->child[8], map->vids[shellImage]);
-  EXPECT_TRUE(turretKind->stateBit(11)) << "an armed image runs the attack step";
+  EXPECT_TRUE(turretKind->stateBit(ImageState::Armed)) << "an armed image runs the attack step";
   ASSERT_EQ(turretKind->weapon, &map->weapons[gunRecord]);
   const float searchRange = turretKind->weapon->searchRange;
 

@@ -12,7 +12,7 @@ class Abilities : public UnitWorld {
 protected:
   Abilities() {
     unitImage = image(10);
-    unitImage->state |= 1u << 31;
+    unitImage->state |= imageBit(ImageState::AbilityEnabled);
     targetImage = image(11);
     launchImage = image(12, 6);
     effectImage = image(13, 6);

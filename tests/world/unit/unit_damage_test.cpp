@@ -30,7 +30,7 @@ TEST_F(UnitDamage, TheFirstHitTeachesStepsAsideAndTheSecondMoves) {
 TEST_F(UnitDamage, ALocalHitIsTimedAndCorrectedForTheNetwork) {
   TestUnit *u = make(unitImage, 500.0f, 500.0f);
   map.netDamageFlag = true;
-  unitImage->options2 |= 1u << 26;
+  unitImage->options2 |= imageBit(ImageOption2::NetDamageCorrection);
   // The level script halves the hit (it sees and answers thousandths).
   scriptasm::Assembler as;
   as.function("multiplayer_net_damage_CORRECTION", {"damaged", "amount", "dealer"});

@@ -108,9 +108,9 @@ INSTANTIATE_TEST_SUITE_P(Texts, UnitParameters,
 
 TEST_F(UnitTest, BuiltTerrainKindsTakeNoUnitNumber) {
   VidSpec spec;
-  spec.state |= 0x1000;
+  spec.state |= imageBit(ImageState::BuiltTerrain);
   VID *kind = unitKind(5, spec);
-  kind->options &= ~0x40u;
+  kind->options &= ~imageBit(ImageOption::InCellLists);
   UNIT *u = unit(kind, 10.0f, 10.0f);
   u->SetParameters("n12 fast");
   EXPECT_EQ(u->GetUnitNumber(), -1);

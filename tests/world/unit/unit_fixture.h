@@ -28,7 +28,7 @@ protected:
   // An image of class 2 that moves at 0.1 units per millisecond, starts and stops at once, turns at once,
   // takes room with mask 1 and has a frame for every direction (so standing units keep their facing).
   VID *unitKind(int number, VidSpec spec = VidSpec()) {
-    spec.spriteClass = 2;
+    spec.spriteClass = image_class::Unit;
     VID *v = mover(number, spec);
     v->turnRate = 999999.0f;
     v->accel = 999999.0f;

@@ -116,12 +116,12 @@ protected:
   BlockingCollector &collector() { return static_cast<BlockingCollector &>(*MAP::collector); }
 
   // A unit image entered in the map's table, listed by army, without script events.
-  VID *image(int n, int spriteClass = 2) {
+  VID *image(int n, int spriteClass = image_class::Unit) {
     auto *v = new VID();
     v->nVid = n;
     v->spriteClass = spriteClass;
     v->options = 0;
-    v->state = 1u << 10;
+    v->state = imageBit(ImageState::MultiFrame);
     v->layerMask = 8;
     v->maxHealth = 100;
     for (std::int32_t &h : v->armyMaxHealth)

@@ -1,6 +1,7 @@
 // The demo folder: configuration, strings, the main container, the maps and their scripts, all generated here.
 #include "democontent/demo_content.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "demo_level.h"
 #include "demo_menu.h"
 #include "democontent/demo_coop.h"
+#include "democontent/demo_sounds.h"
 #include "democontent/demo_scripts.h"
 #include "reswriter/res_writer.h"
 #include "scriptasm/script_asm.h"
@@ -85,7 +87,7 @@ std::string write(const std::string &folder, const Options &options) {
   if (!writeIni(root / "strings.ini", strings))
     return "cannot write strings.ini";
 
-  // The main container: constants (no scrolling), the weapons and the image table.
+  // The main container: constants (no scrolling), the effect table, the weapons and the image table.
   // The co-op variant ([demo] "coop" 1): host-owned enemies and the co-op level script.
   const auto coopValue = options.config.find("demo/coop");
   const bool coop = coopValue != options.config.end() && coopValue->second == "1";
@@ -96,9 +98,17 @@ std::string write(const std::string &folder, const Options &options) {
   const std::string menus = writeMenus(root, images);
   if (!menus.empty())
     return menus;
+  std::vector<reswriter::Bytes> effects;
+  const std::string sounds = writeSounds(folder, effects);
+  if (!sounds.empty())
+    return sounds;
+  if (options.damagedEffectTable)
+    for (reswriter::Bytes &record : effects)
+      record.resize(std::min<std::size_t>(record.size(), 6));
   const reswriter::Bytes constants = reswriter::ByteBuilder().fill(16 * 4, 0).take();
   if (!reswriter::ResWriter::res("DATA")
            .items("CNST", {constants})
+           .items("SFX ", effects)
            .items("WEAP", weaponRecords())
            .items("OBJ ", images)
            .save((root / "game.res").string()))

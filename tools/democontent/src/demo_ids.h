@@ -25,6 +25,11 @@ enum Image : std::int32_t {
   Region = 11,
   HealthBar = 12,
   Spark = 13,
+  Stall = 14,        // the merchant's stall
+  Carbine = 15,      // the hero's gun with the carbine in hand
+  Blaster = 16,      // the hero's gun with the blaster in hand
+  CarbineLying = 17, // the carbine on the ground, to pick up
+  Vest = 18,         // the armour the hero wears
   MenuFrame = 20,
   StartButton = 21,
   TitleFont = 22,
@@ -45,6 +50,29 @@ enum Weapon : std::int32_t {
   HeroRifle = 1,
   EnemyClaws = 2,
 };
+
+// Records the level script declares (built-ins 199 and 200), by kind number and storage category.
+namespace records {
+constexpr int CharacterKind = 17, CharacterCategory = 13;
+constexpr int WeaponKind = 1, WeaponCategory = 39;
+constexpr int WeaponTemplateKind = 201, WeaponTemplateCategory = 38;
+constexpr int ArmourKind = 2, ArmourCategory = 40;
+constexpr int MoneyKind = 8, MoneyCategory = 41;
+constexpr int StateControlKind = 150, StateControlCategory = 42;
+constexpr int MerchantKind = 138, MerchantCategory = 43;
+constexpr int QuestKind = 119, QuestCategory = 49;
+constexpr int DialogKind = 120, DialogCategory = 50;
+constexpr int SentenceKind = 121, SentenceCategory = 51;
+// Weapon slots of the hero: the carbine picked up, the blaster bought.
+constexpr int CarbineSlot = 1, BlasterSlot = 2;
+// The character's weapon poses (key 30 of a weapon picks the gun image of the character's key 57).
+constexpr int RiflePose = 0, CarbinePose = 1, BlasterPose = 2;
+// The armour's pose index (key 54).
+constexpr int VestPose = 1;
+// Coins: each kill's worth, the blaster's price and the quest's reward.
+constexpr int CoinsPerKill = 1, BlasterPrice = 3, QuestReward = 5;
+constexpr int QuestId = 1;
+} // namespace records
 
 // Layer masks: units and the parts they carry or fire stand in the army lists the scripts walk.
 constexpr std::int32_t UnitLayer = 16;

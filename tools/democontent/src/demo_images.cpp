@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "canvas.h"
+#include "democontent/demo_sounds.h"
 #include "demo_ids.h"
 #include "image_kind.h"
 #include "picturewriter/picture_writer.h"
@@ -197,28 +198,81 @@ std::string hero(const fs::path &root, std::vector<Bytes> &items) {
   return writeWalker(root, "hero00.png", p, Rgba{40, 110, 230, 255}, Rgba{240, 200, 160, 255});
 }
 
-std::string heroGun(const fs::path &root, std::vector<Bytes> &items) {
+// A gun in the hero's hand: 16 directions, two muzzle frames, one bullet a shot with the shot effect.
+std::string gunImage(const fs::path &root, std::vector<Bytes> &items, std::int32_t number, const std::string &name,
+                     const std::string &file, Rgba barrel) {
   StoredParameters p = kind(9, PartLayer, {8.0f, 8.0f, 8.0f}, 16);
   p.weaponNo = HeroRifle;
   p.turnRate = 200.0f;
   p.childVid[8] = Bullet;
+  p.sfx[8] = ShotEffect;
   // Two muzzle frames: animated images are the ones the world ticks.
   p.noAnimCadr[0] = 1;
   p.noAnimCadr[8] = 2;
   p.animTime[8] = 50;
   // One bullet a shot, one round of the hero's ammunition each.
   p.animParamD[8] = 1;
-  items.push_back(worldwriter::objItem(HeroGun, "hero gun", p, ParameterLayout, "images\\gun00.png"));
-  return writeSequence(root, "gun00.png", p, 48, 48, [](Canvas &c, int a, int d, int n, int f) {
+  const std::string first = file + "00.png";
+  items.push_back(worldwriter::objItem(number, name, p, ParameterLayout, "images\\" + first));
+  return writeSequence(root, first, p, 48, 48, [barrel](Canvas &c, int a, int d, int n, int f) {
     const int direction = d * 256 / n;
     float x, y;
     ahead(24.0f, 24.0f, direction, 20.0f, x, y);
-    c.line(24.0f, 24.0f, x, y, 4.0f, Rgba{30, 30, 30, 255});
+    c.line(24.0f, 24.0f, x, y, 4.0f, barrel);
     if (a == 8) {
       float fx, fy;
       ahead(24.0f, 24.0f, direction, 22.0f, fx, fy);
       c.disc(fx, fy, f == 0 ? 4.5f : 2.5f, Rgba{255, 230, 80, 255});
     }
+  });
+}
+
+std::string heroGun(const fs::path &root, std::vector<Bytes> &items) {
+  return gunImage(root, items, HeroGun, "hero gun", "gun", Rgba{30, 30, 30, 255});
+}
+
+std::string carbine(const fs::path &root, std::vector<Bytes> &items) {
+  return gunImage(root, items, Carbine, "carbine", "carbine", Rgba{150, 90, 30, 255});
+}
+
+std::string blaster(const fs::path &root, std::vector<Bytes> &items) {
+  return gunImage(root, items, Blaster, "blaster", "blaster", Rgba{120, 40, 200, 255});
+}
+
+// The carbine on the ground: it blinks (two frames) so that it is seen, and ticks.
+std::string carbineLying(const fs::path &root, std::vector<Bytes> &items) {
+  StoredParameters p = kind(9, 512, {16.0f, 16.0f, 4.0f}, 1);
+  p.noAnimCadr[0] = 2;
+  p.animTime[0] = 300;
+  items.push_back(worldwriter::objItem(CarbineLying, "carbine lying", p, ParameterLayout, "images\\lying00.png"));
+  return writeSequence(root, "lying00.png", p, 40, 24, [](Canvas &c, int, int, int, int f) {
+    c.line(6.0f, 12.0f, 34.0f, 12.0f, 5.0f, Rgba{150, 90, 30, 255});
+    c.frame(1, 1, 38, 22, 2, f == 0 ? Rgba{255, 255, 120, 255} : Rgba{255, 200, 0, 255});
+  });
+}
+
+// The merchant's stall: an awning whose lamp blinks; its generator hums while the stall ticks.
+std::string stall(const fs::path &root, std::vector<Bytes> &items) {
+  StoredParameters p = kind(9, 512, {40.0f, 30.0f, 30.0f}, 1);
+  p.noAnimCadr[0] = 2;
+  p.animTime[0] = 500;
+  p.sfx[0] = HumEffect;
+  items.push_back(worldwriter::objItem(Stall, "stall", p, ParameterLayout, "images\\stall00.png"));
+  return writeSequence(root, "stall00.png", p, 64, 56, [](Canvas &c, int, int, int, int f) {
+    c.rect(6, 24, 52, 28, Rgba{150, 110, 60, 255});
+    for (int i = 0; i < 4; ++i)
+      c.rect(4 + i * 14, 10, 14, 14, i % 2 ? Rgba{250, 250, 250, 255} : Rgba{230, 190, 40, 255});
+    c.disc(32.0f, 38.0f, 5.0f, f == 0 ? Rgba{255, 240, 120, 255} : Rgba{120, 100, 40, 255});
+  });
+}
+
+// The armour the hero wears: a grey vest over its shoulders.
+std::string vest(const fs::path &root, std::vector<Bytes> &items) {
+  StoredParameters p = kind(9, PartLayer, {12.0f, 12.0f, 4.0f}, 1);
+  p.noAnimCadr[0] = 1;
+  items.push_back(worldwriter::objItem(Vest, "vest", p, ParameterLayout, "images\\vest00.png"));
+  return writeSequence(root, "vest00.png", p, 24, 24, [](Canvas &c, int, int, int, int) {
+    c.frame(3, 3, 18, 18, 3, Rgba{150, 150, 160, 255});
   });
 }
 
@@ -260,8 +314,9 @@ std::string coopEnemy(const fs::path &root, std::vector<Bytes> &items) { return 
 
 // An explosion of numbered frames that grows and fades; the sprite lives as long as it plays.
 std::string blast(const fs::path &root, std::vector<Bytes> &items, std::int32_t number, const std::string &name,
-                  int size, int frames) {
+                  int size, int frames, Effect effect) {
   StoredParameters p = kind(9, 512, {float(size) / 2, float(size) / 2, float(size) / 2}, 1);
+  p.sfx[15] = effect;
   p.noAnimCadr[15] = frames;
   p.animTime[15] = 70;
   items.push_back(worldwriter::objItem(number, name, p, ParameterLayout, "images\\" + name + "00.png"));
@@ -453,14 +508,14 @@ std::string writeImages(const fs::path &root, std::vector<Bytes> &items, bool co
   fs::create_directories(root / "images", error);
   if (error)
     return "cannot create images: " + error.message();
-  for (auto step : {pointer, hero, heroGun, bullet, coop ? coopEnemy : enemy, building, tree, groundTile, lamp, region,
-                    healthBar, startButton, slider}) {
+  for (auto step : {pointer, hero, heroGun, bullet, coop ? coopEnemy : enemy, building, tree, groundTile, lamp, region, healthBar,
+                    startButton, slider, carbine, blaster, carbineLying, stall, vest}) {
     const std::string failed = step(root, items);
     if (!failed.empty())
       return failed;
   }
   for (const std::string &failed :
-       {blast(root, items, Blast, "blast", 64, 6), blast(root, items, Spark, "spark", 24, 3)})
+       {blast(root, items, Blast, "blast", 64, 6, BlastEffect), blast(root, items, Spark, "spark", 24, 3, HitEffect)})
     if (!failed.empty())
       return failed;
   menuFrame(items);

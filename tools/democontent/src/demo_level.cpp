@@ -35,6 +35,7 @@ worldwriter::MapFile levelMap() {
     worldwriter::addSprite(map, Tree, x + dx, y + dy);
   worldwriter::addSprite(map, Lamp, 500.0f + dx, 360.0f + dy);
   worldwriter::addSprite(map, Lamp, 800.0f + dx, 600.0f + dy);
+  worldwriter::addSprite(map, Stall, StallX, StallY);
   worldwriter::addSprite(map, Region, LevelWidth / 2, LevelHeight / 2);
   map.playerSprites[0] = worldwriter::addSprite(map, Hero, LevelWidth / 2, LevelHeight / 2, 0, PlayerArmy);
   return map;

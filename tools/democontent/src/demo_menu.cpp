@@ -102,7 +102,10 @@ std::string writeMenus(const fs::path &root, std::vector<reswriter::Bytes> &item
   if (!reswriter::saveFile((root / "menu" / "entry.men").string(), worldwriter::menuFile(entry)))
     return "cannot write menu/entry.men";
   // The level's heads-up line, kept up to date by the level script's variable.
-  if (!save(root, "hud", {text(1, TextFont, DesignWidth / 2, 40.0f, Centred | LiveVariableSource, "hudText")}))
+  // The second line shows the quest's lines as the level script gets them.
+  if (!save(root, "hud",
+            {text(1, TextFont, DesignWidth / 2, 40.0f, Centred | LiveVariableSource, "hudText"),
+             text(2, TextFont, DesignWidth / 2, 80.0f, Centred | LiveVariableSource, "questLine")}))
     return "cannot write menu/hud.men";
   if (!save(root, "victory",
             {text(1, TitleFont, DesignWidth / 2, DesignHeight / 2, Centred | LiteralSource, "Victory")}))

@@ -1,7 +1,11 @@
 // The demo's level scripts in the assembler's text form: the menu map's and the level's.
 #include "democontent/demo_scripts.h"
 
+#include <tuple>
+#include <vector>
+
 #include "demo_ids.h"
+#include "democontent/demo_sounds.h"
 #include "demo_level.h"
 
 namespace democontent {
@@ -57,9 +61,378 @@ std::string bindKey(int action, const std::string &combination) {
          "\n  push " + quoted + "\n  push -1\n  builtin InputCommand\n  end 0\n" + bound + ":\n";
 }
 
+std::string soundCommand(int command, const std::string &a1, const std::string &a2 = "0", const std::string &a3 = "0",
+                         const std::string &a4 = "0");
+
+// A data file's name as an assembler text: backslashes doubled.
+std::string quotedFile(const std::string &name) {
+  std::string out = "\"";
+  for (const char c : name)
+    out += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  return out + "\"";
+}
+
+// The music channel plays the tune in a loop at the music volume.
+std::string playTune(const Tune &tune) {
+  return soundCommand(0, number(MusicChannel), number(MusicVolume)) +
+         soundCommand(1, number(MusicChannel), quotedFile(tune.file), "0", "1");
+}
+
+// The sound built-in (130): command and its four arguments, as assembler lines.
+std::string soundCommand(int command, const std::string &a1, const std::string &a2, const std::string &a3,
+                         const std::string &a4) {
+  return "  push " + number(command) + "\n  push " + a1 + "\n  push " + a2 + "\n  push " + a3 + "\n  push " + a4 +
+         "\n  builtin SoundCommand\n  end 0\n";
+}
+
+// Built-in 199: the record of the kind in the category under the name (made, or the one there) becomes current.
+std::string declareRecord(int kind, int category, const std::string &name) {
+  return "  push 1\n  push " + number(kind) + "\n  push " + number(category) + "\n  push \"" + name +
+         "\"\n  builtin InsertEquipment\n  end 0\n";
+}
+
+// Built-in 200: a field of the current record; the values as assembler operands (numbers or "load x").
+std::string recordField(int key, const std::string &first, const std::string &second = "push 0",
+                        const std::string &text = "") {
+  return "  push 1\n  push " + number(key) + "\n  " + first + "\n  " + second + "\n  push \"" + text +
+         "\"\n  builtin SetItemField\n  end 0\n";
+}
+std::string recordField(int key, int first, int second = 0) {
+  return recordField(key, "push " + number(first), "push " + number(second));
+}
+
+// Built-in 201: pushes a field of the record of the kind found by name, which becomes current.
+std::string recordQuery(int key, int kind, const std::string &name, int num = 0) {
+  return "  push 1\n  push " + number(key) + "\n  push " + number(kind) + "\n  push \"" + name + "\"\n  push " +
+         number(num) + "\n  builtin GetItemFieldByName\n";
+}
+
+// The RPG built-in (208): operation, a, b, c, an unused integer and a text; what it pushes stays.
+std::string questCommand(int operation, const std::string &a, int b = 0, int c = 0) {
+  return "  push " + number(operation) + "\n  " + a + "\n  push " + number(b) + "\n  push " + number(c) +
+         "\n  push 0\n  push \"\"\n  builtin QuestCommand\n";
+}
+
+// The sprite in the variable runs the command with operands given as assembler lines; its answer is dropped.
+std::string spriteAction(const std::string &sprite, int command, const std::string &p1, const std::string &p2,
+                         const std::string &p3) {
+  return "  load " + sprite + "\n  push " + number(command) + "\n  " + p1 + "\n  " + p2 + "\n  " + p3 +
+         "\n  builtin SpriteAction\n  end 0\n";
+}
+
+// The hero takes up the record at `index` (a variable) of the category into the slot, then selects it;
+// a new weapon starts with rounds for the whole level, as the first one did.
+std::string equipHero(int kind, int category, const std::string &index, int slot) {
+  return spriteAction("hero", 52, "push " + number(category), "load " + index, "push " + number(slot)) +
+         spriteAction("hero", 159, "push " + number(kind), "push " + number(slot), "push 0") +
+         (kind == ids::records::WeaponKind ? spriteCommand("hero", 93, 100000, 0) : std::string());
+}
+
+// coins := the state control's counter + the value the code pushes; kept in the counter and the contract key.
+std::string addCoins(const std::string &deltaCode) {
+  using namespace ids::records;
+  return recordQuery(565, StateControlKind, "coins") + deltaCode + "  add\n  store coins\n  end 0\n" +
+         recordField(564, "load coins") + setting("demo.coins", "  load coins\n");
+}
+
+// One dialog record and its sentences, each waiting for the script to ask for the next one.
+std::string dialog(int id, const std::vector<std::string> &lines) {
+  using namespace ids::records;
+  const std::string name = "dialog_" + number(id);
+  std::string code = declareRecord(DialogKind, DialogCategory, name) + recordField(335, int(lines.size()));
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    code += declareRecord(SentenceKind, SentenceCategory, name + "_sentence_" + number(int(i))) +
+            recordField(334, "push 0", "push 0", lines[i]) + recordField(332, 0);
+  return code;
+}
+
+// A quest step's record; its dialogs by the name hashes held in the variables (empty: none).
+std::string questStep(int step, const std::string &title, const std::string &startHash, const std::string &doneHash) {
+  using namespace ids::records;
+  std::string code = declareRecord(QuestKind, QuestCategory, "quest_" + number(QuestId) + "_step_" + number(step));
+  if (!title.empty())
+    code += recordField(327, "push 0", "push 0", title);
+  if (!startHash.empty())
+    code += recordField(328, "load " + startHash);
+  if (!doneHash.empty())
+    code += recordField(329, "load " + doneHash);
+  return code;
+}
+
+// The level's records (built-ins 199 and 200): the hero's character, a weapon template and the two weapons
+// made from it, the armour, the coin's worth, the purse, the shop and the quest with its dialogs.
+std::string levelRecords() {
+  using namespace ids;
+  using namespace ids::records;
+  std::string code =
+      "; The hero's character: the gun image of each weapon pose, its own image at every armour pose.\n" +
+      declareRecord(CharacterKind, CharacterCategory, "hero");
+  for (int pose = 0; pose < 10; ++pose)
+    code += recordField(57, pose,
+                        pose == CarbinePose   ? Carbine
+                        : pose == BlasterPose ? Blaster
+                                              : HeroGun) +
+            recordField(58, pose, Hero);
+  code += "; The weapons are made from one template and then given their own pose, image and cost.\n" +
+          declareRecord(WeaponTemplateKind, WeaponTemplateCategory, "gun_template") + recordField(109, HeroRifle) +
+          recordField(23, HeroGun) + recordField(30, RiflePose) + recordQuery(103, WeaponTemplateKind, "gun_template") +
+          "  store index\n  end 0\n";
+  for (const auto &[name, pose, image, cost] :
+       {std::tuple{"carbine", CarbinePose, Carbine, 0}, std::tuple{"blaster", BlasterPose, Blaster, BlasterPrice}})
+    code += declareRecord(WeaponKind, WeaponCategory, name) +
+            recordField(294, "push " + number(WeaponTemplateCategory), "load index") + recordField(30, pose) +
+            recordField(23, image) + recordField(19, 0, cost);
+  code += declareRecord(ArmourKind, ArmourCategory, "vest") + recordField(23, Vest) + recordField(54, VestPose) +
+          declareRecord(MoneyKind, MoneyCategory, "coin") + recordField(257, CoinsPerKill) +
+          "; The purse: a counter under a settings key; each level starts with it empty.\n" +
+          declareRecord(StateControlKind, StateControlCategory, "coins") +
+          recordField(563, "push 0", "push 0", "state.demo.coins") + recordField(564, 0) +
+          recordQuery(103, WeaponKind, "blaster") + "  store index\n  end 0\n" +
+          "; The shop's one entry: the weapon's category and index, and its price.\n" +
+          declareRecord(MerchantKind, MerchantCategory, "shop") + recordField(488, 1) +
+          recordField(489, "push 0", "push " + number(WeaponCategory)) + recordField(490, "push 0", "load index") +
+          recordField(491, 0, BlasterPrice) + recordQuery(491, MerchantKind, "shop") + "  store price\n  end 0\n" +
+          recordQuery(257, MoneyKind, "coin") + "  store worth\n  end 0\n";
+  code += "; The quest: its first dialog when it starts, a line for each step, the closing line with the last.\n" +
+          dialog(1, {"Scout: they come in waves. Hold the square.", "Scout: every kill drops a coin for the shop."}) +
+          dialog(2, {"Quest: defeat the first wave"}) + dialog(3, {"Quest: pick up the second weapon"}) +
+          dialog(4, {"Quest done: " + number(QuestReward) + " coins reward"});
+  for (int id = 1; id <= 4; ++id)
+    code += recordQuery(43, DialogKind, "dialog_" + number(id)) + "  store dialog" + number(id) + "\n  end 0\n";
+  code += questStep(0, "", "dialog1", "") + recordField(337, 2) + questStep(1, "Defeat the first wave", "dialog2", "") +
+          questStep(2, "Pick up the second weapon", "dialog3", "dialog4");
+  return code;
+}
+
 // Action types the level script reads (input command 6 answers whether one is active in this frame).
 constexpr int BackAction = 8;
 constexpr int PauseAction = 14;
+// The carbine falls this far from the hero, which takes it up within reach.
+constexpr int CarbineDrop = 90;
+constexpr int PickupReach = 40;
+// The shop's key: the first of the free action types.
+constexpr int ShopAction = 21;
+constexpr const char *ShopKey = "B";
+
+// The hero puts on its character and armour; the coins start from nothing; the quest starts unless an
+// earlier game completed it.
+std::string levelSetup() {
+  using namespace ids;
+  using namespace ids::records;
+  return recordQuery(103, CharacterKind, "hero") + "  store index\n  end 0\n" +
+         equipHero(CharacterKind, CharacterCategory, "index", 0) + recordQuery(103, ArmourKind, "vest") +
+         "  store index\n  end 0\n" + equipHero(ArmourKind, ArmourCategory, "index", 0) + addCoins("  push 0\n") +
+         setting("demo.weapon", "  push 1\n") + setting("demo.armour", "  push 1\n") +
+         questCommand(6, "push " + number(QuestId)) + R"(  push 2
+  eq
+  if quest_new
+  push 3
+  store questStep
+  end 0
+)" + setting("demo.quest.step", "  load questStep\n") +
+         logInfo("  push \"Demo: quest already done\"\n") + R"(  jump quest_ready
+quest_new:
+  push 1
+  store questActive
+  end 0
+)" + questCommand(7, "push " + number(QuestId), 1, 1) +
+         "  end 0\nquest_ready:\n";
+}
+
+// Goes to the label when the offset (dx, dy) is not within reach.
+std::string outOfReach(int reach, const std::string &label) {
+  return "  load dx\n  load dx\n  mul\n  load dy\n  load dy\n  mul\n  add\n  push " + number(reach * reach) +
+         "\n  lt\n  if " + label + "\n";
+}
+
+// Every tact of play: the quest's line times out, the carbine is picked up, the shop serves.
+std::string levelPlay() {
+  using namespace ids;
+  using namespace ids::records;
+  return R"(; A quest line shows for 2.5 s; then the processor goes on to the next one.
+  load showing
+  if line_kept
+  load now
+  load lineAt
+  push 2500
+  add
+  ge
+  if line_kept
+  push 0
+  store showing
+  end 0
+  push ""
+  store questLine
+  end 0
+)" + questCommand(103, "push 0") +
+         R"(  end 0
+line_kept:
+; The carbine on the ground goes to the hero that walks over it.
+  load pickup
+  if pickup_done
+  load pickup
+  builtin GetSpriteX
+  load heroX
+  sub
+  store dx
+  end 0
+  load pickup
+  builtin GetSpriteY
+  load heroY
+  sub
+  store dy
+  end 0
+)" + outOfReach(PickupReach, "pickup_done") +
+         R"(  load pickup
+  builtin DeleteSprite
+  end 0
+  push 0
+  store pickup
+  end 0
+)" + recordQuery(103, WeaponKind, "carbine") +
+         "  store index\n  end 0\n" + equipHero(WeaponKind, WeaponCategory, "index", CarbineSlot) +
+         soundCommand(5, number(PickupEffect)) + setting("demo.weapon", "  push 2\n") +
+         logInfo("  push \"Demo: carbine picked up\"\n") + "  load questActive\n  if pickup_done\n" +
+         questCommand(7, "push " + number(QuestId), 2, 2) + R"(  end 0
+pickup_done:
+; The shop: the key buys the blaster while the hero stands near the stall and has the coins.
+)" + inputCommand(6, number(ShopAction)) +
+         R"(  if shop_done
+  load bought
+  if shop_open
+  jump shop_done
+shop_open:
+  load heroX
+  push )" +
+         number(int(StallX)) + R"(
+  sub
+  store dx
+  end 0
+  load heroY
+  push )" +
+         number(int(StallY)) + R"(
+  sub
+  store dy
+  end 0
+)" + outOfReach(ShopReach, "shop_far") +
+         R"(  load coins
+  load price
+  ge
+  if shop_poor
+  push 1
+  store bought
+  end 0
+)" + addCoins("  push 0\n  load price\n  sub\n") +
+         recordQuery(490, MerchantKind, "shop") + "  store index\n  end 0\n" +
+         equipHero(WeaponKind, WeaponCategory, "index", BlasterSlot) + soundCommand(5, number(PickupEffect)) +
+         setting("demo.weapon", "  push 3\n") + logInfo("  push \"Demo: blaster bought\"\n") + R"(  jump shop_done
+shop_far:
+)" + logInfo("  push \"Demo: the shop is too far\"\n") +
+         R"(  jump shop_done
+shop_poor:
+)" + logInfo("  push \"Demo: not enough coins\"\n") +
+         R"(shop_done:
+)";
+}
+
+// Once the first wave is down, the carbine lies beside the hero and the quest's second step begins.
+std::string dropCarbine() {
+  using namespace ids;
+  // The first way from the hero that is free for it (a house or a tree may stand in another; a walker of
+  // the hero's size, the enemy's image, must fit all along): right, left, down, up; with none the carbine
+  // falls at the hero's feet.
+  const struct {
+    const char *name;
+    int dx, dy;
+  } ways[] = {{"right", 1, 0}, {"left", -1, 0}, {"down", 0, 1}, {"up", 0, -1}};
+  std::string code = R"(  load dropped
+  if drop_carbine
+  jump drop_done
+drop_carbine:
+  load wave
+  push 1
+  eq
+  if drop_done
+  push 1
+  store dropped
+  end 0
+)";
+  const auto at = [](int d, int step) { return "  push " + number(d * step) + "\n  add\n"; };
+  for (const auto &way : ways) {
+    const std::string next = std::string("drop_not_") + way.name;
+    for (const int step : {CarbineDrop / 3, 2 * CarbineDrop / 3, CarbineDrop})
+      code += "  push " + number(Enemy) + "\n  load heroX\n" + at(way.dx, step) + "  load heroY\n" + at(way.dy, step) +
+              "  push 0\n  builtin CanPlace\n  if " + next + "\n";
+    code += "  push " + number(CarbineLying) + "\n  load heroX\n" + at(way.dx, CarbineDrop) + "  load heroY\n" +
+            at(way.dy, CarbineDrop) +
+            "  push 0\n  push 0\n  push 0\n  builtin CreateSprite\n  store pickup\n  end 0\n" +
+            logInfo(std::string("  push \"Demo: carbine dropped ") + way.name + "\"\n") + "  jump drop_placed\n" +
+            next + ":\n";
+  }
+  code += "  push " + number(CarbineLying) +
+          "\n  load heroX\n  load heroY\n  push 0\n  push 0\n  push 0\n  builtin CreateSprite\n  store pickup\n"
+          "  end 0\n" +
+          logInfo("  push \"Demo: carbine dropped here\"\n") + "drop_placed:\n  load questActive\n  if drop_done\n" +
+          questCommand(7, "push " + number(ids::records::QuestId), 2, 1) + "  end 0\ndrop_done:\n";
+  return code;
+}
+
+// The game items' events of the hero's records: nothing to add to what the records give, and no critical hits.
+std::string itemEvents() {
+  std::string code;
+  for (const char *kind : {"character", "armor", "weapon"})
+    for (const char *event : {"LOAD", "SELECT", "UNSELECT", "SAVE"}) {
+      const std::string name = std::string(kind) + "_" + event;
+      code += "function gameitem_" + name + " " + name + "_category " + name + "_hash " + name +
+              "_slot\n  push 0\n  return\n";
+    }
+  return code + "function character_WEAPON_CRITICAL_HIT first second weaponKind\n  push 0\n  return\n";
+}
+
+// The processor's events: each line shows in the heads-up menu; the last step done completes the
+// quest, commits it and pays the reward.
+std::string questEvents() {
+  using namespace ids::records;
+  return R"(function rpg_show_sentence speaker sentence unused
+)" + questCommand(102, "load sentence") +
+         R"(  store questLine
+  end 0
+  builtin GetGameTime
+  store lineAt
+  end 0
+  push 1
+  store showing
+  end 0
+)" + logInfo("  push \"Demo: rpg_show_sentence \"\n  load questLine\n  add\n") +
+         R"(  return
+function rpg_quest_status_changed questNumber stepNumber stepStatus
+  load stepStatus
+  push 1
+  eq
+  if step_not_started
+  load stepNumber
+  store questStep
+  end 0
+)" + setting("demo.quest.step", "  load questStep\n") +
+         R"(  return
+step_not_started:
+  load stepStatus
+  push 2
+  eq
+  if status_other
+  load stepNumber
+  push 2
+  eq
+  if status_other
+  push 3
+  store questStep
+  end 0
+)" + setting("demo.quest.step", "  load questStep\n") +
+         questCommand(4, "push " + number(QuestId)) + "  end 0\n" + addCoins("  push " + number(QuestReward) + "\n") +
+         logInfo("  push \"Demo: quest done\"\n") + R"(status_other:
+  return
+)" + itemEvents();
+}
 
 std::string menuScriptText() {
   using namespace ids;
@@ -117,7 +490,8 @@ loading:
   push 0
   builtin SliderCommand
   end 7
-)" + logInfo("  push \"Demo: main menu\"\n") +
+)" + playTune(MenuTune) +
+         logInfo("  push \"Demo: main menu\"\n") +
          R"(wait:
   return
 function showWait
@@ -189,7 +563,28 @@ var a int 0
 var sx int 0
 var sy int 0
 var hudText text "Get ready"
+var questLine text ""
+var coins int 0
+var worth int 0
+var price int 0
+var index int 0
+var questStep int 0
+var questActive int 0
+var showing int 0
+var lineAt int 0
+var dropped int 0
+var pickup int 0
+var bought int 0
+var dx int 0
+var dy int 0
+var dialog1 int 0
+var dialog2 int 0
+var dialog3 int 0
+var dialog4 int 0
 
+)" + std::string("function ") +
+      RecordsFunction + "\n" + levelRecords() + R"(  push 0
+  return
 function main
   builtin GetGameTime
   store now
@@ -257,6 +652,8 @@ setup:
       setting("scrambled.in.game", "  push 1\n") + "  builtin ReloadInputSettings\n  end 0\n" +
       // A pause keeps drawing the world: it shows the sprites standing still instead of an empty screen.
       setting("temp.enable.graphics.pause", "  push 0\n") + pointerOn() + bindKey(4, "SPACE") +
+      bindKey(ShopAction, ShopKey) + playTune(LevelTune) + "  call " + std::string(RecordsFunction) +
+      "\n  pop\n  end 0\n" + levelSetup() +
       R"(  push "menu\\hud"
   builtin MenuLoad
   end 0
@@ -292,10 +689,13 @@ no_back:
   end 0
   load paused
   if resumed
-)" + logInfo("  push \"Demo: paused\"\n") +
+; A pause is silent: the tune and the effects are turned down until the game resumes.
+)" + soundCommand(0, number(MusicChannel), "0") +
+      soundCommand(4, "0") + logInfo("  push \"Demo: paused\"\n") +
       R"(  jump pause_read
 resumed:
-)" + logInfo("  push \"Demo: resumed\"\n") +
+)" + soundCommand(0, number(MusicChannel), number(MusicVolume)) +
+      soundCommand(4, "100") + logInfo("  push \"Demo: resumed\"\n") +
       R"(pause_read:
   load paused
   if playing
@@ -316,7 +716,8 @@ playing:
   load heroY
   builtin SetViewCenter
   end 9
-; The hero's first moves.
+)" + levelPlay() +
+      R"(; The hero's first moves.
   load moved
   lnot
   if moved_done
@@ -506,7 +907,7 @@ kills:
   preinc killed
   end 25
 )" + logInfo("  push \"Demo: enemy killed\"\n") +
-      setting("demo.enemy.killed", "  load killed\n") + R"(  jump kills
+      setting("demo.enemy.killed", "  load killed\n") + addCoins("  load worth\n") + R"(  jump kills
 kills_done:
   push "Wave "
   load wave
@@ -516,6 +917,11 @@ kills_done:
       number(WaveCount) + R"(   enemies left: "
   add
   load alive
+  builtin IntToString
+  add
+  push "   coins: "
+  add
+  load coins
   builtin IntToString
   add
   store hudText
@@ -529,7 +935,8 @@ open:
   if field_clear
   return
 field_clear:
-  load wave
+)" + dropCarbine() +
+      R"(  load wave
   push )" +
       number(WaveCount) +
       R"(
@@ -659,7 +1066,7 @@ all_destroyed:
       setting("demo.closing", "  push 1\n") + R"(  return
 function showWait
   return
-)";
+)" + questEvents();
   return s;
 }
 

@@ -182,6 +182,48 @@ Bytes oggTone(int channels, int rate, int frames, double hertz, double amplitude
   return oggVorbis(channels, rate, samples);
 }
 
+std::vector<float> noiseBurst(int frames, std::uint32_t seed, double amplitude) {
+  std::vector<float> samples(std::size_t(std::max(frames, 0)));
+  std::uint32_t state = seed ? seed : 1u;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    // xorshift32: the same on every platform, unlike the standard library's distributions.
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    const double white = double(state) / 2147483648.0 - 1.0;
+    samples[i] = float(amplitude * white * (1.0 - double(i) / double(samples.size())));
+  }
+  return samples;
+}
+
+std::vector<float> toneSamples(int frames, int rate, double hertz, double amplitude) {
+  std::vector<float> samples(std::size_t(std::max(frames, 0)));
+  const double pi = std::acos(-1.0);
+  for (std::size_t i = 0; i < samples.size(); ++i)
+    samples[i] = float(amplitude * std::cos(2.0 * pi * hertz * double(i) / rate));
+  return samples;
+}
+
+Bytes pcm16(const std::vector<float> &samples) {
+  reswriter::ByteBuilder out;
+  for (const float v : samples)
+    out.u16(std::uint16_t(std::int16_t(std::lround(std::clamp(double(v), -1.0, 1.0) * 32767.0))));
+  return out.take();
+}
+
+Bytes oggTwoTones(double seconds, double leftHertz, double rightHertz, double amplitude) {
+  const int rate = 44100;
+  const int frames = int(seconds * rate);
+  const std::vector<float> left = toneSamples(frames, rate, leftHertz, amplitude);
+  const std::vector<float> right = toneSamples(frames, rate, rightHertz, amplitude);
+  std::vector<float> samples(std::size_t(frames) * 2);
+  for (std::size_t i = 0; i < std::size_t(frames); ++i) {
+    samples[2 * i] = left[i];
+    samples[2 * i + 1] = right[i];
+  }
+  return oggVorbis(2, rate, samples);
+}
+
 int musicFrames(Music kind) {
   switch (kind) {
   case Music::TwoSeconds: return 88200;

@@ -65,6 +65,24 @@ reswriter::Bytes frameSetData(const FrameSetFrame &frame) {
   return out;
 }
 
+FrameSetFrame flatFrame(std::int16_t w, std::int16_t h, const std::vector<std::optional<reswriter::Bytes>> &pixels,
+                        int stride, std::int16_t begX, std::int16_t begY) {
+  FrameSetFrame f;
+  f.sizeX = w;
+  f.sizeY = h;
+  f.begX = begX;
+  f.begY = begY;
+  f.pixels = runStream(pixels, stride);
+  return f;
+}
+
+std::vector<std::uint32_t> greyPalette() {
+  std::vector<std::uint32_t> p(256);
+  for (std::uint32_t i = 0; i < 256; ++i)
+    p[i] = 0xFF000000u | i << 16 | i << 8 | i;
+  return p;
+}
+
 reswriter::Bytes frameSetItem(const FrameSetFrame &frame, bool shadowCount) {
   reswriter::Bytes out;
   if (frame.alias) {

@@ -9,18 +9,18 @@ Bytes weaponRecord(const StoredWeapon &w, std::uint32_t layoutSize) {
   reswriter::ByteBuilder out;
   out.u32(w.targetMask).u32(w.options).i32(w.word2).f32(w.mass).f32(w.pushStrength);
   if (layoutSize == 640) {
-    out.i32(w.word5).f32(w.searchRange).f32(w.firingRange).f32(w.word8);
+    out.i32(w.thinkPeriod).f32(w.searchRange).f32(w.firingRange).f32(w.aimSpread);
     out.i32(w.burstSize).i32(w.reference).i32(w.reloadTime).i32(w.shotInterval).i32(w.word13);
     out.i32(w.army).i32(w.spriteParam);
     for (std::int32_t word : w.words16to20)
       out.i32(word);
   } else if (layoutSize == 632) {
-    out.i32(w.word5).f32(w.searchRange).f32(w.firingRange).f32(w.word8);
+    out.i32(w.thinkPeriod).f32(w.searchRange).f32(w.firingRange).f32(w.aimSpread);
     out.i32(w.reloadTime).i32(w.word13).i32(w.reference).i32(w.army).i32(w.spriteParam);
     for (std::int32_t word : w.words16to20)
       out.i32(word);
   } else {
-    out.f32(w.searchRange).f32(w.firingRange).f32(w.word8);
+    out.f32(w.searchRange).f32(w.firingRange).f32(w.aimSpread);
     out.i32(w.reloadTime).i32(w.word13).i32(w.reference).i32(w.army).i32(w.spriteParam);
     out.i32(w.words16to20[0]);
   }

@@ -10,6 +10,8 @@ struct Options {
   std::string title = "Korvane demo";
   // Extra or replaced configuration values: "section/key" -> value.
   std::map<std::string, std::string> config;
+  // Test fixture: every record of the "SFX " table cut to its first bytes (a damaged container).
+  bool damagedEffectTable = false;
 };
 
 // Writes game.cfg, strings.ini, game.res (constants, weapons and the image table), the images, the

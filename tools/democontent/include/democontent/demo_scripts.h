@@ -7,6 +7,9 @@
 
 namespace democontent {
 
+// The level script's function that declares the level's records (built-ins 199 and 200); its setup calls it.
+constexpr const char *RecordsFunction = "declare_records";
+
 // The compiled scripts; empty with `error` set when a text does not assemble.
 scriptasm::Bytes menuScript(std::string &error);
 scriptasm::Bytes levelScript(std::string &error);

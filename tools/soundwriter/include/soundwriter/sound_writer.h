@@ -52,6 +52,17 @@ Bytes oggVorbis(int channels, int rate, const std::vector<float> &samples, float
 // An Ogg Vorbis file of a tone of `frames` frames.
 Bytes oggTone(int channels, int rate, int frames, double hertz, double amplitude = 0.5);
 
+// A burst of deterministic noise (the same seed gives the same samples) that fades out linearly: mono
+// samples in -1..1, easy to find again in mixed output by correlation, and uncorrelated with tones and
+// with bursts of other seeds.
+std::vector<float> noiseBurst(int frames, std::uint32_t seed, double amplitude);
+// Mono samples of a cosine tone.
+std::vector<float> toneSamples(int frames, int rate, double hertz, double amplitude);
+// 16-bit PCM of mono samples in -1..1 (clamped), as a WAV "data" chunk holds them.
+Bytes pcm16(const std::vector<float> &samples);
+// A stereo Ogg Vorbis file at 44100 Hz: a constant tone on each channel, `seconds` long.
+Bytes oggTwoTones(double seconds, double leftHertz, double rightHertz, double amplitude);
+
 // Music files: the stream plays stereo 44100 Hz and refuses the other forms.
 enum class Music {
   TwoSeconds, // 88200 frames: the 262144-byte ring wraps

@@ -34,6 +34,10 @@ struct FrameSetFrame {
   // When set the item holds only this number of another frame.
   std::optional<std::uint32_t> alias;
 };
+// A frame of w × h pixels at (begX, begY) from row-major pixels (nullopt: transparent), `stride` bytes apiece.
+FrameSetFrame flatFrame(std::int16_t w, std::int16_t h, const std::vector<std::optional<reswriter::Bytes>> &pixels,
+                        int stride, std::int16_t begX = 0, std::int16_t begY = 0);
+
 // The item's bytes: [link point] index count, [shadow count], point count, size, position, then
 // the indices, points, shadows and pixels.
 reswriter::Bytes frameSetItem(const FrameSetFrame &frame, bool shadowCount);
@@ -42,6 +46,8 @@ reswriter::Bytes frameSetData(const FrameSetFrame &frame);
 
 // A palette of 256 0xAARRGGBB entries as a frame set stores it: blue, green, red, alpha each.
 reswriter::Bytes frameSetPalette(const std::vector<std::uint32_t> &argb);
+// 256 entries, entry i opaque grey i.
+std::vector<std::uint32_t> greyPalette();
 
 // A whole frame-set file: 'HEAD' (flags, frame header, then format, mesh type and the optional
 // fields), 'PAL ' when a palette is given, and 'CADR' with one item per frame.

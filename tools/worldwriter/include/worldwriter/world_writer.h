@@ -21,10 +21,10 @@ struct StoredWeapon {
   std::int32_t word2 = 0;
   float mass = 999999.0f;
   float pushStrength = 0.0f;
-  std::int32_t word5 = 999999;
+  std::int32_t thinkPeriod = 999999;
   float searchRange = 0.0f;
   float firingRange = 0.0f;
-  float word8 = 0.0f;
+  float aimSpread = 0.0f;
   std::int32_t burstSize = 1;
   std::int32_t reference = 0;
   std::int32_t reloadTime = 0;
