@@ -46,13 +46,6 @@ constexpr int HeroSpacing = 120;
 // Waves and the enemies' goals are held while this is their next time.
 constexpr int Hold = 2000000000;
 
-// Record category and kind of a character, and its field of legs images by animation (10 entries).
-constexpr int CharacterCategory = 13;
-constexpr int CharacterKind = 17;
-constexpr int LegsImages = 432;
-constexpr int Poses = 10;
-// The man command that puts a record into one of his slots: category, index, slot.
-constexpr int PutItem = 52;
 
 // The replication hooks the hero meets and what each answers: a remote hero has no armour, helm,
 // drone or weapon records of its own, and the level has no stages, bosses, doors or respawn points.
@@ -101,27 +94,14 @@ const std::vector<std::pair<const char *, int>> &hooks() {
 }
 
 std::string hookFunctions() {
-  // The character record's own event when a hero takes it: nothing to do.
-  std::string s;
-  for (const char *event : {"LOAD", "SAVE", "SELECT", "UNSELECT", "DESTROY"})
-    s += std::string("function gameitem_character_") + event + " item" + event + "Category item" + event + "Hash item" +
-         event + "Slot\n  push 0\n  return\n";
+  // The level defines the character record's other events; a replica's removal adds this one.
+  std::string s = "function gameitem_character_DESTROY itemCategory itemHash itemSlot\n  push 0\n  return\n";
   int n = 0;
   for (const auto &[name, answer] : hooks()) {
     const std::string p = "hook" + number(n++);
     s += std::string("function ") + name + " " + p + "a " + p + "b " + p + "c\n  push " + number(answer) +
          "\n  return\n";
   }
-  return s;
-}
-
-// The character record both games define alike, so that a hero's creation names a record the other knows.
-std::string characterRecord() {
-  std::string s = "  push 1\n  push " + number(CharacterKind) + "\n  push " + number(CharacterCategory) +
-                  "\n  push \"coop hero\"\n  builtin InsertEquipment\n  end 0\n";
-  for (int pose = 0; pose < Poses; ++pose)
-    s += "  push 1\n  push " + number(LegsImages) + "\n  push " + number(pose) + "\n  push " + number(ids::Hero) +
-         "\n  push \"\"\n  builtin SetItemField\n  end 0\n";
   return s;
 }
 
@@ -217,7 +197,7 @@ var coopKind text ""
   load coopBegun
   if coop_begin
   jump coop_running
-; Once the hero is the player's: the character record, then the lobby.
+; Once the hero is the player's: the lobby.
 coop_begin:
   push 0
   builtin GetPlayerHero
@@ -228,9 +208,7 @@ coop_begin:
   push 1
   store coopBegun
   end 0
-)" + characterRecord() +
-         "  load coopS\n  push " + number(PutItem) + "\n  push " + number(CharacterCategory) +
-         "\n  push 0\n  push 0\n  builtin SpriteAction\n  end 0\n" + setInt("allow.lobby.connect", 1) +
+)" + setInt("allow.lobby.connect", 1) +
          // The replication runs while the level says a session is on.
          setInt("multiplayer.session.active", 1) +
          // Auto-aim takes a replica man for a target first: in co-op that would be the other player's hero.
