@@ -171,8 +171,9 @@ TEST_F(DemoContent, CoopVariantNamesTheLobbyAndAnswersTheSessionEvents) {
         "multiplayer_session_participant_left", "multiplayer_opponent_character_LOAD", "gameitem_character_LOAD"})
     EXPECT_GE(script.getFunctionIndex(function, false), 0) << function;
   EXPECT_FALSE(log.has("Damaged script file", core::LOG_ERROR)) << log.text();
-  EXPECT_EQ(democontent::writeCoop((folder.path() / "coop2").string(),
-                                   democontent::CoopOptions{"B", "wss://127.0.0.1:1/", "/no/such/authority.pem", "korvane-demo", {}})
+  EXPECT_EQ(democontent::writeCoop(
+                (folder.path() / "coop2").string(),
+                democontent::CoopOptions{"B", "wss://127.0.0.1:1/", "/no/such/authority.pem", "korvane-demo", {}})
                 .rfind("cannot copy the lobby's authority", 0),
             0u);
 }

@@ -46,7 +46,6 @@ constexpr int HeroSpacing = 120;
 // Waves and the enemies' goals are held while this is their next time.
 constexpr int Hold = 2000000000;
 
-
 // The replication hooks the hero meets and what each answers: a remote hero has no armour, helm,
 // drone or weapon records of its own, and the level has no stages, bosses, doors or respawn points.
 const std::vector<std::pair<const char *, int>> &hooks() {

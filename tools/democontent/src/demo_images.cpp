@@ -508,8 +508,8 @@ std::string writeImages(const fs::path &root, std::vector<Bytes> &items, bool co
   fs::create_directories(root / "images", error);
   if (error)
     return "cannot create images: " + error.message();
-  for (auto step : {pointer, hero, heroGun, bullet, coop ? coopEnemy : enemy, building, tree, groundTile, lamp, region, healthBar,
-                    startButton, slider, carbine, blaster, carbineLying, stall, vest}) {
+  for (auto step : {pointer, hero, heroGun, bullet, coop ? coopEnemy : enemy, building, tree, groundTile, lamp, region,
+                    healthBar, startButton, slider, carbine, blaster, carbineLying, stall, vest}) {
     const std::string failed = step(root, items);
     if (!failed.empty())
       return failed;
