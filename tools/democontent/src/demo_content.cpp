@@ -67,7 +67,12 @@ std::string write(const std::string &folder, const Options &options) {
   set(config, "graph", "MaxWidth", "1920");
   // The pointer's image is there before the first map: the rest loads while the start map shows.
   set(config, "graph", "RequiredVids", std::to_string(ids::Pointer));
-  set(config, "game", "EngineVersion", std::to_string(ids::EngineVersion));
+  // The co-op variant ([demo] "coop" 1): host-owned enemies and the co-op level script, at the engine
+  // version that reads the enemy image's replication bits.
+  const auto coopValue = options.config.find("demo/coop");
+  const bool coop = coopValue != options.config.end() && coopValue->second == "1";
+  const int version = coop ? ids::CoopEngineVersion : ids::EngineVersion;
+  set(config, "game", "EngineVersion", std::to_string(version));
   // Enemies walk round houses and trees instead of pressing against them.
   set(config, "game", "PathFinding", "1");
   // The demo is offline: no time server is asked (trusted time reads 0).
@@ -88,10 +93,7 @@ std::string write(const std::string &folder, const Options &options) {
     return "cannot write strings.ini";
 
   // The main container: constants (no scrolling), the effect table, the weapons and the image table.
-  // The co-op variant ([demo] "coop" 1): host-owned enemies and the co-op level script.
-  const auto coopValue = options.config.find("demo/coop");
-  const bool coop = coopValue != options.config.end() && coopValue->second == "1";
-  std::vector<reswriter::Bytes> images;
+  ImageTable images(version);
   const std::string drawn = writeImages(root, images, coop);
   if (!drawn.empty())
     return drawn;
@@ -99,7 +101,7 @@ std::string write(const std::string &folder, const Options &options) {
   if (!menus.empty())
     return menus;
   std::vector<reswriter::Bytes> effects;
-  const std::string sounds = writeSounds(folder, effects);
+  const std::string sounds = writeSounds(folder, effects, version);
   if (!sounds.empty())
     return sounds;
   if (options.damagedEffectTable)
@@ -109,8 +111,8 @@ std::string write(const std::string &folder, const Options &options) {
   if (!reswriter::ResWriter::res("DATA")
            .items("CNST", {constants})
            .items("SFX ", effects)
-           .items("WEAP", weaponRecords())
-           .items("OBJ ", images)
+           .items("WEAP", weaponRecords(version))
+           .items("OBJ ", images.items)
            .save((root / "game.res").string()))
     return "cannot write game.res";
 

@@ -5,10 +5,10 @@
 
 namespace democontent::ids {
 
-// Engine version the demo is written for, and the stored layouts that version reads.
+// Engine version the demo is written for. The co-op variant needs the images' behaviour words 1 and 2
+// (synchronised from creation, host-owned), which engines read from version 15 on.
 constexpr int EngineVersion = 10;
-constexpr std::uint32_t ParameterLayout = 688;
-constexpr std::uint32_t WeaponLayout = 612;
+constexpr int CoopEngineVersion = 15;
 
 // Image numbers of the main container.
 enum Image : std::int32_t {

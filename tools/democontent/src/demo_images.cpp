@@ -191,15 +191,15 @@ std::string writeWalker(const fs::path &root, const std::string &first, const St
   });
 }
 
-std::string hero(const fs::path &root, std::vector<Bytes> &items) {
+std::string hero(const fs::path &root, ImageTable &items) {
   // A man.
   const StoredParameters p = walkerKind(7, HeroClass, 100000, 120.0f, 300.0f, HeroGun, 20.0f, 160);
-  items.push_back(worldwriter::objItem(Hero, "hero", p, ParameterLayout, "images\\hero00.png"));
+  items.add(Hero, "hero", p, "images\\hero00.png");
   return writeWalker(root, "hero00.png", p, Rgba{40, 110, 230, 255}, Rgba{240, 200, 160, 255});
 }
 
 // A gun in the hero's hand: 16 directions, two muzzle frames, one bullet a shot with the shot effect.
-std::string gunImage(const fs::path &root, std::vector<Bytes> &items, std::int32_t number, const std::string &name,
+std::string gunImage(const fs::path &root, ImageTable &items, std::int32_t number, const std::string &name,
                      const std::string &file, Rgba barrel) {
   StoredParameters p = kind(9, PartLayer, {8.0f, 8.0f, 8.0f}, 16);
   p.weaponNo = HeroRifle;
@@ -213,7 +213,7 @@ std::string gunImage(const fs::path &root, std::vector<Bytes> &items, std::int32
   // One bullet a shot, one round of the hero's ammunition each.
   p.animParamD[8] = 1;
   const std::string first = file + "00.png";
-  items.push_back(worldwriter::objItem(number, name, p, ParameterLayout, "images\\" + first));
+  items.add(number, name, p, "images\\" + first);
   return writeSequence(root, first, p, 48, 48, [barrel](Canvas &c, int a, int d, int n, int f) {
     const int direction = d * 256 / n;
     float x, y;
@@ -227,24 +227,24 @@ std::string gunImage(const fs::path &root, std::vector<Bytes> &items, std::int32
   });
 }
 
-std::string heroGun(const fs::path &root, std::vector<Bytes> &items) {
+std::string heroGun(const fs::path &root, ImageTable &items) {
   return gunImage(root, items, HeroGun, "hero gun", "gun", Rgba{30, 30, 30, 255});
 }
 
-std::string carbine(const fs::path &root, std::vector<Bytes> &items) {
+std::string carbine(const fs::path &root, ImageTable &items) {
   return gunImage(root, items, Carbine, "carbine", "carbine", Rgba{150, 90, 30, 255});
 }
 
-std::string blaster(const fs::path &root, std::vector<Bytes> &items) {
+std::string blaster(const fs::path &root, ImageTable &items) {
   return gunImage(root, items, Blaster, "blaster", "blaster", Rgba{120, 40, 200, 255});
 }
 
 // The carbine on the ground: it blinks (two frames) so that it is seen, and ticks.
-std::string carbineLying(const fs::path &root, std::vector<Bytes> &items) {
+std::string carbineLying(const fs::path &root, ImageTable &items) {
   StoredParameters p = kind(9, 512, {16.0f, 16.0f, 4.0f}, 1);
   p.noAnimCadr[0] = 2;
   p.animTime[0] = 300;
-  items.push_back(worldwriter::objItem(CarbineLying, "carbine lying", p, ParameterLayout, "images\\lying00.png"));
+  items.add(CarbineLying, "carbine lying", p, "images\\lying00.png");
   return writeSequence(root, "lying00.png", p, 40, 24, [](Canvas &c, int, int, int, int f) {
     c.line(6.0f, 12.0f, 34.0f, 12.0f, 5.0f, Rgba{150, 90, 30, 255});
     c.frame(1, 1, 38, 22, 2, f == 0 ? Rgba{255, 255, 120, 255} : Rgba{255, 200, 0, 255});
@@ -252,12 +252,12 @@ std::string carbineLying(const fs::path &root, std::vector<Bytes> &items) {
 }
 
 // The merchant's stall: an awning whose lamp blinks; its generator hums while the stall ticks.
-std::string stall(const fs::path &root, std::vector<Bytes> &items) {
+std::string stall(const fs::path &root, ImageTable &items) {
   StoredParameters p = kind(9, 512, {40.0f, 30.0f, 30.0f}, 1);
   p.noAnimCadr[0] = 2;
   p.animTime[0] = 500;
   p.sfx[0] = HumEffect;
-  items.push_back(worldwriter::objItem(Stall, "stall", p, ParameterLayout, "images\\stall00.png"));
+  items.add(Stall, "stall", p, "images\\stall00.png");
   return writeSequence(root, "stall00.png", p, 64, 56, [](Canvas &c, int, int, int, int f) {
     c.rect(6, 24, 52, 28, Rgba{150, 110, 60, 255});
     for (int i = 0; i < 4; ++i)
@@ -267,16 +267,16 @@ std::string stall(const fs::path &root, std::vector<Bytes> &items) {
 }
 
 // The armour the hero wears: a grey vest over its shoulders.
-std::string vest(const fs::path &root, std::vector<Bytes> &items) {
+std::string vest(const fs::path &root, ImageTable &items) {
   StoredParameters p = kind(9, PartLayer, {12.0f, 12.0f, 4.0f}, 1);
   p.noAnimCadr[0] = 1;
-  items.push_back(worldwriter::objItem(Vest, "vest", p, ParameterLayout, "images\\vest00.png"));
+  items.add(Vest, "vest", p, "images\\vest00.png");
   return writeSequence(root, "vest00.png", p, 24, 24, [](Canvas &c, int, int, int, int) {
     c.frame(3, 3, 18, 18, 3, Rgba{150, 150, 160, 255});
   });
 }
 
-std::string bullet(const fs::path &root, std::vector<Bytes> &items) {
+std::string bullet(const fs::path &root, ImageTable &items) {
   StoredParameters p = kind(5, PartLayer, {6.0f, 6.0f, 6.0f}, 1);
   p.subKind = EnemyClass;
   p.speed = p.speedMax = 520.0f;
@@ -289,14 +289,14 @@ std::string bullet(const fs::path &root, std::vector<Bytes> &items) {
   p.animTime[2] = 60;
   p.animTime[15] = 40;
   p.childVid[15] = Spark;
-  items.push_back(worldwriter::objItem(Bullet, "bullet", p, ParameterLayout, "images\\bullet00.png"));
+  items.add(Bullet, "bullet", p, "images\\bullet00.png");
   return writeSequence(root, "bullet00.png", p, 12, 12, [](Canvas &c, int, int, int, int f) {
     c.radialGradient(6.0f, 6.0f, f == 1 ? 4.0f : 5.0f, Rgba{255, 255, 200, 255}, Rgba{255, 160, 0, 255});
   });
 }
 
 // A unit, not a man: at this engine version auto-aim takes units of the army-listed kinds as targets.
-std::string writeEnemy(const fs::path &root, std::vector<Bytes> &items, bool coop) {
+std::string writeEnemy(const fs::path &root, ImageTable &items, bool coop) {
   StoredParameters p = walkerKind(2, EnemyClass, 30, 55.0f, 400.0f, HealthBar, 46.0f, 220);
   p.weaponNo = EnemyClaws;
   if (coop) {
@@ -305,21 +305,21 @@ std::string writeEnemy(const fs::path &root, std::vector<Bytes> &items, bool coo
     p.options2 |= 1u << 27;
     p.param5 |= (1 << 6) | (1 << 2);
   }
-  items.push_back(worldwriter::objItem(Enemy, "enemy", p, ParameterLayout, "images\\enemy00.png"));
+  items.add(Enemy, "enemy", p, "images\\enemy00.png");
   return writeWalker(root, "enemy00.png", p, Rgba{220, 40, 40, 255}, Rgba{120, 220, 90, 255});
 }
 
-std::string enemy(const fs::path &root, std::vector<Bytes> &items) { return writeEnemy(root, items, false); }
-std::string coopEnemy(const fs::path &root, std::vector<Bytes> &items) { return writeEnemy(root, items, true); }
+std::string enemy(const fs::path &root, ImageTable &items) { return writeEnemy(root, items, false); }
+std::string coopEnemy(const fs::path &root, ImageTable &items) { return writeEnemy(root, items, true); }
 
 // An explosion of numbered frames that grows and fades; the sprite lives as long as it plays.
-std::string blast(const fs::path &root, std::vector<Bytes> &items, std::int32_t number, const std::string &name,
+std::string blast(const fs::path &root, ImageTable &items, std::int32_t number, const std::string &name,
                   int size, int frames, Effect effect) {
   StoredParameters p = kind(9, 512, {float(size) / 2, float(size) / 2, float(size) / 2}, 1);
   p.sfx[15] = effect;
   p.noAnimCadr[15] = frames;
   p.animTime[15] = 70;
-  items.push_back(worldwriter::objItem(number, name, p, ParameterLayout, "images\\" + name + "00.png"));
+  items.add(number, name, p, "images\\" + name + "00.png");
   return writeSequence(root, name + "00.png", p, size, size, [size, frames](Canvas &c, int, int, int, int f) {
     const float t = float(f + 1) / float(frames);
     const std::uint8_t alpha = std::uint8_t(255 - 180 * f / std::max(frames - 1, 1));
@@ -328,10 +328,10 @@ std::string blast(const fs::path &root, std::vector<Bytes> &items, std::int32_t 
   });
 }
 
-std::string pointer(const fs::path &root, std::vector<Bytes> &items) {
+std::string pointer(const fs::path &root, ImageTable &items) {
   StoredParameters p = kind(9, 32, {1.0f, 1.0f, 1.0f}, 1);
   p.noAnimCadr[0] = 1;
-  items.push_back(worldwriter::objItem(Pointer, "pointer", p, ParameterLayout, "images\\pointer00.png"));
+  items.add(Pointer, "pointer", p, "images\\pointer00.png");
   return writeSequence(root, "pointer00.png", p, 24, 24, [](Canvas &c, int, int, int, int) {
     c.line(12.0f, 12.0f, 3.0f, 3.0f, 3.0f, Rgba{255, 255, 255, 255});
     c.frame(6, 6, 13, 13, 2, Rgba{255, 255, 0, 255});
@@ -339,14 +339,14 @@ std::string pointer(const fs::path &root, std::vector<Bytes> &items) {
   });
 }
 
-std::string startButton(const fs::path &root, std::vector<Bytes> &items) {
+std::string startButton(const fs::path &root, ImageTable &items) {
   StoredParameters p = kind(10, 32, {240.0f, 60.0f, 1.0f}, 1);
   // Hoverable; lit while hovered (animation 2) and pressed (4), the menu's animations.
   p.subKind = 1;
   p.noAnimCadr[0] = 1;
   p.noAnimCadr[MenuHovered] = 1;
   p.noAnimCadr[MenuPressed] = 1;
-  items.push_back(worldwriter::objItem(StartButton, "start", p, ParameterLayout, "images\\start00.png"));
+  items.add(StartButton, "start", p, "images\\start00.png");
   return writeSequence(root, "start00.png", p, 240, 60, [](Canvas &c, int a, int, int, int) {
     const bool lit = a != 0;
     c.verticalGradient(0, 0, 240, 60, lit ? Rgba{120, 230, 120, 255} : Rgba{60, 160, 60, 255}, Rgba{20, 70, 20, 255});
@@ -357,12 +357,12 @@ std::string startButton(const fs::path &root, std::vector<Bytes> &items) {
   });
 }
 
-std::string building(const fs::path &root, std::vector<Bytes> &items) {
+std::string building(const fs::path &root, ImageTable &items) {
   StoredParameters p = kind(3, 512, {72.0f, 48.0f, 60.0f}, 1);
   p.options = TakesRoom;
   p.subKind = SolidClass;
   p.noAnimCadr[0] = 1;
-  items.push_back(worldwriter::objItem(Building, "house", p, ParameterLayout, "images\\house.vid"));
+  items.add(Building, "house", p, "images\\house.vid");
   Canvas c(80, 96);
   c.fill(Clear);
   c.verticalGradient(4, 36, 72, 56, Rgba{200, 180, 140, 255}, Rgba{130, 110, 80, 255});
@@ -374,12 +374,12 @@ std::string building(const fs::path &root, std::vector<Bytes> &items) {
   return writePaletted(root, "house.vid", {c});
 }
 
-std::string tree(const fs::path &root, std::vector<Bytes> &items) {
+std::string tree(const fs::path &root, ImageTable &items) {
   StoredParameters p = kind(0, 512, {24.0f, 24.0f, 48.0f}, 1);
   p.options = TakesRoom;
   p.subKind = SolidClass;
   p.noAnimCadr[0] = 1;
-  items.push_back(worldwriter::objItem(Tree, "tree", p, ParameterLayout, "images\\tree.vid"));
+  items.add(Tree, "tree", p, "images\\tree.vid");
   Canvas c(48, 64);
   c.fill(Clear);
   c.rect(21, 40, 6, 22, Rgba{100, 70, 40, 255});
@@ -388,10 +388,10 @@ std::string tree(const fs::path &root, std::vector<Bytes> &items) {
 }
 
 // Ground tiles (painted into the prerendered ground): four grass variants of numbered patches.
-std::string groundTile(const fs::path &root, std::vector<Bytes> &items) {
+std::string groundTile(const fs::path &root, ImageTable &items) {
   StoredParameters p = kind(8, 512, {64.0f, 64.0f, 0.0f}, 1);
   p.noAnimCadr[0] = 4;
-  items.push_back(worldwriter::objItem(GroundTile, "grass", p, ParameterLayout, "images\\grass.vid"));
+  items.add(GroundTile, "grass", p, "images\\grass.vid");
   std::vector<Canvas> frames;
   for (int v = 0; v < 4; ++v) {
     Canvas c(64, 64);
@@ -405,32 +405,32 @@ std::string groundTile(const fs::path &root, std::vector<Bytes> &items) {
   return writePaletted(root, "grass.vid", frames);
 }
 
-std::string lamp(const fs::path &root, std::vector<Bytes> &items) {
+std::string lamp(const fs::path &root, ImageTable &items) {
   StoredParameters p = kind(9, 512, {96.0f, 96.0f, 1.0f}, 1);
   p.noAnimCadr[0] = 2;
   p.animTime[0] = 400;
-  items.push_back(worldwriter::objItem(Lamp, "lamp", p, ParameterLayout, "images\\lamp.vid"));
+  items.add(Lamp, "lamp", p, "images\\lamp.vid");
   if (!reswriter::saveFile((root / "images" / "lamp.vid").string(),
                            vidwriter::lightFile({0xC0FFE090u, 0xA0FFC060u}, 96, 96)))
     return "cannot write images/lamp.vid";
   return {};
 }
 
-std::string region(const fs::path &root, std::vector<Bytes> &items) {
+std::string region(const fs::path &root, ImageTable &items) {
   StoredParameters p = kind(23, 1024, {320.0f, 240.0f, 60.0f}, 1);
   p.noAnimCadr[0] = 1;
-  items.push_back(worldwriter::objItem(Region, "arena", p, ParameterLayout, "images\\empty.vid"));
+  items.add(Region, "arena", p, "images\\empty.vid");
   Canvas c(1, 1);
   c.fill(Clear);
   return writePaletted(root, "empty.vid", {c});
 }
 
 // The enemies' health bar: a hardware image whose eight frames (taken by direction) show the health left.
-std::string healthBar(const fs::path &root, std::vector<Bytes> &items) {
+std::string healthBar(const fs::path &root, ImageTable &items) {
   StoredParameters p = kind(6, PartLayer, {32.0f, 4.0f, 1.0f}, 8);
   p.weaponNo = 3;
   p.noAnimCadr[0] = 1;
-  items.push_back(worldwriter::objItem(HealthBar, "health bar", p, ParameterLayout, "images\\health.vid"));
+  items.add(HealthBar, "health bar", p, "images\\health.vid");
   Canvas sheet(32, 64);
   vidwriter::HardwareFile file;
   file.flags = vidwriter::Texture;
@@ -460,10 +460,10 @@ std::string healthBar(const fs::path &root, std::vector<Bytes> &items) {
 }
 
 // The main menu's slider: invisible marks, a knob on its track, and entries made of numbered strips.
-std::string slider(const fs::path &root, std::vector<Bytes> &items) {
+std::string slider(const fs::path &root, ImageTable &items) {
   StoredParameters mark = kind(10, 32, {4.0f, 4.0f, 1.0f}, 1);
   mark.noAnimCadr[0] = 1;
-  items.push_back(worldwriter::objItem(SliderMark, "slider mark", mark, ParameterLayout, "images\\mark00.png"));
+  items.add(SliderMark, "slider mark", mark, "images\\mark00.png");
   std::string failed = writeSequence(root, "mark00.png", mark, 4, 4, [](Canvas &, int, int, int, int) {});
   if (!failed.empty())
     return failed;
@@ -471,13 +471,13 @@ std::string slider(const fs::path &root, std::vector<Bytes> &items) {
   StoredParameters frame = kind(10, 32, {220.0f, 36.0f, 1.0f}, 1);
   frame.options = 1u << 17;
   frame.noAnimCadr[0] = 1;
-  items.push_back(worldwriter::objItem(SliderEntryFrame, "menu\\entry.vid", frame, ParameterLayout, "menu\\entry.vid"));
+  items.add(SliderEntryFrame, "menu\\entry.vid", frame, "menu\\entry.vid");
   StoredParameters knob = kind(10, 32, {24.0f, 24.0f, 1.0f}, 1);
   knob.subKind = 1;
   knob.noAnimCadr[0] = 1;
   knob.noAnimCadr[MenuHovered] = 1;
   knob.noAnimCadr[MenuPressed] = 1;
-  items.push_back(worldwriter::objItem(SliderKnob, "slider knob", knob, ParameterLayout, "images\\knob00.png"));
+  items.add(SliderKnob, "slider knob", knob, "images\\knob00.png");
   failed = writeSequence(root, "knob00.png", knob, 24, 24, [](Canvas &c, int a, int, int, int) {
     c.radialGradient(12.0f, 12.0f, 11.0f, a != 0 ? Rgba{255, 255, 255, 255} : Rgba{200, 200, 220, 255},
                      Rgba{80, 80, 120, 255});
@@ -486,7 +486,7 @@ std::string slider(const fs::path &root, std::vector<Bytes> &items) {
     return failed;
   StoredParameters entry = kind(10, 32, {200.0f, 30.0f, 1.0f}, 1);
   entry.noAnimCadr[0] = 1;
-  items.push_back(worldwriter::objItem(SliderEntry, "slider strip", entry, ParameterLayout, "images\\strip00.png"));
+  items.add(SliderEntry, "slider strip", entry, "images\\strip00.png");
   return writeSequence(root, "strip00.png", entry, 200, 30, [](Canvas &c, int, int, int, int) {
     c.verticalGradient(0, 0, 200, 30, Rgba{70, 90, 150, 255}, Rgba{30, 40, 80, 255});
     c.frame(0, 0, 200, 30, 2, Rgba{150, 170, 230, 255});
@@ -494,16 +494,16 @@ std::string slider(const fs::path &root, std::vector<Bytes> &items) {
 }
 
 // The menu's frame: its contents come from the menu file named after its image.
-void menuFrame(std::vector<Bytes> &items) {
+void menuFrame(ImageTable &items) {
   StoredParameters p = kind(10, 32, {1024.0f, 768.0f, 1.0f}, 1);
   p.options = 1u << 17;
   p.noAnimCadr[0] = 1;
-  items.push_back(worldwriter::objItem(MenuFrame, "main menu", p, ParameterLayout, "menu\\main.vid"));
+  items.add(MenuFrame, "main menu", p, "menu\\main.vid");
 }
 
 } // namespace
 
-std::string writeImages(const fs::path &root, std::vector<Bytes> &items, bool coop) {
+std::string writeImages(const fs::path &root, ImageTable &items, bool coop) {
   std::error_code error;
   fs::create_directories(root / "images", error);
   if (error)
@@ -522,7 +522,7 @@ std::string writeImages(const fs::path &root, std::vector<Bytes> &items, bool co
   return {};
 }
 
-std::vector<Bytes> weaponRecords() {
+std::vector<Bytes> weaponRecords(int engineVersion) {
   worldwriter::StoredWeapon none;
   worldwriter::StoredWeapon rifle;
   // Aims at the enemies' layer wherever they stand; the man's gun (0x800) follows the player's aim.
@@ -540,8 +540,9 @@ std::vector<Bytes> weaponRecords() {
   worldwriter::StoredWeapon bar;
   bar.options = 1u << 14;
   bar.army = EnemyArmy;
-  return {worldwriter::weaponRecord(none, WeaponLayout), worldwriter::weaponRecord(rifle, WeaponLayout),
-          worldwriter::weaponRecord(claws, WeaponLayout), worldwriter::weaponRecord(bar, WeaponLayout)};
+  const std::uint32_t layout = worldwriter::weaponLayoutSize(engineVersion);
+  return {worldwriter::weaponRecord(none, layout), worldwriter::weaponRecord(rifle, layout),
+          worldwriter::weaponRecord(claws, layout), worldwriter::weaponRecord(bar, layout)};
 }
 
 } // namespace democontent

@@ -56,7 +56,7 @@ bool save(const fs::path &root, const std::string &name, const std::vector<world
 
 } // namespace
 
-std::string writeMenus(const fs::path &root, std::vector<reswriter::Bytes> &items) {
+std::string writeMenus(const fs::path &root, ImageTable &items) {
   std::error_code error;
   for (const char *folder : {"menu", "fonts"})
     if (fs::create_directories(root / folder, error); error)
@@ -64,8 +64,8 @@ std::string writeMenus(const fs::path &root, std::vector<reswriter::Bytes> &item
   fs::copy_file(SystemFont, root / "fonts" / "dejavusans.ttf", fs::copy_options::overwrite_existing, error);
   if (error)
     return std::string("cannot copy ") + SystemFont + ": " + error.message();
-  items.push_back(worldwriter::objItem(TitleFont, FontFile, fontKind(56.0f), ParameterLayout, FontFile));
-  items.push_back(worldwriter::objItem(TextFont, FontFile, fontKind(24.0f), ParameterLayout, FontFile));
+  items.add(TitleFont, FontFile, fontKind(56.0f), FontFile);
+  items.add(TextFont, FontFile, fontKind(24.0f), FontFile);
 
   // The main menu: the title, the start button under it, a line of help and a slider of entries at the
   // upper left (its knob dragged along its track, or the wheel). With nothing hovered, the first arrow

@@ -3,14 +3,13 @@
 
 #include <filesystem>
 #include <string>
-#include <vector>
 
-#include "reswriter/res_writer.h"
+#include "demo_images.h"
 
 namespace democontent {
 
 // Writes menu/*.men with their layout files and the font under `root`, and appends the image-table
 // items of the menus' own images (fonts). Returns an empty text on success, else what failed.
-std::string writeMenus(const std::filesystem::path &root, std::vector<reswriter::Bytes> &items);
+std::string writeMenus(const std::filesystem::path &root, ImageTable &items);
 
 } // namespace democontent

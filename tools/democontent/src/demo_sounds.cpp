@@ -12,8 +12,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int Rate = 44100;
-// The untagged layout reads priority 0 as a looping effect and 100 as one that must play.
-constexpr std::uint8_t Looping = 0;
 constexpr std::uint8_t Ordinary = 10;
 
 struct EffectFile {
@@ -50,7 +48,7 @@ std::vector<std::string> levelSoundFiles() {
   return names;
 }
 
-std::string writeSounds(const std::string &folder, std::vector<reswriter::Bytes> &items) {
+std::string writeSounds(const std::string &folder, std::vector<reswriter::Bytes> &items, int engineVersion) {
   const fs::path root(folder);
   std::error_code error;
   fs::create_directories(root / "sound", error);
@@ -66,7 +64,7 @@ std::string writeSounds(const std::string &folder, std::vector<reswriter::Bytes>
     if (bytes.empty() || !reswriter::saveFile((root / "sound" / name).string(), bytes))
       return "cannot write sound/" + name;
     table[std::size_t(f.effect)] =
-        soundwriter::record({"sound\\" + name}, 0, f.effect == HumEffect ? Looping : Ordinary);
+        soundwriter::record({"sound\\" + name}, f.effect == HumEffect ? soundwriter::SfxLooping : 0u, Ordinary);
   }
   for (const Tune &tune : {MenuTune, LevelTune}) {
     const std::string file(tune.file);
@@ -77,7 +75,7 @@ std::string writeSounds(const std::string &folder, std::vector<reswriter::Bytes>
   }
   // Effect 0 is no sound: its record names no file.
   table[0] = soundwriter::record({}, 0, Ordinary);
-  items = soundwriter::sfxItems(table, false);
+  items = soundwriter::sfxItemsFor(table, engineVersion);
   return {};
 }
 

@@ -67,6 +67,21 @@ std::vector<Bytes> sfxItems(const std::vector<SfxRecord> &records, bool tagged) 
   return items;
 }
 
+bool taggedLayout(int engineVersion) { return engineVersion >= 15; }
+
+std::vector<Bytes> sfxItemsFor(const std::vector<SfxRecord> &records, int engineVersion) {
+  const bool tagged = taggedLayout(engineVersion);
+  std::vector<Bytes> items;
+  for (SfxRecord r : records) {
+    if (!tagged && (r.flags & SfxLooping))
+      r.priority = UntaggedLoopingPriority;
+    else if (!tagged && (r.flags & SfxMustPlay))
+      r.priority = UntaggedMustPlayPriority;
+    items.push_back(sfxItem(r, tagged));
+  }
+  return items;
+}
+
 Bytes tone(const reswriter::WaveFormat &format, int frames, double hertz, double amplitude) {
   reswriter::ByteBuilder out;
   const double pi = std::acos(-1.0);

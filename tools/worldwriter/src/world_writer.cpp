@@ -48,6 +48,18 @@ Bytes weaponRecord(const StoredWeapon &w, std::uint32_t layoutSize) {
   return out.take();
 }
 
+std::uint32_t weaponLayoutSize(int engineVersion) {
+  if (engineVersion >= 15)
+    return 640;
+  return engineVersion >= 12 ? 632 : 612;
+}
+
+std::uint32_t parameterLayoutSize(int engineVersion) {
+  if (engineVersion >= 20)
+    return 704;
+  return engineVersion >= 15 ? 696 : 688;
+}
+
 Bytes parameterBlock(const StoredParameters &p, std::uint32_t layoutSize) {
   reswriter::ByteBuilder out;
   out.i32(p.layerMask).i32(p.spriteClass).u32(p.options).i32(p.subKind);

@@ -36,7 +36,7 @@ std::vector<float> shotSamples();
 std::vector<std::string> levelSoundFiles();
 
 // Writes the effect files and the tunes under `root`/sound and fills `items` with the "SFX " table's
-// items (the untagged layout of the demo's engine version). Returns an empty text on success.
-std::string writeSounds(const std::string &root, std::vector<reswriter::Bytes> &items);
+// items in the layout of the engine version. Returns an empty text on success.
+std::string writeSounds(const std::string &root, std::vector<reswriter::Bytes> &items, int engineVersion);
 
 } // namespace democontent

@@ -31,6 +31,19 @@ Bytes sfxItem(const SfxRecord &record, bool tagged);
 // The items of one "SFX " chunk.
 std::vector<Bytes> sfxItems(const std::vector<SfxRecord> &records, bool tagged);
 
+// Flags of the tagged layout the older one keeps in the priority instead.
+enum SfxFlag : std::uint32_t {
+  SfxLooping = 1,
+  SfxMustPlay = 8,
+};
+constexpr std::uint8_t UntaggedLoopingPriority = 0;
+constexpr std::uint8_t UntaggedMustPlayPriority = 100;
+// Whether an engine version reads the tagged layout.
+bool taggedLayout(int engineVersion);
+// The items of one "SFX " chunk as an engine version reads them: in the older layout a looping effect
+// takes priority 0 and one that must play priority 100, the other flags and the volume are dropped.
+std::vector<Bytes> sfxItemsFor(const std::vector<SfxRecord> &records, int engineVersion);
+
 // Interleaved PCM samples of a cosine tone (it starts at its peak), 8 or 16 bits.
 Bytes tone(const reswriter::WaveFormat &format, int frames, double hertz, double amplitude);
 

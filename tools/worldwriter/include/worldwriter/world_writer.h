@@ -55,6 +55,8 @@ struct StoredWeapon {
 // The record in the layout of that size: 640 (engine version 15 on), 632 (12 to 14) or 612 (older).
 // Fields a layout does not keep are left out.
 Bytes weaponRecord(const StoredWeapon &weapon, std::uint32_t layoutSize);
+// The weapon-record layout an engine version reads.
+std::uint32_t weaponLayoutSize(int engineVersion);
 
 // One image parameter block as stored: rates per second, a full turn's time, sizes in world units.
 struct StoredParameters {
@@ -100,6 +102,8 @@ struct StoredParameters {
 
 // The block in the layout of that size: 704 (engine version 20 on), 696 (15 to 19) or 688 (older).
 Bytes parameterBlock(const StoredParameters &parameters, std::uint32_t layoutSize);
+// The parameter-block layout an engine version reads.
+std::uint32_t parameterLayoutSize(int engineVersion);
 
 // One 'OBJ ' item: the image number, the name line, the parameter block in the layout of that size and
 // the image's file-name line. Lines end with a line feed.
