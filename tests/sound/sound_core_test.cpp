@@ -119,6 +119,29 @@ TEST_F(SfxTableTest, LayoutFieldsGiveVolumeFlagsAndLimit) {
   }
 }
 
+// A table written for an engine version reads back with the flags it was given, whichever layout keeps them.
+TEST_F(SfxTableTest, TableForAnEngineVersionKeepsItsFlags) {
+  const std::vector<SfxRecord> records = {record({"loop.wav"}, soundwriter::SfxLooping, 30),
+                                          record({"must.wav"}, soundwriter::SfxMustPlay, 30), record({"a.wav"}, 0, 30)};
+  for (const int version : {10, 14, 15, 21}) {
+    SCOPED_TRACE(testing::Message() << "version " << version);
+    EXPECT_EQ(soundwriter::taggedLayout(version), version >= 15);
+    ClockWorld world(version);
+    FakeBackend core;
+    auto res = container(reswriter::ResWriter::res("GAME").items("SFX ", soundwriter::sfxItemsFor(records, version)));
+    core.loadResources(res.get());
+    ASSERT_EQ(core.effects.size(), 3u);
+    const std::uint32_t flags[] = {sound::SfxLooping, sound::SfxMustPlay, 0};
+    const int limits[] = {1, version >= 15 ? 4 : 16, 4};
+    for (std::size_t i = 0; i < 3; ++i) {
+      ASSERT_TRUE(core.effects[i]);
+      EXPECT_EQ(core.effects[i]->files, std::vector<STRING>{STRING(records[i].files[0].c_str())});
+      EXPECT_EQ(core.effects[i]->flags, flags[i]) << i;
+      EXPECT_EQ(core.effects[i]->limit(), limits[i]) << i;
+    }
+  }
+}
+
 class RequestTest : public ::testing::Test {
 protected:
   ClockWorld world;

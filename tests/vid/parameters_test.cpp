@@ -7,6 +7,7 @@
 #include "core/resource.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
+#include "vid/parameter_block.h"
 #include "vid/vid.h"
 #include "vid/vid_world.h"
 #include "worldwriter/world_writer.h"
@@ -103,6 +104,11 @@ INSTANTIATE_TEST_SUITE_P(Versions, BlockByVersion,
                                            VersionCase{"V19", 19, 0.2f, 0.06f, 1u << 5, 7, 8, 15},
                                            VersionCase{"V20", 20, 0.2f, 0.06f, 1u << 5, 7, 4, 15}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+TEST(ParameterLayout, TheWriterPicksTheBlockTheEngineReads) {
+  for (const int version : {10, 14, 15, 19, 20, 21})
+    EXPECT_EQ(worldwriter::parameterLayoutSize(version), parameterBlockSize(version)) << "version " << version;
+}
 
 struct TurnCase {
   const char *name;

@@ -19,7 +19,11 @@
 #include "script/script.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
+#include "vid/image_bits.h"
+#include "vid/vid.h"
+#include "vid/vid_world.h"
 #include "win/start_dialog.h"
+#include "world/map/weapon_table.h"
 
 namespace {
 
@@ -176,6 +180,112 @@ TEST_F(DemoContent, CoopVariantNamesTheLobbyAndAnswersTheSessionEvents) {
                 democontent::CoopOptions{"B", "wss://127.0.0.1:1/", "/no/such/authority.pem", "korvane-demo", {}})
                 .rfind("cannot copy the lobby's authority", 0),
             0u);
+}
+
+// The image loaders' world at one engine version.
+class VersionWorld : public VidWorld {
+public:
+  explicit VersionWorld(int engineVersion) : version(engineVersion) { VidWorld::setCurrent(this); }
+  ~VersionWorld() override { VidWorld::setCurrent(nullptr); }
+  int engineVersion() const override { return version; }
+  VID *imageAt(int) const override { return nullptr; }
+  void forEachSprite(VID *, int, const std::function<void(SPRITE *)> &) override {}
+  SpriteFacts describe(const SPRITE *) const override { return {}; }
+  void setSpriteHealth(SPRITE *, float) override {}
+  bool recordFootprintFrame(const SPRITE *, int) override { return false; }
+  HeightGrid footprintGrid() override { return {}; }
+  int version;
+};
+
+// The "EngineVersion" a folder's game.cfg names.
+int engineVersionOf(const fs::path &folder) {
+  std::ifstream in(folder / "game.cfg");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("EngineVersion=", 0) == 0)
+      return std::stoi(line.substr(14));
+  return 0;
+}
+
+// Loads image `number` of the container's image table as the current world's engine version reads it.
+void loadImage(RESOURCE &res, std::int32_t number, VID &image) {
+  const std::uint32_t tag = reswriter::fourcc("OBJ ");
+  ASSERT_EQ(res.findFirstChunk(tag), 0);
+  do {
+    res.seek(res.itemPos + 4);
+    std::int32_t n = 0;
+    ASSERT_EQ(res.read(&n, 4), 4u);
+    if (n != number)
+      continue;
+    for (char c = 0; res.read(&c, 1) == 1 && c != '\n';) {
+    }
+    image.LoadParameters(&res);
+    return;
+  } while (res.nextItem(tag) == 0);
+  FAIL() << "no image " << number;
+}
+
+// What decides how an image plays, as loaded.
+std::vector<float> playOf(const VID &v) {
+  return {v.speed,          v.turnRate,        v.accel,         float(v.maxHealth), float(v.scaledMaxHealth),
+          float(v.weaponNo), float(v.subKind), float(v.options), v.size.x,           v.size.y,
+          v.death_DamageMin, v.range,           float(v.noDir), float(v.animTime[2]), float(v.childVid[15])};
+}
+
+// Each folder is read at the engine version its game.cfg names: the solo demo at 10, which does not read
+// the images' behaviour words 1 and 2, the co-op variant at 15, where the enemy is synchronised from its
+// creation and owned by the host. Images, weapons and the looping effect play alike in both.
+TEST_F(DemoContent, CoopVariantIsReadAtTheVersionOfTheEnemysReplicationBits) {
+  const fs::path authority = folder.path() / "authority.pem";
+  std::ofstream(authority) << "-----BEGIN CERTIFICATE-----\n";
+  ASSERT_EQ(democontent::writeCoop((folder.path() / "coop").string(),
+                                   democontent::CoopOptions{"A", "wss://127.0.0.1:1/", authority.string(), "g", {}}),
+            "");
+  struct Row {
+    const char *prefix;
+    int version;
+    std::uint32_t enemyOptions2;
+    std::int32_t enemyParam5;
+  };
+  const Row rows[] = {{"", 10, 0, 0}, {"coop/", 15, 1u << 27, (1 << 6) | (1 << 2)}};
+  std::vector<std::vector<float>> plays;
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.prefix);
+    EXPECT_EQ(engineVersionOf(folder.path() / row.prefix), row.version);
+    VersionWorld world(row.version);
+    RESOURCE res;
+    ASSERT_TRUE(res.openFile((std::string(row.prefix) + "game.res").c_str(), resourceTag("DATA"), false)) << log.text();
+    VID enemy, hero;
+    loadImage(res, 5, enemy);
+    loadImage(res, 2, hero);
+    for (const VID *image : {&enemy, &hero})
+      ASSERT_FALSE(image->stateBit(ImageState::Broken)) << log.text();
+    EXPECT_EQ(enemy.options2, row.enemyOptions2);
+    EXPECT_EQ(enemy.param5, row.enemyParam5);
+    EXPECT_EQ(hero.options2, 0u);
+    EXPECT_EQ(hero.param5, 0);
+    std::vector<float> play = playOf(enemy);
+    for (float value : playOf(hero))
+      play.push_back(value);
+
+    const auto weapons = items(res, "WEAP");
+    ASSERT_EQ(weapons.size(), 4u);
+    for (const auto &stored : weapons) {
+      ASSERT_EQ(stored.size(), storedWeaponRecordSize(row.version));
+      const WeaponRecord w = convertWeaponRecords(stored.data(), 1, row.version).at(0);
+      for (float value : {float(w.targetMask), float(w.options), w.mass, float(w.thinkPeriod), w.searchRange,
+                          w.firingRange, float(w.burstSize), w.reloadTime, float(w.army)})
+        play.push_back(value);
+    }
+    // The hum loops: a flag of the tagged layout, priority 0 in the older one.
+    const auto effects = items(res, "SFX ");
+    ASSERT_EQ(effects.size(), 6u);
+    const auto &hum = effects[5];
+    ASSERT_GE(hum.size(), 5u);
+    EXPECT_EQ(row.version >= 15 ? hum[0] & 1 : int(hum[0] == 0), 1);
+    plays.push_back(play);
+  }
+  EXPECT_EQ(plays[0], plays[1]);
+  EXPECT_FALSE(log.has("Parameter block cut short", core::LOG_ERROR)) << log.text();
 }
 
 TEST_F(DemoContent, MapsAndMenusOpenAsTheirForms) {

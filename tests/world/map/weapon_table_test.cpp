@@ -29,7 +29,10 @@ struct SizeCase {
 
 class StoredSize : public ::testing::TestWithParam<SizeCase> {};
 
-TEST_P(StoredSize, ByEngineVersion) { EXPECT_EQ(storedWeaponRecordSize(GetParam().engineVersion), GetParam().size); }
+TEST_P(StoredSize, ByEngineVersion) {
+  EXPECT_EQ(storedWeaponRecordSize(GetParam().engineVersion), GetParam().size);
+  EXPECT_EQ(worldwriter::weaponLayoutSize(GetParam().engineVersion), GetParam().size) << "the writer's layout";
+}
 
 INSTANTIATE_TEST_SUITE_P(Versions, StoredSize,
                          ::testing::Values(SizeCase{"V10", 10, 612}, SizeCase{"V11", 11, 612}, SizeCase{"V12", 12, 632},

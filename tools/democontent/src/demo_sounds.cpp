@@ -13,6 +13,8 @@ namespace fs = std::filesystem;
 
 constexpr int Rate = 44100;
 constexpr std::uint8_t Ordinary = 10;
+// The hum gives way to every other effect when the playing slots run out.
+constexpr std::uint8_t Background = 0;
 
 struct EffectFile {
   const char *name; // under sound/
@@ -63,8 +65,9 @@ std::string writeSounds(const std::string &folder, std::vector<reswriter::Bytes>
         ogg ? soundwriter::oggVorbis(1, Rate, samples) : soundwriter::wave({1, Rate, 16}, soundwriter::pcm16(samples));
     if (bytes.empty() || !reswriter::saveFile((root / "sound" / name).string(), bytes))
       return "cannot write sound/" + name;
+    const bool hum = f.effect == HumEffect;
     table[std::size_t(f.effect)] =
-        soundwriter::record({"sound\\" + name}, f.effect == HumEffect ? soundwriter::SfxLooping : 0u, Ordinary);
+        soundwriter::record({"sound\\" + name}, hum ? soundwriter::SfxLooping : 0u, hum ? Background : Ordinary);
   }
   for (const Tune &tune : {MenuTune, LevelTune}) {
     const std::string file(tune.file);
