@@ -15,27 +15,13 @@
 #include "picturewriter/picture_writer.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
+#include "support/vid_version_world.h"
 #include "vid/vid_hard_software.h"
 #include "vid/vid_hardware.h"
-#include "vid/vid_world.h"
 
 namespace {
 
 using Rgba = test_support::Rgba;
-
-class VersionWorld : public VidWorld {
-public:
-  explicit VersionWorld(int v) : version(v) { VidWorld::setCurrent(this); }
-  ~VersionWorld() override { VidWorld::setCurrent(nullptr); }
-  int engineVersion() const override { return version; }
-  VID *imageAt(int) const override { return nullptr; }
-  void forEachSprite(VID *, int, const std::function<void(SPRITE *)> &) override {}
-  SpriteFacts describe(const SPRITE *) const override { return {}; }
-  void setSpriteHealth(SPRITE *, float) override {}
-  bool recordFootprintFrame(const SPRITE *, int) override { return false; }
-  HeightGrid footprintGrid() override { return {}; }
-  int version;
-};
 
 TEST(PackFramesInGrid, RowsFillTheTextureWidth) {
   const struct {
@@ -120,7 +106,7 @@ protected:
 };
 
 TEST_F(HardSoftware, SequenceFramesGoSideBySideIntoOneAtlas) {
-  VersionWorld world(20);
+  test::VidVersionWorld world(20);
   for (int n : {0, 1, 2})
     writePicture("vid/seq_0" + std::to_string(n) + ".png",
                  picturewriter::png(4, 2, 4, picturewriter::positions(4, 2, std::uint8_t(10 * n + 10))));
@@ -157,7 +143,7 @@ TEST_F(HardSoftware, SequenceFramesGoSideBySideIntoOneAtlas) {
 }
 
 TEST_F(HardSoftware, TextImagesDrawThePixelsTheCreatorFilled) {
-  VersionWorld world(20);
+  test::VidVersionWorld world(20);
   VID_HARD_SOFTWARE v(true, false);
   std::uint8_t *pixels = v.AllocateImage(3, 1);
   ASSERT_NE(pixels, nullptr);
@@ -191,7 +177,7 @@ TEST_F(HardSoftware, LetterCellsAndWidths) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    VersionWorld world(c.version);
+    test::VidVersionWorld world(c.version);
     auto v = image(c.file, 1, true, 19);
     ASSERT_TRUE(v->hasData());
     VID_HARDWARE *twin = v->hardwareTwin();
@@ -213,7 +199,7 @@ TEST_F(HardSoftware, LetterCellsAndWidths) {
 }
 
 TEST_F(HardSoftware, RefusedSourcesLeaveTheImageEmpty) {
-  VersionWorld world(20);
+  test::VidVersionWorld world(20);
   writePicture("big.png", picturewriter::png(2049, 1, 1, std::vector<std::uint8_t>(2049)));
   writePicture("small.png", picturewriter::png(2, 2, 4, picturewriter::positions(2, 2, 0)));
   const struct {
@@ -239,7 +225,7 @@ TEST_F(HardSoftware, RefusedSourcesLeaveTheImageEmpty) {
 }
 
 TEST_F(HardSoftware, ReleasedAtlasesAreRebuiltAndClonesShareTheTwin) {
-  VersionWorld world(20);
+  test::VidVersionWorld world(20);
   writePicture("one.png", picturewriter::png(2, 2, 4, picturewriter::positions(2, 2, 7)));
   auto v = image("one.png", 1, false);
   ASSERT_TRUE(v->hasData());
@@ -267,7 +253,7 @@ TEST_F(HardSoftware, ReleasedAtlasesAreRebuiltAndClonesShareTheTwin) {
 }
 
 TEST_F(HardSoftware, GpuReleaseDropsTheAtlasesAndTheNextUseRebuildsThem) {
-  VersionWorld world(20);
+  test::VidVersionWorld world(20);
   writePicture("one.png", picturewriter::png(2, 2, 4, picturewriter::positions(2, 2, 7)));
   auto v = image("one.png", 1, false);
   ASSERT_TRUE(v->hasData());

@@ -8,6 +8,7 @@
 #include "software_fixtures.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
+#include "support/vid_version_world.h"
 
 using namespace swtest;
 
@@ -18,21 +19,6 @@ void drawFrame(VID_SOFTWARE &image, Screen &screen, int frame, int army = 0) {
   alignas(4) std::uint8_t scratch[1024];
   image.blitFrame(frame, 0, 0, 0, screen.target(), image.choosePalette(scratch, nullptr, army, Gamma()), 0);
 }
-
-// Only the engine version matters to loading.
-class SoftwareVersionWorld : public VidWorld {
-public:
-  explicit SoftwareVersionWorld(int v) : version(v) { VidWorld::setCurrent(this); }
-  ~SoftwareVersionWorld() override { VidWorld::setCurrent(nullptr); }
-  int engineVersion() const override { return version; }
-  VID *imageAt(int) const override { return nullptr; }
-  void forEachSprite(VID *, int, const std::function<void(SPRITE *)> &) override {}
-  SpriteFacts describe(const SPRITE *) const override { return {}; }
-  void setSpriteHealth(SPRITE *, float) override {}
-  bool recordFootprintFrame(const SPRITE *, int) override { return false; }
-  HeightGrid footprintGrid() override { return {}; }
-  int version;
-};
 
 VidFile threeFrames() {
   VidFile file;
@@ -177,7 +163,7 @@ TEST(SoftwareImageLoad, LinkPointsFromEngineVersion20) {
     file.frames[2].withLinkPoint(1.5f, -2.0f, 3.0f);
     for (int version : {19, 20}) {
       SCOPED_TRACE(version);
-      SoftwareVersionWorld world(version);
+      test::VidVersionWorld world(version);
       VID_SOFTWARE image;
       loadInto(image, fileBytes(file));
       if (version < 20) {

@@ -19,9 +19,9 @@
 #include "script/script.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
+#include "support/vid_version_world.h"
 #include "vid/image_bits.h"
 #include "vid/vid.h"
-#include "vid/vid_world.h"
 #include "win/start_dialog.h"
 #include "world/map/weapon_table.h"
 
@@ -182,21 +182,6 @@ TEST_F(DemoContent, CoopVariantNamesTheLobbyAndAnswersTheSessionEvents) {
             0u);
 }
 
-// The image loaders' world at one engine version.
-class VersionWorld : public VidWorld {
-public:
-  explicit VersionWorld(int engineVersion) : version(engineVersion) { VidWorld::setCurrent(this); }
-  ~VersionWorld() override { VidWorld::setCurrent(nullptr); }
-  int engineVersion() const override { return version; }
-  VID *imageAt(int) const override { return nullptr; }
-  void forEachSprite(VID *, int, const std::function<void(SPRITE *)> &) override {}
-  SpriteFacts describe(const SPRITE *) const override { return {}; }
-  void setSpriteHealth(SPRITE *, float) override {}
-  bool recordFootprintFrame(const SPRITE *, int) override { return false; }
-  HeightGrid footprintGrid() override { return {}; }
-  int version;
-};
-
 // The "EngineVersion" a folder's game.cfg names.
 int engineVersionOf(const fs::path &folder) {
   std::ifstream in(folder / "game.cfg");
@@ -226,9 +211,21 @@ void loadImage(RESOURCE &res, std::int32_t number, VID &image) {
 
 // What decides how an image plays, as loaded.
 std::vector<float> playOf(const VID &v) {
-  return {v.speed,          v.turnRate,        v.accel,         float(v.maxHealth), float(v.scaledMaxHealth),
-          float(v.weaponNo), float(v.subKind), float(v.options), v.size.x,           v.size.y,
-          v.death_DamageMin, v.range,           float(v.noDir), float(v.animTime[2]), float(v.childVid[15])};
+  return {v.speed,
+          v.turnRate,
+          v.accel,
+          float(v.maxHealth),
+          float(v.scaledMaxHealth),
+          float(v.weaponNo),
+          float(v.subKind),
+          float(v.options),
+          v.size.x,
+          v.size.y,
+          v.death_DamageMin,
+          v.range,
+          float(v.noDir),
+          float(v.animTime[2]),
+          float(v.childVid[15])};
 }
 
 // Each folder is read at the engine version its game.cfg names: the solo demo at 10, which does not read
@@ -251,7 +248,7 @@ TEST_F(DemoContent, CoopVariantIsReadAtTheVersionOfTheEnemysReplicationBits) {
   for (const Row &row : rows) {
     SCOPED_TRACE(row.prefix);
     EXPECT_EQ(engineVersionOf(folder.path() / row.prefix), row.version);
-    VersionWorld world(row.version);
+    test::VidVersionWorld world(row.version);
     RESOURCE res;
     ASSERT_TRUE(res.openFile((std::string(row.prefix) + "game.res").c_str(), resourceTag("DATA"), false)) << log.text();
     VID enemy, hero;

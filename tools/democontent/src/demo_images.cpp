@@ -313,8 +313,8 @@ std::string enemy(const fs::path &root, ImageTable &items) { return writeEnemy(r
 std::string coopEnemy(const fs::path &root, ImageTable &items) { return writeEnemy(root, items, true); }
 
 // An explosion of numbered frames that grows and fades; the sprite lives as long as it plays.
-std::string blast(const fs::path &root, ImageTable &items, std::int32_t number, const std::string &name,
-                  int size, int frames, Effect effect) {
+std::string blast(const fs::path &root, ImageTable &items, std::int32_t number, const std::string &name, int size,
+                  int frames, Effect effect) {
   StoredParameters p = kind(9, 512, {float(size) / 2, float(size) / 2, float(size) / 2}, 1);
   p.sfx[15] = effect;
   p.noAnimCadr[15] = frames;
