@@ -364,3 +364,53 @@ TEST(RtcCleanup, CleanupFromACallbackCompletes) {
 }
 
 } // namespace
+
+// A peer that vanishes without a goodbye (no SCTP abort, no DTLS close) is found by the silence
+// alone, while a live pair beside it that sends no data at all for longer stays connected.
+TEST_F(RtcPeers, SilentPeerFailsWhileIdleLivePairStaysConnected) {
+  using State = rtc::PeerConnection::State;
+  using Clock = std::chrono::steady_clock;
+  Peer idleOfferer, idleAnswerer;
+  link(idleOfferer, idleAnswerer);
+  openGameChannels(idleOfferer);
+  Peer survivor, vanishing;
+  link(survivor, vanishing);
+  openGameChannels(survivor);
+  for (Peer *peer : {&idleOfferer, &idleAnswerer, &survivor, &vanishing}) {
+    ASSERT_TRUE(peer->waitOpen(kReliable));
+    ASSERT_TRUE(peer->waitOpen(kUnreliable));
+  }
+  auto idleSince = Clock::now();
+
+  auto ufrag = vanishing.pc->localDescription()->iceUfrag();
+  ASSERT_TRUE(ufrag.has_value());
+  ASSERT_TRUE(rtc::impl::setSilentForTesting(*ufrag, true));
+  auto silentSince = Clock::now();
+  ASSERT_TRUE(survivor.board.waitFor([&] { return survivor.hasState(State::Failed); }, 15s));
+  auto lostAfter = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - silentSince);
+  std::printf("silent peer reported failed after %lld ms\n", static_cast<long long>(lostAfter.count()));
+  RecordProperty("silent_peer_failed_after_ms", static_cast<int>(lostAfter.count()));
+  EXPECT_TRUE(survivor.board.waitFor(
+      [&] { return survivor.channels[kReliable].closed && survivor.channels[kUnreliable].closed; }));
+  auto states = survivor.board.read([&] { return survivor.states; });
+  auto disconnected = std::find(states.begin(), states.end(), State::Disconnected);
+  auto failed = std::find(states.begin(), states.end(), State::Failed);
+  EXPECT_LT(disconnected, failed) << "disconnected before failed";
+  EXPECT_EQ(std::count(states.begin(), states.end(), State::Failed), 1);
+  EXPECT_EQ(std::count(states.begin(), states.end(), State::Closed), 0);
+  EXPECT_THROW(survivor.channel(kReliable)->send(bytes({1})), std::runtime_error);
+
+  // Longer than the loss window without a single message on the idle pair.
+  std::this_thread::sleep_until(idleSince + 8s);
+  for (Peer *peer : {&idleOfferer, &idleAnswerer}) {
+    auto seen = peer->board.read([&] { return peer->states; });
+    for (State bad : {State::Disconnected, State::Failed, State::Closed})
+      EXPECT_EQ(std::count(seen.begin(), seen.end(), bad), 0) << bad;
+    EXPECT_EQ(peer->pc->state(), State::Connected);
+    EXPECT_FALSE(peer->board.read([&] { return peer->channels[kReliable].closed; }));
+  }
+  idleOfferer.channel(kReliable)->send(bytes({7}));
+  idleAnswerer.channel(kReliable)->send(bytes({8}));
+  EXPECT_TRUE(idleAnswerer.waitMessages(kReliable, 1));
+  EXPECT_TRUE(idleOfferer.waitMessages(kReliable, 1));
+}
