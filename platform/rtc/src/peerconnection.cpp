@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <stdexcept>
+#include <thread>
 
 #include "impl.hpp"
 #include "log.hpp"
@@ -835,6 +837,17 @@ bool setSilentForTesting(const std::string &localUfrag, bool silent) {
     }
   }
   return found;
+}
+
+void stallNetworkForTesting(std::chrono::milliseconds duration) {
+  auto done = std::make_shared<std::promise<void>>();
+  auto finished = done->get_future();
+  if (!Runtime::acquire()->post([duration, done] {
+        std::this_thread::sleep_for(duration);
+        done->set_value();
+      }))
+    return;
+  finished.wait();
 }
 
 int PeerConnection::bioWrite(const char *data, int length) {

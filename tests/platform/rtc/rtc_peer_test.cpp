@@ -366,8 +366,9 @@ TEST(RtcCleanup, CleanupFromACallbackCompletes) {
 } // namespace
 
 // A peer that vanishes without a goodbye (no SCTP abort, no DTLS close) is found by the silence
-// alone, while a live pair beside it that sends no data at all for longer stays connected.
-TEST_F(RtcPeers, SilentPeerFailsWhileIdleLivePairStaysConnected) {
+// alone, while a live pair beside it that sends no data at all for longer, and whose network thread
+// stalls, stays connected.
+TEST_F(RtcPeers, SilentPeerFailsWhileIdleOrStalledLivePairStaysConnected) {
   using State = rtc::PeerConnection::State;
   using Clock = std::chrono::steady_clock;
   Peer idleOfferer, idleAnswerer;
@@ -400,8 +401,11 @@ TEST_F(RtcPeers, SilentPeerFailsWhileIdleLivePairStaysConnected) {
   EXPECT_EQ(std::count(states.begin(), states.end(), State::Closed), 0);
   EXPECT_THROW(survivor.channel(kReliable)->send(bytes({1})), std::runtime_error);
 
+  // A network thread that could not run for longer than the quiet limit (a starved process) heard
+  // nothing meanwhile: that is no silence of the peer.
+  rtc::impl::stallNetworkForTesting(4s);
   // Longer than the loss window without a single message on the idle pair.
-  std::this_thread::sleep_until(idleSince + 8s);
+  std::this_thread::sleep_until(std::max(idleSince + 8s, Clock::now() + 1s));
   for (Peer *peer : {&idleOfferer, &idleAnswerer}) {
     auto seen = peer->board.read([&] { return peer->states; });
     for (State bad : {State::Disconnected, State::Failed, State::Closed})
