@@ -366,9 +366,9 @@ TEST(RtcCleanup, CleanupFromACallbackCompletes) {
 } // namespace
 
 // A peer that vanishes without a goodbye (no SCTP abort, no DTLS close) is found by the silence
-// alone, while a live pair beside it that sends no data at all for longer, and whose network thread
-// stalls, stays connected.
-TEST_F(RtcPeers, SilentPeerFailsWhileIdleOrStalledLivePairStaysConnected) {
+// alone; one that is heard again in time is connected again; a live pair that sends no data at all
+// for longer, and whose network thread stalls, stays connected. One run: the waits are long.
+TEST_F(RtcPeers, SilentPeerFailsQuietPeerRecoversIdlePairStaysConnected) {
   using State = rtc::PeerConnection::State;
   using Clock = std::chrono::steady_clock;
   Peer idleOfferer, idleAnswerer;
@@ -377,16 +377,30 @@ TEST_F(RtcPeers, SilentPeerFailsWhileIdleOrStalledLivePairStaysConnected) {
   Peer survivor, vanishing;
   link(survivor, vanishing);
   openGameChannels(survivor);
-  for (Peer *peer : {&idleOfferer, &idleAnswerer, &survivor, &vanishing}) {
+  Peer waiting, paused;
+  link(waiting, paused);
+  openGameChannels(waiting);
+  for (Peer *peer : {&idleOfferer, &idleAnswerer, &survivor, &vanishing, &waiting, &paused}) {
     ASSERT_TRUE(peer->waitOpen(kReliable));
     ASSERT_TRUE(peer->waitOpen(kUnreliable));
   }
   auto idleSince = Clock::now();
 
   auto ufrag = vanishing.pc->localDescription()->iceUfrag();
-  ASSERT_TRUE(ufrag.has_value());
+  auto pausedUfrag = paused.pc->localDescription()->iceUfrag();
+  ASSERT_TRUE(ufrag && pausedUfrag);
   ASSERT_TRUE(rtc::impl::setSilentForTesting(*ufrag, true));
+  ASSERT_TRUE(rtc::impl::setSilentForTesting(*pausedUfrag, true));
   auto silentSince = Clock::now();
+
+  // The paused peer talks again once its partner reports it disconnected, well before the loss.
+  ASSERT_TRUE(waiting.board.waitFor([&] { return waiting.hasState(State::Disconnected); }, 15s));
+  ASSERT_TRUE(rtc::impl::setSilentForTesting(*pausedUfrag, false));
+  waiting.channel(kReliable)->send(bytes({5}));
+  ASSERT_TRUE(paused.waitMessages(kReliable, 1));
+  for (Peer *peer : {&waiting, &paused})
+    EXPECT_TRUE(peer->board.waitFor([&] { return peer->states.back() == State::Connected; })) << "connected again";
+
   ASSERT_TRUE(survivor.board.waitFor([&] { return survivor.hasState(State::Failed); }, 15s));
   auto lostAfter = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - silentSince);
   std::printf("silent peer reported failed after %lld ms\n", static_cast<long long>(lostAfter.count()));
@@ -400,6 +414,13 @@ TEST_F(RtcPeers, SilentPeerFailsWhileIdleOrStalledLivePairStaysConnected) {
   EXPECT_EQ(std::count(states.begin(), states.end(), State::Failed), 1);
   EXPECT_EQ(std::count(states.begin(), states.end(), State::Closed), 0);
   EXPECT_THROW(survivor.channel(kReliable)->send(bytes({1})), std::runtime_error);
+
+  for (Peer *peer : {&waiting, &paused}) {
+    auto seen = peer->board.read([&] { return peer->states; });
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), State::Disconnected), 1);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), State::Failed), 0);
+    EXPECT_EQ(seen.back(), State::Connected);
+  }
 
   // A network thread that could not run for longer than the quiet limit (a starved process) heard
   // nothing meanwhile: that is no silence of the peer.
