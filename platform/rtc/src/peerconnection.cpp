@@ -783,7 +783,7 @@ gboolean PeerConnection::livenessCb(gpointer self) {
   auto *pc = static_cast<PeerConnection *>(self);
   pc->checkLiveness();
   pc->mRuntime->afterSctp();
-  // A failure destroyed the source already; removing it again is harmless.
+  // After a failure the source is destroyed already, whatever this returns.
   return G_SOURCE_CONTINUE;
 }
 
