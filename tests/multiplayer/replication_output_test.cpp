@@ -505,6 +505,46 @@ TEST_F(ReplicationOutput, OnlyTheHostSendsTheJoinStateAndOnlyToConnectedJoiners)
   EXPECT_EQ(t[5].create_sprites_size(), 0);
 }
 
+// A join announced before the game starts (the room only created) waits for the start, when the
+// joiner has its slot: then it is served in full, without the warning of a joiner not connected.
+TEST_F(ReplicationOutput, AJoinBeforeTheStartWaitsForTheStart) {
+  registry.setString("temp.multiplayer.room.payloads.gameMode", "cooperative");
+  network.lobby(0).host = Local;
+  network.lobby(0).lastJoined = 6;
+  session.onCreate(1);
+  ASSERT_EQ(session.roomState(), multiplayer::detail::RoomState::Created);
+  replicate({});
+  FakeSprite important;
+  important.image.behaviour2 = (1u << 6) | (1u << 9);
+  const std::uint32_t importantHandle = add(important);
+  collector.onParticipantJoined(6, false, true);
+  outAt(T0);
+  outAt(T0 + 50);
+  for (const SentPacket &p : sent())
+    EXPECT_NE(p.to, 6) << "kind " << p.kind();
+  EXPECT_EQ(collector.joinedParticipants, std::deque<std::uint8_t>{6}) << "the join waits";
+
+  session.localPlayerReady();
+  session.tact();
+  ASSERT_EQ(session.roomState(), multiplayer::detail::RoomState::Started);
+  // The start gives the connected participants their slots.
+  collector.remoteParticipants = {6};
+  outAt(T0 + 100);
+  std::vector<SentPacket> toJoiner;
+  for (SentPacket &p : sent())
+    if (p.to == 6)
+      toJoiner.push_back(p);
+  ASSERT_EQ(toJoiner.size(), 3u);
+  EXPECT_EQ(toJoiner[0].kind(), multiplayer::SyncJoinedPacket);
+  EXPECT_TRUE(toJoiner[1].reliable);
+  const Tick reliable = toJoiner[1].tick();
+  ASSERT_EQ(reliable.create_sprites_size(), 1);
+  EXPECT_EQ(reliable.create_sprites(0).detailed().base().handle(), importantHandle);
+  EXPECT_FALSE(toJoiner[2].reliable);
+  EXPECT_TRUE(collector.joinedParticipants.empty());
+  EXPECT_FALSE(log.has("importantMissingCreationTickPacketFor incorrect")) << log.text();
+}
+
 class Balancing : public ReplicationOutput {
 protected:
   Balancing() {
