@@ -52,6 +52,14 @@ protected:
       as.slotOp(fmt::LOAD, name + (argument == 1 ? "_a" : "_b")).ret();
   }
   std::uint32_t add(FakeSprite &s, std::uint8_t owner = Local) { return collector.registerSprite(sp(s), 0, owner); }
+  // What was sent to one participant since the last read, in order.
+  std::vector<SentPacket> sentTo(std::uint8_t participant) {
+    std::vector<SentPacket> out;
+    for (SentPacket &p : sent())
+      if (p.to == participant)
+        out.push_back(p);
+    return out;
+  }
 };
 
 TEST_F(ReplicationOutput, CadenceGatesTicksButNotSharedValues) {
@@ -429,10 +437,7 @@ TEST_F(ReplicationOutput, AJoinerCatchesUp) {
   collector.onParticipantJoined(6, false, true);
   ASSERT_EQ(collector.joinedParticipants, std::deque<std::uint8_t>{6});
   outAt(T0 + 50);
-  std::vector<SentPacket> toJoiner;
-  for (SentPacket &p : sent())
-    if (p.to == 6)
-      toJoiner.push_back(p);
+  const std::vector<SentPacket> toJoiner = sentTo(6);
   ASSERT_EQ(toJoiner.size(), 3u);
   EXPECT_EQ(toJoiner[0].kind(), multiplayer::SyncJoinedPacket);
   EXPECT_TRUE(toJoiner[0].reliable);
@@ -520,8 +525,7 @@ TEST_F(ReplicationOutput, AJoinBeforeTheStartWaitsForTheStart) {
   collector.onParticipantJoined(6, false, true);
   outAt(T0);
   outAt(T0 + 50);
-  for (const SentPacket &p : sent())
-    EXPECT_NE(p.to, 6) << "kind " << p.kind();
+  EXPECT_TRUE(sentTo(6).empty());
   EXPECT_EQ(collector.joinedParticipants, std::deque<std::uint8_t>{6}) << "the join waits";
 
   session.localPlayerReady();
@@ -530,10 +534,7 @@ TEST_F(ReplicationOutput, AJoinBeforeTheStartWaitsForTheStart) {
   // The start gives the connected participants their slots.
   collector.remoteParticipants = {6};
   outAt(T0 + 100);
-  std::vector<SentPacket> toJoiner;
-  for (SentPacket &p : sent())
-    if (p.to == 6)
-      toJoiner.push_back(p);
+  const std::vector<SentPacket> toJoiner = sentTo(6);
   ASSERT_EQ(toJoiner.size(), 3u);
   EXPECT_EQ(toJoiner[0].kind(), multiplayer::SyncJoinedPacket);
   EXPECT_TRUE(toJoiner[1].reliable);
