@@ -370,6 +370,10 @@ protected:
     EXPECT_EQ(errors.find("runtime error"), std::string::npos) << errors;
     EXPECT_FALSE(
         storedStrings(a.folder.configHome(), {"self.multiplayer.player-id"}).at("self.multiplayer.player-id").empty());
+    // The login, the join and the end of a normal game leave no error record.
+    for (const char *text : {"No lobby connection available", "importantMissingCreationTickPacketFor incorrect",
+                             "Reference count non zero"})
+      EXPECT_EQ(a.game->log().find(text), std::string::npos) << text;
   }
 
   // Every second's traffic to the peer stays within 80 KB.
