@@ -111,9 +111,7 @@ struct Scene {
     map->release(false);
     engine->backend().streamPlay(democontent::MusicChannel, democontent::MenuTune.file, false, true);
   }
-  void releaseEffects() {
-    engine->backend().releaseAll();
-  }
+  void releaseEffects() { engine->backend().releaseAll(); }
 
   core::Configuration configuration;
   core::PointerStorage storage;
@@ -231,9 +229,9 @@ int main(int argc, char **argv) {
   scene();
   bench_compare::compare("LevelLoad", {{"recordsAndSound", levelLoad<true>}}, {"plain", levelLoad<false>}, 5,
                          [](benchmark::internal::Benchmark *b) { b->MinTime(0.2)->Unit(benchmark::kMillisecond); });
-  for (const auto &[name, part] : {std::pair{"AddedPart/records", &addedPart<&Scene::declareRecords>},
-                                   std::pair{"AddedPart/tune", &addedPart<&Scene::startTune>},
-                                   std::pair{"StartUp/effectTable", &effectTable}})
+  for (const auto &[name, part] :
+       {std::pair{"AddedPart/records", &addedPart<&Scene::declareRecords>},
+        std::pair{"AddedPart/tune", &addedPart<&Scene::startTune>}, std::pair{"StartUp/effectTable", &effectTable}})
     benchmark::RegisterBenchmark(name, part)->MinTime(0.2)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("TuneFirstFrames", tuneFirstFrames)->MinTime(0.2)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("WaveSoundFrame", waveSoundFrame)->MinTime(0.5)->Unit(benchmark::kMicrosecond);

@@ -194,11 +194,12 @@ TEST_F(EffectFileTest, EffectNamesResolveToExistingLowerCaseFiles) {
 
   // Each name left out is reported once a run, with why, however many effects name it.
   EXPECT_FALSE(engine.backend().createSfx({"SFX\\GONE.WAV", "sfx\\note.mp3"}));
-  const std::pair<std::string, const char *> reported[] = {{"sfx\\gone.wav", "no such file"},
-                                                           {"sfx\\note.mp3", "not a .wav or .ogg file"},
-                                                           {"sfx\\none.wav", "no such file"},
-                                                           {outside, "outside the data folder"},
-                                                           {(dir.path() / "secret.wav").string(), "outside the data folder"}};
+  const std::pair<std::string, const char *> reported[] = {
+      {"sfx\\gone.wav", "no such file"},
+      {"sfx\\note.mp3", "not a .wav or .ogg file"},
+      {"sfx\\none.wav", "no such file"},
+      {outside, "outside the data folder"},
+      {(dir.path() / "secret.wav").string(), "outside the data folder"}};
   for (const auto &[name, why] : reported) {
     const std::string record = "SFX: Can't load file: " + name + " (" + why + ")";
     EXPECT_EQ(log.countPrefix(record, kDeviceError), 1) << record << "\n" << log.text();
