@@ -106,7 +106,8 @@ void NetSpriteCollector::syncJoinedPacketFor(std::uint8_t participant) {
   }
   KLOG_DEBUG << "SYNC_BUILDED out syncCreationInfoList.size() = " << creations;
   for (std::uint32_t n = 0; n < ActionVariables; ++n)
-    message.add_action_n(script ? script->GetVariableActionInt(n) : 0);
+    // A level declares only the action counters it uses; the others are sent as 0.
+    message.add_action_n(script && script->HasVariableActionInt(n) ? script->GetVariableActionInt(n) : 0);
   packet->mutable_payload()->PackFrom(message);
   const std::size_t size = packet->ByteSizeLong();
   session->send(participant, packet);

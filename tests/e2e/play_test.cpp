@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "demo_colours.h"
 #include "democontent/demo_content.h"
 #include "democontent/demo_sounds.h"
 #include "support/game_driver.h"
@@ -22,14 +23,8 @@ using namespace std::chrono_literals;
 const std::string playTitle = "Korvane demo play";
 
 // Loose colour classes: lighting and blending shift the drawn colours, their kind stays.
-bool heroBlue(std::uint32_t c) {
-  const int r = int(c >> 16), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
-  return b >= 120 && b > r + 60 && b > g + 20;
-}
-bool enemyRed(std::uint32_t c) {
-  const int r = int(c >> 16), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
-  return r >= 120 && r > g + 70 && r > b + 70;
-}
+using colours::enemyRed;
+using colours::heroBlue;
 bool groundGreen(std::uint32_t c) {
   const int r = int(c >> 16), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
   return g >= 60 && g > r + 15 && g > b + 15;

@@ -234,6 +234,26 @@ Window::Window(const std::string &title, std::chrono::milliseconds limit) : titl
   }
 }
 
+bool Window::moveTo(int x, int y) {
+  // Without --sync: it would wait for ever on a window that is already there.
+  if (runOnDisplay({"xdotool", "windowmove", id_, std::to_string(x), std::to_string(y)}).status != 0)
+    return false;
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const Output shape = runOnDisplay({"xdotool", "getwindowgeometry", "--shell", id_});
+    if (shape.text.find("X=" + std::to_string(x) + "\n") != std::string::npos &&
+        shape.text.find("Y=" + std::to_string(y) + "\n") != std::string::npos) {
+      x_ = x;
+      y_ = y;
+      return true;
+    }
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
+
+bool Window::focus() const { return runOnDisplay({"xdotool", "windowfocus", "--sync", id_}).status == 0; }
+
 void Window::pointerTo(int x, int y) const {
   runOnDisplay({"xdotool", "mousemove", "--sync", std::to_string(x_ + x), std::to_string(y_ + y)});
 }
@@ -299,25 +319,46 @@ std::uint32_t Picture::at(int x, int y) const {
   return (std::uint32_t(rgb_[i]) << 16) | (std::uint32_t(rgb_[i + 1]) << 8) | rgb_[i + 2];
 }
 
-std::map<std::string, int> storedInts(const fs::path &configHome, const std::vector<std::string> &keys, int fallback) {
+namespace {
+
+// Opens the game's settings store under `configHome` with the test key material for `read`, and
+// leaves the process's own environment as it was.
+void readStore(const fs::path &configHome, const std::function<void(core::Registry &)> &read) {
   test_support::useTestKeyMaterial();
   const char *previous = std::getenv("XDG_CONFIG_HOME");
   const std::string kept = previous ? previous : "";
   setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
   winapi::registryClose();
-  std::map<std::string, int> values;
   {
     core::Registry store;
     Delegate delegate;
     store.initialize(delegate);
-    for (const std::string &key : keys)
-      values[key] = store.getInt(STRING(key.c_str()), fallback);
+    read(store);
   }
   winapi::registryClose();
   if (previous)
     setenv("XDG_CONFIG_HOME", kept.c_str(), 1);
   else
     unsetenv("XDG_CONFIG_HOME");
+}
+
+} // namespace
+
+std::map<std::string, int> storedInts(const fs::path &configHome, const std::vector<std::string> &keys, int fallback) {
+  std::map<std::string, int> values;
+  readStore(configHome, [&](core::Registry &store) {
+    for (const std::string &key : keys)
+      values[key] = store.getInt(STRING(key.c_str()), fallback);
+  });
+  return values;
+}
+
+std::map<std::string, std::string> storedStrings(const fs::path &configHome, const std::vector<std::string> &keys) {
+  std::map<std::string, std::string> values;
+  readStore(configHome, [&](core::Registry &store) {
+    for (const std::string &key : keys)
+      values[key] = store.getString(STRING(key.c_str()), STRING()).c_str();
+  });
   return values;
 }
 

@@ -81,6 +81,13 @@ public:
   int width() const { return width_; }
   int height() const { return height_; }
 
+  // Moves the window (the display has no window manager) so that several windows lie side by side.
+  bool moveTo(int x, int y);
+  // Gives the window the keyboard focus, as a click on a window manager's frame would.
+  bool focus() const;
+  int x() const { return x_; }
+  int y() const { return y_; }
+
   // Pointer and keys as a person's would come: XTest events through the server.
   void pointerTo(int x, int y) const;
   void pointerButton(int button, bool down) const;
@@ -140,6 +147,8 @@ private:
 // Read after the game has ended.
 std::map<std::string, int> storedInts(const fs::path &configHome, const std::vector<std::string> &keys,
                                       int fallback = -1);
+// Text settings the same way; absent keys read empty.
+std::map<std::string, std::string> storedStrings(const fs::path &configHome, const std::vector<std::string> &keys);
 
 // After the game has ended: no sanitizer report, and no sprite left with a reference count gone wrong.
 void expectNoFaultsAtExit(const Game &game);

@@ -14,6 +14,7 @@
 
 #include "core/resource.h"
 #include "democontent/demo_content.h"
+#include "democontent/demo_coop.h"
 #include "reswriter/res_writer.h"
 #include "script/script.h"
 #include "support/log_capture.h"
@@ -142,6 +143,39 @@ TEST_F(DemoContent, ScriptsLoadWithTheFunctionsTheMapRuns) {
                                "gameitem_weapon_SELECT", "character_WEAPON_CRITICAL_HIT"})
     EXPECT_GE(level.getFunctionIndex(function, false), 0) << function;
   EXPECT_FALSE(log.has("Damaged script file", core::LOG_ERROR)) << log.text();
+}
+
+// The co-op variant: the lobby's address, game id and authority, and a level script with the session's
+// events and the hero's replication hooks around the level's own main.
+TEST_F(DemoContent, CoopVariantNamesTheLobbyAndAnswersTheSessionEvents) {
+  const fs::path authority = folder.path() / "authority.pem";
+  std::ofstream(authority) << "-----BEGIN CERTIFICATE-----\n";
+  democontent::CoopOptions options;
+  options.title = "Korvane co-op A";
+  options.lobbyUrl = "wss://127.0.0.1:4433/";
+  options.authorityFile = authority.string();
+  ASSERT_EQ(democontent::writeCoop((folder.path() / "coop").string(), options), "");
+  std::ifstream copied(folder.path() / "coop" / "ssl" / "cacert.pem");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copied), {}), "-----BEGIN CERTIFICATE-----\n");
+  std::ifstream config(folder.path() / "coop" / "game.cfg");
+  const std::string cfg(std::istreambuf_iterator<char>(config), {});
+  for (const char *line :
+       {"[demo]\ncoop=1\n", "url=wss://127.0.0.1:4433/\n", "gameId=korvane-demo\n", "Title=Korvane co-op A\n"})
+    EXPECT_NE(cfg.find(line), std::string::npos) << line << cfg;
+
+  SCRIPT script;
+  ASSERT_TRUE(script.Load("coop/maps/level.lgd")) << log.text();
+  EXPECT_GE(script.mainIndex(), 0);
+  for (const char *function :
+       {"solo_main", "showWait", "multiplayer_self_ready", "multiplayer_session_opened",
+        "multiplayer_session_participant_left", "multiplayer_opponent_character_LOAD", "gameitem_character_LOAD"})
+    EXPECT_GE(script.getFunctionIndex(function, false), 0) << function;
+  EXPECT_FALSE(log.has("Damaged script file", core::LOG_ERROR)) << log.text();
+  EXPECT_EQ(democontent::writeCoop(
+                (folder.path() / "coop2").string(),
+                democontent::CoopOptions{"B", "wss://127.0.0.1:1/", "/no/such/authority.pem", "korvane-demo", {}})
+                .rfind("cannot copy the lobby's authority", 0),
+            0u);
 }
 
 TEST_F(DemoContent, MapsAndMenusOpenAsTheirForms) {

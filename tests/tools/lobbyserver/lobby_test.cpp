@@ -9,6 +9,7 @@
 #include "lobbyserver/server.h"
 #include "multiplayer/lobby/protocol/create_room.pb.h"
 #include "multiplayer/lobby/protocol/join_room_status.pb.h"
+#include "multiplayer/lobby/protocol/leave_room.pb.h"
 #include "multiplayer/lobby/protocol/player.pb.h"
 #include "multiplayer/lobby/protocol/query_sequences.pb.h"
 #include "multiplayer/lobby/protocol/ready_room.pb.h"
@@ -125,6 +126,43 @@ TEST(LobbyServerLobby, TwoPlayersGatherIntoOneRoomAndSignalEachOther) {
   ASSERT_EQ(values.values_size(), 1);
   EXPECT_EQ(values.values(0).name(), "wave");
   EXPECT_GT(values.values(0).mstolive(), 0u);
+}
+
+// A member whose connection drops is named to the others, unless the notices are off: then the next
+// thing the survivor hears is the answer to its own next request.
+TEST(LobbyServerLobby, ADroppedMemberIsNamedToTheOthersUnlessNoticesAreOff) {
+  for (const bool notices : {true, false}) {
+    SCOPED_TRACE(notices ? "notices on" : "notices off");
+    lobbytest::Folder folder;
+    lobbyserver::Options options{folder.path.string(), lobbyserver::Face::Lobby};
+    options.leaveNotices = notices;
+    lobbyserver::Server server(options);
+    auto a = std::make_unique<Client>(server.url(), server.caFile(), lobbyHeaders(""));
+    received<lp::Player>(*a, 0);
+    auto b = std::make_unique<Client>(server.url(), server.caFile(), lobbyHeaders(""));
+    const std::string ub = received<lp::Player>(*b, 0).uid();
+    lp::CreateRoom create;
+    create.set_minplayers(2);
+    create.set_maxplayers(2);
+    ASSERT_TRUE(a->ws->sendBinary(lobbyserver::frame(create)).success);
+    ASSERT_TRUE(server.waitFor([](auto &all) { return all.at(0).frames.size() == 1; }));
+    ASSERT_TRUE(b->ws->sendBinary(lobbyserver::frame(create)).success);
+    const lp::Room room = received<lp::Room>(*a, 1);
+    ASSERT_EQ(room.users_size(), 2);
+
+    b.reset();
+    ASSERT_TRUE(server.waitFor([](auto &all) { return all.at(1).ended; }));
+    lp::QuerySequences query;
+    query.add_name("wave");
+    ASSERT_TRUE(a->ws->sendBinary(lobbyserver::frame(query)).success);
+    size_t next = 2;
+    if (notices) {
+      const lp::LeaveRoom left = received<lp::LeaveRoom>(*a, next++);
+      EXPECT_EQ(left.userid(), ub);
+      EXPECT_EQ(left.roomid(), room.roomid());
+    }
+    EXPECT_EQ(received<lp::Sequences>(*a, next).values_size(), 1);
+  }
 }
 
 TEST(LobbyServerLobby, UnparsableAndOversizedFramesCloseTheConnection) {

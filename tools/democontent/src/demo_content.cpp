@@ -11,6 +11,7 @@
 #include "demo_images.h"
 #include "demo_level.h"
 #include "demo_menu.h"
+#include "democontent/demo_coop.h"
 #include "democontent/demo_sounds.h"
 #include "democontent/demo_scripts.h"
 #include "reswriter/res_writer.h"
@@ -87,8 +88,11 @@ std::string write(const std::string &folder, const Options &options) {
     return "cannot write strings.ini";
 
   // The main container: constants (no scrolling), the effect table, the weapons and the image table.
+  // The co-op variant ([demo] "coop" 1): host-owned enemies and the co-op level script.
+  const auto coopValue = options.config.find("demo/coop");
+  const bool coop = coopValue != options.config.end() && coopValue->second == "1";
   std::vector<reswriter::Bytes> images;
-  const std::string drawn = writeImages(root, images);
+  const std::string drawn = writeImages(root, images, coop);
   if (!drawn.empty())
     return drawn;
   const std::string menus = writeMenus(root, images);
@@ -121,7 +125,7 @@ std::string write(const std::string &folder, const Options &options) {
   const scriptasm::Bytes menu = menuScript(failed);
   if (menu.empty() || !reswriter::saveFile((root / "maps" / "logo.lgd").string(), menu))
     return "cannot write maps/logo.lgd: " + failed;
-  const scriptasm::Bytes level = levelScript(failed);
+  const scriptasm::Bytes level = coop ? coopLevelScript(failed) : levelScript(failed);
   if (level.empty() || !reswriter::saveFile((root / "maps" / "level.lgd").string(), level))
     return "cannot write maps/level.lgd: " + failed;
   return {};

@@ -295,13 +295,22 @@ std::string bullet(const fs::path &root, std::vector<Bytes> &items) {
   });
 }
 
-std::string enemy(const fs::path &root, std::vector<Bytes> &items) {
-  // A unit, not a man: at this engine version auto-aim takes units of the army-listed kinds as targets.
+// A unit, not a man: at this engine version auto-aim takes units of the army-listed kinds as targets.
+std::string writeEnemy(const fs::path &root, std::vector<Bytes> &items, bool coop) {
   StoredParameters p = walkerKind(2, EnemyClass, 30, 55.0f, 400.0f, HealthBar, 46.0f, 220);
   p.weaponNo = EnemyClaws;
+  if (coop) {
+    // The host makes every enemy and the others hold replicas: synchronised from creation (behaviour
+    // word 1, bit 27) and owned by the host (behaviour word 2, bits 6 and 2).
+    p.options2 |= 1u << 27;
+    p.param5 |= (1 << 6) | (1 << 2);
+  }
   items.push_back(worldwriter::objItem(Enemy, "enemy", p, ParameterLayout, "images\\enemy00.png"));
   return writeWalker(root, "enemy00.png", p, Rgba{220, 40, 40, 255}, Rgba{120, 220, 90, 255});
 }
+
+std::string enemy(const fs::path &root, std::vector<Bytes> &items) { return writeEnemy(root, items, false); }
+std::string coopEnemy(const fs::path &root, std::vector<Bytes> &items) { return writeEnemy(root, items, true); }
 
 // An explosion of numbered frames that grows and fades; the sprite lives as long as it plays.
 std::string blast(const fs::path &root, std::vector<Bytes> &items, std::int32_t number, const std::string &name,
@@ -494,13 +503,13 @@ void menuFrame(std::vector<Bytes> &items) {
 
 } // namespace
 
-std::string writeImages(const fs::path &root, std::vector<Bytes> &items) {
+std::string writeImages(const fs::path &root, std::vector<Bytes> &items, bool coop) {
   std::error_code error;
   fs::create_directories(root / "images", error);
   if (error)
     return "cannot create images: " + error.message();
-  for (auto step : {pointer, hero, heroGun, bullet, enemy, building, tree, groundTile, lamp, region, healthBar,
-                    startButton, slider, carbine, blaster, carbineLying, stall, vest}) {
+  for (auto step : {pointer, hero, heroGun, bullet, coop ? coopEnemy : enemy, building, tree, groundTile, lamp, region,
+                    healthBar, startButton, slider, carbine, blaster, carbineLying, stall, vest}) {
     const std::string failed = step(root, items);
     if (!failed.empty())
       return failed;

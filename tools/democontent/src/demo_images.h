@@ -10,8 +10,9 @@
 namespace democontent {
 
 // Writes every image file under `root` (images/, fonts/) and appends the 'OBJ ' items of the main
-// container to `items`. Returns an empty text on success, else what failed.
-std::string writeImages(const std::filesystem::path &root, std::vector<reswriter::Bytes> &items);
+// container to `items`; `coop` writes the enemy as the co-op variant's host-owned replica. Returns an
+// empty text on success, else what failed.
+std::string writeImages(const std::filesystem::path &root, std::vector<reswriter::Bytes> &items, bool coop = false);
 
 // The weapon records of the main container, in weapon-number order.
 std::vector<reswriter::Bytes> weaponRecords();

@@ -165,14 +165,15 @@ std::string levelRecords() {
   using namespace ids;
   using namespace ids::records;
   std::string code =
-      "; The hero's character: the gun image of each weapon pose, its own image at every armour pose.\n" +
+      "; The hero's character: the gun image of each weapon pose, its own image at every armour pose and as\n"
+      "; the legs of every animation (a replica of the hero in another game is made from the legs image).\n" +
       declareRecord(CharacterKind, CharacterCategory, "hero");
   for (int pose = 0; pose < 10; ++pose)
     code += recordField(57, pose,
                         pose == CarbinePose   ? Carbine
                         : pose == BlasterPose ? Blaster
                                               : HeroGun) +
-            recordField(58, pose, Hero);
+            recordField(58, pose, Hero) + recordField(432, pose, Hero);
   code += "; The weapons are made from one template and then given their own pose, image and cost.\n" +
           declareRecord(WeaponTemplateKind, WeaponTemplateCategory, "gun_template") + recordField(109, HeroRifle) +
           recordField(23, HeroGun) + recordField(30, RiflePose) + recordQuery(103, WeaponTemplateKind, "gun_template") +
@@ -1075,5 +1076,7 @@ function showWait
 scriptasm::Bytes menuScript(std::string &error) { return scriptasm::assembleText(menuScriptText(), error); }
 
 scriptasm::Bytes levelScript(std::string &error) { return scriptasm::assembleText(levelScriptText(), error); }
+
+std::string levelScriptSource() { return levelScriptText(); }
 
 } // namespace democontent

@@ -59,6 +59,7 @@ struct Lobby::State {
   std::set<std::pair<std::string, std::string>> offers; // (from, to)
   std::map<std::string, std::int64_t> sequences;
   int nextRoom = 1;
+  bool leaveNotices = true;
   std::mt19937_64 random{std::random_device{}()};
 
   std::string freshUid() {
@@ -104,7 +105,7 @@ struct Lobby::State {
       sendTo(uid, message);
   }
 
-  void leave(const std::string &uid) {
+  void leave(const std::string &uid, bool notify = true) {
     Gathering *room = roomOf(uid);
     if (!room)
       return;
@@ -113,7 +114,8 @@ struct Lobby::State {
     left.set_userid(uid);
     left.set_roomid(room->id);
     for (const auto &other : room->members)
-      sendTo(other, left);
+      if (notify)
+        sendTo(other, left);
     if (room->members.empty())
       rooms.erase(rooms.begin() + (room - rooms.data()));
   }
@@ -219,7 +221,7 @@ struct Lobby::State {
   }
 };
 
-Lobby::Lobby() : d_(std::make_unique<State>()) {}
+Lobby::Lobby(bool leaveNotices) : d_(std::make_unique<State>()) { d_->leaveNotices = leaveNotices; }
 Lobby::~Lobby() = default;
 
 void Lobby::opened(Link &link, const std::string &playerUid) {
@@ -289,7 +291,7 @@ void Lobby::closed(Link &link) {
   d_->uidOf.erase(who);
   d_->linkOf.erase(uid);
   d_->players[uid].set_online(false);
-  d_->leave(uid);
+  d_->leave(uid, d_->leaveNotices);
 }
 
 } // namespace lobbyserver::detail

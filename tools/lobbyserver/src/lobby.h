@@ -17,7 +17,8 @@ public:
 
 class Lobby {
 public:
-  Lobby();
+  // `leaveNotices` false: a dropped connection leaves its room without a `LeaveRoom` to the others.
+  explicit Lobby(bool leaveNotices = true);
   ~Lobby();
   // The upgrade was accepted; `playerUid` is the "X-PLAYER-UID" header (empty for a new player).
   void opened(Link &link, const std::string &playerUid);

@@ -44,6 +44,7 @@ constexpr auto handshakeLimit = std::chrono::seconds(10);
 class Session;
 
 struct Server::Impl {
+  explicit Impl(Options given) : options(std::move(given)), lobby(options.leaveNotices) {}
   Options options;
   testing_ca::Authority authority{"Korvane Lobby Test Authority"};
   testing_ca::Authority other{"Korvane Unrelated Authority"};
@@ -240,9 +241,8 @@ void Server::Impl::accept() {
   });
 }
 
-Server::Server(Options options) : impl_(std::make_unique<Impl>()) {
+Server::Server(Options options) : impl_(std::make_unique<Impl>(std::move(options))) {
   Impl &d = *impl_;
-  d.options = std::move(options);
   // Only the names a local client uses.
   testing_ca::Issued issued = d.authority.issue({{"localhost"}, {"127.0.0.1"}});
   d.tls.use_certificate_chain(asio::buffer(issued.certPem));

@@ -13,5 +13,7 @@ constexpr const char *RecordsFunction = "declare_records";
 // The compiled scripts; empty with `error` set when a text does not assemble.
 scriptasm::Bytes menuScript(std::string &error);
 scriptasm::Bytes levelScript(std::string &error);
+// The level script's text form, which the co-op variant builds on.
+std::string levelScriptSource();
 
 } // namespace democontent

@@ -20,6 +20,9 @@ struct Options {
   std::string folder; // receives "ssl/cacert.pem"; the folder "ssl" is created
   Face face = Face::Lobby;
   unsigned short port = 0; // 0: a free port
+  // Lobby face: a member whose connection drops is named to the others in a `LeaveRoom`; off, they
+  // must find the lost peer through their own connections.
+  bool leaveNotices = true;
 };
 
 // What the server saw of one connection, in the order of the TCP connections.

@@ -1,0 +1,19 @@
+// The demo's sprites by colour class in a screenshot: lighting and blending shift the drawn colours, their
+// kind stays.
+#pragma once
+
+#include <cstdint>
+
+namespace e2e::colours {
+
+inline bool heroBlue(std::uint32_t c) {
+  const int r = int(c >> 16), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
+  return b >= 120 && b > r + 60 && b > g + 20;
+}
+
+inline bool enemyRed(std::uint32_t c) {
+  const int r = int(c >> 16), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
+  return r >= 120 && r > g + 70 && r > b + 70;
+}
+
+} // namespace e2e::colours

@@ -1,0 +1,340 @@
+// The co-op variant of the demo: the level script of two players meeting through the lobby, and its folder.
+#include "democontent/demo_coop.h"
+
+#include <filesystem>
+#include <utility>
+#include <vector>
+
+#include "demo_ids.h"
+#include "democontent/demo_content.h"
+#include "democontent/demo_scripts.h"
+
+namespace democontent {
+namespace {
+
+std::string number(int value) { return std::to_string(value); }
+
+// The multiplayer built-in's sub-commands the co-op script uses.
+enum Session : int {
+  OpenRoom = 1,
+  IsHost = 5,
+  LocalPlayerReady = 13,
+  LocalIndex = 16,
+  HostIndex = 17,
+  SpriteOwner = 40,
+};
+
+// The built-in with its sub-command and three operands (assembler lines that push one value each).
+std::string session(int command, const std::string &a1 = "  push 0\n", const std::string &a2 = "  push 0\n",
+                    const std::string &a3 = "  push 0\n") {
+  return "  push " + number(command) + "\n" + a1 + a2 + a3 + "  builtin MultiplayerCommand\n";
+}
+
+std::string info(const std::string &textCode) { return textCode + "  push 4\n  builtin Log\n  end 0\n"; }
+
+// Appends the integer the lines push to the text on the stack.
+std::string withInt(const std::string &valueCode) { return valueCode + "  builtin IntToString\n  add\n"; }
+std::string withText(const std::string &text) { return "  push \"" + text + "\"\n  add\n"; }
+
+std::string setInt(const std::string &key, int value) {
+  return "  push \"" + key + "\"\n  push " + number(value) + "\n  builtin SetSettingInt\n  end 0\n";
+}
+
+// World units between the heroes' places at the start.
+constexpr int HeroSpacing = 120;
+
+// Waves and the enemies' goals are held while this is their next time.
+constexpr int Hold = 2000000000;
+
+// The replication hooks the hero meets and what each answers: a remote hero has no armour, helm,
+// drone or weapon records of its own, and the level has no stages, bosses, doors or respawn points.
+const std::vector<std::pair<const char *, int>> &hooks() {
+  static const std::vector<std::pair<const char *, int>> rows = {
+      {"multiplayer_sync_joined_SET_stage", 0},
+      {"multiplayer_sync_joined_SET_is_boss_fight", 0},
+      {"multiplayer_sync_joined_SET_is_doors_opened", 0},
+      {"multiplayer_sync_joined_SET_current_gamma", 0},
+      {"multiplayer_sync_joined_SET_respawn_point_number", 0},
+      {"multiplayer_sync_joined_GET_stage", 0},
+      {"multiplayer_sync_joined_GET_is_boss_fight", 0},
+      {"multiplayer_sync_joined_GET_is_doors_opened", 0},
+      {"multiplayer_sync_joined_GET_current_gamma", 0},
+      {"multiplayer_sync_joined_GET_respawn_point_number", 0},
+      {"multiplayer_opponent_character_LOAD", 0},
+      {"multiplayer_opponent_character_speed_CHANGE", 0},
+      {"multiplayer_opponent_helm_LOAD", 0},
+      {"multiplayer_opponent_armor_LOAD", 0},
+      {"multiplayer_opponent_default_tors_index_GET", -1},
+      {"armor_template_hash_GET_for_proxy", -1},
+      {"drone_template_hash_GET_for_proxy", 0},
+      {"weapon_template_hash_GET_for_proxy", 0},
+      {"weapon_damage_radius_GET_for_proxy", 0},
+      {"weapon_death_push_GET_for_proxy", 0},
+      {"weapon_min_damage_GET_for_proxy", 0},
+      {"weapon_max_damage_GET_for_proxy", 0},
+      {"drone_damage_radius_GET_for_proxy", 0},
+      {"drone_death_push_GET_for_proxy", 0},
+      {"drone_min_damage_GET_for_proxy", 0},
+      {"drone_max_damage_GET_for_proxy", 0},
+      {"multiplayer_opponent_weapon_flame_INIT", 0},
+      {"multiplayer_opponent_weapon_flame_DEINIT", 0},
+      {"multiplayer_opponent_weapon_damage_radius_SET", 0},
+      {"multiplayer_opponent_weapon_death_push_SET", 0},
+      {"multiplayer_opponent_weapon_min_damage_SET", 0},
+      {"multiplayer_opponent_weapon_max_damage_SET", 0},
+      {"multiplayer_opponent_stun_unit", 0},
+      {"multiplayer_opponent_weapon_ACTIVATE", -1},
+      {"multiplayer_opponent_weapon_SELECT", 0},
+      {"multiplayer_opponent_drone_SELECT", 0},
+      {"multiplayer_opponent_drone_flame_INIT", 0},
+      {"multiplayer_lasting_effect_FOR", 0},
+  };
+  return rows;
+}
+
+std::string hookFunctions() {
+  // The level defines the character record's other events; a replica's removal adds this one.
+  std::string s = "function gameitem_character_DESTROY itemCategory itemHash itemSlot\n  push 0\n  return\n";
+  int n = 0;
+  for (const auto &[name, answer] : hooks()) {
+    const std::string p = "hook" + number(n++);
+    s += std::string("function ") + name + " " + p + "a " + p + "b " + p + "c\n  push " + number(answer) +
+         "\n  return\n";
+  }
+  return s;
+}
+
+// Calls `function` for every sprite of the image in the army and layer, the sprite in coopS.
+std::string eachSprite(const std::string &label, std::uint32_t army, int layer, int image, const std::string &body) {
+  return "  push " + number(int(army)) + "\n  push " + number(layer) + "\n  builtin FirstArmySprite\n  store coopS\n" +
+         "  end 0\n" + label + ":\n  load coopS\n  if " + label + "_done\n  load coopS\n  builtin GetSpriteVid\n" +
+         "  push " + number(image) + "\n  eq\n  if " + label + "_next\n" + body + label +
+         "_next:\n  builtin NextArmySprite\n  store coopS\n  end 0\n  jump " + label + "\n" + label + "_done:\n";
+}
+
+// One line a hero or an enemy: game time, kind, owner, position and animation; and the first hero
+// another game owns, once.
+std::string samplingFunctions() {
+  using namespace ids;
+  const std::string owner = session(SpriteOwner, "  load coopS\n") + "  store coopOwner\n  end 0\n";
+  const std::string remote = owner + "  load coopOwner\n  push 0\n  ge\n  if coop_remote_next\n" +
+                             "  load coopOwner\n  load coopLocal\n  ne\n  if coop_remote_next\n" +
+                             "  push 1\n  store coopRemoteSeen\n  end 0\n" +
+                             info("  push \"Coop: remote hero of \"\n" + withInt("  load coopOwner\n") +
+                                  withText(" at ") + withInt("  builtin GetGameTime\n")) +
+                             "  return\n";
+  return "function coop_log_one\n" + owner +
+         info("  push \"Coop: sample \"\n" + withInt("  load coopNow\n") + withText(" ") + "  load coopKind\n  add\n" +
+              withText(" owner ") + withInt("  load coopOwner\n") + withText(" x ") +
+              withInt("  load coopS\n  builtin GetSpriteX\n") + withText(" y ") +
+              withInt("  load coopS\n  builtin GetSpriteY\n") + withText(" anim ") +
+              withInt("  load coopS\n  builtin GetSpriteAnimation\n")) +
+         "  return\nfunction coop_log\n  builtin GetGameTime\n  store coopNow\n  end 0\n  push \"hero\"\n"
+         "  store coopKind\n  end 0\n" +
+         eachSprite("coop_heroes", PlayerArmy, UnitLayer, Hero, "  call coop_log_one\n  end 0\n") +
+         "  push \"enemy\"\n  store coopKind\n  end 0\n" +
+         eachSprite("coop_enemies", EnemyArmy, ArmyListed, Enemy, "  call coop_log_one\n  end 0\n") +
+         "  return\nfunction coop_find_remote\n" + session(LocalIndex) + "  store coopLocal\n  end 0\n" +
+         eachSprite("coop_remote", PlayerArmy, UnitLayer, Hero, remote) + "  return\n";
+}
+
+// The session's events: a room once logged in, ready once in the room, and a line for each.
+std::string eventFunctions() {
+  return "; The lobby knows this player: a room for two (the lobby gathers the second player into the first's).\n"
+         "function multiplayer_self_ready\n" +
+         info("  push \"Coop: logged in\"\n") +
+         // The room's payload names the game mode; the replication runs only in a known one.
+         "  push \"temp.multiplayer.room.payload.keys\"\n  push \"gameMode\"\n  builtin SetSetting\n  end 0\n"
+         "  push \"temp.multiplayer.room.payloads.gameMode\"\n  push \"cooperative\"\n  builtin SetSetting\n"
+         "  end 0\n" +
+         session(OpenRoom, "  push 0\n", "  push 2\n", "  push 2\n") +
+         "  end 0\n  return\nfunction multiplayer_session_created coopCreatedFlag\n" +
+         info("  push \"Coop: multiplayer_session_created (\"\n" + withInt("  load coopCreatedFlag\n") +
+              withText(")")) +
+         "  return\n; (0) this player is in the room: the level is loaded, so it is ready; (1) the game started.\n"
+         "function multiplayer_session_opened coopOpenedStarted\n" +
+         info("  push \"Coop: multiplayer_session_opened (\"\n" + withInt("  load coopOpenedStarted\n") +
+              withText(") at ") + withInt("  builtin GetGameTime\n") + withText(" index ") +
+              withInt(session(LocalIndex)) + withText(" host ") + withInt(session(HostIndex))) +
+         "  load coopOpenedStarted\n  if coop_opened_ready\n  push 1\n  store coopStarted\n  end 0\n  return\n"
+         "coop_opened_ready:\n" +
+         session(LocalPlayerReady) + "  end 0\n  return\nfunction multiplayer_session_participant_join coopJoined\n" +
+         info("  push \"Coop: multiplayer_session_participant_join (\"\n" + withInt("  load coopJoined\n") +
+              withText(")")) +
+         "  return\nfunction multiplayer_session_participant_left coopLeft\n" +
+         info("  push \"Coop: multiplayer_session_participant_left (\"\n" + withInt("  load coopLeft\n") +
+              withText(") at ") + withInt("  builtin GetGameTime\n")) +
+         "  return\nfunction multiplayer_join_room_status coopStatusUid coopStatusAccepted\n" +
+         info("  push \"Coop: multiplayer_join_room_status (\"\n" + withInt("  load coopStatusAccepted\n") +
+              withText(")")) +
+         "  return\nfunction multiplayer_session_error coopError\n" +
+         info("  push \"Coop: multiplayer_session_error (\"\n" + withInt("  load coopError\n") + withText(")")) +
+         "  return\n";
+}
+
+std::string coopScriptText() {
+  std::string solo = levelScriptSource();
+  const std::string main = "function main\n";
+  solo.replace(solo.find(main), main.size(), "function solo_main\n");
+  return R"(; Co-op: the level as one player plays it, two games in one room of the lobby. The host makes the
+; waves; each hero is its own game's and a replica in the other's.
+var coopBegun int 0
+var coopStarted int 0
+var coopSynced int 0
+var coopTacts int 0
+var coopRemoteSeen int 0
+var coopNow int 0
+var coopS int 0
+var coopOwner int 0
+var coopLocal int 0
+var coopKind text ""
+)" + solo +
+         samplingFunctions() +
+         R"(function main
+  call solo_main
+  end 0
+  load coopBegun
+  if coop_begin
+  jump coop_running
+; Once the hero is the player's: the lobby.
+coop_begin:
+  push 0
+  builtin GetPlayerHero
+  store coopS
+  end 0
+  load coopS
+  if coop_wait
+  push 1
+  store coopBegun
+  end 0
+)" + setInt("allow.lobby.connect", 1) +
+         // The replication runs while the level says a session is on.
+         setInt("multiplayer.session.active", 1) +
+         // Auto-aim takes a replica man for a target first: in co-op that would be the other player's hero.
+         setInt("aim.enabled", 0) + "  builtin ReloadInputSettings\n  end 0\n" +
+         setInt("temp.ready.for.connect.to.lobby", 0) + setInt("temp.ready.for.connect.to.lobby", 1) +
+         info("  push \"Coop: level ready\"\n") + R"(coop_wait:
+  return
+; Waves and goals are the host's, once the game has started; elsewhere they wait.
+coop_running:
+  load coopStarted
+  if coop_hold
+)" + session(IsHost) +
+         R"(  if coop_hold
+  load nextWave
+  push )" +
+         number(Hold) +
+         R"(
+  eq
+  if coop_sync
+  push 0
+  store nextWave
+  end 0
+  push 0
+  store retargetAt
+  end 0
+  jump coop_sync
+coop_hold:
+  push )" +
+         number(Hold) +
+         R"(
+  store nextWave
+  end 0
+  push )" +
+         number(Hold) +
+         R"(
+  store retargetAt
+  end 0
+; The hero became the player's before the game started: handed over again, it is registered for the others.
+coop_sync:
+  load coopStarted
+  if coop_sampling
+  load coopSynced
+  if coop_sync_hero
+  jump coop_sampling
+coop_sync_hero:
+  push 1
+  store coopSynced
+  end 0
+  push 0
+  push 0
+  builtin GetPlayerHero
+  builtin SetPlayerHero
+  end 0
+; Both maps place the hero on one spot, where the heroes would stand in each other's way: each steps
+; aside by its index, and that is its start.
+  push 0
+  builtin GetPlayerHero
+  store coopS
+  end 0
+)" + session(LocalIndex) +
+         R"(  store coopLocal
+  end 0
+  load coopS
+  builtin GetSpriteX
+  load coopLocal
+  push )" +
+         number(HeroSpacing) +
+         R"(
+  mul
+  add
+  push )" +
+         number(HeroSpacing / 2) +
+         R"(
+  sub
+  store startX
+  end 0
+  load coopS
+  push 203
+  load startX
+  load startY
+  push 0
+  builtin SpriteAction
+  end 0
+coop_sampling:
+  preinc coopTacts
+  end 0
+  load coopTacts
+  push 100
+  mod
+  if coop_sample
+  jump coop_seen
+coop_sample:
+  call coop_log
+  end 0
+coop_seen:
+  load coopRemoteSeen
+  if coop_look
+  return
+coop_look:
+  call coop_find_remote
+  end 0
+  return
+)" + eventFunctions() +
+         hookFunctions();
+}
+
+} // namespace
+
+scriptasm::Bytes coopLevelScript(std::string &error) { return scriptasm::assembleText(coopScriptText(), error); }
+
+std::string writeCoop(const std::string &folder, const CoopOptions &options) {
+  Options demo;
+  demo.title = options.title;
+  demo.config = options.config;
+  demo.config["demo/coop"] = "1";
+  demo.config["multiplayer/url"] = options.lobbyUrl;
+  demo.config["multiplayer/gameId"] = options.gameId;
+  const std::string written = write(folder, demo);
+  if (!written.empty())
+    return written;
+  std::error_code error;
+  const std::filesystem::path ssl = std::filesystem::path(folder) / "ssl";
+  std::filesystem::create_directories(ssl, error);
+  if (!error)
+    std::filesystem::copy_file(options.authorityFile, ssl / "cacert.pem",
+                               std::filesystem::copy_options::overwrite_existing, error);
+  return error ? "cannot copy the lobby's authority: " + error.message() : std::string();
+}
+
+} // namespace democontent
