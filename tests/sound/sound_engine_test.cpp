@@ -163,16 +163,18 @@ TEST_F(EngineTest, ALoopingFileWithoutSamplesStopsAtItsRewind) {
   EXPECT_FALSE(playing(1));
 }
 
-// Opening decodes nothing; each update fills the ring a step further ahead of the cursor until it is
-// full, and the cursor plays the file's samples from the first frame on.
+// Opening decodes nothing; the first update fills the ring's first part and starts it, each next one
+// fills a step further ahead of the cursor until the ring is full; the cursor plays the file's samples
+// from the first frame on.
 TEST_F(EngineTest, TheRingFillsAStepAnUpdate) {
   using sound::MusicLimits;
   play(1, "two.ogg", true);
   sound::Stream &s = *stream(1);
   EXPECT_EQ(s.writePosition, MusicLimits::startAhead) << "nothing decoded while the level loads";
-  DWORD status = 0;
+  DWORD status = 1;
   s.buffer->GetStatus(&status);
-  EXPECT_NE(status & DSBSTATUS_PLAYING, 0u);
+  EXPECT_EQ(status & DSBSTATUS_PLAYING, 0u) << "nothing to play yet";
+  EXPECT_TRUE(playing(1)) << "the channel plays";
   for (DWORD step = 1; step <= MusicLimits::ringBytes / MusicLimits::fillStep; ++step) {
     SCOPED_TRACE(step);
     engine.afterTact();
@@ -180,6 +182,8 @@ TEST_F(EngineTest, TheRingFillsAStepAnUpdate) {
     const DWORD limit = std::min(step * MusicLimits::fillStep, MusicLimits::ringBytes - MusicLimits::startAhead);
     EXPECT_LE(ahead, limit);
     EXPECT_GT(ahead + MusicLimits::readBytes, limit - MusicLimits::startAhead);
+    s.buffer->GetStatus(&status);
+    EXPECT_NE(status & DSBSTATUS_PLAYING, 0u);
   }
   const auto decoded = soundtest::decodeOgg(dir / "two.ogg");
   const auto mixed = run(1, 4 * 44100);
@@ -188,9 +192,9 @@ TEST_F(EngineTest, TheRingFillsAStepAnUpdate) {
     ASSERT_EQ(mixed[8 + i], decoded[i % decoded.size()]) << "sample " << i;
 }
 
-// A cursor that runs past the written data, while the level's load goes on after the open or in a
-// frame longer than the ring's lead, plays silence (never an earlier file's bytes); the next update
-// writes again just ahead of it, where the file left off.
+// Nothing plays before the first update, however long the level's load goes on after the open. A
+// cursor that runs past the written data, in a frame longer than the ring's lead, plays silence (never an
+// earlier file's bytes); the next update writes again just ahead of it, where the file left off.
 TEST_F(EngineTest, ACursorPastTheWrittenDataPlaysSilenceThenTheFileGoesOn) {
   struct Case {
     const char *name;
@@ -342,6 +346,7 @@ TEST_F(EngineTest, AFadeLowersTheVolumeThenStartsThePendingFile) {
 TEST_F(EngineTest, PausingAndResumingTheStreams) {
   play(1, "two.ogg");
   play(2, "two.ogg");
+  engine.afterTact(); // the streams start with the frame's update
   command(2, n(2));
   engine.deactivate();
   EXPECT_TRUE(log.has("Sound: on deactivate"));

@@ -59,14 +59,14 @@ bool Stream::onOpen(const STRING &music) {
   fillLimit = 0;
   failedReads = 0;
   buffer->SetCurrentPosition(0);
-  // Decoding waits for the updates, which often run after the rest of a level's load: until then
-  // the cursor plays silence, never the last file's bytes.
+  started = false;
+  // Decoding and playing wait for the first update, which often comes after the rest of a level's
+  // load. A cursor that ever runs past the written data plays silence, never the last file's bytes.
   writePosition = 0;
   write(nullptr, bufferSize);
   writePosition = MusicLimits::startAhead;
   setVolume(volume);
   ov_raw_seek(decoder.get(), 0);
-  buffer->Play(0, 0, DSBPLAY_LOOPING);
   return true;
 }
 
@@ -106,8 +106,8 @@ void Stream::onUpdate() {
   if (buffer->GetCurrentPosition(&play, nullptr) < 0)
     return;
   if (endState == Decoding) {
-    // A cursor that reached the written data (a long frame, or the load after the open) would
-    // make the ring look full: writing starts again just ahead of it.
+    // A cursor that reached the written data (a frame longer than the ring's lead) would make the
+    // ring look full: writing starts again just ahead of it.
     const DWORD ahead = (writePosition + bufferSize - lastPlayCursor) % bufferSize;
     const DWORD moved = (play + bufferSize - lastPlayCursor) % bufferSize;
     if (ahead != 0 && moved >= ahead) {
@@ -153,6 +153,10 @@ void Stream::onUpdate() {
     failedReads = 0;
     write(decoded_.data(), DWORD(got));
   }
+  if (!started) {
+    started = true;
+    buffer->Play(0, 0, DSBPLAY_LOOPING);
+  }
   if (endState == Draining) {
     const DWORD moved = (play + bufferSize - lastPlayCursor) % bufferSize;
     lastPlayCursor = play;
@@ -177,7 +181,7 @@ void Stream::resume() {
   if (!paused)
     return;
   paused = false;
-  if (playing && buffer)
+  if (playing && started && buffer)
     buffer->Play(0, 0, DSBPLAY_LOOPING);
 }
 

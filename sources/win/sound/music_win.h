@@ -57,6 +57,8 @@ public:
   DWORD lastPlayCursor = 0;
   // How far ahead of the play cursor the ring may be filled now; grows by a step an update.
   DWORD fillLimit = 0;
+  // The ring plays from the first update on, once it holds the file's first part.
+  bool started = false;
   int failedReads = 0;
 
 private:
