@@ -2,10 +2,12 @@
 // demo's busiest wave.
 //
 // LevelLoad: the demo level (maps/level.map and its script, as the demo builder writes them) loaded through
-// MAP::load and the staged loader, beside the same load followed by what the records and sound add: the
-// level script's record declarations (its own function, through built-ins 199 to 201), the main container's
-// effect table with its files, and the level tune started on the music channel. The goal: the load with
-// records and sound at most 1.1 times the load without (ratio 0.91 or more below; same run, in turns).
+// MAP::load and the staged loader, beside the same load followed by what the records and sound add to it:
+// the level script's record declarations (its own function, through built-ins 199 to 201) and the level
+// tune started on the music channel, where the menu's tune plays until then. The effect table is read once
+// at start-up, before the main menu (as the game's resource load does), and is timed alone. The goal: the
+// load with records and sound at most 1.1 times the load without (ratio 0.91 or more below; same run, in
+// turns).
 //
 // WaveSoundFrame: one frame of the sound core in the busiest wave, with the demo's effect table and files:
 // the hum of the stall, a shot, a hit and a blast requested, the level tune streaming, the copies mixed by
@@ -38,6 +40,7 @@
 #include "sound/engine.h"
 #include "sound/sound_fixture.h"
 #include "vid/vid.h"
+#include "win/sound/music_win.h"
 
 namespace {
 
@@ -75,6 +78,7 @@ struct Scene {
     host.announce(core::Start);
     // Untagged effect records, as the demo's engine version stores them.
     clock = std::make_unique<soundtest::ClockWorld>(10);
+    loadEffects();
   }
 
   void loadLevel() {
@@ -99,14 +103,15 @@ struct Scene {
   }
   void recordsAndSound() {
     declareRecords();
-    loadEffects();
     startTune();
   }
 
+  // The level goes and the main menu's tune plays, as before the level starts; the effect table stays.
   void release() {
     map->release(false);
-    engine->backend().releaseAll();
+    engine->backend().streamPlay(democontent::MusicChannel, democontent::MenuTune.file, false, true);
   }
+  void releaseEffects() { engine->backend().releaseAll(); }
 
   core::Configuration configuration;
   core::PointerStorage storage;
@@ -152,6 +157,39 @@ void addedPart(benchmark::State &state) {
   }
 }
 
+// The effect table with its container's open, as the start-up reads it (the earlier table released outside
+// the figure).
+void effectTable(benchmark::State &state) {
+  Scene &s = scene();
+  for (auto _ : state) {
+    state.PauseTiming();
+    s.releaseEffects();
+    state.ResumeTiming();
+    s.loadEffects();
+  }
+}
+
+// Where the tune's decoding went: the first updates after its start, each after a 60 Hz frame's worth of
+// mix (outside the figure), until the ring is full.
+void tuneFirstFrames(benchmark::State &state) {
+  Scene &s = scene();
+  sound::SoundEnginePrivate &core = s.engine->backend();
+  std::vector<std::int16_t> mixed(735 * 2);
+  for (auto _ : state) {
+    state.PauseTiming();
+    s.release();
+    s.loadLevel();
+    s.startTune();
+    state.ResumeTiming();
+    for (DWORD filled = 0; filled < sound::MusicLimits::ringBytes; filled += sound::MusicLimits::fillStep) {
+      s.engine->afterTact();
+      state.PauseTiming();
+      winapi::dsound::mixInto(core.device, mixed.data(), 735);
+      state.ResumeTiming();
+    }
+  }
+}
+
 void waveSoundFrame(benchmark::State &state) {
   Scene &s = scene();
   s.release();
@@ -191,10 +229,11 @@ int main(int argc, char **argv) {
   scene();
   bench_compare::compare("LevelLoad", {{"recordsAndSound", levelLoad<true>}}, {"plain", levelLoad<false>}, 5,
                          [](benchmark::internal::Benchmark *b) { b->MinTime(0.2)->Unit(benchmark::kMillisecond); });
-  for (const auto &[name, part] : {std::pair{"AddedPart/records", &addedPart<&Scene::declareRecords>},
-                                   std::pair{"AddedPart/effectTable", &addedPart<&Scene::loadEffects>},
-                                   std::pair{"AddedPart/tune", &addedPart<&Scene::startTune>}})
+  for (const auto &[name, part] :
+       {std::pair{"AddedPart/records", &addedPart<&Scene::declareRecords>},
+        std::pair{"AddedPart/tune", &addedPart<&Scene::startTune>}, std::pair{"StartUp/effectTable", &effectTable}})
     benchmark::RegisterBenchmark(name, part)->MinTime(0.2)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("TuneFirstFrames", tuneFirstFrames)->MinTime(0.2)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("WaveSoundFrame", waveSoundFrame)->MinTime(0.5)->Unit(benchmark::kMicrosecond);
   return bench_compare::run(argc, argv, {}, [] {
     std::printf("Goals: LevelLoad recordsAndSound vs plain 0.91 or more (load at most 1.1 times); WaveSoundFrame at "

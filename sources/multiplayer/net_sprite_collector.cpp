@@ -235,7 +235,7 @@ std::uint32_t NetSpriteCollector::registerSprite(SPRITE *sprite, std::uint32_t h
   return handle;
 }
 
-void NetSpriteCollector::unregisterSprite(SPRITE *sprite, bool fromDestructor) {
+void NetSpriteCollector::unregisterSprite(SPRITE *sprite) {
   auto found = spriteInfos.find(sprite);
   if (found != spriteInfos.end()) {
     const NetKey key{found->second.owner, found->second.handle};
@@ -257,8 +257,7 @@ void NetSpriteCollector::unregisterSprite(SPRITE *sprite, bool fromDestructor) {
   if (position == -1)
     return;
   netSprites.removeAt(position);
-  if (!fromDestructor)
-    spritePort->releaseSprite(sprite);
+  spritePort->releaseSprite(sprite);
 }
 
 void NetSpriteCollector::dropPendingDamagesOf(SPRITE *sprite) {

@@ -229,9 +229,9 @@ public:
   void registerRemoteSprite(SPRITE *sprite, std::uint32_t handle, std::uint8_t owner);
   // Makes and registers the local copy of another participant's sprite; null when none was made.
   SPRITE *createRemoteSprite(VID *image, const game::CreateSprite &entry, std::uint8_t owner);
-  // Drops the sprite's records. `fromDestructor` (the sprite is being destroyed) keeps its
-  // reference untouched: releasing there would delete it twice.
-  void unregisterSprite(SPRITE *sprite, bool fromDestructor = false);
+  // Drops the sprite's records and the collector's reference, also from the sprite's destructor
+  // (the world deletes no sprite twice): a reference left behind would outlive the sprite.
+  void unregisterSprite(SPRITE *sprite);
   void changeOwnership(SPRITE *sprite, std::uint32_t previousHandle, std::uint8_t previousOwner, std::uint8_t newOwner);
   void dropPendingDamagesOf(SPRITE *sprite);
   SPRITE *findLocalSprite(std::uint32_t handle);

@@ -23,6 +23,11 @@ constexpr std::uint32_t ActionVariables = 256;
 } // namespace
 
 void NetSpriteCollector::serveParticipantRequests() {
+  Session *session = Session::instancePtr();
+  // A join announced before the game starts waits for the start: the connected participants get
+  // their slots only then, and the joiner catches up with the started game.
+  if (!session || session->roomState() == detail::RoomState::Created)
+    return;
   std::deque<std::uint8_t> joined, recreate;
   {
     std::lock_guard lock(mutex);
@@ -31,9 +36,6 @@ void NetSpriteCollector::serveParticipantRequests() {
     joined.swap(joinedParticipants);
     recreate.swap(recreateParticipants);
   }
-  Session *session = Session::instancePtr();
-  if (!session)
-    return;
   for (std::uint8_t p : joined) {
     syncJoinedPacketFor(p);
     recreate.push_back(p);

@@ -79,7 +79,7 @@ public:
   virtual std::int32_t targetDirection(SPRITE * /*sprite*/) { return -1; }
   virtual std::uint32_t spriteFlags(SPRITE * /*sprite*/) { return 0; }
   virtual void setSpriteFlags(SPRITE * /*sprite*/, std::uint32_t /*flags*/) {}
-  // One reference more; one less (the sprite is deleted at none).
+  // One reference more; one less (the sprite is deleted at none, unless its destructor runs already).
   virtual void retainSprite(SPRITE * /*sprite*/) {}
   virtual void releaseSprite(SPRITE * /*sprite*/) {}
   // `SPRITE::SetNetSynchronized`: the new local handle when turned on, else 0.

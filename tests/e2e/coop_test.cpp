@@ -5,10 +5,13 @@
 
 #include <signal.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
-#include <regex>
 #include <thread>
 #include <vector>
 
@@ -32,28 +35,60 @@ int timesIn(const std::string &text, const std::string &part) {
   return n;
 }
 
-// The numbers of every match of `pattern` in the log, by its first group.
-std::vector<int> numbersOf(const std::string &log, const std::string &pattern) {
-  std::vector<int> out;
-  const std::regex re(pattern);
-  for (auto it = std::sregex_iterator(log.begin(), log.end(), re); it != std::sregex_iterator(); ++it)
-    out.push_back(std::atoi((*it)[1].str().c_str()));
+// The rest of the line after each occurrence of `marker` (the logs are long: no regular expressions).
+std::vector<std::string> linesAfter(const std::string &log, const std::string &marker) {
+  std::vector<std::string> out;
+  for (std::size_t at = log.find(marker); at != std::string::npos; at = log.find(marker, at + 1)) {
+    const std::size_t from = at + marker.size();
+    out.push_back(log.substr(from, log.find('\n', from) - from));
+  }
   return out;
 }
 
-// One "Coop: sample" line of a hero: game time, owner and position.
-struct HeroSample {
-  int time, owner, x, y;
+// The number `format` reads (one %d) after each occurrence of `marker`.
+std::vector<int> numbersOf(const std::string &log, const std::string &marker, const char *format) {
+  std::vector<int> out;
+  for (const std::string &line : linesAfter(log, marker)) {
+    int n = 0;
+    if (std::sscanf(line.c_str(), format, &n) == 1)
+      out.push_back(n);
+  }
+  return out;
+}
+
+// One "Coop: sample" line: game time, kind, owner, position and animation.
+struct Sample {
+  int time;
+  std::string kind; // "hero" or "enemy"
+  int owner, x, y, anim;
 };
 
-std::vector<HeroSample> heroSamples(const std::string &log) {
-  std::vector<HeroSample> out;
-  const std::regex re(R"(Coop: sample (\d+) hero owner (-?\d+) x (-?\d+) y (-?\d+))");
-  for (auto it = std::sregex_iterator(log.begin(), log.end(), re); it != std::sregex_iterator(); ++it)
-    out.push_back({std::atoi((*it)[1].str().c_str()), std::atoi((*it)[2].str().c_str()),
-                   std::atoi((*it)[3].str().c_str()), std::atoi((*it)[4].str().c_str())});
+std::vector<Sample> samplesOf(const std::string &log) {
+  std::vector<Sample> out;
+  for (const std::string &line : linesAfter(log, "Coop: sample ")) {
+    Sample s{};
+    char kind[16] = {};
+    if (std::sscanf(line.c_str(), "%d %15s owner %d x %d y %d anim %d", &s.time, kind, &s.owner, &s.x, &s.y, &s.anim) ==
+        6) {
+      s.kind = kind;
+      out.push_back(s);
+    }
+  }
   return out;
 }
+
+std::vector<Sample> heroSamples(const std::string &log, int owner) {
+  std::vector<Sample> out;
+  for (const Sample &s : samplesOf(log))
+    if (s.kind == "hero" && s.owner == owner)
+      out.push_back(s);
+  return out;
+}
+
+// The demo's walking speeds (units per second) and the man's dying animation.
+constexpr double HeroSpeed = 120.0;
+constexpr double EnemySpeed = 55.0;
+constexpr int DyingAnimation = 15;
 
 struct Player {
   std::string title;
@@ -68,8 +103,6 @@ protected:
   void SetUp() override {
     if (gameDisplay().empty())
       GTEST_SKIP() << "no Xvfb";
-    server =
-        std::make_unique<lobbyserver::Server>(lobbyserver::Options{lobby.root().string(), lobbyserver::Face::Lobby});
     a.title = "Korvane co-op A";
     b.title = "Korvane co-op B";
   }
@@ -101,6 +134,8 @@ protected:
 
   // A opens the room, B joins it; both reach the started game and see the other's hero.
   void meet() {
+    server = std::make_unique<lobbyserver::Server>(
+        lobbyserver::Options{lobby.root().string(), lobbyserver::Face::Lobby, 0, leaveNotices});
     ASSERT_NO_FATAL_FAILURE(start(a, 0));
     // A's room request is in before B logs in, so that A is the room's first member and host.
     ASSERT_TRUE(server->waitFor(
@@ -115,12 +150,11 @@ protected:
     for (Player *p : {&a, &b}) {
       ASSERT_TRUE(p->game->waitForLog("Coop: multiplayer_session_opened (1)", 90s)) << p->title << "\n"
                                                                                     << p->game->log();
-      const std::vector<int> at = numbersOf(p->game->log(), R"(multiplayer_session_opened \(1\) at (\d+))");
+      const std::vector<int> at = numbersOf(p->game->log(), "multiplayer_session_opened (1) at ", "%d");
       ASSERT_EQ(at.size(), 1u);
       EXPECT_GE(at[0], StartTime) << p->title;
       EXPECT_LT(at[0], StartTime + 1000) << p->title << ": the start is the agreed one";
-      const std::vector<int> index =
-          numbersOf(p->game->log(), R"(multiplayer_session_opened \(1\) at \d+ index (\d+))");
+      const std::vector<int> index = numbersOf(p->game->log(), "multiplayer_session_opened (1) at ", "%*d index %d");
       ASSERT_EQ(index.size(), 1u);
       p->index = index[0];
     }
@@ -131,9 +165,9 @@ protected:
     for (auto [self, other] : {std::pair{&a, &b}, std::pair{&b, &a}}) {
       const std::string line = "Coop: remote hero of " + std::to_string(other->index) + " at ";
       ASSERT_TRUE(self->game->waitForLog(line, 30s)) << self->title << "\n" << self->game->log();
-      const std::vector<int> seen = numbersOf(self->game->log(), "remote hero of \\d+ at (\\d+)");
+      const std::vector<int> seen = numbersOf(self->game->log(), "remote hero of ", "%*d at %d");
       ASSERT_FALSE(seen.empty());
-      const std::vector<int> opened = numbersOf(self->game->log(), R"(multiplayer_session_opened \(1\) at (\d+))");
+      const std::vector<int> opened = numbersOf(self->game->log(), "multiplayer_session_opened (1) at ", "%d");
       EXPECT_LE(seen[0], opened.at(0) + 1000) << self->title;
     }
   }
@@ -168,6 +202,132 @@ protected:
     std::this_thread::sleep_for(1s);
   }
 
+  // Both heroes walk and fire in turn until each game has run 10,000 tacts more (a sample every 100
+  // tacts): out and back, 2.4 s each, so that each walk spans whole samples at full pace; each hero rests
+  // while the other walks.
+  void playTogether() {
+    const std::size_t fromA = heroSamples(a.game->log(), a.index).size();
+    const std::size_t fromB = heroSamples(b.game->log(), b.index).size();
+    const auto done = [&] {
+      return heroSamples(a.game->log(), a.index).size() >= fromA + 100 &&
+             heroSamples(b.game->log(), b.index).size() >= fromB + 100;
+    };
+    for (int round = 0; round < 200 && !done(); ++round) {
+      Player &p = round % 2 == 0 ? a : b;
+      // Each walks away from the other first and then back, so that they never meet.
+      const bool outward = (round / 2) % 2 == 0;
+      const char *way = (&p == &a) == outward ? "Left" : "Right";
+      p.window->pointerTo(p.window->width() / 2, p.window->height() / 4);
+      ASSERT_TRUE(p.window->focus());
+      p.window->key(way, true);
+      p.window->key("space", true);
+      std::this_thread::sleep_for(2400ms);
+      p.window->key("space", false);
+      p.window->key(way, false);
+      std::this_thread::sleep_for(600ms);
+    }
+    ASSERT_TRUE(done()) << "10,000 tacts of play";
+  }
+
+  // Each sample of the other's hero lies where its owner had it at the same game time (between the
+  // owner's two samples around it): within 2 units at rest, and within speed × 100 ms + 2 units while it
+  // walks, where the owner covered the whole time between its two samples at full speed (a straight walk,
+  // so its position in between is the interpolated one). Returns the {at rest, walking} samples compared.
+  static std::pair<int, int> compareHeroReplicas(const Player &self, const Player &owner) {
+    const std::vector<Sample> own = heroSamples(owner.game->log(), owner.index);
+    int resting = 0, walking = 0;
+    for (const Sample &replica : heroSamples(self.game->log(), owner.index)) {
+      std::size_t i = 0;
+      while (i + 1 < own.size() && own[i + 1].time < replica.time)
+        ++i;
+      if (i + 1 >= own.size() || own[i].time > replica.time)
+        continue;
+      const Sample &before = own[i], &after = own[i + 1];
+      if (before.x == after.x && before.y == after.y) {
+        EXPECT_LE(std::hypot(replica.x - before.x, replica.y - before.y), 2.0)
+            << self.title << " at rest at " << replica.time;
+        ++resting;
+        continue;
+      }
+      const int span = std::max(1, after.time - before.time);
+      if (std::hypot(after.x - before.x, after.y - before.y) < 0.9 * HeroSpeed * span / 1000.0)
+        continue;
+      const double f = double(replica.time - before.time) / span;
+      const double x = before.x + f * (after.x - before.x), y = before.y + f * (after.y - before.y);
+      EXPECT_LE(std::hypot(replica.x - x, replica.y - y), HeroSpeed * 0.1 + 2.0)
+          << self.title << " walking at " << replica.time;
+      ++walking;
+    }
+    return {resting, walking};
+  }
+
+  // Each replica of an enemy (the host makes them all) lies near one of the host's own at the same game
+  // time: the host's samples just before and just after bound where each enemy can be at its speed,
+  // with 100 ms and 2 units more. Returns the samples compared.
+  static int compareEnemyReplicas(const Player &guest, const Player &host) {
+    std::map<int, std::vector<Sample>> byTime;
+    for (const Sample &s : samplesOf(host.game->log()))
+      if (s.kind == "enemy" && s.owner == host.index)
+        byTime[s.time].push_back(s);
+    std::vector<int> times;
+    for (const Sample &s : samplesOf(host.game->log()))
+      if (s.kind == "hero" && s.owner == host.index)
+        times.push_back(s.time);
+    int compared = 0;
+    for (const Sample &replica : samplesOf(guest.game->log())) {
+      if (replica.kind != "enemy" || replica.owner != host.index)
+        continue;
+      const auto after = std::lower_bound(times.begin(), times.end(), replica.time);
+      if (after == times.begin() || after == times.end())
+        continue;
+      bool near = false;
+      for (const int t : {*std::prev(after), *after}) {
+        const double reach = EnemySpeed * (std::abs(replica.time - t) + 100) / 1000.0 + 2.0;
+        for (const Sample &own : byTime[t])
+          near = near || std::hypot(replica.x - own.x, replica.y - own.y) <= reach;
+      }
+      EXPECT_TRUE(near) << guest.title << ": enemy replica at " << replica.x << "," << replica.y << " at "
+                        << replica.time;
+      ++compared;
+    }
+    return compared;
+  }
+
+  // Both games hold the same replicated sprites: wherever neither game's count of net sprites changed
+  // for a second around a moment, the two counts at that moment are equal.
+  void expectSameSprites() {
+    const auto totals = [](const std::string &log) {
+      std::map<int, int> out;
+      for (const std::string &line : linesAfter(log, "outTact begin CurrentTime = ")) {
+        int at = 0, count = 0;
+        if (std::sscanf(line.c_str(), "%d,  timeFromStartup = %*d,  net sprites total = %d", &at, &count) == 2)
+          out[at] = count;
+      }
+      return out;
+    };
+    const std::map<int, int> ofA = totals(a.game->log()), ofB = totals(b.game->log());
+    const auto steady = [](const std::map<int, int> &all, int at, int &value) {
+      const auto from = all.lower_bound(at - 500), to = all.upper_bound(at + 500);
+      if (from == to || from == all.begin() || to == all.end())
+        return false;
+      value = from->second;
+      for (auto it = from; it != to; ++it)
+        if (it->second != value)
+          return false;
+      return true;
+    };
+    int compared = 0;
+    for (const auto &[at, count] : ofA) {
+      int inA = 0, inB = 0;
+      if (!steady(ofA, at, inA) || !steady(ofB, at, inB))
+        continue;
+      EXPECT_EQ(inA, inB) << "net sprites at " << at;
+      ++compared;
+    }
+    EXPECT_GT(compared, 0) << "moments when both games held their sprites steady";
+  }
+
+  // B is killed without a word; A finds it gone within 10 s, its hero dies on A, and A plays on.
   void killGuestAndPlayOn() {
     const std::string before = a.game->log();
     const int wavesBefore = timesIn(before, "Demo: wave ");
@@ -177,14 +337,32 @@ protected:
     const std::string left = "Coop: multiplayer_session_participant_left (" + std::to_string(b.index) + ")";
     ASSERT_TRUE(a.game->waitForLog(left, 10s)) << a.game->log();
     EXPECT_LE(std::chrono::steady_clock::now() - killed, 10s);
-    EXPECT_NE(a.game->log().find("Multiplayer: Left user with index:" + std::to_string(b.index)), std::string::npos);
-    // A plays on: it fires, and the waves go on.
+    EXPECT_EQ(timesIn(a.game->log(), "Multiplayer: Left user with index:" + std::to_string(b.index)), 1);
+    // The departed hero, no longer the replication's, plays its dying animation (the level logs each
+    // change of the other's hero's animation).
+    const std::string dying = "Coop: remote hero anim " + std::to_string(DyingAnimation) + " owner -1 at ";
+    EXPECT_TRUE(a.game->waitForLog(
+        [&](const std::string &log) {
+          const std::size_t gone = log.find("Multiplayer: Left user with index:");
+          return gone != std::string::npos && log.find(dying, gone) != std::string::npos;
+        },
+        10s))
+        << "B's hero dying on A";
+    // A plays on: it fires round about (the enemies come from every side) until the next wave comes.
     ASSERT_TRUE(a.window->focus());
-    a.window->key("space", true);
-    const bool waves =
-        a.game->waitForLog([&](const std::string &log) { return timesIn(log, "Demo: wave ") > wavesBefore; }, 60s);
-    a.window->key("space", false);
+    bool waves = false;
+    for (int turn = 0; turn < 40 && !waves; ++turn) {
+      const char *way = std::array{"Left", "Up", "Right", "Down"}[std::size_t(turn % 4)];
+      a.window->key(way, true);
+      a.window->key("space", true);
+      std::this_thread::sleep_for(300ms);
+      a.window->key(way, false);
+      waves =
+          a.game->waitForLog([&](const std::string &log) { return timesIn(log, "Demo: wave ") > wavesBefore; }, 1200ms);
+      a.window->key("space", false);
+    }
     EXPECT_TRUE(waves) << a.game->log();
+    EXPECT_EQ(timesIn(a.game->log(), left), 1);
     EXPECT_TRUE(a.window->requestClose());
     EXPECT_EQ(a.game->wait(60s), 0) << a.game->stderrText();
     const std::string errors = a.game->stderrText();
@@ -192,62 +370,54 @@ protected:
     EXPECT_EQ(errors.find("runtime error"), std::string::npos) << errors;
     EXPECT_FALSE(
         storedStrings(a.folder.configHome(), {"self.multiplayer.player-id"}).at("self.multiplayer.player-id").empty());
-  }
-
-  // A replica of a hero at rest lies where its owner has it: each sample of the other's hero that falls
-  // between two equal samples of the owner's own (same game time on both) is within 2 units of them.
-  static int compareRestingReplicas(const Player &self, const Player &owner) {
-    const std::vector<HeroSample> own = heroSamples(owner.game->log());
-    int compared = 0;
-    for (const HeroSample &replica : heroSamples(self.game->log())) {
-      if (replica.owner != owner.index)
-        continue;
-      for (std::size_t i = 0; i + 1 < own.size(); ++i) {
-        const HeroSample &before = own[i];
-        std::size_t j = i + 1;
-        while (j < own.size() && own[j].owner != owner.index)
-          ++j;
-        if (before.owner != owner.index || j == own.size())
-          continue;
-        const HeroSample &after = own[j];
-        if (before.time > replica.time || after.time < replica.time || before.x != after.x || before.y != after.y)
-          continue;
-        EXPECT_LE(std::abs(replica.x - before.x), 2) << self.title << " at " << replica.time;
-        EXPECT_LE(std::abs(replica.y - before.y), 2) << self.title << " at " << replica.time;
-        ++compared;
-        break;
-      }
-    }
-    return compared;
+    // The login, the join and the end of a normal game leave no error record.
+    for (const char *text : {"No lobby connection available", "importantMissingCreationTickPacketFor incorrect",
+                             "Reference count non zero"})
+      EXPECT_EQ(a.game->log().find(text), std::string::npos) << text;
   }
 
   // Every second's traffic to the peer stays within 80 KB.
   static void expectBandwidth(const Player &p) {
-    const std::vector<int> out = numbersOf(p.game->log(), R"(Net Packets last second in = \d+, out = (\d+))");
+    const std::vector<int> out = numbersOf(p.game->log(), "Net Packets last second in = ", "%*d, out = %d");
     EXPECT_FALSE(out.empty()) << p.title;
     for (int bytes : out)
       EXPECT_LE(bytes, 81920) << p.title;
   }
 
+  bool leaveNotices = true;
   GameFolder lobby;
   std::unique_ptr<lobbyserver::Server> server;
   Player a, b;
 };
 
-// The lobby's leave notice tells A that B has gone.
-TEST_F(Coop, TwoPlayersMeetAndTheHostPlaysOnWhenTheGuestIsKilled) {
+// They play together for 10,000 tacts; the lobby's leave notice tells A that B has gone.
+TEST_F(Coop, TwoPlayersPlayTogetherAndTheHostPlaysOnWhenTheGuestIsKilled) {
   ASSERT_NO_FATAL_FAILURE(meet());
   ASSERT_NO_FATAL_FAILURE(walkApart());
   expectTwoHeroes(a);
   expectTwoHeroes(b);
-  // Samples of both heroes standing still after the walk: two more in each log.
+  ASSERT_NO_FATAL_FAILURE(playTogether());
+  // Two more samples of both heroes at rest.
   for (Player *p : {&a, &b}) {
-    const std::size_t seen = heroSamples(p->game->log()).size();
-    ASSERT_TRUE(p->game->waitForLog([&](const std::string &log) { return heroSamples(log).size() >= seen + 4; }, 30s));
+    const std::size_t seen = samplesOf(p->game->log()).size();
+    ASSERT_TRUE(p->game->waitForLog([&](const std::string &log) { return samplesOf(log).size() >= seen + 4; }, 30s));
   }
-  EXPECT_GT(compareRestingReplicas(a, b) + compareRestingReplicas(b, a), 0) << "replicas compared at rest";
+  for (auto [self, owner] : {std::pair{&a, &b}, std::pair{&b, &a}}) {
+    const auto [resting, walking] = compareHeroReplicas(*self, *owner);
+    EXPECT_GT(resting, 0) << self->title << ": replicas compared at rest";
+    EXPECT_GT(walking, 0) << self->title << ": replicas compared walking";
+  }
+  EXPECT_GT(compareEnemyReplicas(b, a), 0) << "enemy replicas compared";
+  expectSameSprites();
   expectBandwidth(a);
   expectBandwidth(b);
+  killGuestAndPlayOn();
+}
+
+// Without the lobby's notice A finds the dead peer through its own connection.
+TEST_F(Coop, TheHostFindsAGuestKilledWithoutTheLobbysNotice) {
+  leaveNotices = false;
+  ASSERT_NO_FATAL_FAILURE(meet());
   killGuestAndPlayOn();
 }
 

@@ -149,8 +149,8 @@ std::uintmax_t sizeOf(const fs::path &file) {
 }
 
 // The images whose animations name effects, with the effect: the three guns, the blast, the spark, the stall.
-// When the effects are gone each image reports its own as it loads (its parameters are read twice: by the
-// probe that picks the image's kind, then by the image), before the main menu shows, and never as it plays.
+// When the effects are gone each image reports its own once as it loads, before the main menu shows, and
+// never as it plays.
 void expectEachLostEffectAtLoad(const std::string &log) {
   using namespace democontent;
   const std::pair<int, int> slots[] = {{ShotEffect, 3},  {ShotEffect, 15}, {ShotEffect, 16},
@@ -159,10 +159,16 @@ void expectEachLostEffectAtLoad(const std::string &log) {
   for (const auto &[effect, image] : slots) {
     const std::string record =
         "VID: Invalid SFX == " + std::to_string(effect) + " for vid == " + std::to_string(image) + " ";
-    const int n = occurrences(log, record);
-    EXPECT_TRUE(n == 1 || n == 2) << record << n;
+    EXPECT_EQ(occurrences(log, record), 1) << record;
     EXPECT_LT(log.rfind(record), menu) << record;
   }
+}
+
+// The effect files' records: `named` each once, and no other.
+void expectEffectFileRecords(const std::string &log, const std::vector<std::string> &named) {
+  for (const std::string &record : named)
+    EXPECT_EQ(occurrences(log, "SFX: Can't load file: " + record), 1) << record;
+  EXPECT_EQ(occurrences(log, "SFX: Can't load file: "), int(named.size())) << log;
 }
 
 const std::vector<std::string> demoKeys = {"demo.menu.start", "demo.hero.moved", "demo.hero.turned",
@@ -384,6 +390,8 @@ TEST_F(Play, KeyboardAndPointerWinTheLevel) {
   expectCleanEnd(game, window);
   checkStoredProgress(game.log());
   expectEachLostEffectAtLoad(game.log());
+  // Every record is cut inside its first name, the same in each: one record says so.
+  expectEffectFileRecords(game.log(), {"sound (not a .wav or .ogg file)"});
 }
 
 // Without the level's sound files: the effects are silent, the level plays as before.
@@ -417,6 +425,13 @@ TEST_F(Play, JoystickWinsTheLevel) {
   expectCleanEnd(game, window);
   checkStoredProgress(game.log());
   expectEachLostEffectAtLoad(game.log());
+  std::vector<std::string> effectFiles;
+  for (std::string file : democontent::levelSoundFiles()) {
+    std::replace(file.begin(), file.end(), '/', '\\');
+    if (file != democontent::LevelTune.file)
+      effectFiles.push_back(file + " (no such file)");
+  }
+  expectEffectFileRecords(game.log(), effectFiles);
   EXPECT_EQ(occurrences(game.log(), "Stream: can't open file 'sound\\level.ogg'"), 1);
 }
 

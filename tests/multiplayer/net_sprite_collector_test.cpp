@@ -48,7 +48,7 @@ TEST_F(NetSpriteCollectorTest, HandlesCountFromTenAndAreNeverReused) {
   EXPECT_EQ(off.references, 1);
 }
 
-TEST_F(NetSpriteCollectorTest, OneReferenceWhateverTheRegistrationsAndNoneFromTheDestructor) {
+TEST_F(NetSpriteCollectorTest, OneReferenceWhateverTheRegistrationsReleasedWithTheRecords) {
   FakeSprite twice, dying;
   collector.registerSprite(sp(twice), 30, 5);
   collector.registerSprite(sp(twice), 30, 5);
@@ -61,8 +61,10 @@ TEST_F(NetSpriteCollectorTest, OneReferenceWhateverTheRegistrationsAndNoneFromTh
   collector.registerRemoteSprite(sp(dying), 31, 5);
   collector.pendingDamages[NetKey{5, 10}] = {0, 31, 2.0f, 0, 0};
   collector.pendingDamages[NetKey{5, 11}] = {0, 32, 2.0f, 0, 0};
-  collector.unregisterSprite(sp(dying), true);
-  EXPECT_EQ(dying.references, 2) << "the destructor's path releases nothing";
+  collector.unregisterSprite(sp(dying));
+  EXPECT_EQ(dying.references, 1) << "the reference goes with the records, also for a sprite that is being destroyed";
+  collector.unregisterSprite(sp(dying));
+  EXPECT_EQ(dying.references, 1) << "a sprite no longer registered is released no more";
   EXPECT_EQ(collector.netSprites.indexOf(sp(dying)), -1);
   EXPECT_TRUE(collector.spriteInfos.empty());
   EXPECT_TRUE(collector.spritesByKey.empty());

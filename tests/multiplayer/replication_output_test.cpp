@@ -52,6 +52,14 @@ protected:
       as.slotOp(fmt::LOAD, name + (argument == 1 ? "_a" : "_b")).ret();
   }
   std::uint32_t add(FakeSprite &s, std::uint8_t owner = Local) { return collector.registerSprite(sp(s), 0, owner); }
+  // What was sent to one participant since the last read, in order.
+  std::vector<SentPacket> sentTo(std::uint8_t participant) {
+    std::vector<SentPacket> out;
+    for (SentPacket &p : sent())
+      if (p.to == participant)
+        out.push_back(p);
+    return out;
+  }
 };
 
 TEST_F(ReplicationOutput, CadenceGatesTicksButNotSharedValues) {
@@ -429,10 +437,7 @@ TEST_F(ReplicationOutput, AJoinerCatchesUp) {
   collector.onParticipantJoined(6, false, true);
   ASSERT_EQ(collector.joinedParticipants, std::deque<std::uint8_t>{6});
   outAt(T0 + 50);
-  std::vector<SentPacket> toJoiner;
-  for (SentPacket &p : sent())
-    if (p.to == 6)
-      toJoiner.push_back(p);
+  const std::vector<SentPacket> toJoiner = sentTo(6);
   ASSERT_EQ(toJoiner.size(), 3u);
   EXPECT_EQ(toJoiner[0].kind(), multiplayer::SyncJoinedPacket);
   EXPECT_TRUE(toJoiner[0].reliable);
@@ -503,6 +508,42 @@ TEST_F(ReplicationOutput, OnlyTheHostSendsTheJoinStateAndOnlyToConnectedJoiners)
   auto t = ticks();
   EXPECT_EQ(t[6].create_sprites_size(), 1);
   EXPECT_EQ(t[5].create_sprites_size(), 0);
+}
+
+// A join announced before the game starts (the room only created) waits for the start, when the
+// joiner has its slot: then it is served in full, without the warning of a joiner not connected.
+TEST_F(ReplicationOutput, AJoinBeforeTheStartWaitsForTheStart) {
+  registry.setString("temp.multiplayer.room.payloads.gameMode", "cooperative");
+  network.lobby(0).host = Local;
+  network.lobby(0).lastJoined = 6;
+  session.onCreate(1);
+  ASSERT_EQ(session.roomState(), multiplayer::detail::RoomState::Created);
+  replicate({});
+  FakeSprite important;
+  important.image.behaviour2 = (1u << 6) | (1u << 9);
+  const std::uint32_t importantHandle = add(important);
+  collector.onParticipantJoined(6, false, true);
+  outAt(T0);
+  outAt(T0 + 50);
+  EXPECT_TRUE(sentTo(6).empty());
+  EXPECT_EQ(collector.joinedParticipants, std::deque<std::uint8_t>{6}) << "the join waits";
+
+  session.localPlayerReady();
+  session.tact();
+  ASSERT_EQ(session.roomState(), multiplayer::detail::RoomState::Started);
+  // The start gives the connected participants their slots.
+  collector.remoteParticipants = {6};
+  outAt(T0 + 100);
+  const std::vector<SentPacket> toJoiner = sentTo(6);
+  ASSERT_EQ(toJoiner.size(), 3u);
+  EXPECT_EQ(toJoiner[0].kind(), multiplayer::SyncJoinedPacket);
+  EXPECT_TRUE(toJoiner[1].reliable);
+  const Tick reliable = toJoiner[1].tick();
+  ASSERT_EQ(reliable.create_sprites_size(), 1);
+  EXPECT_EQ(reliable.create_sprites(0).detailed().base().handle(), importantHandle);
+  EXPECT_FALSE(toJoiner[2].reliable);
+  EXPECT_TRUE(collector.joinedParticipants.empty());
+  EXPECT_FALSE(log.has("importantMissingCreationTickPacketFor incorrect")) << log.text();
 }
 
 class Balancing : public ReplicationOutput {

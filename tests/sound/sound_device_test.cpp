@@ -191,6 +191,39 @@ TEST_F(EffectFileTest, EffectNamesResolveToExistingLowerCaseFiles) {
   const std::string outside = "..\\" + dir.path().filename().string() + "\\secret.wav";
   EXPECT_FALSE(engine.backend().createSfx({STRING(outside.c_str()), STRING((dir.path() / "secret.wav").c_str())}))
       << "names leaving the data folder are not opened";
+
+  // Each name left out is reported once a run, with why, however many effects name it.
+  EXPECT_FALSE(engine.backend().createSfx({"SFX\\GONE.WAV", "sfx\\note.mp3"}));
+  const std::pair<std::string, const char *> reported[] = {
+      {"sfx\\gone.wav", "no such file"},
+      {"sfx\\note.mp3", "not a .wav or .ogg file"},
+      {"sfx\\none.wav", "no such file"},
+      {outside, "outside the data folder"},
+      {(dir.path() / "secret.wav").string(), "outside the data folder"}};
+  for (const auto &[name, why] : reported) {
+    const std::string record = "SFX: Can't load file: " + name + " (" + why + ")";
+    EXPECT_EQ(log.countPrefix(record, kDeviceError), 1) << record << "\n" << log.text();
+  }
+  EXPECT_EQ(log.count("SFX: Can't load file: ", kDeviceError), 5);
+}
+
+// A file that is there but cannot be loaded is reported by its first play and not read again, also by
+// another effect that names it; the effects stay silent.
+TEST_F(EffectFileTest, AFileThatCannotLoadIsReportedAndTriedOnce) {
+  write("short.wav", soundwriter::wave(mono16, {}, soundwriter::WaveDamage::ShortFormat));
+  write("noise.ogg", reswriter::Bytes(3000, 0x5A));
+  for (const char *name : {"short.wav", "noise.ogg"}) {
+    SCOPED_TRACE(name);
+    log.clear();
+    std::unique_ptr<sound::BaseSfx> first(engine.backend().createSfx({name}));
+    std::unique_ptr<sound::BaseSfx> second(engine.backend().createSfx({name}));
+    ASSERT_TRUE(first && second);
+    for (int play = 0; play < 3; ++play) {
+      EXPECT_EQ(static_cast<sound::Sfx &>(*first).clone(device), nullptr);
+      EXPECT_EQ(static_cast<sound::Sfx &>(*second).clone(device), nullptr);
+    }
+    EXPECT_EQ(log.count(name, kDeviceError), 1) << log.text();
+  }
 }
 
 TEST_F(EffectFileTest, WaveFilesAndTheirDamagedForms) {

@@ -152,6 +152,7 @@ TEST_F(EngineTest, ALoopingFileRewindsAtItsEnd) {
 TEST_F(EngineTest, ALoopingFileWithoutSamplesStopsAtItsRewind) {
   reswriter::saveFile((dir / "empty.ogg").string(), soundwriter::oggVorbis(2, 44100, {}));
   play(1, "empty.ogg", true);
+  engine.afterTact(); // decoding starts with the first update
   EXPECT_TRUE(log.hasPrefix("OGG: rewind error 'empty.ogg'", kErrorRecord)) << log.text();
   EXPECT_FALSE(playing(1));
   EXPECT_TRUE(stream(1)->name.isEmpty());
@@ -160,6 +161,74 @@ TEST_F(EngineTest, ALoopingFileWithoutSamplesStopsAtItsRewind) {
   EXPECT_TRUE(playing(1));
   run(1, 4 * kFrameOfMix);
   EXPECT_FALSE(playing(1));
+}
+
+// Opening decodes nothing; the first update fills the ring's first part and starts it, each next one
+// fills a step further ahead of the cursor until the ring is full; the cursor plays the file's samples
+// from the first frame on.
+TEST_F(EngineTest, TheRingFillsAStepAnUpdate) {
+  using sound::MusicLimits;
+  play(1, "two.ogg", true);
+  sound::Stream &s = *stream(1);
+  EXPECT_EQ(s.writePosition, MusicLimits::startAhead) << "nothing decoded while the level loads";
+  DWORD status = 1;
+  s.buffer->GetStatus(&status);
+  EXPECT_EQ(status & DSBSTATUS_PLAYING, 0u) << "nothing to play yet";
+  EXPECT_TRUE(playing(1)) << "the channel plays";
+  for (DWORD step = 1; step <= MusicLimits::ringBytes / MusicLimits::fillStep; ++step) {
+    SCOPED_TRACE(step);
+    engine.afterTact();
+    const DWORD ahead = (s.writePosition + MusicLimits::ringBytes - MusicLimits::startAhead) % MusicLimits::ringBytes;
+    const DWORD limit = std::min(step * MusicLimits::fillStep, MusicLimits::ringBytes - MusicLimits::startAhead);
+    EXPECT_LE(ahead, limit);
+    EXPECT_GT(ahead + MusicLimits::readBytes, limit - MusicLimits::startAhead);
+    s.buffer->GetStatus(&status);
+    EXPECT_NE(status & DSBSTATUS_PLAYING, 0u);
+  }
+  const auto decoded = soundtest::decodeOgg(dir / "two.ogg");
+  const auto mixed = run(1, 4 * 44100);
+  ASSERT_GE(mixed.size(), 8 + decoded.size() * 3 / 2);
+  for (std::size_t i = 0; i < decoded.size() * 3 / 2; ++i)
+    ASSERT_EQ(mixed[8 + i], decoded[i % decoded.size()]) << "sample " << i;
+}
+
+// Nothing plays before the first update, however long the level's load goes on after the open. A
+// cursor that runs past the written data, in a frame longer than the ring's lead, plays silence (never an
+// earlier file's bytes); the next update writes again just ahead of it, where the file left off.
+TEST_F(EngineTest, ACursorPastTheWrittenDataPlaysSilenceThenTheFileGoesOn) {
+  struct Case {
+    const char *name;
+    int updatesBefore; // updates between the open and the long gap
+    int gapFrames;     // stereo frames mixed without an update
+  };
+  const Case cases[] = {{"the load after the open", 0, 5000},
+                        {"a long first frame", 1, int(sound::MusicLimits::fillStep / 4) + 3000}};
+  const auto decoded = soundtest::decodeOgg(dir / "two.ogg");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    // The channel played another file first: its bytes fill the ring.
+    play(1, "short.ogg", true);
+    run(1, 40 * kFrameOfMix);
+    play(1, "two.ogg");
+    sound::Stream &s = *stream(1);
+    for (int i = 0; i < c.updatesBefore; ++i)
+      engine.afterTact();
+    const std::size_t written = (s.writePosition - sound::MusicLimits::startAhead) / 2; // samples
+    std::vector<std::int16_t> mixed(std::size_t(c.gapFrames) * 2);
+    winapi::dsound::mixInto(core().device, mixed.data(), c.gapFrames);
+    const auto after = run(1, 20 * kFrameOfMix);
+    mixed.insert(mixed.end(), after.begin(), after.end());
+
+    // The gap: the written samples after the four silent frames, then silence.
+    std::vector<std::int16_t> expected(8, 0);
+    expected.insert(expected.end(), decoded.begin(), decoded.begin() + long(written));
+    expected.resize(std::size_t(c.gapFrames) * 2 + 8, 0);
+    // Then the file from where its writing stopped.
+    expected.insert(expected.end(), decoded.begin() + long(written), decoded.begin() + long(written) + 20000);
+    ASSERT_GE(mixed.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+      ASSERT_EQ(mixed[i], expected[i]) << "sample " << i;
+  }
 }
 
 TEST_F(EngineTest, FilesTheRingCannotPlayAreRefused) {
@@ -277,6 +346,7 @@ TEST_F(EngineTest, AFadeLowersTheVolumeThenStartsThePendingFile) {
 TEST_F(EngineTest, PausingAndResumingTheStreams) {
   play(1, "two.ogg");
   play(2, "two.ogg");
+  engine.afterTact(); // the streams start with the frame's update
   command(2, n(2));
   engine.deactivate();
   EXPECT_TRUE(log.has("Sound: on deactivate"));

@@ -195,6 +195,9 @@ private:
   static void niceRecvCb(NiceAgent *, guint stream, guint component, guint length, gchar *data, gpointer self);
   static gboolean dtlsTimerCb(gpointer self);
   static gboolean dtlsDeadlineCb(gpointer self);
+  static gboolean livenessCb(gpointer self);
+  void startLivenessCheck();
+  void checkLiveness();
 
   std::shared_ptr<Runtime> mRuntime;
   std::atomic<State> mState{State::New};
@@ -227,6 +230,11 @@ private:
   bool mHandshakeStarted = false;
   GSource *mDtlsTimer = nullptr;
   GSource *mDtlsDeadline = nullptr;
+  // Liveness: any datagram from the peer counts; SCTP heartbeats keep an idle association talking.
+  GSource *mLivenessTimer = nullptr;
+  int64_t mLastHeardUs = 0;
+  int64_t mLastCheckUs = 0;
+  bool mPeerQuiet = false; // reported Disconnected
   std::vector<std::vector<char>> mEarlyPackets;
   struct socket *mSock = nullptr;
   uintptr_t mSctpId = 0;
@@ -247,9 +255,12 @@ private:
     std::string address;
   };
   std::vector<ResolvedServer> mServers;
+  std::atomic<bool> mSilentForTesting{false};
 
 public:
   bool verifyFingerprint(X509 *certificate);
+  const std::string &localUfrag() const { return mLocalUfrag; }
+  void setSilentForTesting(bool silent) { mSilentForTesting = silent; }
   void init(); // after construction through make_shared
   friend class Runtime;
 };

@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <stdexcept>
+#include <thread>
 
 #include "impl.hpp"
 #include "log.hpp"
@@ -30,6 +32,12 @@ constexpr size_t kDefaultMaxMessage = 262144;
 constexpr size_t kSendLimitCap = 512 * 1024; // stays below the SCTP send buffer
 constexpr int kDtlsMtu = 1200;
 constexpr guint kDtlsDeadlineMs = 15000;
+// A peer that sends nothing at all (its process killed, its network gone) is reported Disconnected
+// and then Failed. SCTP heartbeats make a live peer answer about every two seconds even when no
+// application data flows, so these stay well above the longest quiet gap of a healthy connection.
+constexpr guint kLivenessTickMs = 500;
+constexpr int64_t kPeerQuietUs = 3500 * 1000;
+constexpr int64_t kPeerLostUs = 5500 * 1000;
 // A burst of SCTP packets outruns the default UDP buffers (about 208 KiB); the kernel doubles this.
 constexpr int kSocketBuffer = 1024 * 1024;
 
@@ -438,6 +446,8 @@ void PeerConnection::changeGathering(GatheringState state) {
 }
 
 void PeerConnection::fail(const std::string &reason) {
+  if (mTornDown)
+    return; // closed or failed already: reported once
   RTC_ERROR << "Connection failed: " << reason;
   teardown(reason, State::Failed);
 }
@@ -603,6 +613,8 @@ void PeerConnection::sizeSelectedSocket() {
 
 void PeerConnection::niceRecvCb(NiceAgent *, guint, guint, guint length, gchar *data, gpointer self) {
   auto *pc = static_cast<PeerConnection *>(self);
+  if (pc->mSilentForTesting.load(std::memory_order_relaxed))
+    return;
   pc->onIceData(data, length);
   pc->mRuntime->afterSctp();
 }
@@ -659,6 +671,12 @@ void PeerConnection::onIceState(guint state) {
 void PeerConnection::onIceData(const char *data, guint length) {
   if (mTornDown || length == 0)
     return;
+  mLastHeardUs = g_get_monotonic_time();
+  if (mPeerQuiet) {
+    mPeerQuiet = false;
+    RTC_INFO << "The peer is heard again";
+    changeState(State::Connected);
+  }
   auto first = static_cast<unsigned char>(data[0]);
   if (first < 20 || first > 63)
     return; // not DTLS
@@ -750,6 +768,47 @@ gboolean PeerConnection::dtlsDeadlineCb(gpointer self) {
   return G_SOURCE_REMOVE;
 }
 
+// ---- liveness (network thread) ----
+
+void PeerConnection::startLivenessCheck() {
+  if (mLivenessTimer || mTornDown)
+    return;
+  mLastHeardUs = mLastCheckUs = g_get_monotonic_time();
+  mLivenessTimer = g_timeout_source_new(kLivenessTickMs);
+  g_source_set_callback(mLivenessTimer, &PeerConnection::livenessCb, this, nullptr);
+  g_source_attach(mLivenessTimer, mRuntime->context());
+}
+
+gboolean PeerConnection::livenessCb(gpointer self) {
+  auto *pc = static_cast<PeerConnection *>(self);
+  pc->checkLiveness();
+  pc->mRuntime->afterSctp();
+  // After a failure the source is destroyed already, whatever this returns.
+  return G_SOURCE_CONTINUE;
+}
+
+void PeerConnection::checkLiveness() {
+  if (mTornDown)
+    return;
+  int64_t now = g_get_monotonic_time();
+  int64_t sinceCheck = now - mLastCheckUs;
+  mLastCheckUs = now;
+  // A loop that could not run on time (a starved process) may not have read what arrived meanwhile:
+  // that stall does not count as the peer's silence.
+  if (sinceCheck > 2 * int64_t(kLivenessTickMs) * 1000)
+    mLastHeardUs = std::min(now, mLastHeardUs + sinceCheck - int64_t(kLivenessTickMs) * 1000);
+  int64_t silence = now - mLastHeardUs;
+  if (silence >= kPeerLostUs) {
+    fail("nothing heard from the peer for " + std::to_string(silence / 1000) + " ms");
+    return;
+  }
+  if (silence >= kPeerQuietUs && !mPeerQuiet) {
+    mPeerQuiet = true;
+    RTC_WARNING << "Nothing heard from the peer for " << silence / 1000 << " ms";
+    changeState(State::Disconnected);
+  }
+}
+
 bool PeerConnection::verifyFingerprint(X509 *certificate) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
@@ -769,8 +828,32 @@ void setOutgoingLossForTesting(unsigned everyNth) {
   gLossEvery = everyNth;
 }
 
+bool setSilentForTesting(const std::string &localUfrag, bool silent) {
+  bool found = false;
+  for (const auto &pc : Runtime::acquire()->live()) {
+    if (pc->localUfrag() == localUfrag) {
+      pc->setSilentForTesting(silent);
+      found = true;
+    }
+  }
+  return found;
+}
+
+void stallNetworkForTesting(std::chrono::milliseconds duration) {
+  auto done = std::make_shared<std::promise<void>>();
+  auto finished = done->get_future();
+  if (!Runtime::acquire()->post([duration, done] {
+        std::this_thread::sleep_for(duration);
+        done->set_value();
+      }))
+    return;
+  finished.wait();
+}
+
 int PeerConnection::bioWrite(const char *data, int length) {
   constexpr unsigned char kApplicationData = 23;
+  if (mSilentForTesting.load(std::memory_order_relaxed))
+    return length;
   if (unsigned every = gLossEvery.load(std::memory_order_relaxed);
       every && length > 0 && static_cast<unsigned char>(data[0]) == kApplicationData && ++gLossCount % every == 0)
     return length;
@@ -844,7 +927,7 @@ void PeerConnection::teardown(const std::string &reason, State finalState) {
   for (auto &channel : channels)
     channel->markClosed();
   channels.clear();
-  for (GSource **source : {&mDtlsTimer, &mDtlsDeadline}) {
+  for (GSource **source : {&mDtlsTimer, &mDtlsDeadline, &mLivenessTimer}) {
     if (*source) {
       g_source_destroy(*source);
       g_source_unref(*source);

@@ -25,6 +25,7 @@ thread_local Runtime *tNetworkRuntime = nullptr;
 constexpr guint kSctpTickMs = 10;
 constexpr uint32_t kSctpChunksOnQueue = 10 * 1024;
 constexpr uint32_t kSctpMinSplit = 128;
+constexpr uint32_t kSctpHeartbeatMs = 1000; // added to the path's RTO (at least 1 s), with jitter
 
 int sctpOutput(void *addr, void *buffer, size_t length, uint8_t, uint8_t) {
   Runtime *runtime = Runtime::onThisNetworkThread();
@@ -96,7 +97,9 @@ void Runtime::start() {
   usrsctp_sysctl_set_sctp_rto_initial_default(1000);
   usrsctp_sysctl_set_sctp_rto_max_default(10000);
   usrsctp_sysctl_set_sctp_init_rto_max_default(10000);
-  usrsctp_sysctl_set_sctp_heartbeat_interval_default(10000);
+  // A heartbeat about every two seconds on an idle path: the peer's answers are what tells a quiet
+  // but live peer from a vanished one (see the liveness check of the peer connection).
+  usrsctp_sysctl_set_sctp_heartbeat_interval_default(kSctpHeartbeatMs);
   // The 1 MiB receive buffer holds about 900 chunks; the default queue limit of 512 refused the rest.
   usrsctp_sysctl_set_sctp_max_chunks_on_queue(kSctpChunksOnQueue);
   // Messages a little longer than a packet (1200 bytes against 1132 of room) would each take a full
@@ -288,18 +291,22 @@ void Runtime::afterSctp() {
   mInAfterSctp = false;
 }
 
-void Runtime::beginStop() {
-  std::vector<std::shared_ptr<PeerConnection>> live;
-  {
-    std::lock_guard lock(mTrackMutex);
-    for (auto &weak : mTracked)
-      if (auto pc = weak.lock())
-        live.push_back(std::move(pc));
+std::vector<std::shared_ptr<PeerConnection>> Runtime::live(bool forget) {
+  std::vector<std::shared_ptr<PeerConnection>> out;
+  std::lock_guard lock(mTrackMutex);
+  for (auto &weak : mTracked)
+    if (auto pc = weak.lock())
+      out.push_back(std::move(pc));
+  if (forget)
     mTracked.clear();
-  }
-  for (auto &pc : live)
+  return out;
+}
+
+void Runtime::beginStop() {
+  auto connections = live(true);
+  for (auto &pc : connections)
     pc->teardown("layer cleanup", PeerConnection::State::Closed);
-  live.clear();
+  connections.clear();
   afterSctp();
   if (mSctpTimer) {
     g_source_destroy(mSctpTimer);

@@ -42,6 +42,8 @@ public:
   void dispatch(std::function<void()> task);
 
   void track(const std::shared_ptr<PeerConnection> &pc);
+  // The connections made through this layer that still exist; `forget` stops tracking them.
+  std::vector<std::shared_ptr<PeerConnection>> live(bool forget = false);
 
   // Network thread only.
   uintptr_t registerSctp(std::shared_ptr<PeerConnection> pc);

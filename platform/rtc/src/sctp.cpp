@@ -234,6 +234,7 @@ void PeerConnection::onSctpUp() {
   mSctpUp = true;
   RTC_INFO << "SCTP connected";
   changeState(State::Connected);
+  startLivenessCheck();
   std::vector<std::shared_ptr<DataChannel>> channels;
   {
     std::lock_guard lock(mMutex);

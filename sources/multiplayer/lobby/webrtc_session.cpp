@@ -279,7 +279,9 @@ void SessionPrivate::onLobbySocketEvent(const std::unique_ptr<ix::WebSocketMessa
 void SessionPrivate::onSocketOpen() {
   KLOG_DEBUG << "Multiplayer: Lobby connection opened";
   selfInfoPending = true;
-  updateSelfStatus(readyForInvitations);
+  // A new player's lobby opens with its id, on the first Player, which then sends the status itself.
+  if (isLobbyOpen())
+    updateSelfStatus(readyForInvitations);
   std::unordered_set<STRING> names;
   {
     std::lock_guard lock(sequenceMutex);

@@ -1,6 +1,7 @@
 // Music streams: opening an Ogg Vorbis file, refilling the ring, the end of the file and its rewind.
 #include "win/sound/music_win.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/data_path.h"
@@ -55,17 +56,17 @@ bool Stream::onOpen(const STRING &music) {
   endState = Decoding;
   bytesToPlay = 0;
   lastPlayCursor = 0;
+  fillLimit = 0;
   failedReads = 0;
   buffer->SetCurrentPosition(0);
-  // The bytes the cursor plays before the first write would be the last file's.
+  started = false;
+  // Decoding and playing wait for the first update, which often comes after the rest of a level's
+  // load. A cursor that ever runs past the written data plays silence, never the last file's bytes.
   writePosition = 0;
-  write(nullptr, MusicLimits::startAhead);
+  write(nullptr, bufferSize);
+  writePosition = MusicLimits::startAhead;
   setVolume(volume);
   ov_raw_seek(decoder.get(), 0);
-  onUpdate();
-  if (!decoder) // the first fill already gave up on the file
-    return false;
-  buffer->Play(0, 0, DSBPLAY_LOOPING);
   return true;
 }
 
@@ -104,9 +105,21 @@ void Stream::onUpdate() {
   DWORD play = 0;
   if (buffer->GetCurrentPosition(&play, nullptr) < 0)
     return;
+  if (endState == Decoding) {
+    // A cursor that reached the written data (a frame longer than the ring's lead) would make the
+    // ring look full: writing starts again just ahead of it.
+    const DWORD ahead = (writePosition + bufferSize - lastPlayCursor) % bufferSize;
+    const DWORD moved = (play + bufferSize - lastPlayCursor) % bufferSize;
+    if (ahead != 0 && moved >= ahead) {
+      writePosition = play;
+      write(nullptr, MusicLimits::startAhead);
+    }
+    lastPlayCursor = play;
+    fillLimit = std::min(bufferSize, fillLimit + MusicLimits::fillStep);
+  }
   for (int reads = 0; endState == Decoding && reads < MusicLimits::readsPerUpdate; ++reads) {
     const DWORD room = play < writePosition ? bufferSize - writePosition + play : play - writePosition;
-    if (room < MusicLimits::readBytes)
+    if (room < MusicLimits::readBytes || bufferSize - room + MusicLimits::readBytes > fillLimit)
       break;
     int section = 0;
     long got = ov_read(decoder.get(), decoded_.data(), int(decoded_.size()), 0, 2, 1, &section);
@@ -140,6 +153,10 @@ void Stream::onUpdate() {
     failedReads = 0;
     write(decoded_.data(), DWORD(got));
   }
+  if (!started) {
+    started = true;
+    buffer->Play(0, 0, DSBPLAY_LOOPING);
+  }
   if (endState == Draining) {
     const DWORD moved = (play + bufferSize - lastPlayCursor) % bufferSize;
     lastPlayCursor = play;
@@ -164,7 +181,7 @@ void Stream::resume() {
   if (!paused)
     return;
   paused = false;
-  if (playing && buffer)
+  if (playing && started && buffer)
     buffer->Play(0, 0, DSBPLAY_LOOPING);
 }
 

@@ -18,6 +18,9 @@ struct MusicLimits {
   static constexpr DWORD readBytes = 4096;
   // Equal cursors mean a full ring, so the first write starts this far ahead of the play cursor.
   static constexpr DWORD startAhead = 16;
+  // How much further ahead of the play cursor each update may fill the ring: opening decodes
+  // nothing, the first update a quarter of the ring (about 370 ms), the next ones the rest.
+  static constexpr DWORD fillStep = 65536;
   // Decoder reads in one update, and failed reads in a row before the stream gives up.
   static constexpr int readsPerUpdate = 64;
   static constexpr int failedReadsToStop = 64;
@@ -50,7 +53,12 @@ public:
   // After the end of a file that does not loop: the bytes still to play, counted down by the play
   // cursor's moves since the last update.
   DWORD bytesToPlay = 0;
+  // The play cursor at the last update (while decoding, to see whether it ran past the written data).
   DWORD lastPlayCursor = 0;
+  // How far ahead of the play cursor the ring may be filled now; grows by a step an update.
+  DWORD fillLimit = 0;
+  // The ring plays from the first update on, once it holds the file's first part.
+  bool started = false;
   int failedReads = 0;
 
 private:

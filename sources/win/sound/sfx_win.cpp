@@ -8,7 +8,9 @@
 
 namespace sound {
 
-Sfx::Sfx(std::vector<STRING> files) : BaseSfx(std::move(files)) { buffers.assign(this->files.size(), nullptr); }
+Sfx::Sfx(std::vector<STRING> files, std::set<STRING> *failed) : BaseSfx(std::move(files)), failedFiles(failed) {
+  buffers.assign(this->files.size(), nullptr);
+}
 
 Sfx::~Sfx() {
   for (IDirectSoundBuffer *buffer : buffers)
@@ -37,8 +39,14 @@ IDirectSoundBuffer *Sfx::clone(IDirectSound8 *device) {
   const std::size_t i = std::size_t(utils::randomInt(int(files.size()) - 1));
   if (i >= buffers.size())
     buffers.resize(files.size(), nullptr);
-  if (!buffers[i])
+  if (!buffers[i]) {
+    // A file that failed keeps failing: each play would read it and report it again.
+    if (failedFiles && failedFiles->count(files[i]))
+      return nullptr;
     buffers[i] = load(files[i], device);
+    if (!buffers[i] && failedFiles)
+      failedFiles->insert(files[i]);
+  }
   IDirectSoundBuffer *original = buffers[i];
   if (!original)
     return nullptr;

@@ -1,6 +1,7 @@
 // One sound effect on DirectSound: the static buffer of each variant, loaded on first use.
 #pragma once
 
+#include <set>
 #include <vector>
 
 #include "sound/sound_engine_p.h"
@@ -10,7 +11,9 @@ namespace sound {
 
 class Sfx : public BaseSfx {
 public:
-  explicit Sfx(std::vector<STRING> files);
+  // `failed` (none in a bare effect) lists the files that could not be loaded in this run, for every
+  // effect of the table: such a file is reported and tried once.
+  explicit Sfx(std::vector<STRING> files, std::set<STRING> *failed = nullptr);
   ~Sfx() override;
   void releaseBuffers() override;
   void unload() override;
@@ -21,6 +24,7 @@ public:
   static IDirectSoundBuffer *load(const STRING &name, IDirectSound8 *device);
 
   std::vector<IDirectSoundBuffer *> buffers;
+  std::set<STRING> *failedFiles;
 };
 
 } // namespace sound

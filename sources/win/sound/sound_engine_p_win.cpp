@@ -94,15 +94,22 @@ BaseSfx *SoundEnginePrivate::createSfx(const std::vector<STRING> &files) {
   for (const STRING &name : files) {
     const STRING lower = name.toLower();
     // Effect names come from data: only relative names inside the data folder are opened.
-    if (!isSafeDataPath(lower))
-      continue;
-    const STRING path = utils::localizedPath(lower, true);
-    if ((utils::endsWithNoCase(path, ".ogg") || utils::endsWithNoCase(path, ".wav")) && utils::fileExists(path))
+    const STRING path = isSafeDataPath(lower) ? utils::localizedPath(lower, true) : STRING();
+    const char *problem = nullptr;
+    if (path.isEmpty())
+      problem = "outside the data folder";
+    else if (!utils::endsWithNoCase(path, ".ogg") && !utils::endsWithNoCase(path, ".wav"))
+      problem = "not a .wav or .ogg file";
+    else if (!utils::fileExists(path))
+      problem = "no such file";
+    if (!problem)
       kept.push_back(path);
+    else if (failedFiles.insert(lower).second) // once, however many effects name it
+      KLOG_ERROR << "SFX: Can't load file: " << name << " (" << problem << ")";
   }
   if (kept.empty())
     return nullptr;
-  return new Sfx(std::move(kept));
+  return new Sfx(std::move(kept), &failedFiles);
 }
 
 PlayingBuffer *SoundEnginePrivate::createPlayingBuffer() { return new SfxBuffer(); }

@@ -2,6 +2,8 @@
 // streams.
 #pragma once
 
+#include <set>
+
 #include "core/pimpl.h"
 #include "sound/sound_engine_p.h"
 #include "winapi/dsound.h"
@@ -31,6 +33,8 @@ public:
   int state = NotOpened;
   bool priorityMode = true;
   IDirectSound8 *device = nullptr;
+  // Effect files that are missing or could not be loaded in this run, each reported once.
+  std::set<STRING> failedFiles;
 };
 
 } // namespace sound

@@ -280,9 +280,10 @@ bool MAP::loadVids(RESOURCE *res, bool requiredOnly, bool mapImages) {
 VID *MAP::CreateVid(RESOURCE *res, int nVid) {
   if (!res || !res->isOpen())
     return nullptr;
+  // The probe carries no image number: the image reads the same parameters again, and what it reports
+  // about its number (an effect it cannot play) is then reported once.
   VID probe;
   probe.noCadr = 32000;
-  probe.nVid = nVid;
   const STRING name = readItemLine(*res);
   probe.name = name;
   const std::uint32_t parameters = res->tell();

@@ -171,11 +171,12 @@ SPRITE::~SPRITE() {
   for (const SPRITE *&running : runningSprites)
     if (running == this)
       running = nullptr;
-  // The records go first, without a release: this sprite is already on its way out.
+  // The records go first, with the collector's reference: the release deletes nothing once the
+  // destruction has begun, and the count left must be the world's own for the checks below.
   if (SPRITE_COLLECTOR *collector = MAP::collector; collector && (flags & F_NET_SYNC)) {
     MAP *const map = MAP::instancePtr();
     if (collector->inTactStarted || (map && map->netSyncActive))
-      collector->unregisterSprite(this, true);
+      collector->unregisterSprite(this);
   }
   if (MAP::collector && noRef >= 0)
     leaveWorld(*MAP::collector);
@@ -234,7 +235,7 @@ void SPRITE::leaveWorld(SPRITE_COLLECTOR &collector) {
                << noRef << ",  nvid = " << vid->nVid;
     collector.RemoveEverywhere(this);
     if ((flags & F_NET_SYNC) && map && map->netSyncActive)
-      collector.unregisterSprite(this, true);
+      collector.unregisterSprite(this);
   }
   if (auto *storage = core::PointerStorage::instancePtr())
     storage->erase(this);

@@ -259,7 +259,7 @@ void SPRITE_COLLECTOR::RemoveSprite(SPRITE *sprite) {
   if (vid->layer == 0 && groundSprite == sprite)
     groundSprite = nullptr;
   if ((sprite->flags & (1u << 27)) && (inTactStarted || (MAP::instancePtr() && MAP::instancePtr()->netSyncActive)))
-    unregisterSprite(sprite, (sprite->flags & SPRITE::F_DESTROYING) != 0);
+    unregisterSprite(sprite);
 }
 
 void SPRITE_COLLECTOR::ForEachInKindLists(const std::function<void(SPRITE *)> &visit) {

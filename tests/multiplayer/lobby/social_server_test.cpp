@@ -56,6 +56,22 @@ TEST_F(LobbyServerTest, ANewPlayerIsOpenOnceTheLobbyNamesIt) {
   EXPECT_EQ(registry.getString("self.multiplayer.nickname", ""), STRING("Noa"));
 }
 
+// A new player's lobby is not open before its id comes: the opening leaves the status to the first
+// Player record, which sends it once, and nothing is reported as an error.
+TEST_F(LobbyServerTest, ANewPlayersStatusGoesWithItsFirstRecord) {
+  EXPECT_FALSE(client->setReadyForInvitations(true));
+  log.clear();
+  connectAs("");
+  ASSERT_TRUE(log.waitFor("Multiplayer: Lobby connection opened").size());
+  server.send(0, lobbyserver::frame(selfRecord("fresh-1", "Nia")));
+  ASSERT_TRUE(events.waitFor("self ready"));
+  ASSERT_TRUE(receivedAtLeast<lp::SelfStatus>(0, 1));
+  const std::vector<lp::SelfStatus> sent = received<lp::SelfStatus>(0);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].value(), lp::SelfStatus::Idle);
+  EXPECT_FALSE(log.has("Multiplayer: No lobby connection available")) << log.text();
+}
+
 TEST_F(LobbyServerTest, TheSelfUploadsCarryWhatIsSet) {
   EXPECT_FALSE(client->uploadSelfData());
   EXPECT_TRUE(log.has("Multiplayer: No lobby connection available"));

@@ -1,6 +1,7 @@
 // Two sessions in two processes (this program runs itself once more as the second member), each with
 // a lobby double holding real room members and connections; the signalling passes over pipes. Both
-// reach the started game at game time 3000; then each is destroyed amid traffic.
+// reach the started game at game time 3000; then each is destroyed amid traffic, or the second is
+// killed and the first finds the loss through its connection alone.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -9,7 +10,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include "settings/memory_registry_p.h"
@@ -154,9 +157,12 @@ private:
   std::thread reader;
 };
 
+// Runs in a started game once traffic has crossed both ways, before the member is destroyed.
+using MidGame = std::function<::testing::AssertionResult(Session &, multiplayer_test::FakeWorld &)>;
+
 // One member's whole run: room, connection, start, then traffic while everything is destroyed.
 // The member closes `out` when it goes; the other member's closing ends `in`.
-::testing::AssertionResult runMember(std::uint8_t localIndex, int in, int out) {
+::testing::AssertionResult runMember(std::uint8_t localIndex, int in, int out, const MidGame &midGame = nullptr) {
   signal(SIGPIPE, SIG_IGN);
   webrtc::WebRTCConnection::bindAddress = "127.0.0.1";
   core::Registry registry{[](core::Registry *owner) { return std::make_unique<core::MemoryRegistryPrivate>(owner); }};
@@ -196,20 +202,24 @@ private:
     after += received > 0;
     std::this_thread::sleep_for(2ms);
   }
+  if (midGame) {
+    if (auto result = midGame(*session, world); !result)
+      return result;
+  }
   session.reset();
   webrtc::WebRTCConnection::bindAddress.reset();
   return ::testing::AssertionSuccess();
 }
 
-TEST(SessionProcesses, TwoMembersStartAtGameTime3000AndPartCleanly) {
-  test::LogCapture log{5};
+// Starts this program once more, running only `test` as the second member; `in` and `out` become
+// this process's ends of the signalling pipes.
+pid_t spawnSecondMember(const std::string &test, int &in, int &out) {
   int toChild[2], fromChild[2];
-  ASSERT_EQ(pipe2(toChild, O_CLOEXEC), 0);
-  ASSERT_EQ(pipe2(fromChild, O_CLOEXEC), 0);
+  if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0)
+    return -1;
   // Above the child's numbers: a dup2 onto the same number would keep close-on-exec.
   for (int *fd : {&toChild[0], &toChild[1], &fromChild[0], &fromChild[1]}) {
     const int moved = fcntl(*fd, F_DUPFD_CLOEXEC, 10);
-    ASSERT_GE(moved, 10);
     ::close(*fd);
     *fd = moved;
   }
@@ -218,7 +228,7 @@ TEST(SessionProcesses, TwoMembersStartAtGameTime3000AndPartCleanly) {
   posix_spawn_file_actions_adddup2(&actions, toChild[0], ChildSignalIn);
   posix_spawn_file_actions_adddup2(&actions, fromChild[1], ChildSignalOut);
   std::vector<std::string> args = {"/proc/self/exe", "--gtest_also_run_disabled_tests",
-                                   "--gtest_filter=SessionProcesses.DISABLED_SecondMember"};
+                                   "--gtest_filter=SessionProcesses." + test};
   std::vector<char *> argv;
   for (auto &a : args)
     argv.push_back(a.data());
@@ -237,20 +247,81 @@ TEST(SessionProcesses, TwoMembersStartAtGameTime3000AndPartCleanly) {
   posix_spawn_file_actions_destroy(&actions);
   ::close(toChild[0]);
   ::close(fromChild[1]);
-  ASSERT_EQ(spawned, 0);
+  in = fromChild[0];
+  out = toChild[1];
+  if (spawned != 0) {
+    ::close(in);
+    ::close(out);
+    return -1;
+  }
+  return child;
+}
+
+TEST(SessionProcesses, TwoMembersStartAtGameTime3000AndPartCleanly) {
+  test::LogCapture log{5};
+  int in = -1, out = -1;
+  const pid_t child = spawnSecondMember("DISABLED_SecondMember", in, out);
+  ASSERT_GT(child, 0);
   // This process is member 0 (the host).
-  EXPECT_TRUE(runMember(0, fromChild[0], toChild[1])) << log.text();
-  ::close(fromChild[0]);
+  EXPECT_TRUE(runMember(0, in, out)) << log.text();
+  ::close(in);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the second member failed: " << status;
 }
 
-// Run only by the test above, in the second process.
+// The second member is killed mid-game: no goodbye on any layer and no lobby to tell. The host
+// notices the silence itself, reports the member left once, and plays on.
+TEST(SessionProcesses, AKilledMemberIsReportedLeftOnceAndTheHostPlaysOn) {
+  test::LogCapture log{5};
+  int in = -1, out = -1;
+  const pid_t child = spawnSecondMember("DISABLED_SecondMemberUntilKilled", in, out);
+  ASSERT_GT(child, 0);
+  const char *left = "Multiplayer: Left user with index:1";
+  EXPECT_TRUE(runMember(0, in, out, [&](Session &session, multiplayer_test::FakeWorld &world) {
+    if (::kill(child, SIGKILL) != 0)
+      return ::testing::AssertionFailure() << "kill: " << std::strerror(errno);
+    const auto killed = std::chrono::steady_clock::now();
+    // The game goes on sending to the dead member until its loss is known, and a while after it.
+    std::optional<std::chrono::steady_clock::time_point> noticed;
+    for (int i = 0; !noticed || std::chrono::steady_clock::now() < *noticed + 500ms; ++i) {
+      if (!noticed && log.has(left))
+        noticed = std::chrono::steady_clock::now();
+      if (!noticed && std::chrono::steady_clock::now() > killed + 15s)
+        return ::testing::AssertionFailure() << "the killed member was never reported left";
+      session.send(1, session.createPacket(100, i % 2 == 0));
+      session.tact();
+      std::this_thread::sleep_for(5ms);
+    }
+    const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(*noticed - killed).count();
+    std::printf("killed member reported left after %lld ms\n", static_cast<long long>(after));
+    ::testing::Test::RecordProperty("killed_member_left_after_ms", static_cast<int>(after));
+    if (log.count(left) != 1 || world.count("multiplayer_session_participant_left") != 1)
+      return ::testing::AssertionFailure() << "reported " << log.count(left) << " times, event posted "
+                                           << world.count("multiplayer_session_participant_left") << " times";
+    return ::testing::AssertionSuccess();
+  })) << log.text();
+  ::close(in);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+}
+
+// Run only by TwoMembersStartAtGameTime3000AndPartCleanly, in the second process.
 TEST(SessionProcesses, DISABLED_SecondMember) {
   test::LogCapture log{5};
   EXPECT_TRUE(runMember(1, ChildSignalIn, ChildSignalOut)) << log.text();
   ::close(ChildSignalIn);
+}
+
+// Run only by AKilledMemberIsReportedLeftOnceAndTheHostPlaysOn, in the second process: plays until
+// it is killed.
+TEST(SessionProcesses, DISABLED_SecondMemberUntilKilled) {
+  test::LogCapture log{5};
+  EXPECT_TRUE(runMember(1, ChildSignalIn, ChildSignalOut, [](Session &, multiplayer_test::FakeWorld &) {
+    std::this_thread::sleep_for(60s);
+    return ::testing::AssertionFailure() << "never killed";
+  })) << log.text();
 }
 
 } // namespace

@@ -364,3 +364,78 @@ TEST(RtcCleanup, CleanupFromACallbackCompletes) {
 }
 
 } // namespace
+
+// A peer that vanishes without a goodbye (no SCTP abort, no DTLS close) is found by the silence
+// alone; one that is heard again in time is connected again; a live pair that sends no data at all
+// for longer, and whose network thread stalls, stays connected. One run: the waits are long.
+TEST_F(RtcPeers, SilentPeerFailsQuietPeerRecoversIdlePairStaysConnected) {
+  using State = rtc::PeerConnection::State;
+  using Clock = std::chrono::steady_clock;
+  Peer idleOfferer, idleAnswerer;
+  link(idleOfferer, idleAnswerer);
+  openGameChannels(idleOfferer);
+  Peer survivor, vanishing;
+  link(survivor, vanishing);
+  openGameChannels(survivor);
+  Peer waiting, paused;
+  link(waiting, paused);
+  openGameChannels(waiting);
+  for (Peer *peer : {&idleOfferer, &idleAnswerer, &survivor, &vanishing, &waiting, &paused}) {
+    ASSERT_TRUE(peer->waitOpen(kReliable));
+    ASSERT_TRUE(peer->waitOpen(kUnreliable));
+  }
+  auto idleSince = Clock::now();
+
+  auto ufrag = vanishing.pc->localDescription()->iceUfrag();
+  auto pausedUfrag = paused.pc->localDescription()->iceUfrag();
+  ASSERT_TRUE(ufrag && pausedUfrag);
+  ASSERT_TRUE(rtc::impl::setSilentForTesting(*ufrag, true));
+  ASSERT_TRUE(rtc::impl::setSilentForTesting(*pausedUfrag, true));
+  auto silentSince = Clock::now();
+
+  // The paused peer talks again once its partner reports it disconnected, well before the loss.
+  ASSERT_TRUE(waiting.board.waitFor([&] { return waiting.hasState(State::Disconnected); }, 15s));
+  ASSERT_TRUE(rtc::impl::setSilentForTesting(*pausedUfrag, false));
+  waiting.channel(kReliable)->send(bytes({5}));
+  ASSERT_TRUE(paused.waitMessages(kReliable, 1));
+  for (Peer *peer : {&waiting, &paused})
+    EXPECT_TRUE(peer->board.waitFor([&] { return peer->states.back() == State::Connected; })) << "connected again";
+
+  ASSERT_TRUE(survivor.board.waitFor([&] { return survivor.hasState(State::Failed); }, 15s));
+  auto lostAfter = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - silentSince);
+  std::printf("silent peer reported failed after %lld ms\n", static_cast<long long>(lostAfter.count()));
+  RecordProperty("silent_peer_failed_after_ms", static_cast<int>(lostAfter.count()));
+  EXPECT_TRUE(survivor.board.waitFor(
+      [&] { return survivor.channels[kReliable].closed && survivor.channels[kUnreliable].closed; }));
+  auto states = survivor.board.read([&] { return survivor.states; });
+  auto disconnected = std::find(states.begin(), states.end(), State::Disconnected);
+  auto failed = std::find(states.begin(), states.end(), State::Failed);
+  EXPECT_LT(disconnected, failed) << "disconnected before failed";
+  EXPECT_EQ(std::count(states.begin(), states.end(), State::Failed), 1);
+  EXPECT_EQ(std::count(states.begin(), states.end(), State::Closed), 0);
+  EXPECT_THROW(survivor.channel(kReliable)->send(bytes({1})), std::runtime_error);
+
+  for (Peer *peer : {&waiting, &paused}) {
+    auto seen = peer->board.read([&] { return peer->states; });
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), State::Disconnected), 1);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), State::Failed), 0);
+    EXPECT_EQ(seen.back(), State::Connected);
+  }
+
+  // A network thread that could not run for longer than the quiet limit (a starved process) heard
+  // nothing meanwhile: that is no silence of the peer.
+  rtc::impl::stallNetworkForTesting(4s);
+  // Longer than the loss window without a single message on the idle pair.
+  std::this_thread::sleep_until(std::max(idleSince + 8s, Clock::now() + 1s));
+  for (Peer *peer : {&idleOfferer, &idleAnswerer}) {
+    auto seen = peer->board.read([&] { return peer->states; });
+    for (State bad : {State::Disconnected, State::Failed, State::Closed})
+      EXPECT_EQ(std::count(seen.begin(), seen.end(), bad), 0) << bad;
+    EXPECT_EQ(peer->pc->state(), State::Connected);
+    EXPECT_FALSE(peer->board.read([&] { return peer->channels[kReliable].closed; }));
+  }
+  idleOfferer.channel(kReliable)->send(bytes({7}));
+  idleAnswerer.channel(kReliable)->send(bytes({8}));
+  EXPECT_TRUE(idleAnswerer.waitMessages(kReliable, 1));
+  EXPECT_TRUE(idleOfferer.waitMessages(kReliable, 1));
+}

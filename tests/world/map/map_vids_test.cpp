@@ -293,6 +293,21 @@ TEST_F(MapVids, FileWithoutHeadIsReportedAndRead) {
   delete v;
 }
 
+// The probe that picks the image's kind reads the parameters too: an effect the sound engine does not
+// have is still reported once, by the image.
+TEST_F(MapVids, AnEffectThatCannotPlayIsReportedOnce) {
+  makeMap();
+  writeVid("gun.vid", vidwriter::Paletted);
+  StoredParameters p;
+  p.sfx[8] = 4;
+  test::LogCapture capture(core::LOG_DEBUG);
+  VID *v = create(3, p, "gun.vid");
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->SFX[8], 0) << "silent";
+  EXPECT_EQ(capture.count("VID: Invalid SFX == 4 for vid == 3 ", core::LOG_ERROR), 1) << capture.text();
+  delete v;
+}
+
 TEST_F(MapVids, InterfaceFrameIsABareImageWithItsOwnParameters) {
   makeMap();
   writeVid("frame.vid", vidwriter::Paletted);

@@ -281,6 +281,25 @@ TEST_F(SpriteLife, RegisteredSpriteDeletedWithoutReferencesIsReported) {
       << log.text();
 }
 
+// A replicated sprite that ends while the replication holds it (a hero at the end of the game, a replica
+// at the end of its dying animation) takes the collector's reference along: no count is left behind.
+TEST_F(SpriteLife, ARegisteredNetSpriteEndsWithoutAReferenceLeft) {
+  for (const bool started : {true, false}) {
+    collector().inTactStarted = started;
+    map.netSyncActive = !started;
+    auto [sprite, holder] = made(&image);
+    sprite->flags |= SPRITE::F_NET_SYNC;
+    collector().registerSprite(sprite, 12, 1);
+    ASSERT_EQ(collector().netSprites.indexOf(sprite), 0);
+    destroy(sprite);
+    EXPECT_EQ(holder->sprite, nullptr);
+    EXPECT_EQ(collector().netSprites.size(), 0);
+    EXPECT_TRUE(collector().spriteInfos.empty());
+    EXPECT_EQ(errors(), 0) << "in tact " << started << ": " << log.text();
+  }
+  map.netSyncActive = false;
+}
+
 TEST_F(SpriteLife, QueuedSpriteDeletedElsewhereLeavesTheQueue) {
   auto [sprite, holder] = made(&image);
   collector().QueueDelete(sprite);

@@ -216,6 +216,28 @@ TEST_F(SpriteTact, ADyingSpriteEndsAtItsLastFrame) {
   forget(&s);
 }
 
+// A departed participant's man on the others: ended as balancing ends it (the dying animation, then no
+// longer replicated), it dies as a local one does and goes with no reference left behind.
+TEST_F(SpriteTact, ADepartedReplicaDiesToItsLastFrameAndGoes) {
+  VID &v = image(1);
+  Tacter &s = sprite(v, {0.0f, 0.0f, 0.0f});
+  SPRITE_COLLECTOR &collector = *MAP::collector;
+  collector.inTactStarted = true;
+  s.flags |= SPRITE::F_NET_CREATED | SPRITE::F_NET_SYNC;
+  collector.registerSprite(&s, 44, 1);
+  collector.registerRemoteSprite(&s, 44, 1);
+  log.clear();
+  collector.changeAnimation(&s, 15);
+  collector.setNetSynchronized(&s, false);
+  EXPECT_EQ(collector.netSprites.size(), 0);
+  EXPECT_EQ(collector.findRemoteSprite(44, 1), nullptr);
+  tact(s, 16);
+  EXPECT_TRUE(queued(&s));
+  forget(&s);
+  collector.FlushDeleteQueue();
+  EXPECT_EQ(log.count("", core::LOG_ERROR), 0) << log.text();
+}
+
 TEST_F(SpriteTact, WeaponKeysFollowTheChargeTime) {
   struct Case {
     const char *name;

@@ -119,7 +119,7 @@ std::string samplingFunctions() {
   const std::string owner = session(SpriteOwner, "  load coopS\n") + "  store coopOwner\n  end 0\n";
   const std::string remote = owner + "  load coopOwner\n  push 0\n  ge\n  if coop_remote_next\n" +
                              "  load coopOwner\n  load coopLocal\n  ne\n  if coop_remote_next\n" +
-                             "  push 1\n  store coopRemoteSeen\n  end 0\n" +
+                             "  push 1\n  store coopRemoteSeen\n  end 0\n  load coopS\n  store coopRemote\n  end 0\n" +
                              info("  push \"Coop: remote hero of \"\n" + withInt("  load coopOwner\n") +
                                   withText(" at ") + withInt("  builtin GetGameTime\n")) +
                              "  return\n";
@@ -164,6 +164,8 @@ std::string eventFunctions() {
          "  return\nfunction multiplayer_session_participant_left coopLeft\n" +
          info("  push \"Coop: multiplayer_session_participant_left (\"\n" + withInt("  load coopLeft\n") +
               withText(") at ") + withInt("  builtin GetGameTime\n")) +
+         // What the departed player's hero does now, before it is gone.
+         "  call coop_log\n  end 0\n"
          "  return\nfunction multiplayer_join_room_status coopStatusUid coopStatusAccepted\n" +
          info("  push \"Coop: multiplayer_join_room_status (\"\n" + withInt("  load coopStatusAccepted\n") +
               withText(")")) +
@@ -183,6 +185,8 @@ var coopStarted int 0
 var coopSynced int 0
 var coopTacts int 0
 var coopRemoteSeen int 0
+var coopRemote int 0
+var coopRemoteAnim int -1
 var coopNow int 0
 var coopS int 0
 var coopOwner int 0
@@ -191,6 +195,18 @@ var coopKind text ""
 )" + solo +
          samplingFunctions() +
          R"(function main
+; Two players play on until they leave: after the last wave the waves begin again from the first.
+  load wave
+  push )" +
+         number(ids::WaveCount) + R"(
+  lt
+  if coop_waves_again
+  jump coop_play
+coop_waves_again:
+  push 0
+  store wave
+  end 0
+coop_play:
   call solo_main
   end 0
   load coopBegun
@@ -305,10 +321,31 @@ coop_sample:
 coop_seen:
   load coopRemoteSeen
   if coop_look
-  return
+  jump coop_watch
 coop_look:
   call coop_find_remote
   end 0
+  return
+; The other's hero: a line whenever its animation changes, while it is there.
+coop_watch:
+  load coopRemote
+  if coop_watch_done
+  load coopRemote
+  builtin GetSpriteAnimation
+  load coopRemoteAnim
+  eq
+  if coop_watch_changed
+  return
+coop_watch_changed:
+  load coopRemote
+  builtin GetSpriteAnimation
+  store coopRemoteAnim
+  end 0
+)" +
+         info("  push \"Coop: remote hero anim \"\n" + withInt("  load coopRemoteAnim\n") + withText(" owner ") +
+              withInt(session(SpriteOwner, "  load coopRemote\n")) + withText(" at ") +
+              withInt("  builtin GetGameTime\n")) +
+         R"(coop_watch_done:
   return
 )" + eventFunctions() +
          hookFunctions();
