@@ -417,7 +417,13 @@ TEST_F(RtcPeers, SilentPeerFailsQuietPeerRecoversIdlePairStaysConnected) {
 
   for (Peer *peer : {&waiting, &paused}) {
     auto seen = peer->board.read([&] { return peer->states; });
-    EXPECT_EQ(std::count(seen.begin(), seen.end(), State::Disconnected), 1);
+    // The paused side heard nothing either: it may have counted its own quiet limit out before it
+    // was let talk again, or not.
+    const auto disconnections = std::count(seen.begin(), seen.end(), State::Disconnected);
+    if (peer == &waiting)
+      EXPECT_EQ(disconnections, 1);
+    else
+      EXPECT_LE(disconnections, 1);
     EXPECT_EQ(std::count(seen.begin(), seen.end(), State::Failed), 0);
     EXPECT_EQ(seen.back(), State::Connected);
   }
