@@ -208,9 +208,10 @@ std::string levelRecords() {
 // Action types the level script reads (input command 6 answers whether one is active in this frame).
 constexpr int BackAction = 8;
 constexpr int PauseAction = 14;
-// The carbine falls this far from the hero, which takes it up within reach.
+// The carbine falls this far from the hero, which takes it up within reach; the reach is wide enough
+// that a hero a few steps off the line it walks still takes it up on the way.
 constexpr int CarbineDrop = 90;
-constexpr int PickupReach = 40;
+constexpr int PickupReach = 60;
 // The shop's key: the first of the free action types.
 constexpr int ShopAction = 21;
 constexpr const char *ShopKey = "B";
