@@ -28,13 +28,6 @@ using namespace std::chrono_literals;
 // The session's agreed start: the game clock every participant starts from.
 constexpr int StartTime = 3000;
 
-int timesIn(const std::string &text, const std::string &part) {
-  int n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-    ++n;
-  return n;
-}
-
 // The rest of the line after each occurrence of `marker` (the logs are long: no regular expressions).
 std::vector<std::string> linesAfter(const std::string &log, const std::string &marker) {
   std::vector<std::string> out;
@@ -355,14 +348,14 @@ protected:
   // B is killed without a word; A finds it gone within 10 s, its hero dies on A, and A plays on.
   void killGuestAndPlayOn() {
     const std::string before = a.game->log();
-    const int wavesBefore = timesIn(before, "Demo: wave ");
+    const int wavesBefore = occurrences(before, "Demo: wave ");
     ASSERT_TRUE(b.game->signal(SIGKILL));
     EXPECT_EQ(b.game->wait(10s), 128 + SIGKILL);
     const auto killed = std::chrono::steady_clock::now();
     const std::string left = "Coop: multiplayer_session_participant_left (" + std::to_string(b.index) + ")";
     ASSERT_TRUE(a.game->waitForLog(left, 10s)) << a.game->log();
     EXPECT_LE(std::chrono::steady_clock::now() - killed, 10s);
-    EXPECT_EQ(timesIn(a.game->log(), "Multiplayer: Left user with index:" + std::to_string(b.index)), 1);
+    EXPECT_EQ(occurrences(a.game->log(), "Multiplayer: Left user with index:" + std::to_string(b.index)), 1);
     // The departed hero, no longer the replication's, plays its dying animation (the level logs each
     // change of the other's hero's animation).
     const std::string dying = "Coop: remote hero anim " + std::to_string(DyingAnimation) + " owner -1 at ";
@@ -382,22 +375,19 @@ protected:
       a.window->key("space", true);
       std::this_thread::sleep_for(300ms);
       a.window->key(way, false);
-      waves =
-          a.game->waitForLog([&](const std::string &log) { return timesIn(log, "Demo: wave ") > wavesBefore; }, 1200ms);
+      waves = a.game->waitForLog([&](const std::string &log) { return occurrences(log, "Demo: wave ") > wavesBefore; },
+                                 1200ms);
       a.window->key("space", false);
     }
     EXPECT_TRUE(waves) << a.game->log();
-    EXPECT_EQ(timesIn(a.game->log(), left), 1);
+    EXPECT_EQ(occurrences(a.game->log(), left), 1);
     EXPECT_TRUE(a.window->requestClose());
     EXPECT_EQ(a.game->wait(60s), 0) << a.game->stderrText();
-    const std::string errors = a.game->stderrText();
-    EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
-    EXPECT_EQ(errors.find("runtime error"), std::string::npos) << errors;
+    expectNoFaultsAtExit(*a.game);
     EXPECT_FALSE(
         storedStrings(a.folder.configHome(), {"self.multiplayer.player-id"}).at("self.multiplayer.player-id").empty());
-    // The login, the join and the end of a normal game leave no error record.
-    for (const char *text : {"No lobby connection available", "importantMissingCreationTickPacketFor incorrect",
-                             "Reference count non zero"})
+    // The login and the join leave no error record either.
+    for (const char *text : {"No lobby connection available", "importantMissingCreationTickPacketFor incorrect"})
       EXPECT_EQ(a.game->log().find(text), std::string::npos) << text;
   }
 

@@ -53,13 +53,6 @@ int differing(const std::vector<bool> &a, const std::vector<bool> &b) {
   return n;
 }
 
-int occurrences(const std::string &text, const std::string &part) {
-  int n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-    ++n;
-  return n;
-}
-
 // The disk audio driver's output: interleaved 16-bit stereo at 44100 Hz, written at the device's real pace,
 // so that the file's size at a moment is the position of that moment in the sound.
 class Pcm {

@@ -370,4 +370,11 @@ void expectNoFaultsAtExit(const Game &game) {
   EXPECT_EQ(log.find("Reference count"), std::string::npos) << log;
 }
 
+int occurrences(const std::string &text, const std::string &part) {
+  int n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++n;
+  return n;
+}
+
 } // namespace e2e

@@ -150,6 +150,9 @@ std::map<std::string, int> storedInts(const fs::path &configHome, const std::vec
 // Text settings the same way; absent keys read empty.
 std::map<std::string, std::string> storedStrings(const fs::path &configHome, const std::vector<std::string> &keys);
 
+// How often `part` occurs in `text` (a log), counting overlapping ones.
+int occurrences(const std::string &text, const std::string &part);
+
 // After the game has ended: no sanitizer report, and no sprite left with a reference count gone wrong.
 void expectNoFaultsAtExit(const Game &game);
 
