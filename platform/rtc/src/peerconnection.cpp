@@ -118,6 +118,20 @@ void agentClosed(GObject *, GAsyncResult *, gpointer data) {
   delete close;
 }
 
+bool carriesUserData(const unsigned char *packet, size_t length) {
+  constexpr size_t kCommonHeader = 12;
+  constexpr unsigned char kData = 0, kIData = 64;
+  for (size_t at = kCommonHeader; at + 4 <= length;) {
+    if (packet[at] == kData || packet[at] == kIData)
+      return true;
+    size_t chunk = (size_t{packet[at + 2]} << 8) | packet[at + 3];
+    if (chunk < 4)
+      return false;
+    at += (chunk + 3) & ~size_t{3};
+  }
+  return false;
+}
+
 } // namespace
 
 PeerConnection::PeerConnection(Configuration c)
@@ -851,11 +865,7 @@ void stallNetworkForTesting(std::chrono::milliseconds duration) {
 }
 
 int PeerConnection::bioWrite(const char *data, int length) {
-  constexpr unsigned char kApplicationData = 23;
   if (mSilentForTesting.load(std::memory_order_relaxed))
-    return length;
-  if (unsigned every = gLossEvery.load(std::memory_order_relaxed);
-      every && length > 0 && static_cast<unsigned char>(data[0]) == kApplicationData && ++gLossCount % every == 0)
     return length;
   if (mAgent && length > 0)
     nice_agent_send(mAgent, mStream, 1, static_cast<guint>(length), data);
@@ -900,6 +910,11 @@ void PeerConnection::onDtlsConnected() {
 int PeerConnection::sctpOutput(const void *data, size_t length) {
   if (!mSsl || !mHandshakeDone)
     return -1;
+  // Only packets with user data count towards the test loss: counting heartbeats and their acks
+  // too lets a periodic pattern drop the same retransmission round after round.
+  if (unsigned every = gLossEvery.load(std::memory_order_relaxed);
+      every && carriesUserData(static_cast<const unsigned char *>(data), length) && ++gLossCount % every == 0)
+    return 0;
   ERR_clear_error();
   return SSL_write(mSsl, data, static_cast<int>(length)) > 0 ? 0 : -1;
 }

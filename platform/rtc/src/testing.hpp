@@ -1,4 +1,4 @@
-// Test seams: loss of outgoing DTLS application records, to observe SCTP reliability settings; a
+// Test seams: loss of outgoing SCTP packets with user data, to observe SCTP reliability settings; a
 // connection that falls silent without a goodbye, as when its process is killed; a stalled loop.
 #pragma once
 
@@ -7,7 +7,8 @@
 
 namespace rtc::impl {
 
-// Drops every `everyNth` outgoing application-data record of every connection; 0 drops none.
+// Drops every `everyNth` outgoing SCTP packet that carries user data, over all connections; 0 drops
+// none.
 void setOutgoingLossForTesting(unsigned everyNth);
 
 // From now on the connection whose local ICE user fragment is `localUfrag` neither sends nor reads

@@ -197,7 +197,7 @@ TEST_F(RtcPeers, LifetimeZeroNeverRetransmitsWhileReliableRecovers) {
   auto count = [&](const char *label) {
     return answerer.board.read([&] { return answerer.channels[label].binaries.size(); });
   };
-  // Every fourth DTLS record of application data is lost, in both directions.
+  // Every fourth SCTP packet with user data is lost, in both directions.
   rtc::impl::setOutgoingLossForTesting(4);
   struct LossOff {
     ~LossOff() { rtc::impl::setOutgoingLossForTesting(0); }
