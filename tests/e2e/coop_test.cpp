@@ -70,6 +70,29 @@ std::vector<Sample> samplesOf(const std::string &log) {
   return out;
 }
 
+// The game time of each sample of the owner's hero, and whether a wave came out since the sample
+// before it (its log line lies between the two).
+struct Moment {
+  int time;
+  bool waveBefore;
+};
+
+std::vector<Moment> heroMoments(const std::string &log, int owner) {
+  const std::string sample = "Coop: sample ", wave = "Demo: wave ";
+  std::vector<Moment> out;
+  std::size_t previous = 0;
+  for (std::size_t at = log.find(sample); at != std::string::npos; at = log.find(sample, at + 1)) {
+    const std::size_t from = at + sample.size();
+    int time = 0, who = 0;
+    if (std::sscanf(log.substr(from, 64).c_str(), "%d hero owner %d", &time, &who) != 2 || who != owner)
+      continue;
+    const std::size_t waveAt = log.find(wave, previous);
+    out.push_back({time, waveAt != std::string::npos && waveAt < at});
+    previous = at;
+  }
+  return out;
+}
+
 std::vector<Sample> heroSamples(const std::string &log, int owner) {
   std::vector<Sample> out;
   for (const Sample &s : samplesOf(log))
@@ -272,42 +295,40 @@ protected:
 
   // Each replica of an enemy (the host makes them all) lies near one of the host's enemies at the same
   // game time. The samples name no enemy, so the host's samples just before and just after bound where
-  // each can be at its speed, with 100 ms and 2 units more (the reach). Enemies crowding round a hero push
-  // each other faster than they walk, and on a loaded machine a few replicas stray further (their
-  // distances are printed), so nine in ten must lie within the reach. Returns the samples compared.
+  // each can be at its speed, with 100 ms and 2 units more (the reach). A wave that came out between those
+  // two samples may have enemies in neither (born after the first, killed before the second): replicas
+  // in such a span are left out. Returns the samples compared.
   static int compareEnemyReplicas(const Player &guest, const Player &host) {
     std::map<int, std::vector<Sample>> byTime;
-    std::vector<int> times;
-    for (const Sample &s : samplesOf(host.game->log())) {
+    for (const Sample &s : samplesOf(host.game->log()))
       // A dying enemy has left the replication already: its replica is compared with it all the same.
       if (s.kind == "enemy")
         byTime[s.time].push_back(s);
-      else if (s.owner == host.index)
-        times.push_back(s.time);
-    }
-    int compared = 0, beyond = 0;
+    const std::vector<Moment> moments = heroMoments(host.game->log(), host.index);
+    int compared = 0, leftOut = 0;
     for (const Sample &replica : samplesOf(guest.game->log())) {
       // A dying replica stays where its owner's death found it.
       if (replica.kind != "enemy" || replica.owner != host.index || replica.anim == DyingAnimation)
         continue;
-      const auto after = std::lower_bound(times.begin(), times.end(), replica.time);
-      if (after == times.begin() || after == times.end())
+      const auto after = std::lower_bound(moments.begin(), moments.end(), replica.time,
+                                          [](const Moment &m, int t) { return m.time < t; });
+      if (after == moments.begin() || after == moments.end())
         continue;
+      if (after->waveBefore) {
+        ++leftOut;
+        continue;
+      }
       double excess = 1e9;
-      for (const int t : {*std::prev(after), *after}) {
+      for (const int t : {std::prev(after)->time, after->time}) {
         const double reach = EnemySpeed * (std::abs(replica.time - t) + 100) / 1000.0 + 2.0;
         for (const Sample &own : byTime[t])
           excess = std::min(excess, std::hypot(replica.x - own.x, replica.y - own.y) - reach);
       }
-      if (excess > 0) {
-        std::printf("%s: enemy replica at %d,%d at %d lies %.0f units beyond the reach\n", guest.title.c_str(),
-                    replica.x, replica.y, replica.time, excess);
-        ++beyond;
-      }
+      EXPECT_LE(excess, 0.0) << guest.title << ": enemy replica at " << replica.x << "," << replica.y << " at "
+                             << replica.time << " lies beyond the reach";
       ++compared;
     }
-    std::printf("enemy replicas compared: %d, beyond the reach: %d\n", compared, beyond);
-    EXPECT_LE(beyond * 10, compared) << "at most one in ten beyond the reach";
+    std::printf("enemy replicas compared: %d, left out after a wave: %d\n", compared, leftOut);
     return compared;
   }
 
@@ -384,8 +405,12 @@ protected:
     EXPECT_TRUE(a.window->requestClose());
     EXPECT_EQ(a.game->wait(60s), 0) << a.game->stderrText();
     expectNoFaultsAtExit(*a.game);
-    EXPECT_FALSE(
-        storedStrings(a.folder.configHome(), {"self.multiplayer.player-id"}).at("self.multiplayer.player-id").empty());
+    // Each stored the player id its login gave it; B's store was written while it ran.
+    for (const Player *p : {&a, &b})
+      EXPECT_FALSE(storedStrings(p->folder.configHome(), {"self.multiplayer.player-id"})
+                       .at("self.multiplayer.player-id")
+                       .empty())
+          << p->title;
     // The login and the join leave no error record either.
     for (const char *text : {"No lobby connection available", "importantMissingCreationTickPacketFor incorrect"})
       EXPECT_EQ(a.game->log().find(text), std::string::npos) << text;
