@@ -106,9 +106,8 @@ constexpr double HeroSpeed = 120.0;
 constexpr double EnemySpeed = 55.0;
 constexpr int DyingAnimation = 15;
 
-// Samples of play, one every 100 tacts: 5,000 tacts keep the case within a few minutes on a two-core
-// machine, where the games run far slower than at 60 frames a second.
-constexpr std::size_t PlayedSamples = 50;
+// Samples of play, one every 100 tacts: 10,000 tacts.
+constexpr std::size_t PlayedSamples = 100;
 
 // The longest frame either game took while they played (its lowest "Current FPS"), in ms.
 int longestFrame(const std::string &first, const std::string &second) {
@@ -231,7 +230,7 @@ protected:
     std::this_thread::sleep_for(1s);
   }
 
-  // Both heroes walk and fire in turn until each game has run 5,000 tacts more (a sample every 100
+  // Both heroes walk and fire in turn until each game has run 10,000 tacts more (a sample every 100
   // tacts): out and back, 2.4 s each, so that each walk spans whole samples at full pace; each hero rests
   // while the other walks.
   void playTogether() {
@@ -255,7 +254,7 @@ protected:
       p.window->key(way, false);
       std::this_thread::sleep_for(600ms);
     }
-    ASSERT_TRUE(done()) << "5,000 tacts of play";
+    ASSERT_TRUE(done()) << "10,000 tacts of play";
   }
 
   // Each sample of the other's hero lies where its owner had it at the same game time (between the
@@ -430,7 +429,7 @@ protected:
   Player a, b;
 };
 
-// They play together for 5,000 tacts; the lobby's leave notice tells A that B has gone.
+// They play together for 10,000 tacts; the lobby's leave notice tells A that B has gone.
 TEST_F(Coop, TwoPlayersPlayTogetherAndTheHostPlaysOnWhenTheGuestIsKilled) {
   ASSERT_NO_FATAL_FAILURE(meet());
   ASSERT_NO_FATAL_FAILURE(walkApart());
