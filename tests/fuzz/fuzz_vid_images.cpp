@@ -13,21 +13,9 @@
 #include "core/resource.h"
 #include "vid/vid_light.h"
 #include "vid/vid_software.h"
-#include "vid/vid_world.h"
+#include "support/vid_version_world.h"
 
 namespace {
-
-// A world of the newest engine version, so that link points are read too.
-class NewWorld : public VidWorld {
-public:
-  int engineVersion() const override { return 20; }
-  VID *imageAt(int) const override { return nullptr; }
-  void forEachSprite(VID *, int, const std::function<void(SPRITE *)> &) override {}
-  SpriteFacts describe(const SPRITE *) const override { return {}; }
-  void setSpriteHealth(SPRITE *, float) override {}
-  bool recordFootprintFrame(const SPRITE *, int) override { return false; }
-  HeightGrid footprintGrid() override { return {}; }
-};
 
 constexpr int Side = 48;
 
@@ -65,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     return true;
   }();
   (void)quiet;
-  static NewWorld world;
-  VidWorld::setCurrent(&world);
+  // The newest engine version, so that link points are read too.
+  const test::VidVersionWorld world(20);
 
   auto stream = std::make_shared<ByteStream>(0, 4096);
   stream->write(data, std::uint32_t(size));
@@ -112,6 +100,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     drawSoftware(*software);
     software->firstFrameRecordCount();
   }
-  VidWorld::setCurrent(nullptr);
   return 0;
 }
