@@ -311,7 +311,7 @@ TEST_F(RtcPeers, DestroyingDuringGatheringIsClean) {
 TEST(RtcCleanup, NoLayerThreadIsLeftAndTheLayerRestarts) {
   // Earlier tests in this process may have left the layer running.
   rtc::Cleanup().wait();
-  ASSERT_EQ(layerThreads(), 0);
+  ASSERT_EQ(settledThreads(layerThreads, 0), 0);
   int others = otherThreads();
   {
     Peer offerer, answerer;
@@ -321,7 +321,7 @@ TEST(RtcCleanup, NoLayerThreadIsLeftAndTheLayerRestarts) {
     EXPECT_GE(layerThreads(), 2);
     // Cleanup closes live connections; their objects stay usable and destroyable.
     rtc::Cleanup().wait();
-    EXPECT_EQ(layerThreads(), 0);
+    EXPECT_EQ(settledThreads(layerThreads, 0), 0);
     EXPECT_TRUE(offerer.channel(kReliable)->isClosed());
     EXPECT_THROW(offerer.channel(kReliable)->send(bytes({1})), std::runtime_error);
   }
@@ -335,8 +335,8 @@ TEST(RtcCleanup, NoLayerThreadIsLeftAndTheLayerRestarts) {
     ASSERT_TRUE(answerer.waitOpen(kReliable));
   }
   rtc::Cleanup().wait();
-  EXPECT_EQ(layerThreads(), 0);
-  EXPECT_EQ(otherThreads(), others);
+  EXPECT_EQ(settledThreads(layerThreads, 0), 0);
+  EXPECT_EQ(settledThreads(otherThreads, others), others);
 }
 
 TEST(RtcCleanup, CleanupFromACallbackCompletes) {
@@ -358,9 +358,7 @@ TEST(RtcCleanup, CleanupFromACallbackCompletes) {
     ASSERT_EQ(done.wait_for(5s), std::future_status::ready);
   }
   // The helper that stopped the layer completes the future as its last act, then ends.
-  for (int i = 0; i < 100 && layerThreads() != 0; ++i)
-    std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(layerThreads(), 0);
+  EXPECT_EQ(settledThreads(layerThreads, 0), 0);
 }
 
 } // namespace

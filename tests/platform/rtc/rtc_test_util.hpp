@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace rtctest {
@@ -212,6 +213,19 @@ inline int otherThreads() {
         name.rfind("pool", 0) != 0)
       ++count;
   return count;
+}
+
+// A count of threads once it reaches `expected`, or as it stands after two seconds. A joined
+// thread can still be listed for a moment: pthread_join returns when the thread's id is cleared,
+// before the kernel takes the thread out of /proc/self/task.
+template <typename Count>
+int settledThreads(Count count, int expected) {
+  int now = count();
+  for (int i = 0; i < 200 && now != expected; ++i) {
+    std::this_thread::sleep_for(10ms);
+    now = count();
+  }
+  return now;
 }
 
 } // namespace rtctest
