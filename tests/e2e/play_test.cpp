@@ -294,7 +294,8 @@ protected:
   // one out and back, until the goal's log line shows or the time is up; takes the level screenshot once
   // the first enemy is hurt (unless `levelShot` is false). Walking back faces what follows the hero: an enemy trailing
   // a hero that only walks round a circle stays behind it, outside the aim, for minutes. Out and back also keeps the
-  // hero near its start, where the camera holds it in the middle.
+  // hero near its start, where the camera holds it in the middle. The hero stops as soon as the goal shows, so that
+  // it stands about where it was at that moment (the carbine falls beside it).
   bool playUntil(Game &game, const Window &window, const std::function<void(int, int)> &press, const char *goal,
                  bool levelShot = true) {
     static const int turn[8][2] = {{-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}};
@@ -305,39 +306,44 @@ protected:
     bool shot = !levelShot;
     while (std::chrono::steady_clock::now() < deadline && game.running()) {
       for (const auto &[x, y] : turn) {
+        bool reached = false;
         for (const int way : {1, -1}) {
           press(x * way, y * way);
-          std::this_thread::sleep_for(200ms);
+          if ((reached = game.waitForLog(goal, 200ms)))
+            break;
         }
         press(0, 0);
+        // Between two walks, while the hurt enemy is still in sight.
+        if (!shot && game.log().find("Demo: enemy hurt") != std::string::npos) {
+          shot = true;
+          checkLevelShot(window);
+        }
+        if (reached)
+          return shot;
       }
       const std::string log = game.log();
       if (const int now = occurrences(log, "Demo: enemy killed") + occurrences(log, "Demo: wave "); now > progress) {
         progress = now;
         deadline = std::chrono::steady_clock::now() + 200s;
       }
-      if (!shot && log.find("Demo: enemy hurt") != std::string::npos) {
-        shot = true;
-        checkLevelShot(window);
-      }
-      if (log.find(goal) != std::string::npos)
-        return shot;
     }
     return false;
   }
 
   // The carbine lies where the log says (right, left, down or up of the hero, or at its feet): the hero
-  // walks over to it.
+  // walks over to it, aiming that way to clear an enemy that stands between.
   static void walkToTheCarbine(Game &game, const Window &window) {
     ASSERT_TRUE(game.waitForLog("Demo: carbine dropped", 20s)) << game.log();
     const std::string log = game.log();
     const std::size_t at = log.find("Demo: carbine dropped ") + 22;
     const std::string way = log.substr(at, log.find_first_of(" \n", at) - at);
-    const char *key = way == "left" ? "Left" : way == "down" ? "Down" : way == "up" ? "Up" : "Right";
-    if (way == "here")
-      ASSERT_TRUE(game.waitForLog("Demo: carbine picked up", 20s)) << log;
-    else
-      ASSERT_TRUE(pressUntil(game, window, key, "Demo: carbine picked up", 1)) << way << "\n" << game.log();
+    const int x = way == "left" ? -1 : way == "right" ? 1 : 0;
+    const int y = way == "up" ? -1 : way == "down" ? 1 : 0;
+    ASSERT_TRUE(x != 0 || y != 0 || way == "here") << way;
+    walkAndAim(window, x, y);
+    const bool taken = game.waitForLog("Demo: carbine picked up", 20s);
+    walkAndAim(window, 0, 0);
+    ASSERT_TRUE(taken) << way << "\n" << game.log();
   }
 
   // The arrow keys walk the way (x and y of -1, 0 or 1; both 0 lets go) and the pointer aims it.
@@ -462,10 +468,10 @@ TEST_F(Play, SoundShopAndQuestAcrossTwoGames) {
     ASSERT_TRUE(game.waitForLog("Demo: wave 1", 60s)) << game.log();
     const auto walk = [&](int x, int y) { walkAndAim(window, x, y); };
     window.key("space", true);
-    ASSERT_TRUE(playUntil(game, window, walk, "rpg_show_sentence Quest: pick up")) << game.log();
-    walk(0, 0);
+    ASSERT_TRUE(playUntil(game, window, walk, "Demo: carbine dropped")) << game.log();
     walkToTheCarbine(game, window);
-    ASSERT_TRUE(playUntil(game, window, walk, "Demo: quest done", false)) << game.log();
+    // The closing line waits behind the quest's earlier lines; the player shops once it shows.
+    ASSERT_TRUE(playUntil(game, window, walk, "rpg_show_sentence Quest done", false)) << game.log();
     window.key("space", false);
     walk(0, 0);
     // The stall stands near the hero's start, which the walk out and back keeps close.
