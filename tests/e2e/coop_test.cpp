@@ -49,25 +49,69 @@ std::vector<int> numbersOf(const std::string &log, const std::string &marker, co
   return out;
 }
 
-// One "Coop: sample" line: game time, kind, owner, position and animation.
+// The wall-clock time, in ms, of the log line that holds `at` (lines start "[D] hh:mm:ss.mmm - ").
+// `last` is the time of the line before, read from the same log in order: a time that falls back by
+// more than half a day has passed midnight.
+long wallTime(const std::string &log, std::size_t at, long &last) {
+  const std::size_t line = log.rfind('\n', at) + 1; // 0 on the first line
+  int h = 0, m = 0, s = 0, ms = 0;
+  if (std::sscanf(log.c_str() + line, "[%*c] %d:%d:%d.%d", &h, &m, &s, &ms) != 4)
+    return last;
+  constexpr long Day = 24L * 3600 * 1000;
+  long now = ((h * 60L + m) * 60L + s) * 1000L + ms;
+  while (now < last - Day / 2)
+    now += Day;
+  last = now;
+  return now;
+}
+
+// One "Coop: sample" line: game time, kind, owner, position and animation, and when it was written.
 struct Sample {
   int time;
   std::string kind; // "hero" or "enemy"
   int owner, x, y, anim;
+  long wall;
 };
 
 std::vector<Sample> samplesOf(const std::string &log) {
+  const std::string marker = "Coop: sample ";
   std::vector<Sample> out;
-  for (const std::string &line : linesAfter(log, "Coop: sample ")) {
+  long last = 0;
+  for (std::size_t at = log.find(marker); at != std::string::npos; at = log.find(marker, at + 1)) {
+    const std::size_t from = at + marker.size();
+    const std::string line = log.substr(from, log.find('\n', from) - from);
     Sample s{};
     char kind[16] = {};
     if (std::sscanf(line.c_str(), "%d %15s owner %d x %d y %d anim %d", &s.time, kind, &s.owner, &s.x, &s.y, &s.anim) ==
         6) {
       s.kind = kind;
+      s.wall = wallTime(log, at, last);
       out.push_back(s);
     }
   }
   return out;
+}
+
+// When each tact of the session began (each logs "NetSpriteCollector::inTact begin"), in wall-clock ms.
+std::vector<long> tactTimes(const std::string &log) {
+  const std::string marker = "NetSpriteCollector::inTact begin";
+  std::vector<long> out;
+  long last = 0;
+  for (std::size_t at = log.find(marker); at != std::string::npos; at = log.find(marker, at + 1))
+    out.push_back(wallTime(log, at, last));
+  return out;
+}
+
+// The longest time between two tacts that overlaps the wall-clock time from `from` to `to`: a frame's
+// length, which a second's "Current FPS" would hide.
+int longestTact(const std::vector<long> &tacts, long from, long to) {
+  long longest = 0;
+  auto it = std::lower_bound(tacts.begin(), tacts.end(), from);
+  if (it != tacts.begin())
+    --it;
+  for (; it != tacts.end() && std::next(it) != tacts.end() && *it <= to; ++it)
+    longest = std::max(longest, *std::next(it) - *it);
+  return int(longest);
 }
 
 // The game time of each sample of the owner's hero, and whether a wave came out since the sample
@@ -108,15 +152,6 @@ constexpr int DyingAnimation = 15;
 
 // Samples of play, one every 100 tacts: 10,000 tacts.
 constexpr std::size_t PlayedSamples = 100;
-
-// The longest frame either game took while they played (its lowest "Current FPS"), in ms.
-int longestFrame(const std::string &first, const std::string &second) {
-  int lowest = 1000;
-  for (const std::string *log : {&first, &second})
-    for (const int fps : numbersOf(*log, "Perfomance: Current FPS = ", "%d"))
-      lowest = std::min(lowest, std::max(fps, 1));
-  return 1000 / lowest;
-}
 
 struct Player {
   std::string title;
@@ -231,8 +266,9 @@ protected:
   }
 
   // Both heroes walk and fire in turn until each game has run 10,000 tacts more (a sample every 100
-  // tacts): out and back, 2.4 s each, so that each walk spans whole samples at full pace; each hero rests
-  // while the other walks.
+  // tacts): out and back, 2 s each, so that each walk spans whole samples at full pace where the frames
+  // are quick; each hero rests while the other walks. A walk stops short of the trees to either side, so
+  // that it goes its whole length.
   void playTogether() {
     const std::size_t fromA = heroSamples(a.game->log(), a.index).size();
     const std::size_t fromB = heroSamples(b.game->log(), b.index).size();
@@ -249,7 +285,7 @@ protected:
       ASSERT_TRUE(p.window->focus());
       p.window->key(way, true);
       p.window->key("space", true);
-      std::this_thread::sleep_for(2400ms);
+      std::this_thread::sleep_for(2000ms);
       p.window->key("space", false);
       p.window->key(way, false);
       std::this_thread::sleep_for(600ms);
@@ -259,15 +295,17 @@ protected:
 
   // Each sample of the other's hero lies where its owner had it at the same game time (between the
   // owner's two samples around it): within 2 units at rest, and within speed × (100 ms + the longest
-  // frame) + 2 units while it walks, where the owner covered the whole time between its two samples at
-  // full speed (a straight walk, so its position in between is the interpolated one). Returns the {at
+  // frames) + 2 units while it walks. Where the owner covered the whole time between its two samples at
+  // full speed (a straight walk), its position in between is the interpolated one. Where it walked for
+  // part of that time only (slow frames make the samples further apart than a walk is long), it was no
+  // further from each of the two samples than its speed takes it in the time between. Returns the {at
   // rest, walking} samples compared.
   static std::pair<int, int> compareHeroReplicas(const Player &self, const Player &owner) {
-    const std::vector<Sample> own = heroSamples(owner.game->log(), owner.index);
-    // 100 ms at 60 frames a second; a loaded machine's longer frames delay a replica by a frame more.
-    const int frame = longestFrame(self.game->log(), owner.game->log());
-    int resting = 0, walking = 0;
-    for (const Sample &replica : heroSamples(self.game->log(), owner.index)) {
+    const std::string selfLog = self.game->log(), ownerLog = owner.game->log();
+    const std::vector<Sample> own = heroSamples(ownerLog, owner.index);
+    const std::vector<long> selfTacts = tactTimes(selfLog), ownerTacts = tactTimes(ownerLog);
+    int resting = 0, interpolated = 0, bounded = 0;
+    for (const Sample &replica : heroSamples(selfLog, owner.index)) {
       std::size_t i = 0;
       while (i + 1 < own.size() && own[i + 1].time < replica.time)
         ++i;
@@ -281,15 +319,31 @@ protected:
         continue;
       }
       const int span = std::max(1, after.time - before.time);
-      if (std::hypot(after.x - before.x, after.y - before.y) < 0.9 * HeroSpeed * span / 1000.0)
-        continue;
       const double f = double(replica.time - before.time) / span;
-      const double x = before.x + f * (after.x - before.x), y = before.y + f * (after.y - before.y);
-      EXPECT_LE(std::hypot(replica.x - x, replica.y - y), HeroSpeed * (100 + frame) / 1000.0 + 2.0)
-          << self.title << " walking at " << replica.time;
-      ++walking;
+      // 100 ms holds 60 frames a second. On a loaded machine the owner's frame that took the position
+      // and the frame that shows the replica may each be longer: their lengths around that moment are
+      // added.
+      const long ownerWall = before.wall + long(f * double(after.wall - before.wall));
+      const int frames = longestTact(selfTacts, replica.wall - 500, replica.wall) +
+                         longestTact(ownerTacts, ownerWall - 500, ownerWall);
+      const double lag = HeroSpeed * (100 + frames) / 1000.0 + 2.0;
+      if (std::hypot(after.x - before.x, after.y - before.y) >= 0.9 * HeroSpeed * span / 1000.0) {
+        const double x = before.x + f * (after.x - before.x), y = before.y + f * (after.y - before.y);
+        EXPECT_LE(std::hypot(replica.x - x, replica.y - y), lag)
+            << self.title << " walking at " << replica.time << " (frames of " << frames << " ms)";
+        ++interpolated;
+        continue;
+      }
+      for (const Sample *end : {&before, &after})
+        EXPECT_LE(std::hypot(replica.x - end->x, replica.y - end->y),
+                  HeroSpeed * std::abs(replica.time - end->time) / 1000.0 + lag)
+            << self.title << " walking at " << replica.time << " (part of the time between " << before.time << " and "
+            << after.time << ")";
+      ++bounded;
     }
-    return {resting, walking};
+    std::printf("%s: replicas of the other's hero compared at rest: %d, walking: %d interpolated, %d bounded\n",
+                self.title.c_str(), resting, interpolated, bounded);
+    return {resting, interpolated + bounded};
   }
 
   // Each replica of an enemy (the host makes them all) lies near one of the host's enemies at the same

@@ -272,7 +272,10 @@ void PLAYER_ARCADE::control(Controls &input) {
     return;
   MAN *const man = dynamic_cast<MAN *>(heroSprite);
   const bool inVehicle = man && man->isDriving();
-  const bool blocked = (heroSprite->flags & SPRITE::F_BLOCKED) != 0;
+  // A man fighting with its own image's weapon is not walked by the player. The movement's blocked bit
+  // is no such state: it is set again by every refused step, so a hero that walked into a wall would
+  // never be walked away from it.
+  const bool blocked = man && man->nativeWeapon;
   const bool free = !inVehicle && !blocked;
   const std::uint32_t elapsed = MAP::gameClock - MAP::previousGameClock;
   input::ActionStates &actions = input.actions();

@@ -237,6 +237,29 @@ TEST_F(PlayerControl, StickDeflectionGivesTheSpeedFactor) {
   EXPECT_TRUE(input.states.isActive(13)) << "the moving state";
 }
 
+// A step refused by an obstacle leaves the hero free to walk away, and to stop when the keys are let go;
+// a man fighting with its own image's weapon is not walked.
+TEST_F(PlayerControl, AHeroAgainstAnObstacleStillWalksAndStops) {
+  input.moving = true;
+  input.moveDirection_ = ANGLE(64);
+  hero->flags |= SPRITE::F_BLOCKED;
+  tact();
+  EXPECT_EQ(hero->steps, 1) << "walked while its last step was refused";
+  EXPECT_EQ(hero->direction.value, 64);
+
+  input.moving = false;
+  hero->flags |= SPRITE::F_BLOCKED | SPRITE::F_MOVING;
+  tact();
+  EXPECT_EQ(hero->flags & SPRITE::F_MOVING, 0u) << "stopped when the keys were let go";
+
+  hero->nativeWeapon = true;
+  input.moving = true;
+  input.moveDirection_ = ANGLE(128);
+  tact();
+  EXPECT_EQ(hero->steps, 1) << "no walk with the native weapon";
+  EXPECT_EQ(hero->direction.value, 64);
+}
+
 TEST_F(PlayerControl, StandingBodyTurnsOnlyBeyondFiftyFiveSteps) {
   struct Row {
     int aim;
