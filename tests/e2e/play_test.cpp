@@ -441,7 +441,7 @@ TEST_F(Play, SoundShopAndQuestAcrossTwoGames) {
   const fs::path audio = folder.root() / "audio.raw";
   const std::map<std::string, std::string> disk = {
       {"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", audio.string()}, {"SDL_DISKAUDIODELAY", "0"}};
-  std::uintmax_t atStart = 0, beforePause = 0, pauseFrom = 0, pauseTo = 0;
+  std::uintmax_t atStart = 0, levelOn = 0, beforePause = 0, pauseFrom = 0, pauseTo = 0;
   std::string firstLog;
   {
     Game game(folder, "1000=8;IDOK", disk);
@@ -452,6 +452,8 @@ TEST_F(Play, SoundShopAndQuestAcrossTwoGames) {
     atStart = sizeOf(audio);
     // The first dialog's first line, in the heads-up menu while it shows (2.5 s).
     ASSERT_TRUE(game.waitForLog("rpg_show_sentence Scout: they come", 60s)) << game.log();
+    // The level runs: its tune has replaced the menu's, which plays on while the level loads.
+    levelOn = sizeOf(audio);
     // It shows for 2.5 s of game time; the heads-up menu draws it from the next frames on.
     const fs::path lineShot = folder.root() / "quest-line.png";
     const auto white = [](std::uint32_t c) { return (c >> 16) > 200 && ((c >> 8) & 0xFF) > 200 && (c & 0xFF) > 200; };
@@ -520,16 +522,17 @@ TEST_F(Play, SoundShopAndQuestAcrossTwoGames) {
   // started and never before, silence while paused.
   {
     const Pcm pcm(audio);
-    const std::size_t start = Pcm::framesOf(atStart), playing = Pcm::framesOf(beforePause),
-                      from = Pcm::framesOf(pauseFrom), to = Pcm::framesOf(pauseTo);
+    const std::size_t start = Pcm::framesOf(atStart), level = Pcm::framesOf(levelOn),
+                      playing = Pcm::framesOf(beforePause), from = Pcm::framesOf(pauseFrom),
+                      to = Pcm::framesOf(pauseTo);
     ASSERT_GT(pcm.frames(), to);
-    ASSERT_GT(playing, start + Pcm::Rate * 5);
+    ASSERT_GT(playing, level + Pcm::Rate * 5);
     EXPECT_TRUE(pcm.find(democontent::shotSamples(), 0, start, 0.6).empty()) << "no shot before the level";
     EXPECT_GT(pcm.find(democontent::shotSamples(), start, from, 0.6).size(), 10u) << "the shots of the level";
     EXPECT_LT(pcm.peak(from, to), 0.01f) << "a paused game is silent";
     int windows = 0, heard = 0;
     // The file runs a little ahead of the game: the windows keep half a second away from the pause.
-    for (std::size_t at = start + Pcm::Rate * 2; at + 8192 + Pcm::Rate / 2 < playing; at += Pcm::Rate * 2, ++windows) {
+    for (std::size_t at = level + Pcm::Rate / 2; at + 8192 + Pcm::Rate / 2 < playing; at += Pcm::Rate * 2, ++windows) {
       const double left = pcm.power(at, 8192, 0, democontent::LevelTune.left);
       const double right = pcm.power(at, 8192, 1, democontent::LevelTune.right);
       const double offLeft = pcm.power(at, 8192, 0, democontent::MenuTune.left);
