@@ -294,12 +294,12 @@ protected:
   }
 
   // Each sample of the other's hero lies where its owner had it at the same game time (between the
-  // owner's two samples around it): within 2 units at rest, and within speed × (100 ms + the longest
-  // frames) + 2 units while it walks. Where the owner covered the whole time between its two samples at
-  // full speed (a straight walk), its position in between is the interpolated one. Where it walked for
-  // part of that time only (slow frames make the samples further apart than a walk is long), it was no
-  // further from each of the two samples than its speed takes it in the time between. Returns the {at
-  // rest, walking} samples compared.
+  // owner's two samples around it): within 2 units at rest (once the replica's delay has passed since the
+  // owner's first sample), and within speed × (100 ms + the longest frames) + 2 units while it walks. Where the owner
+  // covered the whole time between its two samples at full speed (a straight walk), its position in between is the
+  // interpolated one. Where it walked for part of that time only (slow frames make the samples further apart than a
+  // walk is long), it was no further from each of the two samples than its speed takes it in the time between. Returns
+  // the {at rest, walking} samples compared.
   static std::pair<int, int> compareHeroReplicas(const Player &self, const Player &owner) {
     const std::string selfLog = self.game->log(), ownerLog = owner.game->log();
     const std::vector<Sample> own = heroSamples(ownerLog, owner.index);
@@ -312,12 +312,6 @@ protected:
       if (i + 1 >= own.size() || own[i].time > replica.time)
         continue;
       const Sample &before = own[i], &after = own[i + 1];
-      if (before.x == after.x && before.y == after.y) {
-        EXPECT_LE(std::hypot(replica.x - before.x, replica.y - before.y), 2.0)
-            << self.title << " at rest at " << replica.time;
-        ++resting;
-        continue;
-      }
       const int span = std::max(1, after.time - before.time);
       const double f = double(replica.time - before.time) / span;
       // 100 ms holds 60 frames a second. On a loaded machine the owner's frame that took the position
@@ -327,6 +321,15 @@ protected:
       const int frames = longestTact(selfTacts, replica.wall - 500, replica.wall) +
                          longestTact(ownerTacts, ownerWall - 500, ownerWall);
       const double lag = HeroSpeed * (100 + frames) / 1000.0 + 2.0;
+      if (before.x == after.x && before.y == after.y) {
+        // The owner may have stopped just as it took the first sample: until the replica's delay has
+        // passed, the replica may still be walking up to it.
+        const double settling = HeroSpeed * std::max(0, 100 + frames - (replica.time - before.time)) / 1000.0;
+        EXPECT_LE(std::hypot(replica.x - before.x, replica.y - before.y), 2.0 + settling)
+            << self.title << " at rest at " << replica.time << " (frames of " << frames << " ms)";
+        ++resting;
+        continue;
+      }
       if (std::hypot(after.x - before.x, after.y - before.y) >= 0.9 * HeroSpeed * span / 1000.0) {
         const double x = before.x + f * (after.x - before.x), y = before.y + f * (after.y - before.y);
         EXPECT_LE(std::hypot(replica.x - x, replica.y - y), lag)
