@@ -65,12 +65,14 @@ long wallTime(const std::string &log, std::size_t at, long &last) {
   return now;
 }
 
-// One "Coop: sample" line: game time, kind, owner, position and animation, and when it was written.
+// One "Coop: sample" line: game time, kind, owner, position and animation, when it was written and where
+// it stands in the log.
 struct Sample {
   int time;
   std::string kind; // "hero" or "enemy"
   int owner, x, y, anim;
   long wall;
+  std::size_t at;
 };
 
 std::vector<Sample> samplesOf(const std::string &log) {
@@ -86,6 +88,7 @@ std::vector<Sample> samplesOf(const std::string &log) {
         6) {
       s.kind = kind;
       s.wall = wallTime(log, at, last);
+      s.at = at;
       out.push_back(s);
     }
   }
@@ -115,24 +118,21 @@ int longestTact(const std::vector<long> &tacts, long from, long to) {
 }
 
 // The game time of each sample of the owner's hero, and whether a wave came out since the sample
-// before it (its log line lies between the two).
+// before it (its log line lies between the two). `samples` are the log's own.
 struct Moment {
   int time;
   bool waveBefore;
 };
 
-std::vector<Moment> heroMoments(const std::string &log, int owner) {
-  const std::string sample = "Coop: sample ", wave = "Demo: wave ";
+std::vector<Moment> heroMoments(const std::string &log, const std::vector<Sample> &samples, int owner) {
   std::vector<Moment> out;
   std::size_t previous = 0;
-  for (std::size_t at = log.find(sample); at != std::string::npos; at = log.find(sample, at + 1)) {
-    const std::size_t from = at + sample.size();
-    int time = 0, who = 0;
-    if (std::sscanf(log.substr(from, 64).c_str(), "%d hero owner %d", &time, &who) != 2 || who != owner)
+  for (const Sample &s : samples) {
+    if (s.kind != "hero" || s.owner != owner)
       continue;
-    const std::size_t waveAt = log.find(wave, previous);
-    out.push_back({time, waveAt != std::string::npos && waveAt < at});
-    previous = at;
+    const std::size_t waveAt = log.find("Demo: wave ", previous);
+    out.push_back({s.time, waveAt != std::string::npos && waveAt < s.at});
+    previous = s.at;
   }
   return out;
 }
@@ -356,11 +356,13 @@ protected:
   // in such a span are left out. Returns the samples compared.
   static int compareEnemyReplicas(const Player &guest, const Player &host) {
     std::map<int, std::vector<Sample>> byTime;
-    for (const Sample &s : samplesOf(host.game->log()))
+    const std::string hostLog = host.game->log();
+    const std::vector<Sample> hostSamples = samplesOf(hostLog);
+    for (const Sample &s : hostSamples)
       // A dying enemy has left the replication already: its replica is compared with it all the same.
       if (s.kind == "enemy")
         byTime[s.time].push_back(s);
-    const std::vector<Moment> moments = heroMoments(host.game->log(), host.index);
+    const std::vector<Moment> moments = heroMoments(hostLog, hostSamples, host.index);
     int compared = 0, beyond = 0, leftOut = 0;
     for (const Sample &replica : samplesOf(guest.game->log())) {
       // A dying replica stays where its owner's death found it.
