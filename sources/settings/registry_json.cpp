@@ -1,13 +1,13 @@
 // The settings store's key trees: persisted keys under prefixes as a JSON array, and back.
 #include <charconv>
 #include <cmath>
-#include <exception>
 #include <string>
 #include <vector>
 
 #include <picojson.h>
 
 #include "core/log.h"
+#include "settings/json_text.h"
 #include "settings/registry.h"
 
 namespace core {
@@ -61,13 +61,6 @@ bool shallowEnough(const std::string &json) {
       --depth;
     }
   }
-  return true;
-}
-
-bool onlySpaceLeft(std::string::const_iterator at, std::string::const_iterator end) {
-  for (; at != end; ++at)
-    if (*at != ' ' && *at != '\t' && *at != '\n' && *at != '\r')
-      return false;
   return true;
 }
 
@@ -126,20 +119,7 @@ void Registry::loadTrees(const std::string &json, const STRING &prefix) {
     return;
   }
   picojson::value root;
-  std::string error;
-  if (!shallowEnough(json)) {
-    KLOG_ERROR << "[Registry] Faled to parse json";
-    return;
-  }
-  try {
-    const auto end = picojson::parse(root, json.begin(), json.end(), &error);
-    if (error.empty() && !onlySpaceLeft(end, json.end()))
-      error = "text after the value";
-  } catch (const std::exception &) {
-    // Numbers beyond the range of a double.
-    error = "number out of range";
-  }
-  if (!error.empty()) {
+  if (!shallowEnough(json) || parseJson(json, root)) {
     KLOG_ERROR << "[Registry] Faled to parse json";
     return;
   }

@@ -11,6 +11,7 @@
 
 #include "core/log.h"
 #include "multiplayer/webrtc/log_text.h"
+#include "settings/json_text.h"
 
 namespace webrtc {
 
@@ -251,10 +252,11 @@ bool WebRTCConnection::addRemoteCandidate(const std::string &candidate) {
 }
 
 bool WebRTCConnection::addCandidateNow(const std::string &candidate) {
+  // Candidates come from other players: a fault is logged by its kind and place, never with the
+  // text (it holds the peer's addresses).
   picojson::value document;
-  const std::string error = picojson::parse(document, candidate);
-  if (!error.empty()) {
-    KLOG_ERROR << "WebRTC: Error parsing candidate: " << error;
+  if (const auto fault = core::parseJson(candidate, document, false)) {
+    KLOG_ERROR << "WebRTC: Error parsing candidate: " << fault->kind << " at byte " << fault->offset;
     return false;
   }
   try {

@@ -76,6 +76,9 @@ TEST_F(SignallingTest, CandidateTextsAreCheckedBeforeUse) {
       {"refused by the layer", sdpwriter::candidateJson("a=candidate:garbage", "0"), false, "WebRTC: "},
       {"over 4096 bytes", sdpwriter::candidateJson(line + std::string(4100, ' '), "0"), false,
        "WebRTC: candidate refused, longer than 4096 bytes"},
+      {"number beyond a double", R"({"sdp":1e999,"sdp_mid":"0"})", false,
+       "WebRTC: Error parsing candidate: number out of range at byte 12"},
+      {"bare number beyond a double", "1e999", false, "WebRTC: Error parsing candidate: number out of range"},
   };
   for (const Case &c : cases) {
     log.clear();
@@ -83,6 +86,9 @@ TEST_F(SignallingTest, CandidateTextsAreCheckedBeforeUse) {
     if (c.error) {
       EXPECT_TRUE(log.hasPrefix(c.error, core::LOG_ERROR)) << c.name << "\n" << log.text();
       EXPECT_TRUE(log.has("webrtc_connectoion.cpp", core::LOG_ERROR)) << c.name << ": error tail";
+      // The peer's addresses stay out of the log, whatever the fault.
+      EXPECT_EQ(log.count("127.0.0.1", core::LOG_ERROR), 0) << c.name << "\n" << log.text();
+      EXPECT_EQ(log.count("50000", core::LOG_ERROR), 0) << c.name << "\n" << log.text();
     } else {
       EXPECT_EQ(log.count("", core::LOG_ERROR), 0) << c.name << "\n" << log.text();
     }
@@ -122,6 +128,16 @@ TEST_F(SignallingTest, EarlyCandidatesWaitForTheAnswerInArrivalOrder) {
   EXPECT_EQ(refusedComponents(log), (std::vector<std::string>{"2", "3", "4", "5"}));
   // A good one is taken by the layer as well.
   EXPECT_TRUE(exchange.offerer->addRemoteCandidate(sdpwriter::candidateJson(madeUpCandidate(50004), "0")));
+}
+
+TEST_F(SignallingTest, AnUnparsableQueuedCandidateLeavesTheOthers) {
+  Exchange exchange;
+  const std::string answer = exchange.answerTo(exchange.offer());
+  EXPECT_TRUE(exchange.offerer->addRemoteCandidate(R"({"sdp":1e999,"sdp_mid":"0"})"));
+  EXPECT_TRUE(exchange.offerer->addRemoteCandidate(componentCandidate(2)));
+  EXPECT_TRUE(exchange.offerer->setRemoteAnswer(answer));
+  EXPECT_TRUE(log.hasPrefix("WebRTC: Error parsing candidate: number out of range", core::LOG_ERROR)) << log.text();
+  EXPECT_EQ(refusedComponents(log), std::vector<std::string>{"2"}) << "the next one still reaches the layer";
 }
 
 TEST_F(SignallingTest, AnswererAddsEarlyCandidatesWithTheOffer) {
