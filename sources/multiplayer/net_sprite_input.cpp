@@ -1,7 +1,9 @@
 // The replication's input: the queued Tick, SyncJoined and Ownership packets applied on the game
 // loop, the clock kept level with the most advanced sender, latency averages, remote sprites timed
 // out, and the shared values written where they arrive.
+#include <algorithm>
 #include <limits>
+#include <string_view>
 
 #include "core/log.h"
 #include "settings/registry.h"
@@ -420,22 +422,49 @@ void NetSpriteCollector::onSyncKeyValuesRecieved(const std::shared_ptr<Message> 
     return;
   }
   core::Registry *store = core::Registry::instancePtr();
-  if (!store)
+  Session *session = Session::instancePtr();
+  // Values come only through a room, which bounds what they may create.
+  if (!store || !session)
     return;
-  // Only the shared keys travel; a refused pair is logged and the others are written.
-  for (const auto &entry : values.key_value_ints()) {
-    if (!game_fields::sharedKeyAllowed(entry.key())) {
-      KLOG_WARNING << "Multiplayer: shared value refused: " << entry.key();
-      continue;
+  detail::SharedValueLedger &ledger = session->sharedValues();
+  // Only the shared keys travel, within the room's bounds; the pairs refused are told in one record
+  // per packet, the others are written.
+  std::size_t outsideRule = 0, beyondBound = 0;
+  const std::string *firstRefused = nullptr;
+  const auto refuse = [&](const std::string &key, std::size_t &count) {
+    ++count;
+    if (!firstRefused)
+      firstRefused = &key;
+  };
+  {
+    const auto hold = ledger.hold();
+    for (const auto &entry : values.key_value_ints()) {
+      if (!game_fields::sharedKeyAllowed(entry.key()))
+        refuse(entry.key(), outsideRule);
+      else if (!ledger.admit(entry.key(), detail::SharedValueLedger::IntSize))
+        refuse(entry.key(), beyondBound);
+      else
+        store->setInt(STRING(entry.key().c_str()), entry.value());
     }
-    store->setInt(STRING(entry.key().c_str()), entry.value());
+    for (const auto &entry : values.key_value_strings()) {
+      if (!game_fields::sharedKeyAllowed(entry.key()) || !game_fields::sharedTextAllowed(entry.value()))
+        refuse(entry.key(), outsideRule);
+      else if (!ledger.admit(entry.key(), entry.value().size()))
+        refuse(entry.key(), beyondBound);
+      else
+        store->setString(STRING(entry.key().c_str()), STRING(entry.value().c_str()));
+    }
   }
-  for (const auto &entry : values.key_value_strings()) {
-    if (!game_fields::sharedKeyAllowed(entry.key()) || !game_fields::sharedTextAllowed(entry.value())) {
-      KLOG_WARNING << "Multiplayer: shared value refused: " << entry.key();
-      continue;
-    }
-    store->setString(STRING(entry.key().c_str()), STRING(entry.value().c_str()));
+  if (firstRefused) {
+    // The key as far as a shared key may go, cut at a character's start.
+    std::size_t shown = std::min(firstRefused->size(), game_fields::SharedKeyLimit);
+    while (shown > 0 && shown < firstRefused->size() && (std::uint8_t((*firstRefused)[shown]) & 0xC0u) == 0x80u)
+      --shown;
+    KLOG_WARNING << "Multiplayer: shared value refused: " << std::string_view(*firstRefused).substr(0, shown)
+                 << " (" << (outsideRule + beyondBound) << " of the packet from participant "
+                 << unsigned(message->senderIndex) << ": " << outsideRule << " outside the shared values, "
+                 << beyondBound << " beyond the room's " << detail::SharedValueLedger::KeyLimit << " keys or "
+                 << detail::SharedValueLedger::ByteLimit << " bytes)";
   }
 }
 

@@ -111,6 +111,7 @@ void Session::openRoom(const SessionConfig &config) {
     std::lock_guard lock(m_mutex);
     resetSessionState();
   }
+  m_sharedValues.clear();
   if (detail::ISessionPrivate *client = lobby()) {
     if (!client->open(config)) {
       onSessionError(3);

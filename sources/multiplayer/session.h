@@ -24,6 +24,7 @@
 #include "core/weak_holder.h"
 #include "multiplayer/session_events.h"
 #include "multiplayer/session_private.h"
+#include "multiplayer/shared_value_ledger.h"
 
 class SCRIPT;
 class SPRITE;
@@ -154,6 +155,8 @@ public:
   bool tickLatencyMeasure() const { return m_tickLatencyMeasure.load(); }
 
   detail::ISessionPrivate *lobby() const { return m_private.load(); }
+  // The shared values the room's other players wrote (any thread; cleared when a room opens).
+  detail::SharedValueLedger &sharedValues() { return m_sharedValues; }
 
 private:
   using ParticipantPtr = std::shared_ptr<detail::Participant>;
@@ -198,6 +201,7 @@ private:
   std::atomic<std::uint8_t> m_localIndex{255};
   std::uint8_t m_hostIndex = 255;
   std::atomic<detail::RoomState> m_roomState{detail::RoomState::Closed};
+  detail::SharedValueLedger m_sharedValues;
   std::map<std::uint8_t, ParticipantPtr> m_participants;
   std::unordered_map<std::uint64_t, PacketHandler> m_packetHandlers;
   std::atomic<bool> m_reconnectLobby{false};

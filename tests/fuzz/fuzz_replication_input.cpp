@@ -2,17 +2,22 @@
 // SyncKeyValues), the second is its sender, the rest its payload. The packet goes through the net
 // sprite collector's `handleTick`, `handleOwnership`, `handleSyncJoined` or `onSyncKeyValuesRecieved`
 // on a small map: local and remote sprites, images, a game clock, a settings store in memory.
+// Each SyncKeyValues meets a new room; what it leaves in the store may never pass the room's bounds.
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/log.h"
 #include "settings/memory_registry_p.h"
 #include "settings/registry.h"
+#include "multiplayer/game_fields.h"
 #include "multiplayer/message.h"
 #include "multiplayer/net_sprite_collector.h"
+#include "multiplayer/protocol/game/sync_key_values.pb.h"
 #include "multiplayer/session.h"
 #include "multiplayer/world_port.h"
 #include "support/net_sprite_doubles.h"
@@ -98,7 +103,32 @@ struct Fixture {
   multiplayer::Session session;
   World world;
   MapPort port;
+  // Every shared key found in the store after a SyncKeyValues, with the size of its value.
+  std::map<std::string, std::size_t> sharedSeen;
 };
+
+// The shared keys of the packet that the store now holds stay within the room's bounds.
+void checkSharedValues(Fixture &fixture, const multiplayer::Message &message) {
+  multiplayer::game::SyncKeyValues values;
+  if (!message.packet.payload().UnpackTo(&values))
+    return;
+  auto &seen = fixture.sharedSeen;
+  for (const auto &entry : values.key_value_ints())
+    if (multiplayer::game_fields::sharedKeyAllowed(entry.key()) && fixture.registry.contains(entry.key().c_str()))
+      seen[entry.key()] = multiplayer::detail::SharedValueLedger::IntSize;
+  // A text counts where it landed (an integer under the same name reads back as its digits).
+  for (const auto &entry : values.key_value_strings())
+    if (multiplayer::game_fields::sharedKeyAllowed(entry.key()) &&
+        fixture.registry.getString(entry.key().c_str(), "") == STRING(entry.value().c_str()) &&
+        fixture.registry.contains(entry.key().c_str()))
+      seen[entry.key()] = entry.value().size();
+  std::size_t bytes = 0;
+  for (const auto &[key, size] : seen)
+    bytes += key.size() + size;
+  if (seen.size() > multiplayer::detail::SharedValueLedger::KeyLimit ||
+      bytes > multiplayer::detail::SharedValueLedger::ByteLimit)
+    __builtin_trap();
+}
 
 } // namespace
 
@@ -140,7 +170,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   case 0: collector.handleTick(message); break;
   case 1: collector.handleOwnership(message); break;
   case 2: collector.handleSyncJoined(message); break;
-  default: collector.onSyncKeyValuesRecieved(message); break;
+  default:
+    fixture.session.sharedValues().clear();
+    fixture.registry.removeMatching("temp.multiplayer.shared.*");
+    fixture.sharedSeen.clear();
+    collector.onSyncKeyValuesRecieved(message);
+    checkSharedValues(fixture, *message);
+    break;
   }
   // A second Tick applies on what the first one left.
   if (which == 0)

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "packetwriter/packet_writer.h"
@@ -298,6 +299,41 @@ void replication() {
   save("fuzz_replication_input", "sync-joined-creations-beyond-bound.joined-input", input(2, 255, joined));
 }
 
+// Shared values of one packet (replication input 3, from participant 5) beyond the room's bounds.
+void sharedValues() {
+  namespace pw = packetwriter;
+  const auto input = [](const pw::Fields &payload) {
+    Bytes out{3, 5};
+    out.insert(out.end(), payload.bytes().begin(), payload.bytes().end());
+    return out;
+  };
+  const auto key = [](const char *kind, int i) {
+    char name[48];
+    std::snprintf(name, sizeof name, "temp.multiplayer.shared.%s%04d", kind, i);
+    return std::string(name);
+  };
+  std::vector<std::pair<std::string, std::int32_t>> ints;
+  for (int i = 0; i < 1100; ++i)
+    ints.emplace_back(key("k", i), i);
+  save("fuzz_replication_input", "shared-keys-beyond-count-bound.skv-input", input(pw::syncKeyValues(ints, {})));
+  std::vector<std::pair<std::string, std::string>> texts;
+  for (int i = 0; i < 70; ++i)
+    texts.emplace_back(key("t", i), std::string(1024, 'v'));
+  save("fuzz_replication_input", "shared-values-beyond-size-bound.skv-input", input(pw::syncKeyValues({}, texts)));
+}
+
+// Remote ICE candidates (first byte odd: a connection that has its remote description).
+void candidates() {
+  const auto input = [](const std::string &text) {
+    Bytes out{'s'};
+    out.insert(out.end(), text.begin(), text.end());
+    return out;
+  };
+  save("fuzz_webrtc_signalling", "candidate-number-beyond-double.candidate-input", input("1e999"));
+  save("fuzz_webrtc_signalling", "candidate-member-beyond-double.candidate-input",
+       input(R"({"sdp":1e999,"sdp_mid":"0"})"));
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -313,5 +349,7 @@ int main(int argc, char **argv) {
   menus();
   mapImages();
   replication();
+  sharedValues();
+  candidates();
   return ok ? 0 : 1;
 }

@@ -429,6 +429,63 @@ TEST_F(ReplicationInput, SharedValuesArriveWithinTheirKeys) {
   EXPECT_TRUE(log.has("Multiplayer: shared value refused: multiplayer.session.active"));
 }
 
+TEST_F(ReplicationInput, SharedKeysARoomCreatesAreBounded) {
+  using Ledger = multiplayer::detail::SharedValueLedger;
+  // Keys of one length: "temp.multiplayer.shared.k1000" and on.
+  const auto key = [](const char *kind, std::size_t i) {
+    return "temp.multiplayer.shared." + std::string(kind) + std::to_string(1000 + i);
+  };
+  const auto present = [&](const char *kind, std::size_t count) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < count; ++i)
+      n += registry.contains(STRING(key(kind, i).c_str())) ? 1 : 0;
+    return n;
+  };
+  const auto send = [&](const std::vector<std::pair<std::string, std::int32_t>> &ints,
+                        const std::vector<std::pair<std::string, std::string>> &texts) {
+    collector.onSyncKeyValuesRecieved(incoming(Sender, 101, "SyncKeyValues", pw::syncKeyValues(ints, texts)));
+  };
+
+  // Keys: one packet of more new keys than a room may have, with a pair outside the shared keys.
+  std::vector<std::pair<std::string, std::int32_t>> many;
+  for (std::size_t i = 0; i < Ledger::KeyLimit + 5; ++i)
+    many.emplace_back(key("k", i), 1);
+  many.emplace_back("temp.other", 1);
+  send(many, {});
+  EXPECT_EQ(present("k", Ledger::KeyLimit + 5), Ledger::KeyLimit);
+  EXPECT_EQ(log.count("Multiplayer: shared value refused: "), 1) << "one record for the packet";
+  EXPECT_TRUE(log.has("Multiplayer: shared value refused: " + key("k", Ledger::KeyLimit) +
+                      " (6 of the packet from participant 5: 1 outside the shared values, 5 beyond the room's "
+                      "1024 keys or 65536 bytes)"))
+      << log.text();
+  // Keys the room has still change; new ones from any sender stay out.
+  send({{key("k", 0), 7}, {key("k", Ledger::KeyLimit + 9), 1}}, {{key("k", 1), "text"}});
+  EXPECT_EQ(registry.getInt(STRING(key("k", 0).c_str()), 0), 7);
+  EXPECT_EQ(registry.getString(STRING(key("k", 1).c_str()), ""), STRING("text"));
+  EXPECT_FALSE(registry.contains(STRING(key("k", Ledger::KeyLimit + 9).c_str())));
+  EXPECT_EQ(log.count("Multiplayer: shared value refused: "), 2);
+
+  // Bytes: a new room starts again; texts of 1 KiB pass the byte bound before the key bound.
+  session.openRoom({});
+  const std::string kibibyte(1024, 'v');
+  std::vector<std::pair<std::string, std::string>> texts;
+  for (std::size_t i = 0; i < 70; ++i)
+    texts.emplace_back(key("t", i), kibibyte);
+  log.clear();
+  send({}, texts);
+  const std::size_t entry = key("t", 10).size() + kibibyte.size();
+  EXPECT_EQ(present("t", 70), Ledger::ByteLimit / entry);
+  EXPECT_EQ(log.count("Multiplayer: shared value refused: "), 1);
+  // A value of the room may shrink, which leaves room for another, but not grow past the bound.
+  send({}, {{key("t", 0), "short"}});
+  EXPECT_EQ(registry.getString(STRING(key("t", 0).c_str()), ""), STRING("short"));
+  send({}, {{key("t", 100), kibibyte}});
+  EXPECT_TRUE(registry.contains(STRING(key("t", 100).c_str())));
+  send({}, {{key("t", 0), kibibyte}});
+  EXPECT_EQ(registry.getString(STRING(key("t", 0).c_str()), ""), STRING("short"));
+  EXPECT_EQ(log.count("Multiplayer: shared value refused: "), 2);
+}
+
 TEST_F(ReplicationInput, TheWipeDropsTheQueues) {
   port.active = true;
   collector.registerPacketHandlers();

@@ -1,0 +1,39 @@
+// The shared values the other players of a room have written into the settings store. Those keys
+// live in memory for the whole run, so what a room may create is bounded: a peer cannot grow our
+// memory by sending new keys.
+#pragma once
+
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace multiplayer::detail {
+
+class SharedValueLedger {
+public:
+  // At most this many distinct keys per room, whoever sent them.
+  static constexpr std::size_t KeyLimit = 1024;
+  // At most this many bytes of keys and values together (an integer value counts 4).
+  static constexpr std::size_t ByteLimit = 64 * 1024;
+  static constexpr std::size_t IntSize = 4;
+
+  // Held while a packet's values are admitted and written, so that two packets arriving on different
+  // threads never pass the bounds together.
+  std::unique_lock<std::mutex> hold() { return std::unique_lock(mutex); }
+  // With `hold` taken: true, and the value recorded, when a value of `size` bytes under `key` stays
+  // within both bounds (a key the room already has only changes its size).
+  bool admit(std::string_view key, std::size_t size);
+  // A new room starts with nothing recorded.
+  void clear();
+  std::size_t keyCount() const { return sizes.size(); }
+  std::size_t byteCount() const { return bytes; }
+
+private:
+  std::mutex mutex;
+  std::unordered_map<std::string, std::size_t> sizes;
+  std::size_t bytes = 0;
+};
+
+} // namespace multiplayer::detail
