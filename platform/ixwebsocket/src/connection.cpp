@@ -15,6 +15,7 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
+#include <array>
 #include <chrono>
 #include <deque>
 #include <mutex>
@@ -38,6 +39,7 @@ constexpr auto kConnectTimeout = std::chrono::seconds(10);   // TCP connect, the
 constexpr auto kHandshakeTimeout = std::chrono::seconds(10); // HTTP upgrade
 constexpr auto kCloseTimeout = std::chrono::seconds(5);      // the server's answer to our close
 constexpr size_t kMaxCloseReason = 123;                      // what fits in a control frame
+constexpr size_t kReadPiece = 64 * 1024;                     // the most one read takes in
 
 WebSocketMessagePtr makeError(std::string reason, int httpStatus) {
   auto m = std::make_unique<WebSocketMessage>();
@@ -94,10 +96,10 @@ class BeastConnection final : public Connection {
   using Stream = websocket::stream<Layer>;
 
 public:
-  BeastConnection(Url url, std::string uri, WebSocketHttpHeaders headers, ConnectionOwner owner,
-                  std::unique_ptr<ssl::context> tlsContext)
-      : url_(std::move(url)), uri_(std::move(uri)), headers_(std::move(headers)), owner_(std::move(owner)),
-        tlsContext_(std::move(tlsContext)), resolver_(io_), closeTimer_(io_) {
+  BeastConnection(Url url, std::string uri, WebSocketHttpHeaders headers, size_t maxMessageSize,
+                  ConnectionOwner owner, std::unique_ptr<ssl::context> tlsContext)
+      : url_(std::move(url)), uri_(std::move(uri)), headers_(std::move(headers)), maxMessageSize_(maxMessageSize),
+        owner_(std::move(owner)), tlsContext_(std::move(tlsContext)), resolver_(io_), closeTimer_(io_) {
     if constexpr (Tls) {
       ws_.emplace(io_, *tlsContext_);
     } else {
@@ -249,6 +251,9 @@ private:
     timeouts.idle_timeout = websocket::stream_base::none();
     timeouts.keep_alive_pings = false;
     ws_->set_option(timeouts);
+    // Messages are read piece by piece and bounded in onRead, which can still close the connection
+    // with its code; Beast's own check would fail the stream without saying why.
+    ws_->read_message_max(0);
     ws_->set_option(websocket::stream_base::decorator([this](websocket::request_type &request) {
       for (const auto &[name, value] : headers_)
         request.set(name, value);
@@ -310,7 +315,7 @@ private:
   }
 
   void readNext() {
-    ws_->async_read(readBuffer_, [this](const error_code &ec, size_t size) { onRead(ec, size); });
+    ws_->async_read_some(readBuffer_, kReadPiece, [this](const error_code &ec, size_t size) { onRead(ec, size); });
   }
 
   void onRead(const error_code &ec, size_t size) {
@@ -320,15 +325,47 @@ private:
       onReadFailed(ec);
       return;
     }
+    messageSize_ += size;
+    // What the frame being read still states (at least 1 between the frames of a message).
+    const size_t stated = ws_->is_message_done() ? 0 : ws_->read_size_hint(1);
+    if (readBuffer_.size() > maxMessageSize_ || stated > maxMessageSize_ - readBuffer_.size()) {
+      refuseMessage();
+      return;
+    }
+    if (!ws_->is_message_done()) {
+      readNext();
+      return;
+    }
     auto m = std::make_unique<WebSocketMessage>();
     m->type = WebSocketMessageType::Message;
     m->str = beast::buffers_to_string(readBuffer_.data());
     m->binary = ws_->got_binary();
-    m->wireSize = size;
+    m->wireSize = messageSize_;
+    messageSize_ = 0;
     readBuffer_.consume(readBuffer_.size());
     owner_.deliver(m);
     if (!finished_)
       readNext();
+  }
+
+  // A message beyond the limit: close with its code, and drop what still comes until the server
+  // answers the close (or the close times out).
+  void refuseMessage() {
+    readBuffer_.consume(readBuffer_.size());
+    messageSize_ = 0;
+    close(WebSocketCloseConstants::kMessageTooBigCode, WebSocketCloseConstants::kMessageTooBigMessage);
+    drainNext();
+  }
+
+  void drainNext() {
+    ws_->async_read_some(asio::buffer(drain_), [this](const error_code &ec, size_t) {
+      if (finished_)
+        return;
+      if (ec)
+        onReadFailed(ec);
+      else
+        drainNext();
+    });
   }
 
   void onReadFailed(const error_code &ec) {
@@ -454,6 +491,7 @@ private:
   Url url_;
   std::string uri_;
   WebSocketHttpHeaders headers_;
+  size_t maxMessageSize_;
   ConnectionOwner owner_;
 
   asio::io_context io_;
@@ -462,6 +500,8 @@ private:
   std::optional<Stream> ws_;
   asio::steady_timer closeTimer_;
   beast::flat_buffer readBuffer_;
+  std::array<char, 4096> drain_;
+  size_t messageSize_ = 0; // bytes of the message being read, so far
   http::response<http::string_body> response_;
 
   // Touched on the socket's thread only.
@@ -540,14 +580,14 @@ std::shared_ptr<Connection> Connection::create(const ConnectionSettings &setting
     }
   }
   if (!url->tls) {
-    return std::make_shared<BeastConnection<false>>(std::move(*url), settings.url, settings.headers, std::move(owner),
-                                                    nullptr);
+    return std::make_shared<BeastConnection<false>>(std::move(*url), settings.url, settings.headers,
+                                                    settings.maxMessageSize, std::move(owner), nullptr);
   }
   auto ctx = makeTlsContext(settings.tls, error);
   if (!ctx)
     return std::make_shared<RefusedConnection>(error, std::move(owner));
-  return std::make_shared<BeastConnection<true>>(std::move(*url), settings.url, settings.headers, std::move(owner),
-                                                 std::move(ctx));
+  return std::make_shared<BeastConnection<true>>(std::move(*url), settings.url, settings.headers,
+                                                 settings.maxMessageSize, std::move(owner), std::move(ctx));
 }
 
 } // namespace ix::detail

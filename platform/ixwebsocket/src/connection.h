@@ -20,6 +20,7 @@ struct ConnectionSettings {
   std::string url;
   WebSocketHttpHeaders headers;
   SocketTLSOptions tls;
+  size_t maxMessageSize = WebSocket::kDefaultMaxMessageSize;
 };
 
 // What a connection reports to its owner. Both outlive the connection's run().

@@ -1,6 +1,7 @@
 // The WebSocket client's public object: settings, its thread and the hand-over to a connection.
 #include "ixwebsocket/IXWebSocket.h"
 
+#include <algorithm>
 #include <mutex>
 #include <thread>
 
@@ -137,6 +138,16 @@ void WebSocket::setExtraHeaders(const WebSocketHttpHeaders &headers) {
 void WebSocket::setTLSOptions(const SocketTLSOptions &options) {
   std::lock_guard lock(impl_->settingsMutex);
   impl_->settings.tls = options;
+}
+
+void WebSocket::setMaxMessageSize(size_t bytes) {
+  std::lock_guard lock(impl_->settingsMutex);
+  impl_->settings.maxMessageSize = std::max<size_t>(bytes, 1);
+}
+
+size_t WebSocket::getMaxMessageSize() const {
+  std::lock_guard lock(impl_->settingsMutex);
+  return impl_->settings.maxMessageSize;
 }
 
 void WebSocket::setOnMessageCallback(const OnMessageCallback &callback) {

@@ -220,6 +220,8 @@ void SessionPrivate::connectToLobby() {
   tls.ciphers = "DEFAULT";
   webSocket->disableAutomaticReconnection();
   webSocket->setTLSOptions(tls);
+  // A longer frame is refused by its head, before the socket takes it in.
+  webSocket->setMaxMessageSize(FrameLimit);
   webSocket->start();
 }
 

@@ -68,7 +68,7 @@ std::int32_t sequenceEndOfLife(std::uint64_t msToLive, std::uint64_t nowMs);
 
 class SessionPrivate : public ISessionPrivate, public ParticipantObserver {
 public:
-  // Received frames longer than this are dropped unread.
+  // Received frames longer than this are refused unread: the socket closes the connection (1009).
   static constexpr std::size_t FrameLimit = 1 << 20;
   static constexpr std::uint8_t NoIndex = 255;
 

@@ -116,6 +116,18 @@ TEST_F(LobbyServerTest, AServerCloseIsAnErrorAndOursIsNot) {
   }
 }
 
+TEST_F(LobbyServerTest, AFrameBeyondTheLimitEndsTheConnectionUnread) {
+  connectAs("player-1");
+  const std::size_t limit = multiplayer::detail::SessionPrivate::FrameLimit;
+  server.send(0, std::string(limit, '\xff'));
+  EXPECT_FALSE(log.waitFor("Multiplayer: Failed to parse incomming message").empty()) << "the limit is still read";
+  EXPECT_TRUE(client->isLobbyOpen());
+  server.send(0, std::string(limit + 1, '\xff'));
+  ASSERT_TRUE(heard(listener, "error 255"));
+  EXPECT_TRUE(log.has("Multiplayer: unexpected Lobby connection closed"));
+  EXPECT_EQ(log.count("Multiplayer: Failed to parse incomming message"), 1) << "the longer frame never reached the parser";
+}
+
 TEST_F(LobbyServerTest, BadFramesLeaveTheConnectionOpen) {
   connectAs("player-1");
   lp::SelfStatus status;

@@ -16,7 +16,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace testing_ws {
@@ -144,6 +146,17 @@ struct Server::Impl {
         beast::get_lowest_layer(ws).close(ec);
         break;
       }
+      if (ws.got_text() && text.rfind("big ", 0) == 0) {
+        size_t space = text.find(' ', 4);
+        const auto stated = static_cast<uint64_t>(std::stoull(text.substr(4, space - 4)));
+        const auto sent = static_cast<size_t>(std::stoull(text.substr(space + 1)));
+        // An unmasked final binary frame with a 64-bit length, written past the stream's framing.
+        std::string head{'\x82', '\x7f'};
+        for (int shift = 56; shift >= 0; shift -= 8)
+          head.push_back(static_cast<char>(stated >> shift));
+        asio::write(ws.next_layer(), asio::buffer(head + std::string(sent, 'b')), ec);
+        continue;
+      }
       if (ws.got_text() && text.rfind("ping ", 0) == 0) {
         ws.ping(websocket::ping_data(text.substr(5)), ec);
         continue;
@@ -154,7 +167,9 @@ struct Server::Impl {
     {
       std::lock_guard lock(mutex);
       const websocket::close_reason &cr = ws.reason();
-      if (ec == websocket::error::closed && cr.code != websocket::close_code::none) {
+      // Also when the connection then ended without a clean close (after "big" the client can no
+      // longer find the server's answer inside the frame it refused).
+      if (cr.code != websocket::close_code::none) {
         seen[index].closeCode = cr.code;
         seen[index].closeReason = std::string(cr.reason.data(), cr.reason.size());
       }

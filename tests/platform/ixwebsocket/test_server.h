@@ -24,8 +24,9 @@ struct SeenConnection {
 };
 
 // Accepts on 127.0.0.1. Echoes each message with its type, except the text commands
-// "close <code> <reason>" (the server closes), "drop" (the server cuts the TCP connection) and
-// "ping <payload>" (the server sends a ping).
+// "close <code> <reason>" (the server closes), "drop" (the server cuts the TCP connection),
+// "ping <payload>" (the server sends a ping) and "big <stated> <sent>" (the server sends the head
+// of a binary frame stating <stated> bytes, then only <sent> of them, and reads on).
 class Server {
 public:
   explicit Server(ServerOptions options);

@@ -215,6 +215,31 @@ TEST(WebSocketTls, StartFromTheCloseCallbackReconnects) {
   EXPECT_EQ(server.upgradeRequests(), 2);
 }
 
+TEST(WebSocketTls, AMessageBeyondTheLimitIsRefusedByItsHead) {
+  Server server(goodServer());
+  EventRecorder rec;
+  auto ws = makeClient(local(server));
+  EXPECT_EQ(ws->getMaxMessageSize(), ix::WebSocket::kDefaultMaxMessageSize);
+  ws->setMaxMessageSize(1000);
+  EXPECT_EQ(ws->getMaxMessageSize(), 1000u);
+  rec.attach(*ws);
+  ws->start();
+  ASSERT_TRUE(rec.waitCount(WebSocketMessageType::Open, 1));
+  EXPECT_TRUE(ws->sendBinary(std::string(1000, 'a')).success);
+  ASSERT_TRUE(rec.waitCount(WebSocketMessageType::Message, 1)) << "the limit itself is taken";
+  // The server states 2 MiB, sends 100 bytes of them and waits: only the head can end it.
+  EXPECT_TRUE(ws->sendText("big 2097152 100").success);
+  ASSERT_TRUE(rec.waitCount(WebSocketMessageType::Close, 1));
+  auto events = rec.events();
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[2].close.code, ix::WebSocketCloseConstants::kMessageTooBigCode);
+  EXPECT_EQ(events[2].close.reason, "Message too big");
+  EXPECT_FALSE(events[2].close.remote) << "the client refused it";
+  EXPECT_EQ(ws->getReadyState(), ReadyState::Closed);
+  ASSERT_TRUE(server.waitEnded(1));
+  EXPECT_EQ(server.connections()[0].closeCode, 1009) << "the server was told why";
+}
+
 TEST(WebSocketTls, ServerPingIsReported) {
   Server server(goodServer());
   EventRecorder rec; // outlives the client, whose thread calls it

@@ -2,6 +2,7 @@
 // any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -31,6 +32,9 @@ enum class ReadyState {
 // The object must not be destroyed on its own thread (from inside its callback).
 class WebSocket {
 public:
+  // The longest message received unless setMaxMessageSize says otherwise.
+  static constexpr size_t kDefaultMaxMessageSize = 16 * 1024 * 1024;
+
   WebSocket();
   ~WebSocket();
   WebSocket(const WebSocket &) = delete;
@@ -40,6 +44,10 @@ public:
   const std::string getUrl() const;
   void setExtraHeaders(const WebSocketHttpHeaders &headers); // sent with the upgrade request
   void setTLSOptions(const SocketTLSOptions &options);
+  // A message longer than this many bytes (at least 1) is refused as soon as a frame header says
+  // so, before its payload is read: the connection closes with kMessageTooBigCode.
+  void setMaxMessageSize(size_t bytes);
+  size_t getMaxMessageSize() const;
   void setOnMessageCallback(const OnMessageCallback &callback);
   // Kept for the call shape: this client has no automatic reconnection to disable.
   void disableAutomaticReconnection();

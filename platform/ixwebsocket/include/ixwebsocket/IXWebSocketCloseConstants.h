@@ -9,8 +9,10 @@ struct WebSocketCloseConstants {
   static constexpr uint16_t kNormalClosureCode = 1000;
   static constexpr uint16_t kNoStatusCodeErrorCode = 1005;
   static constexpr uint16_t kAbnormalCloseCode = 1006;
+  static constexpr uint16_t kMessageTooBigCode = 1009;
   static constexpr const char *kNormalClosureMessage = "Normal closure";
   static constexpr const char *kAbnormalCloseMessage = "Abnormal closure";
+  static constexpr const char *kMessageTooBigMessage = "Message too big";
 };
 
 } // namespace ix
