@@ -98,11 +98,11 @@ void BackendClient::consumeCoupon(const STRING &code) {
     return;
   }
   const std::string text = code.c_str();
-  const std::string url =
-      std::string(backendUrl().c_str()) + "coupons/consume/" + text.substr(0, 2) + "-" + text.substr(2);
+  const std::string path = std::string(backendUrl().c_str()) + "coupons/consume/";
+  const std::string url = path + text.substr(0, 2) + "-" + text.substr(2);
   core::web::Request request = client->createPostRequest();
   request.setHeaders({{"X-QUILLFEN-COUPON", "YES"}});
-  request.setUrl(STRING(url.c_str()));
+  request.setUrl(STRING(url.c_str()), STRING((path + "***").c_str()));
   request.setHandler({this, &BackendClient::onCouponReply});
   KLOG_DEBUG << "BackendClient: coupon *** sent";
   request.start();

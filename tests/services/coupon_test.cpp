@@ -46,7 +46,7 @@ TEST(Coupons, RequestAndRepliesSetTheAttributes) {
   EXPECT_EQ(core::settingsStore()->getInt("temp.coupon_attributes.count", -1), 2);
   EXPECT_EQ(setting("temp.coupon_attributes.0"), "A");
   EXPECT_EQ(setting("temp.coupon_attributes.1"), "B");
-  EXPECT_FALSE(log.has("ABC"));
+  EXPECT_TRUE(log.has("set URL to " + scope.server.url() + "api/coupons/consume/***")) << log.text();
 
   scope.server.route(path, reply(404, "no such coupon"));
   backend.consumeCoupon("ABC");
@@ -73,6 +73,9 @@ TEST(Coupons, RequestAndRepliesSetTheAttributes) {
     EXPECT_EQ(scope.events.next(), std::make_pair(std::string("coupon_response"), c.result)) << c.answer.status;
   }
   EXPECT_EQ(scope.server.requests().back().target, "/api/coupons/consume/XY-1234");
+  // The codes as given and as sent, in any record.
+  for (const char *form : {"ABC", "AB-C", "XY1234", "XY-1234"})
+    EXPECT_EQ(log.count(form), 0) << form << "\n" << log.text();
 }
 
 TEST(Coupons, NoNetworkGivesTwo) {

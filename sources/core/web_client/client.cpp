@@ -237,8 +237,10 @@ public:
 
 } // namespace detail
 
-void Request::setUrl(const STRING &url) {
-  KLOG_DEBUG << "Curl request (" << static_cast<const void *>(impl_.get()) << ") set URL to " << url.c_str();
+void Request::setUrl(const STRING &url) { setUrl(url, url); }
+
+void Request::setUrl(const STRING &url, const STRING &shown) {
+  KLOG_DEBUG << "Curl request (" << static_cast<const void *>(impl_.get()) << ") set URL to " << shown.c_str();
   curl_easy_setopt(impl_->handle, CURLOPT_URL, url.c_str());
 }
 

@@ -79,6 +79,8 @@ public:
   Request(std::shared_ptr<detail::RequestImpl> impl, Client *client) : impl_(std::move(impl)), client_(client) {}
 
   void setUrl(const STRING &url);
+  // For a URL that carries a secret: `shown` is what the log says instead.
+  void setUrl(const STRING &url, const STRING &shown);
   // An empty map leaves an earlier header list in place.
   void setHeaders(const Headers &headers);
   void setHandler(ReplyHandler handler);

@@ -110,16 +110,16 @@ void SessionPrivate::onSdp(const lobby::protocol::Sdp &message) {
   const std::string from = relayCut(message.fromuser());
   const std::int32_t index = roomIndexOfUser(from);
   if (index == -1) {
-    KLOG_ERROR << "Multiplayer: No participant index found with uid == '" << message.fromuser() << "'";
+    KLOG_ERROR << "Multiplayer: No participant index found with uid == '" << maskedId(message.fromuser()) << "'";
     return;
   }
   const ParticipantPtr member = participant(std::uint8_t(index));
   if (!member) {
-    KLOG_ERROR << "Multiplayer: No participant found with id '" << message.fromuser() << "'";
+    KLOG_ERROR << "Multiplayer: No participant found with id '" << maskedId(message.fromuser()) << "'";
     return;
   }
   if (message.error()) {
-    KLOG_ERROR << "Multiplayer: Transmit SDP error for '" << message.touser() << "'";
+    KLOG_ERROR << "Multiplayer: Transmit SDP error for '" << maskedId(message.touser()) << "'";
     return;
   }
   const std::string self = selfData();
@@ -151,7 +151,7 @@ void SessionPrivate::onSdp(const lobby::protocol::Sdp &message) {
 
 void SessionPrivate::onError(const std::string &userId) {
   roomAccepted.exchange(false);
-  KLOG_ERROR << "Multiplayer: P2P init error for '" << userId << "'";
+  KLOG_ERROR << "Multiplayer: P2P init error for '" << maskedId(userId) << "'";
   owner().onSessionError(128);
 }
 

@@ -177,7 +177,7 @@ void SessionPrivate::onRoom(const protocol::Room &message) {
         hostIndexValue = std::uint8_t(message.hostindex());
         KLOG_DEBUG << "Multiplayer: update host index == " << unsigned(hostIndexValue);
       }
-      KLOG_DEBUG << "Multiplayer: participant uuid == '" << user.uid() << "' with index == " << unsigned(index);
+      KLOG_DEBUG << "Multiplayer: participant uuid == '" << maskedId(user.uid()) << "' with index == " << unsigned(index);
       const bool local = !self.empty() && user.uid() == self;
       ParticipantPtr member;
       bool join = false;
@@ -191,13 +191,13 @@ void SessionPrivate::onRoom(const protocol::Room &message) {
         if (member) {
           participants[index] = member;
           participantIndexes[user.uid()] = index;
-          KLOG_DEBUG << "New participant " << user.uid() << " with index == " << unsigned(index);
+          KLOG_DEBUG << "New participant " << maskedId(user.uid()) << " with index == " << unsigned(index);
           join = true;
         }
       } else {
         member = found->second;
         if (member->reconnectPending() && message.lastjoined() == std::int32_t(index)) {
-          KLOG_DEBUG << "Reconnected participant " << user.uid() << " with index == " << unsigned(index);
+          KLOG_DEBUG << "Reconnected participant " << maskedId(user.uid()) << " with index == " << unsigned(index);
           join = true;
         }
       }
@@ -402,12 +402,12 @@ void SessionPrivate::onJoinRoom(const protocol::JoinRoom &message) {
   const std::string &player = originator.uid();
   bool reject = false;
   if (!readyForInvitations) {
-    KLOG_DEBUG << "Multiplayer: auto reject - not ready. RoomId ==  " << room << ", from '" << player << "'";
+    KLOG_DEBUG << "Multiplayer: auto reject - not ready. RoomId ==  " << room << ", from '" << maskedId(player) << "'";
     reject = true;
   }
   if (roomAccepted) {
-    KLOG_DEBUG << "Multiplayer: auto reject - has already accepted room. RoomId ==  " << room << ", from '" << player
-               << "'";
+    KLOG_DEBUG << "Multiplayer: auto reject - has already accepted room. RoomId ==  " << room << ", from '"
+               << maskedId(player) << "'";
     reject = true;
   }
   KLOG_DEBUG << "Multiplayer: invite with random flag == " << boolText(message.random());
@@ -417,7 +417,7 @@ void SessionPrivate::onJoinRoom(const protocol::JoinRoom &message) {
   const InviteSlot slot = slotOf(friendSlot);
   if (reject || !store->getString(slot.roomId, STRING()).isEmpty()) {
     KLOG_DEBUG << "Multiplayer: auto reject " << (friendSlot ? "friend" : "random")
-               << " room invite. RoomId ==  " << room << ", from '" << player << "'";
+               << " room invite. RoomId ==  " << room << ", from '" << maskedId(player) << "'";
     protocol::JoinRoom answer;
     answer.set_roomid(room);
     answer.mutable_originator()->set_uid(player);
@@ -462,7 +462,7 @@ bool SessionPrivate::roomInviteAnswer(bool accept, bool fromFriend) {
     KLOG_ERROR << "Multiplayer: roomInviteAnswer not sent because invite not found";
     return false;
   }
-  KLOG_DEBUG << "Multiplayer: roomInviteAnswer " << boolText(accept) << ", originator == '" << originator << "'";
+  KLOG_DEBUG << "Multiplayer: roomInviteAnswer " << boolText(accept) << ", originator == '" << maskedId(originator.c_str()) << "'";
   protocol::JoinRoom answer;
   answer.set_roomid(room.c_str());
   answer.mutable_originator()->set_uid(originator.c_str());
@@ -505,7 +505,7 @@ void SessionPrivate::cancelRoomInvitation(bool fromFriend) {
 }
 
 void SessionPrivate::onLeaveRoom(const protocol::LeaveRoom &message) {
-  KLOG_DEBUG << "Multiplayer: onLeaveRoom('" << message.userid() << "', '" << message.roomid() << "')";
+  KLOG_DEBUG << "Multiplayer: onLeaveRoom('" << maskedId(message.userid()) << "', '" << message.roomid() << "')";
   roomAccepted.exchange(false);
   core::IKVStore *store = core::settingsStore();
   const STRING room = settingText(message.roomid());
@@ -515,7 +515,7 @@ void SessionPrivate::onLeaveRoom(const protocol::LeaveRoom &message) {
     cancelRoomInvitation(friendMatch);
     return;
   }
-  KLOG_DEBUG << "Multiplayer: participant '" << message.userid() << "' leave room";
+  KLOG_DEBUG << "Multiplayer: participant '" << maskedId(message.userid()) << "' leave room";
   const std::int32_t index = roomIndexOfUser(message.userid());
   if (index >= 0)
     closeParticipant(std::uint8_t(index));

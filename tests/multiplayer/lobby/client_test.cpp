@@ -314,8 +314,9 @@ TEST_F(LobbyRoom, ReceivedSignallingReachesTheSendersConnection) {
        core::LOG_DEBUG},
       {lp::Sdp::Offer, "peer-4", "peer-2", false, "", "Multiplayer: Sdp not addressed to this player", core::LOG_ERROR},
       {lp::Sdp::Answer, "peer-4", "", false, "", "Multiplayer: Sdp not addressed to this player", core::LOG_ERROR},
-      {lp::Sdp::Answer, "peer-4", "peer-9", true, "", "Multiplayer: Transmit SDP error for 'peer-9'", core::LOG_ERROR},
-      {lp::Sdp::Offer, "ghost", "self-1", false, "", "Multiplayer: No participant index found with uid == 'ghost'",
+      {lp::Sdp::Answer, "peer-4", "peer-9", true, "", "Multiplayer: Transmit SDP error for 'peer-9...'",
+       core::LOG_ERROR},
+      {lp::Sdp::Offer, "ghost", "self-1", false, "", "Multiplayer: No participant index found with uid == 'ghost...'",
        core::LOG_ERROR},
       {lp::Sdp::Offer, std::string("peer-4\0tail", 11), "self-1", false, "offer text",
        "Multiplayer: Got remote offer from 4 to 1", core::LOG_DEBUG},
@@ -385,7 +386,7 @@ TEST_F(LobbyRoom, JoinsAndPeerErrorsReachTheSession) {
   client->roomAccepted = true;
   client->onError("peer-4");
   EXPECT_FALSE(client->roomAccepted) << "an accepted invitation ends with the failed connection";
-  EXPECT_EQ(log.countPrefix("Multiplayer: P2P init error for 'peer-4'", core::LOG_ERROR), 1);
+  EXPECT_EQ(log.countPrefix("Multiplayer: P2P init error for 'peer-4...'", core::LOG_ERROR), 1);
   EXPECT_EQ(listener.events().back(), "error 128");
 }
 

@@ -143,7 +143,7 @@ TEST_F(LobbyServerTest, BadFramesLeaveTheConnectionOpen) {
   lp::Sdp sdp;
   sdp.set_fromuser("ghost");
   server.send(0, lobbyserver::frame(sdp));
-  EXPECT_FALSE(log.waitFor("No participant index found with uid == 'ghost'").empty()) << "later frames are still read";
+  EXPECT_FALSE(log.waitFor("No participant index found with uid == 'ghost...'").empty()) << "later frames are still read";
 }
 
 TEST_F(LobbyServerTest, LocalSignallingGoesOutAsSdpToTheMember) {

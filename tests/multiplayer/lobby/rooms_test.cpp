@@ -3,10 +3,12 @@
 // leaves, join status and SpecifyRoom requests.
 #include "multiplayer/lobby/lobby_fixture.h"
 #include "multiplayer/lobby/protocol/error.pb.h"
+#include "multiplayer/lobby/protocol/join_room.pb.h"
 #include "multiplayer/lobby/protocol/join_room_status.pb.h"
 #include "multiplayer/lobby/protocol/leave_room.pb.h"
 #include "multiplayer/lobby/protocol/player.pb.h"
 #include "multiplayer/lobby/protocol/room.pb.h"
+#include "multiplayer/lobby/protocol/sdp.pb.h"
 #include "multiplayer/lobby/protocol/specify.room.pb.h"
 
 namespace lobby_test {
@@ -308,6 +310,48 @@ TEST_F(LobbyRooms, AReceivedLeaveCancelsAnInvitationOrClosesAMember) {
   unknown.set_userid("nobody");
   client->onLeaveRoom(unknown);
   EXPECT_EQ(events.count("left 0"), 0);
+}
+
+TEST_F(LobbyRooms, OtherPlayersIdsReachTheLogMaskedLikeOurOwn) {
+  const std::string member = "member-id-0123456789", inviter = "inviter-id-0123456789",
+                    stranger = "stranger-id-0123456789";
+  lp::Room room = roomWith(2, {0, 1});
+  room.mutable_users(1)->set_uid(member);
+  client->onRoom(room);
+  // The member leaves and comes back.
+  lp::LeaveRoom left;
+  left.set_userid(member);
+  left.set_roomid("room-1");
+  client->onLeaveRoom(left);
+  room.set_lastjoined(1);
+  client->onRoom(room);
+  lp::JoinRoom invite;
+  invite.set_roomid("room-2");
+  invite.set_random(true);
+  invite.mutable_originator()->set_uid(inviter);
+  client->onJoinRoom(invite);
+  lp::Sdp sdp;
+  sdp.set_type(lp::Sdp::Offer);
+  sdp.set_fromuser(stranger);
+  sdp.set_touser("u0");
+  client->onSdp(sdp);
+  sdp.set_fromuser(member);
+  sdp.set_touser(stranger);
+  sdp.set_error(true);
+  client->onSdp(sdp);
+  client->onError(member);
+
+  for (const std::string &id : {member, inviter, stranger})
+    EXPECT_EQ(log.count(id), 0) << id << "\n" << log.text();
+  for (const std::string record :
+       {"Multiplayer: participant uuid == 'member...' with index == 1", "New participant member... with index == 1",
+        "Reconnected participant member... with index == 1",
+        "Multiplayer: auto reject - not ready. RoomId ==  room-2, from 'invite...'",
+        "Multiplayer: auto reject random room invite. RoomId ==  room-2, from 'invite...'",
+        "Multiplayer: No participant index found with uid == 'strang...'",
+        "Multiplayer: Transmit SDP error for 'strang...'", "Multiplayer: P2P init error for 'member...'",
+        "Multiplayer: onLeaveRoom('member...', 'room-1')", "Multiplayer: participant 'member...' leave room"})
+    EXPECT_TRUE(log.has(record)) << record << "\n" << log.text();
 }
 
 TEST_F(LobbyRooms, JoinStatusAndSpecifyRoomRequestsReachTheSession) {
