@@ -1,8 +1,11 @@
 // The net sprite collector across threads: packets queued by receive threads while the game loop
-// drains them, participant lists replaced by event threads while the game loop copies them, and a
-// shared value queued while the collector's mutex is held.
+// drains them, participant lists replaced by event threads while the game loop copies them, a
+// shared value queued while the collector's mutex is held, and shared values received on several
+// threads within the room's bounds.
 #include <atomic>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "multiplayer/net_sprite_collector.h"
@@ -121,6 +124,39 @@ TEST_F(CollectorThreads, ASharedValueQueuesWhileTheCollectorIsLocked) {
   script.join();
   std::lock_guard values(collector.sharedValuesMutex);
   EXPECT_EQ(collector.sharedInts.size(), 1u);
+}
+
+TEST_F(CollectorThreads, SharedKeysFromSeveralSendersStayWithinTheRoomsBound) {
+  using Ledger = multiplayer::detail::SharedValueLedger;
+  collector.registerPacketHandlers();
+  constexpr int Senders = 3, Packets = 4, PerPacket = 100;
+  static_assert(Senders * Packets * PerPacket > int(Ledger::KeyLimit));
+  const auto key = [](int sender, int packet, int i) {
+    return "temp.multiplayer.shared.s" + std::to_string(sender) + "p" + std::to_string(packet) + "k" +
+           std::to_string(i);
+  };
+  std::vector<std::thread> senders;
+  for (int s = 0; s < Senders; ++s)
+    senders.emplace_back([&, s] {
+      for (int p = 0; p < Packets; ++p) {
+        std::vector<std::pair<std::string, std::int32_t>> ints;
+        for (int i = 0; i < PerPacket; ++i)
+          ints.emplace_back(key(s, p, i), i);
+        deliver(session, std::uint8_t(s + 1),
+                packetwriter::serialize({101, 0, true, packetwriter::gameAny("SyncKeyValues",
+                                                                              packetwriter::syncKeyValues(ints, {}))}));
+      }
+    });
+  for (std::thread &t : senders)
+    t.join();
+  std::size_t present = 0;
+  for (int s = 0; s < Senders; ++s)
+    for (int p = 0; p < Packets; ++p)
+      for (int i = 0; i < PerPacket; ++i)
+        present += registry.contains(STRING(key(s, p, i).c_str())) ? 1 : 0;
+  EXPECT_EQ(present, Ledger::KeyLimit);
+  const auto hold = session.sharedValues().hold();
+  EXPECT_EQ(session.sharedValues().keyCount(), Ledger::KeyLimit);
 }
 
 } // namespace
