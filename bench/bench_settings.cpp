@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench_compare.h"
@@ -92,18 +93,19 @@ BENCHMARK(MemoryRead)->Unit(benchmark::kMicrosecond);
 
 constexpr std::size_t KiB = 1024;
 
-// A persisted setting's text of `size` bytes (letters: a setting's text holds no zero byte).
-const std::string &largeText(std::size_t size) {
-  static std::map<std::size_t, std::string> made;
-  std::string &text = made[size];
+// A persisted setting's text of `size` bytes (letters: a setting's text holds no zero byte); the two
+// variants differ in every byte.
+const std::string &largeText(std::size_t size, int variant = 0) {
+  static std::map<std::pair<std::size_t, int>, std::string> made;
+  std::string &text = made[{size, variant}];
   if (text.empty()) {
     text.resize(size);
-    std::uint32_t x = 2463534242u;
+    std::uint32_t x = 2463534242u + static_cast<std::uint32_t>(variant);
     for (char &c : text) {
       x ^= x << 13;
       x ^= x >> 17;
       x ^= x << 5;
-      c = static_cast<char>('a' + x % 26);
+      c = static_cast<char>((variant ? 'A' : 'a') + x % 26);
     }
   }
   return text;
@@ -130,13 +132,15 @@ LargeStore &largeStore() {
   return instance;
 }
 
-// One persisted setting of `size` bytes written: the value cipher, its text form and the back end.
+// One persisted setting of `size` bytes written, each time with other bytes than before: the value
+// cipher, its text form and the back end.
 void storeLarge(benchmark::State &state, std::size_t size) {
   core::Registry &registry = *largeStore().registry;
-  const STRING value(largeText(size).c_str());
+  const STRING values[2] = {STRING(largeText(size, 0).c_str()), STRING(largeText(size, 1).c_str())};
+  std::size_t i = 0;
   for (auto _ : state)
-    registry.setString("quest.journal", value);
-  if (registry.getString("quest.journal", "") != value)
+    registry.setString("quest.journal", values[i++ & 1]);
+  if (registry.getString("quest.journal", "") != values[(i - 1) & 1])
     state.SkipWithError("the value did not come back");
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(size));
 }
@@ -153,7 +157,8 @@ void dumpLarge(benchmark::State &state, std::size_t size) {
 }
 
 // The same bytes put into one row of a SQLite table, as a program using SQLite directly would: one
-// prepared upsert, write-ahead log, synced commits.
+// prepared upsert, write-ahead log, synced commits. The text alternates as ours does: SQLite leaves
+// the pages of an unchanged value unwritten.
 void sqliteLarge(benchmark::State &state, std::size_t size) {
   char pattern[] = "/tmp/korvane-bench-XXXXXX";
   const std::string folder = mkdtemp(pattern);
@@ -168,11 +173,13 @@ void sqliteLarge(benchmark::State &state, std::size_t size) {
       sqlite3_prepare_v3(db,
                          "INSERT INTO v(name, data) VALUES(?1, ?2) ON CONFLICT(name) DO UPDATE SET data=excluded.data",
                          -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) == SQLITE_OK;
-  const std::string &text = largeText(size);
+  const std::string *texts[2] = {&largeText(size, 0), &largeText(size, 1)};
+  std::size_t i = 0;
   if (!ok)
     state.SkipWithError("SQLite not available");
   else
     for (auto _ : state) {
+      const std::string &text = *texts[i++ & 1];
       sqlite3_bind_text(stmt, 1, "quest.journal", -1, SQLITE_STATIC);
       sqlite3_bind_text(stmt, 2, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
       if (sqlite3_step(stmt) != SQLITE_DONE) {
