@@ -204,14 +204,14 @@ int main(int argc, char **argv) {
   // Bytes per second at 16 KiB and 256 KiB against 1 MiB: a cost that grows with the size alone
   // keeps every ratio near 1.
   const auto perByte = [](benchmark::internal::Benchmark *b) { b->MinTime(0.2)->Unit(benchmark::kMillisecond); };
-  bench_compare::compare("LargeStore", {{"16KiB", sized(storeLarge, 16 * KiB)}, {"256KiB", sized(storeLarge, 256 * KiB)}},
+  bench_compare::compare("LargeStore",
+                         {{"16KiB", sized(storeLarge, 16 * KiB)}, {"256KiB", sized(storeLarge, 256 * KiB)}},
                          {"1MiB", sized(storeLarge, 1024 * KiB)}, 5, perByte);
   bench_compare::compare("LargeDump", {{"16KiB", sized(dumpLarge, 16 * KiB)}, {"256KiB", sized(dumpLarge, 256 * KiB)}},
                          {"1MiB", sized(dumpLarge, 1024 * KiB)}, 5, perByte);
   // Syncs wait for the disk, not the processor: real time counts.
-  bench_compare::compare("Store1MiB", {{"ours", sized(storeLarge, 1024 * KiB)}}, {"sqlite", sized(sqliteLarge, 1024 * KiB)},
-                         5, [](benchmark::internal::Benchmark *b) {
-                           b->MinTime(0.2)->UseRealTime()->Unit(benchmark::kMillisecond);
-                         });
+  bench_compare::compare(
+      "Store1MiB", {{"ours", sized(storeLarge, 1024 * KiB)}}, {"sqlite", sized(sqliteLarge, 1024 * KiB)}, 5,
+      [](benchmark::internal::Benchmark *b) { b->MinTime(0.2)->UseRealTime()->Unit(benchmark::kMillisecond); });
   return bench_compare::run(argc, argv);
 }
