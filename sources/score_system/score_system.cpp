@@ -144,6 +144,9 @@ bool ScoreSystem::initialize(const core::EngineDelegate &) {
 }
 
 void ScoreSystem::deinitialize() {
+  // The application deinitializes its components before it destroys any of them; the store and the
+  // configuration the tasks use go before this object does.
+  waitForPoolTasks();
   initialised_ = false;
   {
     std::lock_guard guard(tablesMutex_);
