@@ -113,12 +113,20 @@ ScoreSystem::ScoreSystem(const STRING &programName)
 }
 
 ScoreSystem::~ScoreSystem() {
+  // A save queued just before the end is written, not dropped: its tasks use this object.
+  waitForPoolTasks();
   if (auto *app = core::ApplicationEventsAnnouncer::running())
     app->removeListener(core::Quit, core::method0(this, &ScoreSystem::onQuit));
   {
     std::lock_guard guard(snapshotMutex_);
     preloadedSnapshot_.reset();
     snapshotId_.clear();
+    // The store outlives this object; its dump callback must not lead here any more.
+    if (core::Registry *store = core::Registry::instancePtr()) {
+      const core::method1<std::shared_ptr<BaseStream>> callback(this, &ScoreSystem::onDumpCreated);
+      if (store->dumpCallback == callback)
+        store->dumpCallback = core::method1<std::shared_ptr<BaseStream>>();
+    }
   }
   std::lock_guard guard(tablesMutex_);
   variables_.clear();
@@ -136,6 +144,9 @@ bool ScoreSystem::initialize(const core::EngineDelegate &) {
 }
 
 void ScoreSystem::deinitialize() {
+  // The application deinitializes its components before it destroys any of them; the store and the
+  // configuration the tasks use go before this object does.
+  waitForPoolTasks();
   initialised_ = false;
   {
     std::lock_guard guard(tablesMutex_);
@@ -151,15 +162,49 @@ void ScoreSystem::shutdown() {
   d_->shutdown();
 }
 
+// Held by a queued task: released when the task has run, or when a stopping pool drops it unrun.
+class ScoreSystem::PoolTaskToken {
+public:
+  explicit PoolTaskToken(ScoreSystem &owner) : owner_(owner) {
+    std::lock_guard guard(owner_.poolTasksMutex_);
+    ++owner_.poolTasks_;
+  }
+  ~PoolTaskToken() {
+    // Notified under the lock: the waiting destructor cannot go on before this is done with it.
+    std::lock_guard guard(owner_.poolTasksMutex_);
+    if (--owner_.poolTasks_ == 0)
+      owner_.poolTasksEnded_.notify_all();
+  }
+  PoolTaskToken(const PoolTaskToken &) = delete;
+  PoolTaskToken &operator=(const PoolTaskToken &) = delete;
+
+private:
+  ScoreSystem &owner_;
+};
+
 void ScoreSystem::runOnPool(std::function<void()> task) {
   core::ThreadPool *pool = pool_;
   if (!pool)
     if (auto *app = core::ApplicationEventsAnnouncer::running())
       pool = app->workerPool();
-  if (pool)
-    pool->submit(std::move(task));
-  else
+  if (!pool) {
     task();
+    return;
+  }
+  auto token = std::make_shared<PoolTaskToken>(*this);
+  pool->submit([task = std::move(task), token = std::move(token)]() mutable {
+    task();
+    task = nullptr; // what the task holds goes before the token
+    token.reset();
+  });
+}
+
+void ScoreSystem::waitForPoolTasks() {
+  std::unique_lock guard(poolTasksMutex_);
+  if (poolTasks_ > 0)
+    KLOG_DEBUG << "ScoreSystem: waiting for " << poolTasks_ << " pool task(s) before closing";
+  // Tasks queue their follow-ups (a dump its file write) before they end, so zero is final.
+  poolTasksEnded_.wait(guard, [this] { return poolTasks_ == 0; });
 }
 
 // --- Account ---

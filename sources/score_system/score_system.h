@@ -107,9 +107,14 @@ public:
 
   // Where file and dump work runs: the given pool, else the application's, else the caller's thread.
   void setThreadPool(core::ThreadPool *pool) { pool_ = pool; }
+  // Tasks on a pool are counted until they have run (or a stopping pool dropped them): they use this
+  // object, so the destructor waits for them.
   void runOnPool(std::function<void()> task);
 
 private:
+  class PoolTaskToken;
+  void waitForPoolTasks();
+
   void onQuit();
   void login();
   // Snapshot support and a login, else the reason at its level; `operation` names the refused one.
@@ -140,4 +145,9 @@ private:
   bool dumpPending_ = false;
 
   bool initialised_ = false;
+
+  // Pool tasks queued by this object and not yet ended.
+  std::mutex poolTasksMutex_;
+  std::condition_variable poolTasksEnded_;
+  int poolTasks_ = 0;
 };

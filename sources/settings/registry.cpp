@@ -306,9 +306,13 @@ void Registry::setString(const STRING &key, const STRING &value) {
     memoryStore.setString(key, value);
     return;
   }
-  const PendingValue operation(value);
-  if (queuePermanent(key, operation) || replacePending(key, operation))
-    return;
+  // Queued only while a lock, a batch or earlier queued writes are there: a large value is not
+  // copied for nothing.
+  if (locked.load() || batchOpen.load() || hasPending.load()) {
+    const PendingValue operation(value);
+    if (queuePermanent(key, operation) || replacePending(key, operation))
+      return;
+  }
   writePersisted(key, value);
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <usrsctp.h>
 
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -19,8 +20,20 @@ namespace rtc::impl {
 namespace {
 
 std::mutex gRuntimeMutex;
-std::shared_ptr<Runtime> gRuntime;
 thread_local Runtime *tNetworkRuntime = nullptr;
+
+// The running layer. Never destroyed: static destruction must not free a runtime whose threads
+// still run; the exit hook (`Runtime::stopAtExit`) stops it instead.
+std::shared_ptr<Runtime> &currentRuntime() {
+  static auto *runtime = new std::shared_ptr<Runtime>();
+  return *runtime;
+}
+
+// Layers that a callback's Cleanup is stopping on a helper thread.
+std::vector<std::shared_future<void>> &helperStops() {
+  static auto *stops = new std::vector<std::shared_future<void>>();
+  return *stops;
+}
 
 constexpr guint kSctpTickMs = 10;
 constexpr uint32_t kSctpChunksOnQueue = 10 * 1024;
@@ -51,26 +64,51 @@ void sctpDebug(const char *format, ...) {
 
 Runtime *Runtime::onThisNetworkThread() { return tNetworkRuntime; }
 
+// A program that ends with the layer running: its threads are stopped and joined before the
+// handlers registered earlier run (OpenSSL's cleanup among them, registered when the layer first
+// made its certificate) and before the statics made earlier are destroyed, so no layer thread meets
+// a freed object.
+void Runtime::stopAtExit() {
+  std::shared_ptr<Runtime> runtime;
+  std::vector<std::shared_future<void>> stops;
+  {
+    std::lock_guard lock(gRuntimeMutex);
+    stops.swap(helperStops());
+    runtime = currentRuntime();
+    // exit() from a callback: the layer cannot join its own thread; its threads end with the process.
+    if (runtime && (runtime->onCallbackThread() || runtime->onNetworkThread()))
+      runtime.reset();
+    else
+      currentRuntime().reset();
+  }
+  if (runtime)
+    runtime->stop();
+  for (auto &stop : stops)
+    stop.wait();
+}
+
 Runtime::Runtime() = default;
 
 Runtime::~Runtime() {
-  if (mNetwork.joinable() || mCallback.joinable()) {
-    // Only reached when the process ends with the layer running; the threads end with it.
-    if (mNetwork.joinable())
-      mNetwork.detach();
-    if (mCallback.joinable())
-      mCallback.detach();
-  }
+  // Every owner that lets a running layer go stops it first (Cleanup, the exit hook); its threads use
+  // the members destroyed here, so one still running would be stopped now.
+  if ((mNetwork.joinable() || mCallback.joinable()) && !onNetworkThread() && !onCallbackThread())
+    stop();
 }
 
 std::shared_ptr<Runtime> Runtime::acquire() {
   std::lock_guard lock(gRuntimeMutex);
-  if (!gRuntime) {
+  std::shared_ptr<Runtime> &current = currentRuntime();
+  if (!current) {
     auto runtime = std::make_shared<Runtime>();
     runtime->start();
-    gRuntime = runtime;
+    current = runtime;
+    // After the first start, so that the hook runs before what that start set up is torn down.
+    static const bool hooked = std::atexit(&Runtime::stopAtExit) == 0;
+    if (!hooked)
+      RTC_WARNING << "No exit hook: a program that ends with the layer running may not end cleanly";
   }
-  return gRuntime;
+  return current;
 }
 
 void Runtime::start() {
@@ -392,13 +430,21 @@ void Runtime::stop() {
 
 std::shared_future<void> Runtime::cleanup() {
   std::shared_ptr<Runtime> runtime;
-  {
-    std::lock_guard lock(gRuntimeMutex);
-    runtime = std::move(gRuntime);
-    gRuntime.reset();
-  }
   auto promise = std::make_shared<std::promise<void>>();
   std::shared_future<void> future = promise->get_future().share();
+  {
+    std::lock_guard lock(gRuntimeMutex);
+    runtime = std::move(currentRuntime());
+    currentRuntime().reset();
+    if (runtime && (runtime->onCallbackThread() || runtime->onNetworkThread())) {
+      // The exit hook waits for the helper below as well.
+      auto &stops = helperStops();
+      std::erase_if(stops, [](const std::shared_future<void> &stop) {
+        return stop.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+      });
+      stops.push_back(future);
+    }
+  }
   if (!runtime) {
     promise->set_value();
     return future;

@@ -56,6 +56,8 @@ public:
   void agentClosed() { --mAgentsClosing; }
 
 private:
+  // The exit hook for a program that ends with the layer running.
+  static void stopAtExit();
   void start();
   void stop();
   void networkMain();

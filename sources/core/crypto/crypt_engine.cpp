@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 
 #include <cryptopp/argnames.h>
 #include <cryptopp/base64.h>
@@ -167,10 +169,7 @@ bool encipherValue(const STRING &text, STRING &out) {
   std::vector<unsigned char> cipher;
   if (!Chipher<1, 256>().porcess(plain, cipher, engine->valueKey()))
     return false;
-  STRING encoded;
-  CryptoPP::StringSource(cipher.data(), cipher.size(), true,
-                         new CryptoPP::Base64Encoder(new AsStringSink(encoded), false));
-  out = encoded;
+  out = base64Text(cipher.data(), cipher.size());
   return true;
 }
 
@@ -194,6 +193,42 @@ bool decipherValue(const STRING &stored, STRING &out, const std::vector<unsigned
     ++end;
   out = STRING(reinterpret_cast<const char *>(plain.data() + 4), static_cast<unsigned int>(end - 4));
   return true;
+}
+
+STRING base64Text(const unsigned char *data, std::size_t length) {
+  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  STRING text;
+  if (!data || length == 0)
+    return text;
+  const std::size_t total = (length + 2) / 3 * 4;
+  if (total > 0xFFFFFFEFu)
+    throw std::length_error("base64Text: text too long");
+  // Written piece by piece into a block taken once for the whole text.
+  text.allocate(static_cast<unsigned int>(total));
+  char piece[4096];
+  std::size_t used = 0;
+  std::size_t i = 0;
+  for (; i + 3 <= length; i += 3) {
+    const std::uint32_t v = std::uint32_t{data[i]} << 16 | std::uint32_t{data[i + 1]} << 8 | data[i + 2];
+    piece[used++] = alphabet[v >> 18];
+    piece[used++] = alphabet[(v >> 12) & 63];
+    piece[used++] = alphabet[(v >> 6) & 63];
+    piece[used++] = alphabet[v & 63];
+    if (used == sizeof(piece)) {
+      text.append(piece, static_cast<unsigned int>(used));
+      used = 0;
+    }
+  }
+  if (i < length) {
+    const bool two = i + 1 < length;
+    const std::uint32_t v = std::uint32_t{data[i]} << 16 | (two ? std::uint32_t{data[i + 1]} << 8 : 0u);
+    piece[used++] = alphabet[v >> 18];
+    piece[used++] = alphabet[(v >> 12) & 63];
+    piece[used++] = two ? alphabet[(v >> 6) & 63] : '=';
+    piece[used++] = '=';
+  }
+  text.append(piece, static_cast<unsigned int>(used));
+  return text;
 }
 
 STRING md5Hex(const unsigned char *data, std::size_t length) {
@@ -227,8 +262,22 @@ STRING toHexString(const std::vector<unsigned char> &bytes) {
 }
 
 size_t AsStringSink::Put2(const CryptoPP::byte *bytes, size_t length, int, bool) {
-  if (length > 0)
-    target->append(reinterpret_cast<const char *>(bytes), static_cast<unsigned int>(length));
+  if (length == 0)
+    return 0;
+  const char *text = reinterpret_cast<const char *>(bytes);
+  const std::uint64_t needed = std::uint64_t{target->length()} + length + 1;
+  if (target->capacity() < needed && !target->isEmpty()) {
+    // STRING refuses what it cannot hold; the room asked for stays within that.
+    const std::uint64_t room = std::min<std::uint64_t>(std::max(needed, std::uint64_t{target->capacity()} * 3 / 2),
+                                                       std::uint64_t{0xFFFFFFEFu});
+    STRING grown;
+    grown.allocate(static_cast<unsigned int>(std::max(room, needed - 1)));
+    grown.append(target->c_str(), target->length());
+    grown.append(text, static_cast<unsigned int>(length));
+    *target = std::move(grown);
+    return 0;
+  }
+  target->append(text, static_cast<unsigned int>(length));
   return 0;
 }
 

@@ -53,11 +53,16 @@ bool encipherValue(const STRING &text, STRING &out);
 // False, with `out` unchanged, when `stored` is not an enciphered value under `key`.
 bool decipherValue(const STRING &stored, STRING &out, const std::vector<unsigned char> &key);
 
+// The text form of stored values: standard base64 with padding, no line breaks.
+STRING base64Text(const unsigned char *data, std::size_t length);
+
 STRING md5Hex(const unsigned char *data, std::size_t length);
 std::vector<unsigned char> sha256Digest(const unsigned char *data, std::size_t length);
 STRING toHexString(const std::vector<unsigned char> &bytes);
 
-// A Crypto++ sink that appends to a STRING.
+// A Crypto++ sink that appends to a STRING. Encoders hand it a few bytes at a time, and a STRING
+// grows only by what it needs: the sink grows it by half again, so a long text is not copied once
+// per piece.
 class AsStringSink : public CryptoPP::Bufferless<CryptoPP::Sink> {
 public:
   explicit AsStringSink(STRING &target) : target(&target) {}

@@ -12,6 +12,7 @@
 #include "world/sprite/auto_aim.h"
 #include "world/player/player.h"
 #include "script/script.h"
+#include "script/world_lock.h"
 #include "world/sprite/sprite.h"
 #include "world/sprite/sprite_collector.h"
 #include "vid/vid.h"
@@ -91,6 +92,9 @@ void MAP::tactSprites() {
 }
 
 void MAP::Tact() {
+  // The built-ins of an asynchronous script call wait for it: they change the same sprites and
+  // state as the tact. Recursive for this thread, and a call that is being stopped gives up waiting.
+  std::lock_guard<script::WorldLock> world(script::worldLock());
   gameThreadId.exchange(std::this_thread::get_id());
   tasks.run(*script);
 

@@ -164,6 +164,38 @@ INSTANTIATE_TEST_SUITE_P(Table, ValueLengths,
                          ::testing::Values(LengthCase{0, 108}, LengthCase{59, 108}, LengthCase{60, 192},
                                            LengthCase{315, 448}, LengthCase{316, 536}));
 
+std::string cryptoppBase64(const std::string &bytes) {
+  std::string text;
+  CryptoPP::StringSource(bytes, true, new CryptoPP::Base64Encoder(new CryptoPP::StringSink(text), false));
+  return text;
+}
+
+// The stored text is the cipher in Crypto++'s base64 (no line breaks) at every size, large ones too.
+TEST_F(Crypto, StoredTextIsTheCipherInBase64AtEverySize) {
+  for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{59}, std::size_t{60}, std::size_t{4097},
+                           std::size_t{256 * 1024}, std::size_t{1024 * 1024 + 1}}) {
+    std::string text(size, 'v');
+    for (std::size_t i = 0; i < size; ++i)
+      text[i] = static_cast<char>('a' + (i * 7) % 26);
+    STRING stored;
+    ASSERT_TRUE(core::crypto::encipherValue(STRING(text.c_str()), stored)) << size;
+    std::string cipher;
+    CryptoPP::StringSource(std::string(stored.c_str(), stored.length()), true,
+                           new CryptoPP::Base64Decoder(new CryptoPP::StringSink(cipher)));
+    EXPECT_EQ(std::string(stored.c_str(), stored.length()), cryptoppBase64(cipher)) << size;
+    STRING back;
+    ASSERT_TRUE(core::crypto::decipherValue(stored, back, core::crypto::CryptEngine::instance()->valueKey()));
+    EXPECT_TRUE(std::string(back.c_str(), back.length()) == text) << size;
+  }
+  // Every tail length of the last group.
+  for (std::size_t length = 0; length < 70; ++length) {
+    const Bytes bytes = pattern(length, static_cast<unsigned>(length));
+    const STRING ours = core::crypto::base64Text(bytes.data(), bytes.size());
+    EXPECT_EQ(std::string(ours.c_str(), ours.length()), cryptoppBase64(std::string(bytes.begin(), bytes.end())))
+        << length;
+  }
+}
+
 TEST_F(Crypto, ValueFormatRejectsForeignInput) {
   core::crypto::CryptEngine *engine = core::crypto::CryptEngine::instance();
   STRING stored;
@@ -272,6 +304,16 @@ TEST(CryptoSink, AppendsAndNeedsItsTarget) {
   sink.IsolatedInitialize(CryptoPP::MakeParameters("OutputAsStringPointer", &other));
   sink.Put2(bytes, 1, 0, true);
   EXPECT_EQ(other, STRING("a"));
+}
+
+// An encoder's output handed over a few bytes at a time arrives whole and in order, also when long.
+TEST(CryptoSink, LongOutputInSmallPiecesArrivesWhole) {
+  const Bytes bytes = pattern(300 * 1024, 9);
+  STRING target("prefix:");
+  CryptoPP::StringSource(bytes.data(), bytes.size(), true,
+                         new CryptoPP::Base64Encoder(new core::crypto::AsStringSink(target), false));
+  EXPECT_EQ(std::string(target.c_str(), target.length()),
+            "prefix:" + cryptoppBase64(std::string(bytes.begin(), bytes.end())));
 }
 
 struct MaterialCase {

@@ -1,9 +1,14 @@
 // Snapshots on the worker pool while the game loop goes on: saves, fetches and loads side by side.
 #include <gtest/gtest.h>
 
+#include <future>
+#include <mutex>
+#include <thread>
+
 #include "core/thread_pool.h"
 #include "score_system/score_fixture.h"
 #include "slotwriter/slot_writer.h"
+#include "support/log_capture.h"
 
 namespace score_test {
 namespace {
@@ -15,7 +20,10 @@ protected:
     scores->setThreadPool(&pool);
     intCommand(1);
   }
-  void TearDown() override { scores->setThreadPool(nullptr); }
+  void TearDown() override {
+    if (scores)
+      scores->setThreadPool(nullptr);
+  }
   // Tacts until `name` has fired `times` times; the events seen.
   std::vector<Fired> tactUntil(const std::string &name, int times) {
     std::vector<Fired> all;
@@ -72,6 +80,59 @@ TEST_F(PooledSnapshots, OtherSlotsMetadataArrivesFromAWorker) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(intCommand(27, num(4)), 321);
 }
+
+// The game ends right after a save: the score system is deinitialized (the application does that to
+// every component before it destroys any, the settings store among them) or destroyed while its dump
+// still waits for a worker. It waits for the dump and the file write, so the save is on disk before
+// it returns and no task uses it after it has gone.
+class PooledSnapshotsAtTheEnd : public PooledSnapshots, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PooledSnapshotsAtTheEnd, ASaveQueuedJustBeforeIsWrittenBeforeTheScoreSystemReturns) {
+  const bool deinitialize = GetParam();
+  test::LogCapture log(core::LOG_DEBUG);
+  core::ThreadPool single{1};
+  scores->setThreadPool(&single);
+  // The one worker is held until the score system is ending, so the save is still queued then.
+  std::promise<void> gate;
+  std::shared_future<void> opened = gate.get_future().share();
+  std::once_flag once;
+  auto open = [&] { std::call_once(once, [&] { gate.set_value(); }); };
+  single.submit([opened] { opened.wait_for(std::chrono::seconds(60)); });
+  setTotalTime(4321);
+  ASSERT_EQ(intCommand(19), 1);
+  const std::filesystem::path file = folder() / "autosave.dat";
+
+  std::atomic<bool> returned{false};
+  std::thread opener([&] {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!returned.load() && !log.has("ScoreSystem: waiting for") && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    open();
+  });
+  if (deinitialize)
+    scores->deinitialize();
+  else
+    scores.reset();
+  const bool writtenOnReturn = std::filesystem::exists(file);
+  returned.store(true);
+  open();
+  opener.join();
+  // Everything queued before this has ended.
+  single.submit([] {}).wait();
+
+  EXPECT_TRUE(writtenOnReturn);
+  EXPECT_TRUE(log.has("ScoreSystem: waiting for 1 pool task(s) before closing"));
+  const std::string saved = readFile(file);
+  EXPECT_EQ(saved.substr(0, saved.find('\0')), slotwriter::deviceId(4321)) << file;
+  EXPECT_EQ(registry.getString("cloud.snapshot", ""), slotwriter::deviceId(4321).c_str());
+  if (scores)
+    scores->setThreadPool(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, PooledSnapshotsAtTheEnd, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                           return std::string(info.param ? "Deinitialized" : "Destroyed");
+                         });
 
 } // namespace
 } // namespace score_test
