@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "core/saturated.h"
 #include "core/thread_pool.h"
 #include "core/utils.h"
 #include "graph/graph.h"
@@ -478,15 +479,18 @@ void VID_SURFACE::DrawToVid(const SpriteInfo &info, const VID_TEXCOOR *tile, TEX
     residual = int(info.direction) - GetDirectionIndex(ANGLE(info.direction)) * 256 / noDir;
   const bool turned = (info.direction != 0 && optionBit(ImageOption::FreeRotation)) || scaled;
 
-  const int ox = int(info.position.x - float(frameBox[0] / 2) - float(tile->x()) - float(tile->srcX()));
-  int oy = int((info.position.y - info.position.z) - float(frameBox[1] / 2) - float(tile->y()) - float(tile->srcY()));
-  int d = int(info.position.z) + DepthBase;
+  // Places and depths from file values, held inside the int range (a sprite far off any tile draws nothing).
+  const int ox =
+      core::saturatedInt(info.position.x - float(frameBox[0] / 2) - float(tile->x()) - float(tile->srcX()));
+  int oy = core::saturatedInt((info.position.y - info.position.z) - float(frameBox[1] / 2) - float(tile->y()) -
+                              float(tile->srcY()));
+  int d = core::saturatedInt(double(core::saturatedInt(info.position.z)) + DepthBase);
   if (optionBit(ImageOption::AlwaysTop) && flatDepth.load(std::memory_order_relaxed) < DepthOnTop)
-    d = int(info.position.z) + DepthBase + DepthOnTop;
+    d = core::saturatedInt(double(core::saturatedInt(info.position.z)) + DepthBase + DepthOnTop);
   if (optionBit(ImageOption::Bobs)) {
-    const int s = int(ANGLE(static_cast<unsigned char>((gameTime() >> 3) & 255)).sin() * bobAmplitude);
-    oy -= s;
-    d += s;
+    const int s = core::saturatedInt(ANGLE(static_cast<unsigned char>((gameTime() >> 3) & 255)).sin() * bobAmplitude);
+    oy = core::saturatedInt(double(oy) - s);
+    d = core::saturatedInt(double(d) + s);
   }
   // Each call draws with its own depth; the field only remembers the last one.
   flatDepth.store(d, std::memory_order_relaxed);

@@ -160,6 +160,37 @@ TEST_F(MapLoadTest, RecordsWithPositionsThatAreNotNumbersAreRefused) {
     }
 }
 
+// Nor may a coordinate lie where no 32-bit integer reaches; the ends of that range still load.
+TEST_F(MapLoadTest, RecordsWithPositionsBeyondInt32AreRefused) {
+  struct Case {
+    float value;
+    bool refused;
+  };
+  const Case cases[] = {{4.3e12f, true},       {-4.3e12f, true},       {2147483648.0f, true},
+                        {-2147483904.0f, true}, {2147483520.0f, false}, {-2147483648.0f, false}};
+  for (int axis = 0; axis < 3; ++axis)
+    for (const Case &c : cases) {
+      SCOPED_TRACE(testing::Message() << "axis " << axis << ", value " << c.value);
+      worldwriter::MapFile file = smallMap(true);
+      worldwriter::MapSprite far{.id = 7, .image = 1, .x = 70, .y = 80};
+      (axis == 0 ? far.x : axis == 1 ? far.y : far.z) = c.value;
+      file.sprites.push_back(far);
+      file.sprites.push_back(worldwriter::MapSprite{.id = 8, .image = 1, .x = 90, .y = 100});
+      const std::string name = "maps/far" + std::to_string(axis) + std::to_string(&c - cases) + ".map";
+      writeMap(name, file);
+      log.clear();
+      map.load(STRING(name.c_str()));
+      runLoader();
+      EXPECT_TRUE(map.isMapLoaded());
+      EXPECT_EQ(log.has("MAP::LoadSprite: sprite record 7 (image 1) refused: its position lies outside the 32-bit "
+                        "integer range",
+                        core::LOG_ERROR),
+                c.refused);
+      ASSERT_EQ(made().size(), c.refused ? 2u : 3u);
+      EXPECT_EQ(made().back()->position.x, 90.0f);
+    }
+}
+
 // Counts the exit requests instead of shutting anything down.
 struct ExitCounter : core::ApplicationEventsAnnouncer {
   ExitCounter() { setRunning(); }
