@@ -29,13 +29,14 @@ protected:
     ASSERT_TRUE(reswriter::saveFile(name, worldwriter::mapFile(file)));
   }
   // The main container in memory, as openResourceFile keeps it.
-  void mainContainer() {
+  void mainContainer(const std::vector<reswriter::Bytes> &images = {}) {
     worldwriter::StoredWeapon weapon;
-    const reswriter::Bytes bytes =
-        reswriter::ResWriter::res("DATA")
-            .items("CNST", {reswriter::ByteBuilder().i32(500).i32(250).fill(14 * 4, 0xEE).take()})
-            .items("WEAP", {worldwriter::weaponRecord(weapon, 632)})
-            .bytes();
+    reswriter::ResWriter container = reswriter::ResWriter::res("DATA");
+    container.items("CNST", {reswriter::ByteBuilder().i32(500).i32(250).fill(14 * 4, 0xEE).take()})
+        .items("WEAP", {worldwriter::weaponRecord(weapon, 632)});
+    if (!images.empty())
+      container.items("OBJ ", images);
+    const reswriter::Bytes bytes = container.bytes();
     auto stream = std::make_shared<ByteStream>(std::uint32_t(bytes.size()), 65536);
     stream->write(bytes.data(), std::uint32_t(bytes.size()));
     map.resourceStream = stream;
@@ -314,6 +315,42 @@ TEST_F(FailedLoad, MissingMainContainerEndsTheGameFailed) {
   EXPECT_TRUE(log.has("Can't open resource file: game.res", core::LOG_ERROR));
   EXPECT_EQ(application.exits, 1);
   EXPECT_TRUE(application.hasFailed());
+}
+
+// The start map waits for the main container's images: one that cannot be made would leave the
+// menu without it for ever, so the game says which and ends, failed.
+class DamagedContainer : public FailedLoad {
+protected:
+  // Loads the container with its images as the start map's tacts do; whether they all came.
+  bool finish(bool withUnreadable) {
+    worldwriter::StoredParameters parameters;
+    std::vector<reswriter::Bytes> images{worldwriter::objItem(1, "pointer", parameters, 688, "images\\pointer.png")};
+    if (withUnreadable)
+      images.push_back(worldwriter::objItem(21, "start", parameters, 688, "images\\start.tga"));
+    mainContainer(images);
+    EXPECT_TRUE(map.loadResources());
+    bool finished = false;
+    for (int tact = 0; tact < 100 && !finished && application.exits == 0; ++tact)
+      finished = map.finishResourcesLoad();
+    return finished;
+  }
+  const std::string record = "Resource file game.res is damaged: no image for item 21; the game can't start and ends";
+};
+
+TEST_F(DamagedContainer, EveryImageMadeGoesOn) {
+  EXPECT_TRUE(finish(false));
+  EXPECT_FALSE(log.has(record));
+  EXPECT_EQ(application.exits, 0);
+}
+
+TEST_F(DamagedContainer, AnImageThatCannotBeMadeEndsTheGameFailed) {
+  EXPECT_FALSE(finish(true));
+  EXPECT_TRUE(log.has("Fail to create VID: 21", core::LOG_ERROR));
+  EXPECT_TRUE(log.has(record, core::LOG_ERROR));
+  EXPECT_EQ(application.exits, 1);
+  EXPECT_TRUE(application.hasFailed());
+  EXPECT_FALSE(map.finishResourcesLoad()) << "the start map keeps waiting until the game has ended";
+  EXPECT_EQ(log.count("is damaged", core::LOG_ERROR), 1) << "said once";
 }
 
 TEST_F(FailedLoad, FirstMapMissingEndsTheGameFailed) {
