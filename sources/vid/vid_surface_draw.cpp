@@ -139,7 +139,7 @@ void VID_SURFACE::Draw(SPRITE *sprite) {
   const Gamma colour = sumGamma(facts.gamma, gamma);
   std::uint16_t *buffer = graph->softwareZBuffer;
   const int pitch = graph->softwareZBufferWidth;
-  const int depth = int(facts.position.z) + DepthBase;
+  const int depth = core::saturatedInt(double(core::saturatedInt(facts.position.z)) + DepthBase);
   RenderWorld *renderWorld = GRAPH::world();
   if (buffer && graph->isBackHardDraw() && graph->isBackTexDrawAll() && renderWorld) {
     const VECTOR2 camera = renderWorld->camera();
@@ -618,7 +618,7 @@ void VID_SURFACE::hard_draw(const SpriteInfo &info, const VID_TEXCOOR *tile) {
   if (!f || f->sizeY == 0)
     return;
   const Gamma colour = sumGamma(info.ext ? info.ext->gamma : Gamma(), gamma);
-  const int d = int(info.position.z + float(DepthBase));
+  const int d = core::saturatedInt(info.position.z + float(DepthBase));
   std::uint16_t *buffer = graph->targetZBuffer ? graph->targetZBuffer : graph->softwareZBuffer;
   const int pitch = graph->targetZBuffer ? graph->targetZBufferPitch : graph->softwareZBufferWidth;
   if (meshType == 0 || meshType == 1) {

@@ -238,15 +238,12 @@ void maps() {
   // Replayed in name order: a level of version 20, then a chunk file of version 9.
   save("fuzz_map_file", "chunk-own-version-layout-1-level-v20.map-input", led(0, worldwriter::mapFile(mapSample(20))));
   save("fuzz_map_file", "chunk-own-version-layout-2-chunk-v9.map-input", led(1, worldwriter::mapFile(mapSample(9))));
-  // A built terrain sprite (the map's own image 5, class 8) far beyond any 32-bit whole number, between
-  // two that load: it would be registered in the prerendered ground's tiles by whole-number places.
+  // A sprite far beyond any 32-bit whole number between two that load: its record is refused where it is
+  // read, before any part of the world takes whole numbers of its place.
   worldwriter::MapFile far = mapSample(16);
-  worldwriter::StoredParameters terrain;
-  terrain.spriteClass = 8;
-  far.objects = {worldwriter::objItem(5, "ground", terrain, 688, "ground.png")};
   far.sprites = {worldwriter::MapSprite{.id = 1, .image = 1, .x = 100, .y = 100},
-                 worldwriter::MapSprite{.id = 2, .image = 5, .x = 4.3e12f, .y = -4.3e12f, .z = 3.0e9f},
-                 worldwriter::MapSprite{.id = 3, .image = 5, .x = 10, .y = 190}};
+                 worldwriter::MapSprite{.id = 2, .image = 2, .x = 4.3e12f, .y = -4.3e12f, .z = 3.0e9f},
+                 worldwriter::MapSprite{.id = 3, .image = 2, .x = 10, .y = 190}};
   far.spriteData.clear();
   save("fuzz_map_file", "sprite-position-beyond-int32.map-input", led(0, worldwriter::mapFile(far)));
 }

@@ -161,8 +161,10 @@ TEST_F(MapLoadTest, RecordsWithPositionsThatAreNotNumbersAreRefused) {
     }
 }
 
-// Nor may a coordinate lie where no 32-bit integer reaches; the ends of that range still load.
+// Nor may a coordinate lie where no 32-bit integer reaches; the ends of that range still load. Built
+// terrain takes whole numbers of its place at once, registering in the prerendered ground's tiles.
 TEST_F(MapLoadTest, RecordsWithPositionsBeyondInt32AreRefused) {
+  map.vids[1]->spriteClass = image_class::BuiltTerrain;
   struct Case {
     float value;
     bool refused;
@@ -187,8 +189,14 @@ TEST_F(MapLoadTest, RecordsWithPositionsBeyondInt32AreRefused) {
                         "integer range",
                         core::LOG_ERROR),
                 c.refused);
-      ASSERT_EQ(made().size(), c.refused ? 2u : 3u);
-      EXPECT_EQ(made().back()->position.x, 90.0f);
+      const auto at = [this](float x, float y, float z) {
+        const std::vector<SPRITE *> sprites = made();
+        return std::count_if(sprites.begin(), sprites.end(), [&](const SPRITE *m) {
+          return m->position.x == x && m->position.y == y && m->position.z == z;
+        });
+      };
+      EXPECT_EQ(at(far.x, far.y, far.z), c.refused ? 0 : 1);
+      EXPECT_EQ(at(90.0f, 100.0f, 0.0f), 1) << "the record after it";
     }
 }
 
