@@ -29,7 +29,8 @@ STRING format(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // flags, width and precision given by digits only, and "%%". False with the reason in `error` for
 // anything else ("*", "%n", a second or mismatched conversion). The output is cut at 4095 bytes.
 bool formatValue(const STRING &format, int number, const STRING *text, STRING &out, STRING &error);
-// CRC-32 over the reflected table of 0xEDB88320, the register starting at 0 and never inverted.
+// CRC-32 over the reflected table of 0xEDB88320, the register starting at 0 and never inverted;
+// 0 for null bytes whatever the length.
 std::uint32_t crc32(const void *bytes, std::size_t length);
 // Local time "HH:MM:SS", with ".mmm" when asked.
 STRING currentTimeString(bool withMilliseconds);

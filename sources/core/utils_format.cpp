@@ -111,8 +111,10 @@ std::uint32_t crc32(const void *bytes, std::size_t length) {
     }
     return t;
   }();
-  const auto *p = static_cast<const std::uint8_t *>(bytes);
   std::uint32_t crc = 0;
+  if (!bytes)
+    return crc;
+  const auto *p = static_cast<const std::uint8_t *>(bytes);
   for (std::size_t i = 0; i < length; ++i)
     crc = table[(crc ^ p[i]) & 0xFFu] ^ (crc >> 8);
   return crc;

@@ -215,7 +215,8 @@ void NetSpriteCollector::applyCreateSprite(const game::CreateSprite &entry, std:
         return;
       SCRIPT *script = spritePort->levelScript();
       std::int32_t number = entry.nvid();
-      if (entry.type() != game::CreateSprite::Undefined && hookPresent(script, Hook::SpriteNvidForNetType))
+      // Without the function the entry's own image stays; its absence is reported like any hook's.
+      if (entry.type() != game::CreateSprite::Undefined && hookFound(script, Hook::SpriteNvidForNetType))
         number =
             callHook(script, Hook::SpriteNvidForNetType, hookInt(entry.type()), hookInt(sender), hookInt(entry.nvid()));
       sprite = createRemoteSprite(spritePort->imageOrDefault(number), entry, sender);

@@ -50,7 +50,7 @@ constexpr std::array<HookRow, std::size_t(Hook::Count)> hookRows{{
     {"multiplayer_opponent_weapon_ACTIVATE", -1, true},
     {"multiplayer_opponent_weapon_SELECT", 0, true},
     {"multiplayer_opponent_drone_SELECT", 0, true},
-    {"multiplayer_sprite_nvid_for_net_type_GET", 0, false},
+    {"multiplayer_sprite_nvid_for_net_type_GET", 0, true},
     {"multiplayer_opponent_drone_flame_INIT", 0, true},
     {"multiplayer_lasting_effect_FOR", 0, true},
 }};
@@ -109,6 +109,8 @@ bool hookPresent(SCRIPT *script, Hook hook) {
   state.indexes[i] = script->getFunctionIndexAssisted(state.names[i], state.indexes[i], false);
   return state.indexes[i] != -1;
 }
+
+bool hookFound(SCRIPT *script, Hook hook) { return script && hookLookup(*script, hook) != -1; }
 
 std::int32_t callHook(Hook hook, const script::StackObject &first, const script::StackObject &second,
                       const script::StackObject &third) {

@@ -82,6 +82,9 @@ std::int32_t callHook(SCRIPT *script, Hook hook, const script::StackObject &firs
                       const script::StackObject &second = hookEmpty(), const script::StackObject &third = hookEmpty());
 // Whether the script has the hook's function (looked up as a call would, without a log line).
 bool hookPresent(SCRIPT *script, Hook hook);
+// Whether the script has the hook's function, looked up as a call does: a failed lookup writes the
+// script's own error line when the hook's row says so.
+bool hookFound(SCRIPT *script, Hook hook);
 // The same on the current map's level script (through the sprite registry's port).
 std::int32_t callHook(Hook hook, const script::StackObject &first = hookEmpty(),
                       const script::StackObject &second = hookEmpty(), const script::StackObject &third = hookEmpty());

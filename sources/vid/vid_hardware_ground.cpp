@@ -6,6 +6,7 @@
 
 #include "core/configuration.h"
 #include "core/log.h"
+#include "core/saturated.h"
 #include "opengles/texture.h"
 #include "vid/vid_hardware.h"
 #include "vid/vid_world.h"
@@ -176,12 +177,15 @@ void VID_HARDWARE::registerGroundSprite(const SpriteFacts &facts, const VECTOR2 
   if ((imageFlags & 0x0005) != 0x0005 || noDir != 1 || !facts.image ||
       facts.image->optionBit(ImageOption::InterfaceFrame) || !tiles)
     return;
-  const int hw = int(spriteSize.x * 0.5f), hh = int(spriteSize.y * 0.5f);
-  const int px = int(facts.position.x), py = int(facts.position.y - facts.position.z);
+  // Positions and sizes come from files: converted saturating, compared in 64 bits.
+  const std::int64_t hw = core::saturatedInt(spriteSize.x * 0.5f), hh = core::saturatedInt(spriteSize.y * 0.5f);
+  const std::int64_t px = core::saturatedInt(facts.position.x);
+  const std::int64_t py = core::saturatedInt(facts.position.y - facts.position.z);
   for (int k = 0; k < groundTiles; ++k) {
     const VID_TEXCOOR &r = texCoor[k];
-    const int tw = r.width() / 2, th = r.height() / 2;
-    const int ex = std::abs(r.x() + r.srcX() - px + tw), ey = std::abs(r.y() + r.srcY() - py + th);
+    const std::int64_t tw = r.width() / 2, th = r.height() / 2;
+    const std::int64_t ex = std::abs(std::int64_t(r.x()) + r.srcX() - px + tw);
+    const std::int64_t ey = std::abs(std::int64_t(r.y()) + r.srcY() - py + th);
     if (ex >= hw + tw || ey >= hh + th)
       continue;
     const bool inside = ex + hw < tw && ey + hh < th;
@@ -224,14 +228,15 @@ bool SpriteInfo::isVisible(float cameraX, float cameraY, int clipLeft, int clipT
     return true;
   if (!vid)
     return false;
-  int w = vid->frameBox[0], h = vid->frameBox[1];
+  std::int64_t w = vid->frameBox[0], h = vid->frameBox[1];
   if (ext) {
-    w = int(float(w) * ext->scale.x);
-    h = int(float(h) * ext->scale.y);
+    w = core::saturatedInt(float(w) * ext->scale.x);
+    h = core::saturatedInt(float(h) * ext->scale.y);
   }
-  const int left = int(position.x) - int(cameraX) - w / 2;
+  const std::int64_t left = std::int64_t(core::saturatedInt(position.x)) - core::saturatedInt(cameraX) - w / 2;
   if (left + w < clipLeft || left >= clipRight)
     return false;
-  const int top = int(position.y - position.z) - int(cameraY) - h / 2;
+  const std::int64_t top = std::int64_t(core::saturatedInt(position.y - position.z)) -
+                           core::saturatedInt(cameraY) - h / 2;
   return top + h >= clipTop && top < clipBottom;
 }

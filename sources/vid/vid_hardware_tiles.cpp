@@ -5,6 +5,7 @@
 #include <list>
 
 #include "core/application_events.h"
+#include "core/saturated.h"
 #include "core/thread_pool.h"
 #include "graph/graph.h"
 #include "opengles/render_state.h"
@@ -110,10 +111,12 @@ VID_HARDWARE::TileWork VID_HARDWARE::renderTile(int k, bool predicted) {
         info.vid->DrawToVid(info, &record, colour, depth);
         if (coverageMode) {
           const int w = info.vid->frameBox[0], h = info.vid->frameBox[1];
-          const int left = int(info.position.x - float(w / 2) - float(record.x()));
-          const int top = int(info.position.y - info.position.z - float(h / 2) - float(record.y()));
-          const CoverageRect box{std::max(left, coverage.bounds.left), std::min(left + w, coverage.bounds.right),
-                                 std::max(top, coverage.bounds.top), std::min(top + h, coverage.bounds.bottom)};
+          const std::int64_t left = core::saturatedInt(info.position.x - float(w / 2) - float(record.x()));
+          const std::int64_t top = core::saturatedInt(info.position.y - info.position.z - float(h / 2) - float(record.y()));
+          const CoverageRect box{int(std::max<std::int64_t>(left, coverage.bounds.left)),
+                                 int(std::min<std::int64_t>(left + w, coverage.bounds.right)),
+                                 int(std::max<std::int64_t>(top, coverage.bounds.top)),
+                                 int(std::min<std::int64_t>(top + h, coverage.bounds.bottom))};
           if (box.right > box.left && box.bottom > box.top)
             coverage.add(box);
         }

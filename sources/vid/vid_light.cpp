@@ -6,6 +6,7 @@
 
 #include "core/angle.h"
 #include "core/log.h"
+#include "core/saturated.h"
 #include "core/resource.h"
 #include "graph/graph.h"
 #include "graph/render_world.h"
@@ -24,8 +25,8 @@ void VID_LIGHT::Load(RESOURCE *resource) {
     return;
   if (resource->findNextChunk(RESOURCE::tag("DATA")) != 0)
     KLOG_ERROR << "[VID] Can't load DATA section for " << nVid;
-  frameBox[0] = int(size.x);
-  frameBox[1] = int(size.y);
+  frameBox[0] = core::saturatedInt(size.x);
+  frameBox[1] = core::saturatedInt(size.y);
   void *buffer = nullptr;
   const int bytes = resource->isOpen() ? resource->SubLoad(&buffer, nullptr) : 0;
   auto colours = std::make_shared<std::vector<std::uint32_t>>(std::size_t(std::max(bytes, 0)) / 4);

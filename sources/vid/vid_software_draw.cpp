@@ -5,6 +5,7 @@
 
 #include "core/angle.h"
 #include "core/log.h"
+#include "core/saturated.h"
 #include "core/utils.h"
 #include "graph/graph.h"
 #include "graph/render_world.h"
@@ -101,8 +102,8 @@ void VID_SOFTWARE::adjustDepth(int &depth, int &y, std::uint32_t gameTime) const
   if (optionBit(ImageOption::AlwaysTop) && depth < 0x3FFF) {
     depth += 0x3FFF;
   } else if (optionBit(ImageOption::Bobs)) {
-    const int b = int(ANGLE(static_cast<unsigned char>((gameTime >> 3) & 255)).sin() * bobAmplitude * 8.0f);
-    depth += b;
+    const int b = core::saturatedInt(ANGLE(static_cast<unsigned char>((gameTime >> 3) & 255)).sin() * bobAmplitude * 8.0f);
+    depth = core::saturatedInt(double(depth) + b);
     y -= b / 8;
   }
 }
@@ -209,8 +210,10 @@ void VID_SOFTWARE::drawSprite(const SpriteFacts &sprite, const VECTOR2 &camera, 
                               const SoftwareTarget &target, std::uint32_t gameTime) {
   if (stateBit(ImageState::Empty))
     return;
-  const int sx = int(sprite.position.x) - int(camera.x) - frameBox[0] / 2;
-  const int sy = int(sprite.position.y - sprite.position.z) - int(camera.y) - frameBox[1] / 2;
+  const std::int64_t sx =
+      std::int64_t(core::saturatedInt(sprite.position.x)) - core::saturatedInt(camera.x) - frameBox[0] / 2;
+  const std::int64_t sy = std::int64_t(core::saturatedInt(sprite.position.y - sprite.position.z)) -
+                          core::saturatedInt(camera.y) - frameBox[1] / 2;
   if (sx + frameBox[0] < target.left || sx >= target.right || sy + frameBox[1] < target.top || sy >= target.bottom)
     return;
   lastUse = utils::timeFromStartup();
@@ -219,7 +222,7 @@ void VID_SOFTWARE::drawSprite(const SpriteFacts &sprite, const VECTOR2 &camera, 
     return;
   alignas(4) std::uint8_t scratch[1024];
   const std::uint8_t *palette = choosePalette(scratch, &sprite, sprite.army, screenGamma);
-  blitFrame(sprite.frame, sx, sy, int(sprite.position.z * 8.0f), target, palette, gameTime);
+  blitFrame(sprite.frame, int(sx), int(sy), core::saturatedInt(sprite.position.z * 8.0f), target, palette, gameTime);
 }
 
 void VID_SOFTWARE::Draw(SPRITE *sprite) {
@@ -237,8 +240,8 @@ void VID_SOFTWARE::Draw(SPRITE *sprite) {
 
 void VID_SOFTWARE::drawToTarget(const VECTOR &position, int frame, int army, const Gamma & /*spriteGamma*/,
                                 float offsetX, float offsetY, const SoftwareTarget &target) {
-  const int sx = int(position.x - float(frameBox[0] / 2) - offsetX);
-  const int sy = int(position.y - position.z - float(frameBox[1] / 2) - offsetY);
+  const std::int64_t sx = core::saturatedInt(position.x - float(frameBox[0] / 2) - offsetX);
+  const std::int64_t sy = core::saturatedInt(position.y - position.z - float(frameBox[1] / 2) - offsetY);
   if (sx + frameBox[0] < target.left || sx >= target.right || sy + frameBox[1] < target.top || sy >= target.bottom)
     return;
   lastUse = utils::timeFromStartup();
@@ -247,7 +250,7 @@ void VID_SOFTWARE::drawToTarget(const VECTOR &position, int frame, int army, con
     return;
   alignas(4) std::uint8_t scratch[1024];
   const std::uint8_t *palette = choosePalette(scratch, nullptr, army, Gamma());
-  blitFrame(frame, sx, sy, int(position.z * 8.0f), target, palette, currentGameTime());
+  blitFrame(frame, int(sx), int(sy), core::saturatedInt(position.z * 8.0f), target, palette, currentGameTime());
 }
 
 void VID_SOFTWARE::DrawToVid(const SpriteInfo &info, const VID_TEXCOOR *record, TEXTURE *colour, TEXTURE *depth) {
@@ -338,15 +341,20 @@ void VID_HARDWARE_Z::Draw(SPRITE *sprite) {
   RenderWorld *renderWorld = GRAPH::world();
   const VECTOR2 camera = renderWorld ? renderWorld->camera() : VECTOR2{};
   const opengles::ClipWindow &clip = opengles::softwareClipWindow();
-  int sx = int(facts.position.x) - int(camera.x) - frameBox[0] / 2;
-  int sy = int(facts.position.y - facts.position.z) - int(camera.y) - frameBox[1] / 2;
-  if (sx + frameBox[0] < clip.left || sx >= clip.right || sy + frameBox[1] < clip.top || sy >= clip.bottom)
+  const std::int64_t left =
+      std::int64_t(core::saturatedInt(facts.position.x)) - core::saturatedInt(camera.x) - frameBox[0] / 2;
+  const std::int64_t top = std::int64_t(core::saturatedInt(facts.position.y - facts.position.z)) -
+                           core::saturatedInt(camera.y) - frameBox[1] / 2;
+  if (left + frameBox[0] < clip.left || left >= clip.right || top + frameBox[1] < clip.top || top >= clip.bottom)
     return;
+  // Within the clip window both fit an int.
+  const int sx = int(left);
+  int sy = int(top);
   lastUse = utils::timeFromStartup();
   ensureData();
   if (!data)
     return;
-  int depth = int(facts.position.z * 8.0f);
+  int depth = core::saturatedInt(facts.position.z * 8.0f);
   adjustDepth(depth, sy, currentGameTime());
   TEXTURE *texture = graph->scratchTexture16(frameBox[0], frameBox[1]);
   if (!texture)

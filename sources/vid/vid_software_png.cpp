@@ -9,6 +9,7 @@
 
 #include "core/data_path.h"
 #include "core/log.h"
+#include "core/saturated.h"
 #include "core/utils.h"
 #include "graph/graph.h"
 #include "graph/render_world.h"
@@ -339,14 +340,15 @@ void VID_SOFTWARE_PNG::drawPixels(const SpriteFacts &sprite, const VECTOR2 &came
       return;
     pixels = scaledFrames[std::size_t(frame)].pixels.data();
   }
-  const int left = int(sprite.position.x) - int(camera.x) - w / 2;
-  const int top = int(sprite.position.y - sprite.position.z) - int(camera.y) - h / 2;
+  const std::int64_t left = std::int64_t(core::saturatedInt(sprite.position.x)) - core::saturatedInt(camera.x) - w / 2;
+  const std::int64_t top = std::int64_t(core::saturatedInt(sprite.position.y - sprite.position.z)) -
+                           core::saturatedInt(camera.y) - h / 2;
   if (left + w < target.left || left >= target.right || top + h < target.top || top >= target.bottom)
     return;
-  int depth = int(sprite.position.z * 8.0f);
+  int depth = core::saturatedInt(sprite.position.z * 8.0f);
   if (optionBit(ImageOption::AlwaysTop) && depth < 0x3FFF)
     depth += 0x3FFF;
-  blitPixels(pixels, w, h, left, top, depth, target);
+  blitPixels(pixels, w, h, int(left), int(top), depth, target);
 }
 
 void VID_SOFTWARE_PNG::Draw(SPRITE *sprite) {
@@ -381,9 +383,11 @@ void VID_SOFTWARE_PNG::DrawToVid(const SpriteInfo &info, const VID_TEXCOOR *reco
   const int h = frameBox[1];
   const int srcX = record->srcX();
   const int srcY = record->srcY();
-  const int left = int(info.position.x - float(w / 2) - float(record->x()) - float(srcX));
-  const int top = int(info.position.y - info.position.z - float(h / 2) - float(record->y()) - float(srcY));
-  if (left + w < srcX || left >= srcX + record->width() || top + h < srcY || top >= srcY + record->height())
+  const std::int64_t left = core::saturatedInt(info.position.x - float(w / 2) - float(record->x()) - float(srcX));
+  const std::int64_t top =
+      core::saturatedInt(info.position.y - info.position.z - float(h / 2) - float(record->y()) - float(srcY));
+  if (left + w < srcX || left >= std::int64_t(srcX) + record->width() || top + h < srcY ||
+      top >= std::int64_t(srcY) + record->height())
     return;
   int colourPitch = 0;
   int depthPitch = 0;
@@ -401,5 +405,5 @@ void VID_SOFTWARE_PNG::DrawToVid(const SpriteInfo &info, const VID_TEXCOOR *reco
   target.top = std::max(srcY, 0);
   target.right = std::min({srcX + record->width(), colour->width, depth->width});
   target.bottom = std::min({srcY + record->height(), colour->height, depth->height});
-  blitPixels(pixels, w, h, left, top, int(info.position.z * 8.0f), target);
+  blitPixels(pixels, w, h, int(left), int(top), core::saturatedInt(info.position.z * 8.0f), target);
 }

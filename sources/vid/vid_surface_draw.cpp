@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "core/saturated.h"
 #include "core/thread_pool.h"
 #include "core/utils.h"
 #include "graph/graph.h"
@@ -138,7 +139,7 @@ void VID_SURFACE::Draw(SPRITE *sprite) {
   const Gamma colour = sumGamma(facts.gamma, gamma);
   std::uint16_t *buffer = graph->softwareZBuffer;
   const int pitch = graph->softwareZBufferWidth;
-  const int depth = int(facts.position.z) + DepthBase;
+  const int depth = core::saturatedInt(double(core::saturatedInt(facts.position.z)) + DepthBase);
   RenderWorld *renderWorld = GRAPH::world();
   if (buffer && graph->isBackHardDraw() && graph->isBackTexDrawAll() && renderWorld) {
     const VECTOR2 camera = renderWorld->camera();
@@ -478,15 +479,18 @@ void VID_SURFACE::DrawToVid(const SpriteInfo &info, const VID_TEXCOOR *tile, TEX
     residual = int(info.direction) - GetDirectionIndex(ANGLE(info.direction)) * 256 / noDir;
   const bool turned = (info.direction != 0 && optionBit(ImageOption::FreeRotation)) || scaled;
 
-  const int ox = int(info.position.x - float(frameBox[0] / 2) - float(tile->x()) - float(tile->srcX()));
-  int oy = int((info.position.y - info.position.z) - float(frameBox[1] / 2) - float(tile->y()) - float(tile->srcY()));
-  int d = int(info.position.z) + DepthBase;
+  // Places and depths from file values, held inside the int range (a sprite far off any tile draws nothing).
+  const int ox =
+      core::saturatedInt(info.position.x - float(frameBox[0] / 2) - float(tile->x()) - float(tile->srcX()));
+  int oy = core::saturatedInt((info.position.y - info.position.z) - float(frameBox[1] / 2) - float(tile->y()) -
+                              float(tile->srcY()));
+  int d = core::saturatedInt(double(core::saturatedInt(info.position.z)) + DepthBase);
   if (optionBit(ImageOption::AlwaysTop) && flatDepth.load(std::memory_order_relaxed) < DepthOnTop)
-    d = int(info.position.z) + DepthBase + DepthOnTop;
+    d = core::saturatedInt(double(core::saturatedInt(info.position.z)) + DepthBase + DepthOnTop);
   if (optionBit(ImageOption::Bobs)) {
-    const int s = int(ANGLE(static_cast<unsigned char>((gameTime() >> 3) & 255)).sin() * bobAmplitude);
-    oy -= s;
-    d += s;
+    const int s = core::saturatedInt(ANGLE(static_cast<unsigned char>((gameTime() >> 3) & 255)).sin() * bobAmplitude);
+    oy = core::saturatedInt(double(oy) - s);
+    d = core::saturatedInt(double(d) + s);
   }
   // Each call draws with its own depth; the field only remembers the last one.
   flatDepth.store(d, std::memory_order_relaxed);
@@ -614,7 +618,7 @@ void VID_SURFACE::hard_draw(const SpriteInfo &info, const VID_TEXCOOR *tile) {
   if (!f || f->sizeY == 0)
     return;
   const Gamma colour = sumGamma(info.ext ? info.ext->gamma : Gamma(), gamma);
-  const int d = int(info.position.z + float(DepthBase));
+  const int d = core::saturatedInt(info.position.z + float(DepthBase));
   std::uint16_t *buffer = graph->targetZBuffer ? graph->targetZBuffer : graph->softwareZBuffer;
   const int pitch = graph->targetZBuffer ? graph->targetZBufferPitch : graph->softwareZBufferWidth;
   if (meshType == 0 || meshType == 1) {

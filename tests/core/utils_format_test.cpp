@@ -1,6 +1,8 @@
 // Checked formatting of one value by an outside format text, and the register-0 CRC-32.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "core/utils.h"
@@ -79,18 +81,24 @@ TEST(FormatValue, EmbeddedNulIsRefused) {
 }
 
 struct CrcCase {
-  const char *text;
+  const char *text; // null: no data
+  std::size_t length;
   std::uint32_t crc;
 };
 
 TEST(Crc32, RegisterStartsAtZeroAndIsNeverInverted) {
   // Not zlib's values (0xCBF43926 for the digits): this CRC has neither start nor final inversion.
-  const CrcCase cases[] = {{"", 0u},
-                           {"a", 0x3AB551CEu},
-                           {"123456789", 0x2DFD2D88u},
-                           {"The quick brown fox jumps over the lazy dog", 0xB9C60808u}};
+  const CrcCase cases[] = {{"", 0, 0u},
+                           {"a", 1, 0x3AB551CEu},
+                           {"abc", 3, 0xCA6598D0u},
+                           {"123456789", 9, 0x2DFD2D88u},
+                           {"The quick brown fox jumps over the lazy dog", 43, 0xB9C60808u},
+                           {"123456789", 0, 0u},
+                           {nullptr, 0, 0u},
+                           // No data with a length is read as nothing, not through the pointer.
+                           {nullptr, 9, 0u}};
   for (const CrcCase &c : cases)
-    EXPECT_EQ(utils::crc32(c.text, std::char_traits<char>::length(c.text)), c.crc) << c.text;
+    EXPECT_EQ(utils::crc32(c.text, c.length), c.crc) << (c.text ? c.text : "(null)") << " length " << c.length;
 }
 
 } // namespace

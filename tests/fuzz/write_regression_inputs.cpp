@@ -239,6 +239,14 @@ void maps() {
   // Replayed in name order: a level of version 20, then a chunk file of version 9.
   save("fuzz_map_file", "chunk-own-version-layout-1-level-v20.map-input", led(0, worldwriter::mapFile(mapSample(20))));
   save("fuzz_map_file", "chunk-own-version-layout-2-chunk-v9.map-input", led(1, worldwriter::mapFile(mapSample(9))));
+  // A sprite far beyond any 32-bit whole number between two that load: its record is refused where it is
+  // read, before any part of the world takes whole numbers of its place.
+  worldwriter::MapFile far = mapSample(16);
+  far.sprites = {worldwriter::MapSprite{.id = 1, .image = 1, .x = 100, .y = 100},
+                 worldwriter::MapSprite{.id = 2, .image = 2, .x = 4.3e12f, .y = -4.3e12f, .z = 3.0e9f},
+                 worldwriter::MapSprite{.id = 3, .image = 2, .x = 10, .y = 190}};
+  far.spriteData.clear();
+  save("fuzz_map_file", "sprite-position-beyond-int32.map-input", led(0, worldwriter::mapFile(far)));
 }
 
 void menus() {
@@ -273,6 +281,17 @@ void mapImages() {
   const Bytes file = *image.bytes();
   data.insert(data.end(), file.begin(), file.end());
   save("fuzz_vids", "frame-set-box-from-any-float-size.vids-input", data);
+
+  // A light image (head flag bit 7) whose stored size is 2.6e10: its frame box is taken from the size.
+  worldwriter::StoredParameters light;
+  light.size = {2.6e10f, 16.0f, 20.0f};
+  const Bytes lights =
+      reswriter::ResWriter::res("MAP ").items("OBJ ", {worldwriter::objItem(2, "seed", light, 696, "x.vid")}).bytes();
+  Bytes lightData{15, std::uint8_t(lights.size()), std::uint8_t(lights.size() >> 8)};
+  lightData.insert(lightData.end(), lights.begin(), lights.end());
+  const Bytes lightImage = vidwriter::lightFile({0xFF804020u}, 8, 8);
+  lightData.insert(lightData.end(), lightImage.begin(), lightImage.end());
+  save("fuzz_vids", "light-image-huge-size.vids-input", lightData);
 }
 
 // Received replication packets: the packet byte, the sender, the payload.

@@ -77,6 +77,7 @@ TEST_F(ReplicationHooks, MissingFunctionsAnswerTheirValuesAndLogEachCall) {
   const Case cases[] = {
       {Hook::SyncJoinedGetStage, 0, 2}, {Hook::WeaponTemplateHash, 0, 2},           {Hook::DroneMaxDamage, 0, 2},
       {Hook::ArmorTemplateHash, -1, 2}, {Hook::OpponentDefaultTorsIndexGet, -1, 2}, {Hook::SetDistanceNegation, 0, 0},
+      {Hook::SpriteNvidForNetType, 0, 2}, {Hook::OpponentCharacterInit, 0, 0},
   };
   for (const Case &c : cases) {
     const std::string name = multiplayer::hookRow(c.hook).name;

@@ -503,6 +503,44 @@ TEST_F(ReplicationInput, TheWipeDropsTheQueues) {
   EXPECT_EQ(collector.lastRemoteTime[Sender], 6000u);
 }
 
+TEST_F(ReplicationInput, TheImageOfANetTypeComesFromTheLevelScriptOrStays) {
+  const std::string missing = "SCRIPT Can't find function \"multiplayer_sprite_nvid_for_net_type_GET\"";
+  FakeSprite own, chosen;
+  port.images = {nullptr, nullptr, nullptr, &own, nullptr, &chosen};
+  struct Case {
+    const char *name;
+    bool withFunction;
+    std::uint32_t type;
+    FakeSprite *image;
+    int missingLines;
+  };
+  const Case cases[] = {
+      {"no function: the entry's image stays and the lookup is reported", false, 10, &own, 1},
+      {"no function, no net type: nothing is looked up", false, 0, &own, 0},
+      {"the function answers the image", true, 10, &chosen, 0},
+      {"no net type: the function is not asked", true, 0, &own, 0},
+  };
+  std::deque<FakeSprite> made;
+  std::uint32_t handle = 10;
+  for (const Case &c : cases) {
+    loadScript([&c](scriptasm::Assembler &as) {
+      as.function("main");
+      as.pushInt(0).ret();
+      if (c.withFunction) {
+        as.function("multiplayer_sprite_nvid_for_net_type_GET", {"type", "sender", "nvid"});
+        as.pushInt(5).ret();
+      }
+    });
+    log.clear();
+    port.pool.push_back(&made.emplace_back());
+    tick(TickFields(6000).add(
+        pw::game::TickCreateSprites,
+        pw::createSprite(pw::detailedSprite(pw::baseSprite(handle++, 1, 1, 0, 0), 0, 1, 1000), c.type, 3, 0)));
+    EXPECT_EQ(port.created.image, FakeSpritePort::image(*c.image)) << c.name;
+    EXPECT_EQ(log.count(missing), c.missingLines) << c.name;
+  }
+}
+
 TEST_F(ReplicationInput, RemoteSpritesPerSenderAreBounded) {
   std::vector<FakeSprite> many(multiplayer::NetSpriteCollector::RemoteSpriteLimit + 1);
   TickFields creations(6000);

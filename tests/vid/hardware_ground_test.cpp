@@ -175,6 +175,38 @@ TEST_F(GroundTest, SpriteInfoKeepsAnExtensionUnlessScaleAndColourOffsetAreZero) 
   }
 }
 
+// Positions, sizes and scales from a map file may lie far beyond an int: they are compared as far
+// as they go, never converted past the range.
+TEST_F(GroundTest, FarSpritesAreComparedWithoutLeavingTheIntRange) {
+  image.frameBox[0] = 20;
+  image.frameBox[1] = 10;
+  struct Row {
+    const char *name;
+    VECTOR position;
+    float side;
+    float scale;
+    bool covers; // every tile and the clip window
+  };
+  const Row rows[] = {
+      {"far right and down", {4.3e12f, 4.3e12f, 0.0f}, 20, 1, false},
+      {"far left and up", {-4.3e12f, -4.3e12f, 0.0f}, 20, 1, false},
+      {"high above", {60.0f, 60.0f, 4.3e12f}, 20, 1, false},
+      {"at the ends of the int range", {2147483520.0f, 2147483520.0f, -2147483648.0f}, 20, 1, false},
+      {"so large it covers the ground from afar", {-1.0e9f, -1.0e9f, 0.0f}, 3e38f, 3e38f, true},
+  };
+  for (const Row &row : rows) {
+    VID_HARDWARE ground(0, 300, 200);
+    SpriteFacts f = sprite(0, 0);
+    f.position = row.position;
+    f.hasExtension = true;
+    f.scale = VECTOR{row.scale, row.scale, 1.0f};
+    ground.registerGroundSprite(f, VECTOR2{row.side, row.side});
+    for (int k = 0; k < ground.tileCount(); ++k)
+      EXPECT_EQ(ground.tiles[k].baseSprites.size(), row.covers ? 1u : 0u) << row.name << " tile " << k;
+    EXPECT_EQ(SpriteInfo(f, false).isVisible(0, 0, 0, 0, 100, 100), row.covers) << row.name;
+  }
+}
+
 TEST_F(GroundTest, VisibilityScalesEachAxisByItsOwnScale) {
   image.frameBox[0] = 20;
   image.frameBox[1] = 10;

@@ -1,6 +1,8 @@
 // Light images: frame colours from the file and the light a sprite asks the renderer for.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "software_fixtures.h"
 #include "support/log_capture.h"
 #include "vid/vid_light.h"
@@ -46,6 +48,25 @@ TEST(LightImage, FramesWithoutLight) {
   image->SetEmpty(true);
   LightRequest light;
   EXPECT_FALSE(image->lightFor(spriteAt(0, 0, 0, 2), Gamma(), 20, 0, 1.0f, light));
+}
+
+// The frame box is the whole part of the stored size, held at the ends of the int range.
+TEST(LightImage, FrameBoxOfAnySize) {
+  const struct {
+    float width, height;
+    int boxWidth, boxHeight;
+  } rows[] = {{40.7f, -20.2f, 40, -20},
+              {2.6e10f, -2.6e10f, 2147483647, -2147483647 - 1},
+              {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(), 2147483647, 0}};
+  for (const auto &row : rows) {
+    SCOPED_TRACE(testing::Message() << row.width << " x " << row.height);
+    VID_LIGHT image;
+    image.size = VECTOR{row.width, row.height, 10.0f};
+    loadInto(image, vidwriter::lightFile({0xFF123456u}, 8, 8));
+    EXPECT_EQ(image.frameBox[0], row.boxWidth);
+    EXPECT_EQ(image.frameBox[1], row.boxHeight);
+    EXPECT_EQ(image.lightDataSize, 4);
+  }
 }
 
 TEST(LightImage, RadiiByEngineVersion) {

@@ -381,6 +381,9 @@ public:
   std::unique_ptr<MapLoader> mapLoader;
   std::unique_ptr<RESOURCE> deferredResource;
   bool deferredVidsPending = true;
+  // Items of the main container that made no image; the game cannot start on such a container.
+  std::vector<std::int32_t> failedMainVids;
+  bool mainContainerDamaged = false;
   std::atomic<std::thread::id> gameThreadId{};
   std::unique_ptr<SPRITE> pointerSprite;
   std::shared_ptr<core::WeakHolder<SPRITE>> pointerHolder;

@@ -1,8 +1,10 @@
 // Map files: the head and renderer settings, the height grid, sprite records and sprite data.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <csignal>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "core/log.h"
@@ -22,6 +24,9 @@ using namespace map_tags;
 constexpr float maxWorldSize = 32768.0f;
 
 bool usableWorldSize(float value) { return std::isfinite(value) && value >= 1.0f && value <= maxWorldSize; }
+
+// Whether a finite coordinate has a whole part that a 32-bit integer holds.
+bool fitsInt32(float value) { return value >= -2147483648.0f && value < 2147483648.0f; }
 
 // A stop for a developer at a missing image: only when a debugger is attached, never ending the game.
 bool debuggerAttached() {
@@ -246,6 +251,11 @@ SPRITE *MAP::LoadSprite(BaseStream *stream, int version) {
   if (!std::isfinite(position[0]) || !std::isfinite(position[1]) || !std::isfinite(position[2])) {
     KLOG_ERROR << "MAP::LoadSprite: sprite record " << id << " (image " << number
                << ") refused: its position is not a finite number";
+    return nullptr;
+  }
+  // Nor may one lie where no 32-bit integer reaches: drawing and culling take whole numbers of it.
+  if (!std::all_of(std::begin(position), std::end(position), fitsInt32)) {
+    KLOG_ERROR << "MAP::LoadSprite: sprite record " << id << " (image " << number << ") refused: its position lies outside the 32-bit integer range";
     return nullptr;
   }
 

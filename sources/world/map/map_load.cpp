@@ -1,6 +1,7 @@
 // Map loading: the one-time shared resources, loading and chunk loading of map files, and the level's release.
 #include <cctype>
 #include <cstdlib>
+#include <string>
 
 #include "analytics/analytics.h"
 #include "world/map/constant.h"
@@ -162,6 +163,9 @@ bool MAP::loadResources() {
 }
 
 bool MAP::finishResourcesLoad() {
+  // The menus and levels are built of these images: with some missing the game would wait for ever.
+  if (mainContainerDamaged)
+    return false;
   if (!deferredResource) {
     KLOG_DEBUG << "MAP::finishResourcesLoad() - loaded earlier";
     return true;
@@ -175,6 +179,18 @@ bool MAP::finishResourcesLoad() {
   }
   if (!loadVids(deferredResource.get(), false, false))
     return false;
+  if (!failedMainVids.empty()) {
+    std::string numbers;
+    for (std::size_t i = 0; i < failedMainVids.size(); ++i)
+      numbers += (i ? ", " : "") + std::to_string(failedMainVids[i]);
+    KLOG_ERROR << "Resource file " << resourceFileName << " is damaged: no image for item " << numbers.c_str()
+               << "; the game can't start and ends";
+    mainContainerDamaged = true;
+    deferredResource.reset();
+    if (auto *application = core::ApplicationEventsAnnouncer::running())
+      application->fail();
+    return false;
+  }
   KLOG_DEBUG << "MAP::finishResourcesLoad() - done";
   deferredResource.reset();
   return true;

@@ -221,6 +221,8 @@ bool MAP::loadVids(RESOURCE *res, bool requiredOnly, bool mapImages) {
     const bool whole = readItemNumber(*res, n);
     if (!whole && onItem(*res)) {
       KLOG_ERROR << "Fail to create VID: " << n;
+      if (!mapImages)
+        failedMainVids.push_back(n);
     }
     if (whole && n >= GroundVidEntry) {
       KLOG_ERROR << "Incorrect vid index: " << n << " >= " << GroundVidEntry;
@@ -243,6 +245,8 @@ bool MAP::loadVids(RESOURCE *res, bool requiredOnly, bool mapImages) {
         vids[n] = CreateVid(res, n);
         if (!vids[n]) {
           KLOG_ERROR << "Fail to create VID: " << n;
+          if (!mapImages)
+            failedMainVids.push_back(n);
         } else {
           vidCount = std::max(vidCount, n + 1);
           if (mapImages)

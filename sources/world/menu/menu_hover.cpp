@@ -4,6 +4,7 @@
 #include <map>
 
 #include "core/log.h"
+#include "core/saturated.h"
 #include "input/action_states.h"
 #include "world/map/map.h"
 #include "world/menu/menu.h"
@@ -40,7 +41,8 @@ Rect spriteRect(SPRITE *s) {
   const float hw = vid.halfSize[0] * vs.x * own.x;
   const float hh = vid.halfSize[1] * vs.y * own.y;
   const VECTOR2 p = screenPoint(s);
-  return {int(p.x - hw), int(p.y - hh), int(p.x + hw), int(p.y + hh)};
+  return {core::saturatedInt(p.x - hw), core::saturatedInt(p.y - hh), core::saturatedInt(p.x + hw),
+          core::saturatedInt(p.y + hh)};
 }
 
 bool hoverable(SPRITE *s) { return s && s->vid && s->IsClickable(); }

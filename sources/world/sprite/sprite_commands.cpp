@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "core/saturated.h"
 #include "script/pointer_storage.h"
 #include "core/stream.h"
 #include "core/type_id.h"
@@ -174,7 +175,7 @@ void setQuestStatus(const SPRITE &s, int quest, int step, int status) {
   rpg::Processor *rules = rpg::Processor::instancePtr();
   if (rules && !rules->setQuestStatus(quest, step, status)) {
     KLOG_ERROR << "Invalid quest number " << quest << "_" << step << "! sprite[" << s.vidNumber() << "]("
-               << int(s.position.x) << ", " << int(s.position.y) << ")";
+               << core::saturatedInt(s.position.x) << ", " << core::saturatedInt(s.position.y) << ")";
   }
 }
 

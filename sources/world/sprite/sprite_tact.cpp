@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/log.h"
+#include "core/saturated.h"
 #include "world/map/map.h"
 #include "world/player/player.h"
 #include "world/map/region.h"
@@ -47,9 +48,9 @@ void SPRITE::Tact() {
   RaiseVidEvent(22, this, 0);
 
   if (GetAnimation() == 0 && timer == 0 && moveMode() == 0 && Action(ACT_GET_LIST_COUNT, 0, 0, 0) == 0 &&
-      (vid->layerMask & 0x21) == 0 && !map->isNearPlayer(int(position.x), int(position.y), int(CullRadius))) {
+      (vid->layerMask & 0x21) == 0 && !map->isNearPlayer(core::saturatedInt(position.x), core::saturatedInt(position.y), int(CullRadius))) {
     if (map->netSyncActive) {
-      if (!map->isNearParticipant(int(position.x), int(position.y), int(CullRadius)))
+      if (!map->isNearParticipant(core::saturatedInt(position.x), core::saturatedInt(position.y), int(CullRadius)))
         return;
     } else if (map->players[0] && map->players[0]->hero) {
       return;
@@ -146,7 +147,7 @@ void SPRITE::Tact() {
   }
 
   if (position.z < -10000.0f) {
-    KLOG_ERROR << "[SPRITE] Invalid Z coord (" << int(position.z) << ") for " << vid->nVid << "(" << vid->name << ")";
+    KLOG_ERROR << "[SPRITE] Invalid Z coord (" << core::saturatedInt(position.z) << ") for " << vid->nVid << "(" << vid->name << ")";
     if (MAP::collector)
       MAP::collector->QueueDelete(this);
     return;

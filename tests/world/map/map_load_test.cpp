@@ -29,13 +29,14 @@ protected:
     ASSERT_TRUE(reswriter::saveFile(name, worldwriter::mapFile(file)));
   }
   // The main container in memory, as openResourceFile keeps it.
-  void mainContainer() {
+  void mainContainer(const std::vector<reswriter::Bytes> &images = {}) {
     worldwriter::StoredWeapon weapon;
-    const reswriter::Bytes bytes =
-        reswriter::ResWriter::res("DATA")
-            .items("CNST", {reswriter::ByteBuilder().i32(500).i32(250).fill(14 * 4, 0xEE).take()})
-            .items("WEAP", {worldwriter::weaponRecord(weapon, 632)})
-            .bytes();
+    reswriter::ResWriter container = reswriter::ResWriter::res("DATA");
+    container.items("CNST", {reswriter::ByteBuilder().i32(500).i32(250).fill(14 * 4, 0xEE).take()})
+        .items("WEAP", {worldwriter::weaponRecord(weapon, 632)});
+    if (!images.empty())
+      container.items("OBJ ", images);
+    const reswriter::Bytes bytes = container.bytes();
     auto stream = std::make_shared<ByteStream>(std::uint32_t(bytes.size()), 65536);
     stream->write(bytes.data(), std::uint32_t(bytes.size()));
     map.resourceStream = stream;
@@ -157,6 +158,45 @@ TEST_F(MapLoadTest, RecordsWithPositionsThatAreNotNumbersAreRefused) {
                           core::LOG_ERROR));
       ASSERT_EQ(made().size(), 2u) << "the records before and after it";
       EXPECT_EQ(made()[1]->position.x, 90.0f);
+    }
+}
+
+// Nor may a coordinate lie where no 32-bit integer reaches; the ends of that range still load. Built
+// terrain takes whole numbers of its place at once, registering in the prerendered ground's tiles.
+TEST_F(MapLoadTest, RecordsWithPositionsBeyondInt32AreRefused) {
+  map.vids[1]->spriteClass = image_class::BuiltTerrain;
+  struct Case {
+    float value;
+    bool refused;
+  };
+  const Case cases[] = {{4.3e12f, true},       {-4.3e12f, true},       {2147483648.0f, true},
+                        {-2147483904.0f, true}, {2147483520.0f, false}, {-2147483648.0f, false}};
+  for (int axis = 0; axis < 3; ++axis)
+    for (const Case &c : cases) {
+      SCOPED_TRACE(testing::Message() << "axis " << axis << ", value " << c.value);
+      worldwriter::MapFile file = smallMap(true);
+      worldwriter::MapSprite far{.id = 7, .image = 1, .x = 70, .y = 80};
+      (axis == 0 ? far.x : axis == 1 ? far.y : far.z) = c.value;
+      file.sprites.push_back(far);
+      file.sprites.push_back(worldwriter::MapSprite{.id = 8, .image = 1, .x = 90, .y = 100});
+      const std::string name = "maps/far" + std::to_string(axis) + std::to_string(&c - cases) + ".map";
+      writeMap(name, file);
+      log.clear();
+      map.load(STRING(name.c_str()));
+      runLoader();
+      EXPECT_TRUE(map.isMapLoaded());
+      EXPECT_EQ(log.has("MAP::LoadSprite: sprite record 7 (image 1) refused: its position lies outside the 32-bit "
+                        "integer range",
+                        core::LOG_ERROR),
+                c.refused);
+      const auto at = [this](float x, float y, float z) {
+        const std::vector<SPRITE *> sprites = made();
+        return std::count_if(sprites.begin(), sprites.end(), [&](const SPRITE *m) {
+          return m->position.x == x && m->position.y == y && m->position.z == z;
+        });
+      };
+      EXPECT_EQ(at(far.x, far.y, far.z), c.refused ? 0 : 1);
+      EXPECT_EQ(at(90.0f, 100.0f, 0.0f), 1) << "the record after it";
     }
 }
 
@@ -283,6 +323,42 @@ TEST_F(FailedLoad, MissingMainContainerEndsTheGameFailed) {
   EXPECT_TRUE(log.has("Can't open resource file: game.res", core::LOG_ERROR));
   EXPECT_EQ(application.exits, 1);
   EXPECT_TRUE(application.hasFailed());
+}
+
+// The start map waits for the main container's images: one that cannot be made would leave the
+// menu without it for ever, so the game says which and ends, failed.
+class DamagedContainer : public FailedLoad {
+protected:
+  // Loads the container with its images as the start map's tacts do; whether they all came.
+  bool finish(bool withUnreadable) {
+    worldwriter::StoredParameters parameters;
+    std::vector<reswriter::Bytes> images{worldwriter::objItem(1, "pointer", parameters, 688, "images\\pointer.png")};
+    if (withUnreadable)
+      images.push_back(worldwriter::objItem(21, "start", parameters, 688, "images\\start.tga"));
+    mainContainer(images);
+    EXPECT_TRUE(map.loadResources());
+    bool finished = false;
+    for (int tact = 0; tact < 100 && !finished && application.exits == 0; ++tact)
+      finished = map.finishResourcesLoad();
+    return finished;
+  }
+  const std::string record = "Resource file game.res is damaged: no image for item 21; the game can't start and ends";
+};
+
+TEST_F(DamagedContainer, EveryImageMadeGoesOn) {
+  EXPECT_TRUE(finish(false));
+  EXPECT_FALSE(log.has(record));
+  EXPECT_EQ(application.exits, 0);
+}
+
+TEST_F(DamagedContainer, AnImageThatCannotBeMadeEndsTheGameFailed) {
+  EXPECT_FALSE(finish(true));
+  EXPECT_TRUE(log.has("Fail to create VID: 21", core::LOG_ERROR));
+  EXPECT_TRUE(log.has(record, core::LOG_ERROR));
+  EXPECT_EQ(application.exits, 1);
+  EXPECT_TRUE(application.hasFailed());
+  EXPECT_FALSE(map.finishResourcesLoad()) << "the start map keeps waiting until the game has ended";
+  EXPECT_EQ(log.count("is damaged", core::LOG_ERROR), 1) << "said once";
 }
 
 TEST_F(FailedLoad, FirstMapMissingEndsTheGameFailed) {

@@ -136,13 +136,22 @@ TEST_F(SpriteTact, LifetimeEndsInTheDyingAnimationOrDeletion) {
 }
 
 TEST_F(SpriteTact, ASpriteBelowTheWorldIsDeleted) {
+  struct Case {
+    float z;
+    const char *record;
+  };
+  // A height beyond the int range is named at the end of the range.
+  const Case cases[] = {{-10001.0f, "[SPRITE] Invalid Z coord (-10001) for 1(falling)"},
+                        {-4.3e12f, "[SPRITE] Invalid Z coord (-2147483648) for 1(falling)"}};
   VID &v = image(1);
   v.name = "falling";
-  Tacter &s = sprite(v, {0.0f, 0.0f, -10001.0f});
-  tact(s, 16);
-  EXPECT_TRUE(queued(&s));
-  EXPECT_TRUE(log.has("[SPRITE] Invalid Z coord (-10001) for 1(falling)", core::LOG_ERROR)) << log.find("");
-  forget(&s);
+  for (const Case &c : cases) {
+    Tacter &s = sprite(v, {0.0f, 0.0f, c.z});
+    tact(s, 16);
+    EXPECT_TRUE(queued(&s)) << c.z;
+    EXPECT_TRUE(log.has(c.record, core::LOG_ERROR)) << log.find("");
+    forget(&s);
+  }
 }
 
 TEST_F(SpriteTact, TheReloadTimerPlaysItsSoundsAndTellsTheScript) {
