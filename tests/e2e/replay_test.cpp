@@ -1,0 +1,137 @@
+// Paths a player takes again and again: the level started a second time after a cleared wave, fire held and
+// let go, keys tapped quicker than a frame.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "democontent/demo_content.h"
+#include "support/game_driver.h"
+
+namespace e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string replayTitle = "Korvane demo replay";
+
+class Replay : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (gameDisplay().empty())
+      GTEST_SKIP() << "no Xvfb";
+    democontent::Options options;
+    options.title = replayTitle;
+    options.config = {{"common/SettingsKey", settingsKeyText()}};
+    ASSERT_EQ(democontent::write(folder.demo().string(), options), "");
+  }
+
+  static std::function<bool(const std::string &)> atLeast(const std::string &line, int times) {
+    return [line, times](const std::string &log) { return occurrences(log, line) >= times; };
+  }
+
+  // Clicks the start button, under the middle of the main menu, until the level is asked for the `nth`
+  // time: the menu shows only once the start map has loaded the images.
+  static bool startFromMenu(Game &game, const Window &window, int nth) {
+    for (int attempt = 0; attempt < 30; ++attempt) {
+      window.click(window.width() / 2, window.height() / 2 + 36);
+      if (game.waitForLog(atLeast("Demo: menu start", nth), 2s))
+        return true;
+    }
+    return false;
+  }
+
+  // Holds the key until the log holds `line` `times` times, then lets it go.
+  static bool pressUntil(Game &game, const Window &window, const char *key, const std::string &line, int times) {
+    window.key(key, true);
+    const bool seen = game.waitForLog(atLeast(line, times), 20s);
+    window.key(key, false);
+    return seen;
+  }
+
+  // The arrow keys walk the way (x and y of -1, 0 or 1; both 0 lets go) and the pointer aims it.
+  static void walkAndAim(const Window &window, int x, int y) {
+    static const char *const arrows[4] = {"Left", "Up", "Right", "Down"};
+    if (x != 0 || y != 0)
+      window.pointerTo(window.width() / 2 + 160 * x, window.height() / 2 + 160 * y);
+    window.key(arrows[0], x < 0);
+    window.key(arrows[1], y < 0);
+    window.key(arrows[2], x > 0);
+    window.key(arrows[3], y > 0);
+  }
+
+  // Walks out and back through the eight directions until the log holds `goal`; a level that shows no
+  // new kill for 200 s has stalled.
+  static bool playUntil(Game &game, const Window &window, const char *goal) {
+    static const int turn[8][2] = {{-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}};
+    auto deadline = std::chrono::steady_clock::now() + 200s;
+    int progress = 0;
+    while (std::chrono::steady_clock::now() < deadline && game.running()) {
+      for (const auto &[x, y] : turn) {
+        bool reached = false;
+        for (const int way : {1, -1}) {
+          walkAndAim(window, x * way, y * way);
+          if ((reached = game.waitForLog(goal, 200ms)))
+            break;
+        }
+        walkAndAim(window, 0, 0);
+        if (reached)
+          return true;
+      }
+      if (const int now = occurrences(game.log(), "Demo: enemy killed"); now > progress) {
+        progress = now;
+        deadline = std::chrono::steady_clock::now() + 200s;
+      }
+    }
+    return false;
+  }
+
+  // The carbine lies where the log says: the hero walks over to it.
+  static bool walkToTheCarbine(Game &game, const Window &window) {
+    if (!game.waitForLog("Demo: carbine dropped", 20s))
+      return false;
+    const std::string log = game.log();
+    const std::size_t at = log.find("Demo: carbine dropped ") + 22;
+    const std::string way = log.substr(at, log.find_first_of(" \n", at) - at);
+    walkAndAim(window, way == "left" ? -1 : way == "right" ? 1 : 0, way == "up" ? -1 : way == "down" ? 1 : 0);
+    const bool taken = game.waitForLog("Demo: carbine picked up", 20s);
+    walkAndAim(window, 0, 0);
+    return taken;
+  }
+
+  void expectCleanEnd(Game &game, const Window &window) {
+    EXPECT_TRUE(window.requestClose());
+    EXPECT_EQ(game.wait(60s), 0) << game.stderrText();
+    expectNoFaultsAtExit(game);
+  }
+
+  GameFolder folder;
+};
+
+// The first wave cleared and the carbine taken, back to the menu and into the level again: the level
+// starts as it did the first time.
+TEST_F(Replay, LevelStartsAgainAfterAClearedWave) {
+  Game game(folder, "1000=8;IDOK");
+  ASSERT_TRUE(game.started());
+  Window window(replayTitle, 90s);
+  ASSERT_TRUE(window.found()) << game.log() << game.stderrText();
+  ASSERT_TRUE(game.waitForLog("Finished map loading", 60s)) << game.log();
+  ASSERT_TRUE(startFromMenu(game, window, 1)) << game.log();
+  ASSERT_TRUE(game.waitForLog("Demo: wave 1", 60s)) << game.log();
+  window.key("space", true);
+  const bool dropped = playUntil(game, window, "Demo: carbine dropped");
+  window.key("space", false);
+  ASSERT_TRUE(dropped) << game.log();
+  ASSERT_TRUE(walkToTheCarbine(game, window)) << game.log();
+
+  ASSERT_TRUE(pressUntil(game, window, "Escape", "Demo: back to the menu", 1)) << game.log();
+  ASSERT_TRUE(game.waitForLog(atLeast("Demo: main menu", 2), 90s)) << game.log();
+  ASSERT_TRUE(startFromMenu(game, window, 2)) << game.log();
+  ASSERT_TRUE(game.waitForLog(atLeast("Demo: wave 1", 2), 90s)) << game.log() << game.stderrText();
+  EXPECT_TRUE(game.running());
+  expectCleanEnd(game, window);
+}
+
+} // namespace
+} // namespace e2e
