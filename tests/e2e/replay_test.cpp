@@ -2,9 +2,11 @@
 // let go, keys tapped quicker than a frame.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "democontent/demo_content.h"
 #include "support/game_driver.h"
@@ -130,6 +132,80 @@ TEST_F(Replay, LevelStartsAgainAfterAClearedWave) {
   ASSERT_TRUE(startFromMenu(game, window, 2)) << game.log();
   ASSERT_TRUE(game.waitForLog(atLeast("Demo: wave 1", 2), 90s)) << game.log() << game.stderrText();
   EXPECT_TRUE(game.running());
+  expectCleanEnd(game, window);
+}
+
+// Fire held with the primary button, then with Space, and let go: the hero fires while it is held and stops
+// once it is let go. The game's frame count report (a record every 100 frames) tells that frames passed:
+// a hero that fired on alone would fire several times a second.
+TEST_F(Replay, FireStopsWhenLetGo) {
+  Game game(folder, "1000=8;IDOK");
+  ASSERT_TRUE(game.started());
+  Window window(replayTitle, 90s);
+  ASSERT_TRUE(window.found()) << game.log() << game.stderrText();
+  ASSERT_TRUE(game.waitForLog("Finished map loading", 60s)) << game.log();
+  ASSERT_TRUE(startFromMenu(game, window, 1)) << game.log();
+  ASSERT_TRUE(game.waitForLog("Demo: wave 1", 60s)) << game.log();
+  const std::string shot = "[SPRITE] Hero fires";
+  const std::string framesCounted = "Perfomance: Current FPS";
+  const std::function<void(bool)> button = [&](bool down) { window.pointerButton(1, down); };
+  const std::function<void(bool)> space = [&](bool down) { window.key("space", down); };
+  for (const auto &[control, hold] : {std::pair{"button", button}, std::pair{"space", space}}) {
+    window.pointerTo(window.width() / 2 + 150, window.height() / 2 - 100);
+    const int before = occurrences(game.log(), shot);
+    hold(true);
+    const bool fired = game.waitForLog(atLeast(shot, before + 3), 30s);
+    const std::size_t letGo = game.log().size();
+    hold(false);
+    ASSERT_TRUE(fired) << control << "\n" << game.log();
+    // Two frame count records after the release: a hundred frames or more went by.
+    const auto after = [&](const std::string &log) { return log.size() > letGo ? log.substr(letGo) : std::string(); };
+    ASSERT_TRUE(game.waitForLog([&](const std::string &log) { return occurrences(after(log), framesCounted) >= 2; },
+                                90s))
+        << control << "\n" << game.log();
+    // The frame of the release may still fire, and the shot it ordered may wait for the gun's reload.
+    EXPECT_LE(occurrences(after(game.log()), shot), 2) << control << "\n" << after(game.log());
+  }
+  expectCleanEnd(game, window);
+}
+
+// Keys pressed and let go quicker than a frame (one X request after the other) still count as a press:
+// an arrow lights the start button, Enter starts the level.
+TEST_F(Replay, TapsShorterThanAFrameCount) {
+  Game game(folder, "1000=8;IDOK");
+  ASSERT_TRUE(game.started());
+  Window window(replayTitle, 90s);
+  ASSERT_TRUE(window.found()) << game.log() << game.stderrText();
+  ASSERT_TRUE(game.waitForLog("Demo: main menu", 90s)) << game.log();
+  // The keys go to the window under the pointer, which rests in a corner on no menu item.
+  window.pointerTo(window.width() - 4, 4);
+  const auto tap = [](const char *key) {
+    return runOnDisplay({"xdotool", "keydown", "--delay", "0", key, "keyup", "--delay", "0", key}).status == 0;
+  };
+  const fs::path file = folder.root() / "menu.png";
+  // The start button's pure white pixels (its frame when lit, the play sign always).
+  const auto buttonWhite = [&]() {
+    if (!window.screenshot(file))
+      return -1;
+    return Picture(file).count(window.width() / 2 - 120, window.height() / 2 + 6, 240, 60,
+                               [](std::uint32_t c) { return c == 0xFFFFFFu; });
+  };
+  // The menu draws once the images are in: the button's play sign shows.
+  int resting = -1;
+  for (int look = 0; look < 60 && resting <= 0; ++look) {
+    std::this_thread::sleep_for(250ms);
+    resting = buttonWhite();
+  }
+  ASSERT_GT(resting, 0) << "the menu on the screen";
+  ASSERT_TRUE(tap("Down"));
+  int lit = resting;
+  for (int look = 0; look < 40 && lit <= resting + 500; ++look) {
+    std::this_thread::sleep_for(250ms);
+    lit = buttonWhite();
+  }
+  EXPECT_GT(lit, resting + 500) << "the start button lit after one short tap of Down";
+  ASSERT_TRUE(tap("Return"));
+  EXPECT_TRUE(game.waitForLog("Demo: menu start", 20s)) << "one short tap of Enter\n" << game.log();
   expectCleanEnd(game, window);
 }
 
