@@ -136,8 +136,8 @@ TEST_F(Replay, LevelStartsAgainAfterAClearedWave) {
 }
 
 // Fire held with the primary button, then with Space, and let go: the hero fires while it is held and stops
-// once it is let go. The game's frame count report (a record every 100 frames) tells that frames passed:
-// a hero that fired on alone would fire several times a second.
+// once it is let go. The game's frame count record (one every 100 frames) tells that frames went by: a
+// hero that fired on alone would fire several times a second.
 TEST_F(Replay, FireStopsWhenLetGo) {
   Game game(folder, "1000=8;IDOK");
   ASSERT_TRUE(game.started());
@@ -147,7 +147,18 @@ TEST_F(Replay, FireStopsWhenLetGo) {
   ASSERT_TRUE(startFromMenu(game, window, 1)) << game.log();
   ASSERT_TRUE(game.waitForLog("Demo: wave 1", 60s)) << game.log();
   const std::string shot = "[SPRITE] Hero fires";
-  const std::string framesCounted = "Perfomance: Current FPS";
+  // The log from a length on, and a wait for `n` frame count records in it.
+  const auto after = [&](std::size_t from) {
+    const std::string log = game.log();
+    return log.size() > from ? log.substr(from) : std::string();
+  };
+  const auto framesGoBy = [&](std::size_t from, int n) {
+    return game.waitForLog(
+        [&](const std::string &log) {
+          return occurrences(log.size() > from ? log.substr(from) : std::string(), "Perfomance: Current FPS") >= n;
+        },
+        90s);
+  };
   const std::function<void(bool)> button = [&](bool down) { window.pointerButton(1, down); };
   const std::function<void(bool)> space = [&](bool down) { window.key("space", down); };
   for (const auto &[control, hold] : {std::pair{"button", button}, std::pair{"space", space}}) {
@@ -155,16 +166,14 @@ TEST_F(Replay, FireStopsWhenLetGo) {
     const int before = occurrences(game.log(), shot);
     hold(true);
     const bool fired = game.waitForLog(atLeast(shot, before + 3), 30s);
-    const std::size_t letGo = game.log().size();
     hold(false);
     ASSERT_TRUE(fired) << control << "\n" << game.log();
-    // Two frame count records after the release: a hundred frames or more went by.
-    const auto after = [&](const std::string &log) { return log.size() > letGo ? log.substr(letGo) : std::string(); };
-    ASSERT_TRUE(game.waitForLog([&](const std::string &log) { return occurrences(after(log), framesCounted) >= 2; },
-                                90s))
-        << control << "\n" << game.log();
-    // The frame of the release may still fire, and the shot it ordered may wait for the gun's reload.
-    EXPECT_LE(occurrences(after(game.log()), shot), 2) << control << "\n" << after(game.log());
+    // The release reaches the game within a frame or two, and a shot ordered before it may still wait
+    // for the gun's reload: from two frame count records on (over 100 frames later) none may come.
+    ASSERT_TRUE(framesGoBy(game.log().size(), 2)) << control << "\n" << game.log();
+    const std::size_t settled = game.log().size();
+    ASSERT_TRUE(framesGoBy(settled, 2)) << control << "\n" << game.log();
+    EXPECT_EQ(occurrences(after(settled), shot), 0) << control << "\n" << after(settled);
   }
   expectCleanEnd(game, window);
 }
