@@ -52,6 +52,8 @@ public:
   void finishCapture(std::uint8_t result, ActionStates &states);
   // The combination may not fire until one of its keys has been seen released.
   void suppressUntilReleased(const STRING &text) { startWaiting(text); }
+  // A frame that does not read the keys: what went down in it is not pressed in a later one.
+  void skipFrame() { wentDown_.clear(); }
   // The type keeps the state another source gave it this frame through the next update.
   void keepThisFrame(int type) { keptThisFrame_.insert(type); }
 
