@@ -135,11 +135,12 @@ TEST_F(Replay, LevelStartsAgainAfterAClearedWave) {
   expectCleanEnd(game, window);
 }
 
-// Fire held with the primary button, then with Space, and let go: the hero fires while it is held and stops
+// Fire held with the primary button, then with Space, then with the joystick's aiming stick, and let go: the hero fires while it is held and stops
 // once it is let go. The game's frame count record (one every 100 frames) tells that frames went by: a
 // hero that fired on alone would fire several times a second.
 TEST_F(Replay, FireStopsWhenLetGo) {
-  Game game(folder, "1000=8;IDOK");
+  const JoystickFile stick(folder.root() / "joystick");
+  Game game(folder, "1000=8;IDOK", {{"KORVANE_VIRTUAL_JOYSTICK", stick.path().string()}});
   ASSERT_TRUE(game.started());
   Window window(replayTitle, 90s);
   ASSERT_TRUE(window.found()) << game.log() << game.stderrText();
@@ -161,7 +162,9 @@ TEST_F(Replay, FireStopsWhenLetGo) {
   };
   const std::function<void(bool)> button = [&](bool down) { window.pointerButton(1, down); };
   const std::function<void(bool)> space = [&](bool down) { window.key("space", down); };
-  for (const auto &[control, hold] : {std::pair{"button", button}, std::pair{"space", space}}) {
+  const std::function<void(bool)> aimingStick = [&](bool down) { stick.axis(2, down ? 32767 : 0); };
+  for (const auto &[control, hold] :
+       {std::pair{"button", button}, std::pair{"space", space}, std::pair{"stick", aimingStick}}) {
     window.pointerTo(window.width() / 2 + 150, window.height() / 2 - 100);
     const int before = occurrences(game.log(), shot);
     hold(true);
