@@ -135,9 +135,9 @@ TEST_F(Replay, LevelStartsAgainAfterAClearedWave) {
   expectCleanEnd(game, window);
 }
 
-// Fire held with the primary button, then with Space, then with the joystick's aiming stick, and let go: the hero fires while it is held and stops
-// once it is let go. The game's frame count record (one every 100 frames) tells that frames went by: a
-// hero that fired on alone would fire several times a second.
+// Fire held with the primary button, then with Space, then with the joystick's aiming stick, and let go: the hero fires
+// while it is held and stops once it is let go. The game's frame count record (one every 100 frames) tells that frames
+// went by: a hero that fired on alone would fire several times a second.
 TEST_F(Replay, FireStopsWhenLetGo) {
   const JoystickFile stick(folder.root() / "joystick");
   Game game(folder, "1000=8;IDOK", {{"KORVANE_VIRTUAL_JOYSTICK", stick.path().string()}});
