@@ -129,8 +129,10 @@ bool GameInput::isForcedMoveLikeInGame() const { return core::settingInt("temp.f
 bool GameInput::isAimEnabled() { return core::settingInt("aim.enabled", 0) == 1; }
 
 void GameInput::update() {
-  if (!enabled_)
+  if (!enabled_) {
+    keyBinder_.skipFrame();
     return;
+  }
   keyBinder_.update(actionStates_);
   if (detectorsPending_ && touchPresent())
     createGestureDetectors();

@@ -28,6 +28,7 @@ void KeyBinder::setKeyState(std::uint32_t code, int state) {
         ++found->second;
     } else {
       pressed_[key] = 1;
+      wentDown_.insert(key);
       ++newPresses_;
     }
   } else if (state == 0) {
@@ -109,7 +110,7 @@ bool KeyBinder::bindKeys(int type, const STRING &text, std::uint8_t index) {
   }
   table[index] = combination;
   registered_.insert(canonical);
-  waiting_.insert(canonical);
+  startWaiting(canonical);
   return true;
 }
 
@@ -176,9 +177,23 @@ STRING KeyBinder::combinationTextAt(int type, int index) const {
 
 bool KeyBinder::isFullyPressed(const KeyCombination &combination) const {
   for (const Key &key : combination)
-    if (!isPressed(key.code()))
+    if (!isPressed(key.code()) && !(key.code() < 256 && wentDown_.count(static_cast<std::uint8_t>(key.code()))))
       return false;
   return true;
+}
+
+void KeyBinder::startWaiting(const STRING &text) {
+  waiting_.insert(text);
+  for (const Key &key : parseCombination(text))
+    if (key.code() < 256)
+      wentDown_.erase(static_cast<std::uint8_t>(key.code()));
+}
+
+bool KeyBinder::wentDownThisFrame(const KeyCombination &combination) const {
+  for (const Key &key : combination)
+    if (key.code() < 256 && wentDown_.count(static_cast<std::uint8_t>(key.code())))
+      return true;
+  return false;
 }
 
 void KeyBinder::update(ActionStates &states) {
@@ -190,6 +205,9 @@ void KeyBinder::update(ActionStates &states) {
     for (const auto &[index, combination] : table) {
       const STRING text = combinationText(combination);
       if (isFullyPressed(combination)) {
+        // A key that went down anew was up since the combination began to wait.
+        if (wentDownThisFrame(combination))
+          waiting_.erase(text);
         pressed = !waiting_.count(text);
         break;
       }
@@ -201,6 +219,7 @@ void KeyBinder::update(ActionStates &states) {
   }
   keptThisFrame_.clear();
   captureStep(states);
+  wentDown_.clear();
 }
 
 void KeyBinder::captureStep(ActionStates &states) {
@@ -237,7 +256,7 @@ void KeyBinder::finishCapture(std::uint8_t result, ActionStates &states) {
     return;
   states.setState(ActionStates::KeyCapture, false);
   if (actionForCombination(capturedText_) != ActionStates::None)
-    waiting_.insert(capturedText_);
+    startWaiting(capturedText_);
   capturedText_ = STRING();
   states.setState(ActionStates::KeyCaptureEnd + result, true);
 }

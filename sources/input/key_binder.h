@@ -51,7 +51,9 @@ public:
   // Ends a capture with result 0 or 1 (action 71 or 72).
   void finishCapture(std::uint8_t result, ActionStates &states);
   // The combination may not fire until one of its keys has been seen released.
-  void suppressUntilReleased(const STRING &text) { waiting_.insert(text); }
+  void suppressUntilReleased(const STRING &text) { startWaiting(text); }
+  // A frame that does not read the keys: what went down in it is not pressed in a later one.
+  void skipFrame() { wentDown_.clear(); }
   // The type keeps the state another source gave it this frame through the next update.
   void keepThisFrame(int type) { keptThisFrame_.insert(type); }
 
@@ -64,11 +66,17 @@ public:
   std::uint8_t newPresses() const { return newPresses_; }
 
 private:
+  // Every key is held, or went down since the last frame step (a tap shorter than a frame).
   bool isFullyPressed(const KeyCombination &combination) const;
+  bool wentDownThisFrame(const KeyCombination &combination) const;
+  // The combination waits for a release; its keys' earlier presses are no longer new.
+  void startWaiting(const STRING &text);
   void captureStep(ActionStates &states);
 
   // Held keys by code with their key-down count; ordered, so a captured text is stable.
   std::map<std::uint8_t, std::uint16_t> pressed_;
+  // Keys that went down since the last frame step, whether or not they are still held.
+  std::set<std::uint8_t> wentDown_;
   std::set<std::uint32_t> reserved_;
   std::set<STRING> registered_;
   std::map<int, std::map<std::uint8_t, KeyCombination>> activators_;

@@ -1,6 +1,7 @@
 // The game input: virtual mouse, pointer mapping and fire, menu navigation, move directions, the input built-in.
 #include <gtest/gtest.h>
 
+#include <list>
 #include <map>
 #include <string>
 #include <vector>
@@ -219,6 +220,41 @@ TEST_F(GameInputTest, HeldMovementKeyNavigatesAMenuOnce) {
   gameInput.keyBinder().setKeyState(input::keys::DOWN.code(), 1);
   frame();
   EXPECT_FALSE(states.isActive(ActionStates::NavigateDown));
+}
+
+// A key pressed and let go between two frames arrives as two window messages in one drain: the menu moves
+// once. A tap while the game input is switched off is not kept for later.
+TEST_F(GameInputTest, KeyTappedBetweenTwoFramesNavigatesOnce) {
+  struct Started : input::WorldLink {
+    bool isStarted() const override { return true; }
+    bool isGameplayActive() const override { return false; }
+    std::uint32_t framesThisSecond() const override { return 1; }
+    bool isPointerEnabled() const override { return false; }
+  } world;
+  ActionStates &states = gameInput.actionStates();
+  const auto tap = [&]() {
+    const WPARAM down = input::keys::DOWN.code();
+    std::list<input::WindowMessage> drain = {{nullptr, WM_KEYDOWN, down, 1}, {nullptr, WM_KEYUP, down, 1}};
+    handler.takeMessages(drain, &world);
+  };
+  frame(); // a new binding waits for its keys to be seen up once
+  endFrame();
+  for (int press = 1; press <= 2; ++press) {
+    tap();
+    frame();
+    EXPECT_TRUE(states.isActive(ActionStates::NavigateDown)) << "tap " << press;
+    endFrame();
+    frame();
+    EXPECT_FALSE(states.isActive(ActionStates::NavigateDown)) << "after tap " << press;
+    endFrame();
+  }
+  gameInput.setEnabled(false, false);
+  tap();
+  frame();
+  endFrame();
+  gameInput.setEnabled(true, true);
+  frame();
+  EXPECT_FALSE(states.isActive(ActionStates::NavigateDown)) << "a tap while switched off";
 }
 
 struct DirectionCase {

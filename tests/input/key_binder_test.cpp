@@ -1,6 +1,10 @@
 // Key names and the key binder: parsing, binding, the per-frame step and key capture.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "input/action_states.h"
 #include "input/key.h"
 #include "input/key_binder.h"
@@ -220,6 +224,75 @@ TEST(KeyBinder, CapturedBoundTextWaitsForItsRelease) {
   binder.setKeyState('X', 1);
   binder.update(states);
   EXPECT_TRUE(states.isActive(21));
+}
+
+// A key pressed and let go between two frames (both in one frame's drain of the window messages) is one
+// press for the action it is bound to: an edge type, a level type, and the last key of a combination.
+struct TapCase {
+  const char *name;
+  int type;
+  const char *text;
+  std::vector<std::uint32_t> held; // held down all along
+  std::uint32_t tapped;
+};
+
+class KeyTap : public ::testing::TestWithParam<TapCase> {};
+
+TEST_P(KeyTap, CountsAsOnePress) {
+  const TapCase &c = GetParam();
+  KeyBinder binder;
+  ActionStates states;
+  ASSERT_TRUE(binder.bindKeys(c.type, c.text, 255));
+  binder.update(states); // seen released once since binding
+  for (const std::uint32_t code : c.held)
+    binder.setKeyState(code, 1);
+  binder.update(states);
+  EXPECT_FALSE(states.isActive(c.type));
+  states.setNewPresses(0);
+  for (int press = 1; press <= 2; ++press) {
+    binder.setKeyState(c.tapped, 1);
+    binder.setKeyState(c.tapped, 0);
+    binder.update(states);
+    EXPECT_TRUE(states.isActive(c.type)) << "tap " << press;
+    states.clearTriggered();
+    binder.update(states);
+    EXPECT_FALSE(states.isActive(c.type)) << "only in the frame of tap " << press;
+    states.clearTriggered();
+  }
+  if (states.isTracked(c.type))
+    EXPECT_EQ(states.newPresses(), 2);
+}
+
+const TapCase tapCases[] = {
+    {"EnterSelects", ActionStates::Select, "ENTER", {}, 13},
+    {"ArrowMoves", ActionStates::MoveDown, "DOWN", {}, 40},
+    {"LastKeyOfACombination", 21, "CTRL+A", {17}, 'A'},
+};
+INSTANTIATE_TEST_SUITE_P(Taps, KeyTap, ::testing::ValuesIn(tapCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A combination held as it was bound fires once a key of it has been up, also when that key went up and
+// down again between two frames; a tap before a combination is told to wait for a release is no press.
+TEST(KeyBinder, TapsAndWaitingCombinations) {
+  KeyBinder binder;
+  ActionStates states;
+  binder.setKeyState(13, 1);
+  ASSERT_TRUE(binder.bindKeys(ActionStates::Select, "ENTER", 255));
+  binder.update(states);
+  EXPECT_FALSE(states.isActive(ActionStates::Select));
+  binder.setKeyState(13, 0);
+  binder.setKeyState(13, 1);
+  binder.update(states);
+  EXPECT_TRUE(states.isActive(ActionStates::Select));
+  binder.setKeyState(13, 0);
+  binder.update(states);
+  states.clearTriggered();
+
+  binder.setKeyState(13, 1);
+  binder.setKeyState(13, 0);
+  binder.suppressUntilReleased("ENTER");
+  binder.update(states);
+  EXPECT_FALSE(states.isActive(ActionStates::Select));
 }
 
 } // namespace

@@ -280,7 +280,7 @@ int MAN::aimAtPoint(int x, int y, int z) {
   if (isDriving() && turret && !turret->IsDying() && turret->HasWeapon() && turret->timer < BusyWait) {
     const float range = turret->vid->weapon->firingRange;
     if (distanceTo(VECTOR{point.x, point.y - point.z, point.z}) <= range)
-      turret->AttackPoint(VECTOR{point.x, point.y, point.z + h});
+      turret->MoveTowardsPoint(0, VECTOR{point.x, point.y, point.z + h});
   }
   return 0;
 }
@@ -288,8 +288,10 @@ int MAN::aimAtPoint(int x, int y, int z) {
 void MAN::aimPart(SPRITE *part, const VECTOR &point, float heightBonus) {
   const VECTOR target{point.x, point.y, point.z + heightBonus};
   if (part->HasWeapon() && part->moveMode() == 0 && part->timer < BusyWait) {
+    // One shot a command (movement mode 4, which the shot ends): the player's fire sends one each frame
+    // it is held, so the part stops firing once fire is let go.
     if (distanceTo(VECTOR{point.x, point.y - point.z, point.z}) <= part->vid->weapon->firingRange)
-      part->AttackPoint(target);
+      part->MoveTowardsPoint(0, target);
     return;
   }
   // Without a weapon, or busy: a probe goal turns the part towards the point without firing.

@@ -296,7 +296,9 @@ bool MAN::selectWeapon(const RecordPtr &record, int slot) {
   if (part->link) {
     const int shown = field(record, 23);
     part->link->Action(ACT_CHANGE_VID, shown, -1, -1);
-    if (part->vid && map)
+    // A weapon that shows the body's own image gives the image no link to itself: its sprites would
+    // make one another without end.
+    if (part->vid && map && map->getVid(shown) != part->vid)
       part->vid->linkVid = map->getVid(shown);
   }
   weaponChanged = true;

@@ -318,7 +318,12 @@ void MAP::release(bool shutdown) {
         vids[i] = nullptr;
       }
   }
+  // A weapon change points an image's link at another image for the level it plays in; an image that
+  // outlives the level takes back the link it was loaded with (a map without images of its own
+  // resolves no links again, and a changed link may even lead back to its own image).
   for (int i = 0; i < vidCount; ++i)
-    if (vids[i])
-      vids[i]->ResetMapState();
+    if (VID *image = vids[i]) {
+      image->ResetMapState();
+      image->linkVid = image->LinkVid != 0 && image->LinkVid != image->nVid ? imageAt(image->LinkVid) : nullptr;
+    }
 }

@@ -162,6 +162,8 @@ int SPRITE::AttackTact() {
 
   Action(ACT_GET_REFERENCE_2, -std::abs(vid->animParamD[8]), 0, 0);
   ChangeAnimation(8, false, true);
+  if (MAP *const map = MAP::instancePtr(); map && uplink && uplink == map->localHero())
+    KLOG_DEBUG << "[SPRITE] Hero fires, nVid == " << vidNumber();
   flags2 &= ~F2_SHOT_MADE;
   SpriteExtData *const ext = GetExtData();
   if (ext->weaponState < 0)

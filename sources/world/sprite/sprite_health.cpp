@@ -2,6 +2,7 @@
 // clickability; animation side effects.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core/log.h"
 #include "world/map/map.h"
@@ -22,6 +23,17 @@ ANGLE barDirection(const SPRITE *bar, float value, float maximum) {
   const int q = m > 0 ? v * 255 / m : 0;
   return ANGLE(static_cast<unsigned char>(255 - q - bar->vid->dirOffset));
 }
+
+// The images whose sprites are making their own links right now, outermost first: a link image among
+// them would make its sprites without end.
+thread_local std::vector<const VID *> imagesMakingLinks;
+
+struct MakingLink {
+  explicit MakingLink(const VID *image) { imagesMakingLinks.push_back(image); }
+  ~MakingLink() { imagesMakingLinks.pop_back(); }
+  MakingLink(const MakingLink &) = delete;
+  MakingLink &operator=(const MakingLink &) = delete;
+};
 
 } // namespace
 
@@ -70,6 +82,11 @@ void SPRITE::CreateLink() {
   VID *const linkImage = vid->linkVid;
   if (!linkImage || (link && link->vid == linkImage) || linkImage->stateBit(ImageState::NoSpawn))
     return;
+  if (linkImage == vid ||
+      std::find(imagesMakingLinks.begin(), imagesMakingLinks.end(), linkImage) != imagesMakingLinks.end()) {
+    KLOG_ERROR << "[SPRITE] Link chain comes back to nVid == " << linkImage->nVid;
+    return;
+  }
   VECTOR p = vid->linkPoint;
   if (vid->frameLinkPoints && frame >= 0 && std::size_t(frame) < vid->frameLinkPoints->size())
     p = (*vid->frameLinkPoints)[std::size_t(frame)];
@@ -80,10 +97,12 @@ void SPRITE::CreateLink() {
     const float s = direction.sin();
     p = VECTOR{p.x * c - p.y * s, sprite_rules::foreshortening * (p.y * c + p.x * s), p.z};
   }
-  if (linkMaker)
+  if (linkMaker) {
+    const MakingLink making(vid);
     if (SPRITE *made = linkMaker(linkImage, VECTOR{position.x + p.x, position.y + p.y, position.z + p.z}, direction))
       if (AttachLink(made) != 0)
         made->Release();
+  }
   if (!link) {
     KLOG_ERROR << "[SPRITE] Failed to create link. nVid == " << vidNumber();
     return;

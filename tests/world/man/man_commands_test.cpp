@@ -346,13 +346,15 @@ TEST_F(ManAimTest, AutoAimTakesTheBodysGoalRaisedByHalfItsHeight) {
   EXPECT_EQ(goalOf(body), (std::vector<float>{130.0f, 90.0f, 10.0f}));
 }
 
+// The player's fire sends the command every frame it is held: each is one shot (movement mode 4, which
+// the shot ends), so the body stops firing once fire is let go.
 TEST_F(ManAimFrom21Test, ArmedIdleBodyAttacksOnlyWithinRange) {
   arm(body->vid, 200.0f);
   man->Action(ACT_TARGET_GROUND, 2000, 100, 0);
   EXPECT_EQ(body->goal, nullptr);
   man->Action(ACT_TARGET_GROUND, 150, 100, 0);
   EXPECT_EQ(goalOf(body), (std::vector<float>{150.0f, 100.0f, 0.0f}));
-  EXPECT_EQ(body->moveMode(), 3);
+  EXPECT_EQ(body->moveMode(), 4) << "one shot at the point";
 }
 
 TEST_F(ManAimFrom21Test, BusyArmedBodyOnlyTurnsAndTheSecondHandAimsToo) {

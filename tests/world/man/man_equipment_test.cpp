@@ -87,6 +87,24 @@ TEST_F(ManEquipment, AWeaponRecordGivesImagePoseAndWeaponNumber) {
   delete m;
 }
 
+// A weapon whose sprite shows the same image as the body of its pose: the weapon sprite takes it, and the
+// image is not made its own link.
+TEST_F(ManEquipment, AWeaponShowingItsBodysImageLinksNothingToItself) {
+  PoseCharacter::body = BodyVid;
+  PoseCharacter::poseBody = OtherBodyVid;
+  PoseCharacter::man = ManVid;
+  store.insert<PoseCharacter>(17, 13, STRING("hero"));
+  const int weapon = record(1, 39, {{23, OtherBodyVid}, {30, 3}});
+  script->functions = {"gameitem_weapon_LOAD"};
+  MAN *m = makeMan();
+  ASSERT_TRUE(equip(m, 17, 13, 0, 0));
+  ASSERT_TRUE(equip(m, 1, 39, weapon, 2));
+  ASSERT_EQ(m->upperBody()->vidNumber(), OtherBodyVid);
+  EXPECT_EQ(m->upperBody()->link->vidNumber(), OtherBodyVid);
+  EXPECT_NE(map->vids[OtherBodyVid]->linkVid, map->vids[OtherBodyVid]);
+  delete m;
+}
+
 TEST_F(ManEquipment, AmmunitionFollowsTheWeaponSlots) {
   const int weapon = record(1, 39, {{23, WeaponVid}});
   MAN *m = makeMan();
