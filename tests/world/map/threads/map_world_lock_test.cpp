@@ -183,15 +183,13 @@ TEST_F(MapWorldLock, ReleaseDeletesTheLevelsSpritesBetweenTheCallsBuiltins) {
   std::vector<int> seen;
   for (int i = 0; i < Sprites; ++i) {
     ++image->armyCount[0];
-    new NotingSprite(image, VECTOR{float(40 + 50 * (i % 8)), float(40 + 200 * (i / 8)), 0.0f}, dispatcher.moves,
-                     seen);
+    new NotingSprite(image, VECTOR{float(40 + 50 * (i % 8)), float(40 + 200 * (i / 8)), 0.0f}, dispatcher.moves, seen);
   }
   ASSERT_EQ(MAP::collector->activeList.size(), Sprites + 1);
   dispatcher.moveEveryActiveSprite = true;
   loadScript(true);
   std::future<void> moving = dispatcher.firstMove.get_future();
-  for (int tacts = 0; tacts < 5000 && moving.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
-       ++tacts) {
+  for (int tacts = 0; tacts < 5000 && moving.wait_for(std::chrono::seconds(0)) != std::future_status::ready; ++tacts) {
     ++TestClock::now;
     world.map.Tact();
   }
