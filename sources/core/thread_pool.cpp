@@ -5,6 +5,18 @@
 
 namespace core {
 
+void ClaimableTask::wait() {
+  if (state_)
+    state_->claimAndRun();
+  if (done_.valid())
+    done_.wait();
+}
+
+void ClaimableTask::get() {
+  wait();
+  done_.get();
+}
+
 ThreadSafeQueue::~ThreadSafeQueue() {
   // A worker may still be leaving the lock it took for its last task.
   std::lock_guard<std::mutex> wait(mutex_);

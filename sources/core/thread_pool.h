@@ -44,6 +44,35 @@ public:
 
 } // namespace detail
 
+// A pool task that the thread waiting for it may run itself: whoever claims it first (a worker or
+// the waiter) runs it, exactly once. A waiter that holds what the workers' other tasks wait for
+// then never depends on a free worker. A plain future can stand in for one; it is only waited for.
+class ClaimableTask {
+public:
+  ClaimableTask() = default;
+  ClaimableTask(std::future<void> &&done) : done_(std::move(done)) {}
+
+  bool valid() const { return done_.valid(); }
+  // Runs the task on this thread unless a worker has taken it, then waits until it has run.
+  void wait();
+  // As wait, then throws what the task threw.
+  void get();
+
+private:
+  friend class ThreadPool;
+  struct State {
+    std::atomic<bool> claimed{false};
+    std::packaged_task<void()> task;
+    void claimAndRun() {
+      if (!claimed.exchange(true))
+        task();
+    }
+  };
+
+  std::shared_ptr<State> state_;
+  std::future<void> done_;
+};
+
 class ThreadSafeQueue {
 public:
   ThreadSafeQueue() = default;
@@ -80,6 +109,17 @@ public:
     std::future<Result> result = task.get_future();
     queue_.push(detail::function_wrapper(std::move(task)));
     return result;
+  }
+
+  // As submit, for a task the caller may have to run itself while it waits (ClaimableTask).
+  template <class F>
+  ClaimableTask submitClaimable(F f) {
+    ClaimableTask handle;
+    handle.state_ = std::make_shared<ClaimableTask::State>();
+    handle.state_->task = std::packaged_task<void()>(std::move(f));
+    handle.done_ = handle.state_->task.get_future();
+    queue_.push(detail::function_wrapper([state = handle.state_] { state->claimAndRun(); }));
+    return handle;
   }
 
   std::uint32_t workerCount() const { return workerCount_; }

@@ -6,6 +6,7 @@
 #include <list>
 #include <memory>
 
+#include "core/thread_pool.h"
 #include "core/vector.h"
 #include "graph/float_rect.h"
 #include "graph/gamma.h"
@@ -220,8 +221,10 @@ public:
   VECTOR2 shadowVector;
   int joystickDrawState = 0;
   opengles::TouchOverlays overlayImages;
-  std::list<std::future<int>> groundTasks;
-  std::list<std::future<void>> surfaceTasks;
+  // Claimable: the draw that waits for them runs those no worker has started, so a frame ends even
+  // when every worker waits for the world lock the tact holds.
+  std::list<core::ClaimableTask> groundTasks;
+  std::list<core::ClaimableTask> surfaceTasks;
   std::shared_ptr<void> pointerHolder;
   int scratchMode[2] = {};
   // Owned; made on first use.

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/log.h"
+#include "core/thread_pool.h"
 #include "core/resource.h"
 #include "core/stream.h"
 #include "core/utils.h"
@@ -46,6 +47,12 @@ void VidWorld::setCurrent(VidWorld *world) { g_vidWorld = world; }
 
 void waitAll(std::list<std::future<void>> &tasks) {
   for (std::future<void> &task : tasks)
+    task.get();
+  tasks.clear();
+}
+
+void waitAll(std::list<core::ClaimableTask> &tasks) {
+  for (core::ClaimableTask &task : tasks)
     task.get();
   tasks.clear();
 }

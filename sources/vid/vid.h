@@ -17,6 +17,10 @@
 #include "vid/image_class.h"
 #include "vid/weapon_record.h"
 
+namespace core {
+class ClaimableTask;
+}
+
 class RESOURCE;
 class SPRITE;
 class TEXTURE;
@@ -28,6 +32,8 @@ struct UnitRPGParameters;
 // Joins every background draw task in list order, then empties the list.
 void waitAll(std::list<std::future<void>> &tasks);
 void waitAll(std::list<std::future<int>> &tasks);
+// Runs here the tasks no worker has started.
+void waitAll(std::list<core::ClaimableTask> &tasks);
 
 class VID {
 public:

@@ -366,8 +366,8 @@ void VID_HARDWARE::renderVisibleTiles() {
   };
   std::vector<TileWork> work;
   // One slot per queued task, written only by its task; the futures join the renderer's list.
-  std::list<std::future<int>> ownTasks;
-  std::list<std::future<int>> &tasks = graph ? graph->groundTasks : ownTasks;
+  std::list<core::ClaimableTask> ownTasks;
+  std::list<core::ClaimableTask> &tasks = graph ? graph->groundTasks : ownTasks;
   std::vector<int> queued;
   for (int k : visibleTiles) {
     const int t = k / 2;
@@ -424,10 +424,7 @@ void VID_HARDWARE::renderVisibleTiles() {
       const int k = queued[i];
       const bool predicted = s.predictionTiles > 0 && predictedTiles.count(k) != 0;
       TileWork *slot = &results[i];
-      tasks.push_back(pool->submit([this, k, predicted, slot] {
-        *slot = renderTile(k, predicted);
-        return 0;
-      }));
+      tasks.push_back(pool->submitClaimable([this, k, predicted, slot] { *slot = renderTile(k, predicted); }));
     }
     waitAll(tasks);
     work.insert(work.end(), std::make_move_iterator(results.begin()), std::make_move_iterator(results.end()));

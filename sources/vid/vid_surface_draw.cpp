@@ -655,7 +655,7 @@ void VID_SURFACE::hard_draw(const SpriteInfo &info, const VID_TEXCOOR *tile) {
       drawMeshTask(index, origin, buffer, pitch, direction, s, tilePoint, width, height, colour, softwareDepth);
     };
     if (core::ThreadPool *pool = surfaceThreadPool()) {
-      graph->surfaceTasks.push_back(pool->submit(task));
+      graph->surfaceTasks.push_back(pool->submitClaimable(task));
     } else {
       task();
     }

@@ -157,6 +157,40 @@ TEST(ThreadPool, ManySubmittersAllServed) {
   EXPECT_EQ(sum.load(), 1000);
 }
 
+TEST(ThreadPool, AClaimableTaskRunsOnceOnAWorkerOrOnItsWaiter) {
+  core::ThreadPool pool(2);
+  constexpr int count = 400;
+  std::vector<std::atomic<int>> runs(count);
+  std::vector<core::ClaimableTask> tasks;
+  for (int i = 0; i < count; ++i)
+    tasks.push_back(pool.submitClaimable([&runs, i] { runs[std::size_t(i)].fetch_add(1); }));
+  // The waiter races the workers for the tasks not yet taken.
+  for (core::ClaimableTask &task : tasks)
+    task.wait();
+  for (int i = 0; i < count; ++i)
+    EXPECT_EQ(runs[std::size_t(i)].load(), 1) << i;
+}
+
+TEST(ThreadPool, AClaimableTaskNoWorkerTookRunsOnItsWaiter) {
+  core::ThreadPool pool(1);
+  Gate gate;
+  std::promise<void> started;
+  std::future<void> isStarted = started.get_future();
+  std::future<void> busy = pool.submit([&] {
+    started.set_value();
+    gate.wait();
+  });
+  isStarted.wait();
+  std::thread::id ranOn;
+  core::ClaimableTask task = pool.submitClaimable([&ranOn] { ranOn = std::this_thread::get_id(); });
+  core::ClaimableTask failing = pool.submitClaimable([] { throw std::runtime_error("bad tile"); });
+  task.get();
+  EXPECT_EQ(ranOn, std::this_thread::get_id());
+  EXPECT_THROW(failing.get(), std::runtime_error);
+  gate.open();
+  busy.get();
+}
+
 } // namespace
 
 TEST(ThreadPool, TasksRunOnTheThreadsItNames) {

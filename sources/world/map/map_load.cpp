@@ -19,6 +19,7 @@
 #include "world/menu/menu.h"
 #include "world/player/player.h"
 #include "script/script.h"
+#include "script/world_lock.h"
 #include "sound/engine.h"
 #include "world/sprite/sprite.h"
 #include "world/sprite/sprite_collector.h"
@@ -247,6 +248,10 @@ void MAP::loadChunk(const STRING &name) {
 }
 
 void MAP::release(bool shutdown) {
+  // An asynchronous call's built-ins change the sprites deleted here: they wait until the level is
+  // gone. The script's unload below stops a built-in still waiting for the lock, so this cannot
+  // wait for the call while the call waits for it.
+  std::lock_guard<script::WorldLock> world(script::worldLock());
   if (auto *tracker = analytics::Analytics::instancePtr())
     tracker->onLevelEnd();
 

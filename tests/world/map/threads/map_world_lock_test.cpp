@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -13,6 +15,8 @@
 #include "scriptasm/script_asm.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
+#include "world/sprite/collector_fixture.h"
+#include "world/map/vid_table.h"
 #include "world/map/world_doubles.h"
 
 namespace world_test {
@@ -65,6 +69,12 @@ public:
   void execFunc(SCRIPT &script, int id) override {
     if (id == fmt::ASYNC_CALL_BUILTIN) {
       script.asyncCall();
+    } else if (id == MOVE_SPRITE && moveEveryActiveSprite) {
+      for (int i = 0; i < MAP::collector->activeList.size(); ++i)
+        if (SPRITE *active = MAP::collector->activeList[i])
+          active->position.x += 1.0f;
+      if (moves.fetch_add(1) == 0)
+        firstMove.set_value();
     } else if (id == MOVE_SPRITE) {
       if (window.open.load())
         ++overlaps;
@@ -75,6 +85,22 @@ public:
   SPRITE &sprite;
   TactWindow &window;
   std::atomic<int> overlaps{0};
+  // Set before the call starts: each built-in then moves every sprite of the active list.
+  bool moveEveryActiveSprite = false;
+  std::atomic<int> moves{0};
+  std::promise<void> firstMove;
+};
+
+// A sprite of the level that notes how far the call had got when the release deleted it.
+class NotingSprite : public ProbeSprite {
+public:
+  NotingSprite(VID *image, const VECTOR &at, const std::atomic<int> &moves, std::vector<int> &seen)
+      : ProbeSprite(image, at), moves_(moves), seen_(seen) {}
+  ~NotingSprite() override { seen_.push_back(moves_.load()); }
+
+private:
+  const std::atomic<int> &moves_;
+  std::vector<int> &seen_;
 };
 
 class MapWorldLock : public ::testing::Test {
@@ -92,15 +118,16 @@ protected:
   }
   ~MapWorldLock() override { MAP::collector->activeList.clear(); }
 
-  // main starts "job" on a worker; the job moves the sprite `Moves` times.
-  void loadScript() {
+  // main starts "job" on a worker; the job moves the sprite `Moves` times, or until it is stopped.
+  void loadScript(bool endless = false) {
     scriptasm::Assembler as;
     as.intVariable("resumed");
     as.function("job", {"a", "b", "c"});
     as.intVariable("n", Moves);
     as.label("loop");
     as.builtin(MOVE_SPRITE);
-    as.slotOp(fmt::PRE_DECREMENT, "n").jumpOp(fmt::IF, "done");
+    if (!endless)
+      as.slotOp(fmt::PRE_DECREMENT, "n").jumpOp(fmt::IF, "done");
     as.jumpOp(fmt::JUMP, "loop");
     as.label("done");
     as.pushInt(0).ret();
@@ -141,6 +168,38 @@ TEST_F(MapWorldLock, AnAsynchronousCallsBuiltinsWaitForTheTactToEnd) {
   // Every move of both sides is there: the tact's moves and the call's.
   EXPECT_EQ(sprite.position.y, float(Moves));
   EXPECT_EQ(sprite.position.x, float(Moves + world.map.GetTactCount()));
+}
+
+// The game's end releases the level outside the tact while the call still runs: the call's
+// built-ins change the level's sprites, so the release must not delete them under a built-in.
+TEST_F(MapWorldLock, ReleaseDeletesTheLevelsSpritesBetweenTheCallsBuiltins) {
+  auto *image = new VID();
+  image->nVid = 1;
+  image->layer = 16;
+  image->state = imageBit(ImageState::MultiFrame);
+  image->layerMask = 0x02;
+  enterVid(world.map, image);
+  constexpr int Sprites = 16;
+  std::vector<int> seen;
+  for (int i = 0; i < Sprites; ++i) {
+    ++image->armyCount[0];
+    new NotingSprite(image, VECTOR{float(40 + 50 * (i % 8)), float(40 + 200 * (i / 8)), 0.0f}, dispatcher.moves, seen);
+  }
+  ASSERT_EQ(MAP::collector->activeList.size(), Sprites + 1);
+  dispatcher.moveEveryActiveSprite = true;
+  loadScript(true);
+  std::future<void> moving = dispatcher.firstMove.get_future();
+  for (int tacts = 0; tacts < 5000 && moving.wait_for(std::chrono::seconds(0)) != std::future_status::ready; ++tacts) {
+    ++TestClock::now;
+    world.map.Tact();
+  }
+  ASSERT_EQ(moving.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the call never moved";
+
+  world.map.release(true);
+  ASSERT_EQ(seen.size(), std::size_t(Sprites));
+  // No built-in ran from the first deletion on: the call saw the level whole or not at all.
+  EXPECT_EQ(seen.front(), seen.back());
+  EXPECT_EQ(dispatcher.moves.load(), seen.back());
 }
 
 } // namespace
