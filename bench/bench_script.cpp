@@ -156,10 +156,11 @@ public:
 
 class ScriptRun {
 public:
-  explicit ScriptRun(const scriptasm::Bytes &bytes) {
+  explicit ScriptRun(const scriptasm::Bytes &bytes, bool instructionRuns = true) {
     const std::string path = "/tmp/bench_script_" + std::to_string(::getpid()) + ".lgd";
     scriptasm::saveFile(path, bytes);
     script.setDispatcher(&dispatcher);
+    script.setInstructionRuns(instructionRuns);
     script.Load(STRING(path.c_str()));
     std::remove(path.c_str());
     main = script.getFunctionIndex("main", true);
@@ -262,6 +263,18 @@ void BM_Script(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * w.items);
 }
 
+// The same scripts instruction by instruction, without the fused runs: the general path alone.
+void BM_ScriptSingle(benchmark::State &state) {
+  const Workload &w = workloads[state.range(0)];
+  ScriptRun script(w.script(), false);
+  LuaRun lua(w.lua, w.first, w.second);
+  if (!checked(state, script, lua))
+    return;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(script.run());
+  state.SetItemsProcessed(state.iterations() * w.items);
+}
+
 void BM_Lua(benchmark::State &state) {
   const Workload &w = workloads[state.range(0)];
   LuaRun lua(w.lua, w.first, w.second);
@@ -333,6 +346,7 @@ void names(benchmark::internal::Benchmark *b) {
 } // namespace
 
 BENCHMARK(BM_Script)->Apply(names);
+BENCHMARK(BM_ScriptSingle)->Apply(names);
 BENCHMARK(BM_Lua)->Apply(names);
 BENCHMARK(BM_Compare)->Apply(names)->Iterations(1)->Unit(benchmark::kMillisecond);
 

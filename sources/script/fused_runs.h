@@ -41,6 +41,10 @@ struct FusedRun {
     BUILTIN,
     // binary operator on the two values on the stack, store d, (statement end | pop) [jump]
     OPERATE_STORE,
+    // binary operator on the two values on the stack, return (a call's result in an expression)
+    OPERATE_RETURN,
+    // (post | pre) (increment | decrement) s, (statement end | pop) [jump] (`binary`: the opcode)
+    STEP,
     // a run a patch of the code covered: it hands over to the single instructions
     DEAD,
   };
