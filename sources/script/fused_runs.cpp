@@ -166,6 +166,15 @@ void finishProgram(FusedRun &run) {
       step.operand = following->operand;
       ++i;
     }
+    // A load right before an operator with a constant: one step.
+    if (step.kind == Step::SLOT && i + 2 < run.steps && run.program[i + 1].kind == Step::CONSTANT &&
+        run.program[i + 2].kind == Step::BINARY) {
+      step.kind = Step::SLOT_BINARY_CONSTANT;
+      step.index = step.operand;
+      step.operand = run.program[i + 1].operand;
+      step.op = run.program[i + 2].op;
+      i += 2;
+    }
     step.handler = stepHandler(step.kind, step.op);
     run.program[out++] = step;
   }
@@ -415,23 +424,23 @@ bool match(const std::uint8_t *code, std::uint32_t size, std::uint32_t at, bool 
   if (!expression(c, run) || !(c.is(fmt::STORE, 5) || c.is(fmt::IF, 5) || c.is(fmt::RETURN, 1))) {
     run = FusedRun{};
     c = start;
-    if (!boundary || !program(c, run)) {
-      if (!boundary)
-        return false;
-      // Values on their own (a built-in's arguments, say): kept only where another run follows
-      // (see build).
-      run = FusedRun{};
-      c = start;
-      if (!value(c, run.leftSlot, run.left))
-        return false;
-      if (gather)
-        pushes(c, run, addresses);
-      run.kind = FusedRun::PUSH;
-      run.next = c.at;
-      run.length = c.at - at;
+    if (!boundary)
+      return false;
+    if (program(c, run) &&
+        ending(c, at, run, FusedRun::ASSIGN_EXPRESSION, FusedRun::BRANCH_EXPRESSION, FusedRun::RETURN_EXPRESSION))
       return true;
-    }
-    return ending(c, at, run, FusedRun::ASSIGN_EXPRESSION, FusedRun::BRANCH_EXPRESSION, FusedRun::RETURN_EXPRESSION);
+    // Values on their own (a built-in's arguments, a value kept on the stack across a call):
+    // kept only where another run follows (see build).
+    run = FusedRun{};
+    c = start;
+    if (!value(c, run.leftSlot, run.left))
+      return false;
+    if (gather)
+      pushes(c, run, addresses);
+    run.kind = FusedRun::PUSH;
+    run.next = c.at;
+    run.length = c.at - at;
+    return true;
   }
   return ending(c, at, run, FusedRun::ASSIGN, FusedRun::BRANCH, FusedRun::RETURN);
 }
@@ -462,7 +471,9 @@ void FusedRuns::build(const std::uint8_t *code, std::uint32_t size, const std::v
            step.kind == FusedRun::Step::BINARY_SLOT || step.kind == FusedRun::Step::ELEMENT_SLOT) &&
           step.operand > highest)
         highest = step.operand;
-      if ((step.kind == FusedRun::Step::ELEMENT_SLOT || run.kind == FusedRun::CALL) && step.index > highest)
+      if ((step.kind == FusedRun::Step::ELEMENT_SLOT || step.kind == FusedRun::Step::SLOT_BINARY_CONSTANT ||
+           run.kind == FusedRun::CALL) &&
+          step.index > highest)
         highest = step.index;
     }
     if (run.kind != FusedRun::CALL && run.kind != FusedRun::BRANCH && run.kind != FusedRun::RETURN &&

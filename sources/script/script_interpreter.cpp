@@ -197,7 +197,10 @@ inline bool callerFrame(const StackObject *base, int frameBase, std::int32_t &re
 #define STEP_B(n) STEP_LABEL(B, n)
 #define STEP_BC(n) STEP_LABEL(BC, n)
 #define STEP_BS(n) STEP_LABEL(BS, n)
-                                   STEP_OPERATORS(STEP_B) STEP_OPERATORS(STEP_BC) STEP_OPERATORS(STEP_BS)};
+#define STEP_SBC(n) STEP_LABEL(SBC, n)
+                                   STEP_OPERATORS(STEP_B) STEP_OPERATORS(STEP_BC) STEP_OPERATORS(STEP_BS)
+                                       STEP_OPERATORS(STEP_SBC)};
+#undef STEP_SBC
 #undef STEP_B
 #undef STEP_BC
 #undef STEP_BS
@@ -231,7 +234,8 @@ dispatch:
 #define STEP_SWITCH(n) \
   case 8 + (n)-6: goto B##n; \
   case 8 + script::binaryOperators + (n)-6: goto BC##n; \
-  case 8 + 2 * script::binaryOperators + (n)-6: goto BS##n;
+  case 8 + 2 * script::binaryOperators + (n)-6: goto BS##n; \
+  case 8 + 3 * script::binaryOperators + (n)-6: goto SBC##n;
     STEP_OPERATORS(STEP_SWITCH)
 #undef STEP_SWITCH
   default: return false;
@@ -288,6 +292,13 @@ LOGICAL_NOT:
     if (!plainSlot(slot.type)) \
       return false; \
     v[d - 1] = operate<n>(v[d - 1], slot.value); \
+    STEP_NEXT(); \
+  } \
+  SBC##n : { \
+    const StackObject &slot = base[step->index]; \
+    if (!plainSlot(slot.type)) \
+      return false; \
+    v[d++] = operate<n>(slot.value, step->operand); \
     STEP_NEXT(); \
   }
   STEP_OPERATORS(STEP_BINARY)
@@ -747,17 +758,20 @@ K_PUSH : {
   // As many pushes as the single instructions make: an array's load pushes its slot.
   if (sp < frameBase || sp + run->steps >= maxStackSlots || run->highestSlot >= sp)
     goto out;
-  for (int i = -1; i < run->steps; ++i) {
-    const bool slot = i < 0 ? run->leftSlot : run->program[i].kind == FusedRun::Step::SLOT;
-    const std::int32_t v = i < 0 ? run->left : run->program[i].operand;
-    if (!slot || (base[v].type & StackObject::ARRAY)) {
-      pushInt(v);
-    } else {
-      const int top = stack.size();
-      stack.setCount(top + 1);
-      base[top] = base[v];
-    }
-  }
+#define RUN_PUSH_ONE(slot, v) \
+  do { \
+    if (!(slot) || (base[v].type & StackObject::ARRAY)) { \
+      pushInt(v); \
+    } else { \
+      const int top = stack.size(); \
+      stack.setCount(top + 1); \
+      base[top] = base[v]; \
+    } \
+  } while (0)
+  RUN_PUSH_ONE(run->leftSlot, run->left);
+  for (int i = 0; i < run->steps; ++i)
+    RUN_PUSH_ONE(run->program[i].kind == FusedRun::Step::SLOT, run->program[i].operand);
+#undef RUN_PUSH_ONE
   // The pushed copy may be a reference, in a slot the pushes of later runs were checked for.
   roomyFrame = -1;
   deepFrame = -1;

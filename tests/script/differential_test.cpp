@@ -270,6 +270,15 @@ const Case cases[] = {
            .statementEnd();
        as.slotOp(fmt::LOAD, "p").slotOp(fmt::LOAD, "q").op(8).pushInt(1).op(8).slotOp(fmt::STORE, 5000).statementEnd();
      }},
+    {"every operator on a slot and a constant",
+     [](scriptasm::Assembler &as) {
+       for (int op = fmt::FIRST_BINARY; op <= fmt::LAST_BINARY; ++op) {
+         const auto o = static_cast<std::uint8_t>(op);
+         as.slotOp(fmt::LOAD, "p").pushInt(0).op(o).slotOp(fmt::LOAD, "q").pushInt(-1).op(o).op(8);
+         as.slotOp(fmt::LOAD, "r").pushInt(3).op(o).op(8).slotOp(fmt::STORE, "out").statementEnd();
+         as.slotOp(fmt::LOAD, "t").pushInt(2).op(o).slotOp(fmt::STORE, "out").statementEnd();
+       }
+     }},
     {"increments and decrements as statements",
      [](scriptasm::Assembler &as) {
        const std::uint8_t steps[] = {fmt::POST_INCREMENT, fmt::POST_DECREMENT, fmt::PRE_INCREMENT,
