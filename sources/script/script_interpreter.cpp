@@ -99,6 +99,7 @@ inline std::int32_t fastOperator(int op, std::int32_t l, std::int32_t r) {
   case 16: return l < r;
   case 17: return l >= r;
   case 18: return l <= r;
+  case 19: return static_cast<std::int32_t>(static_cast<std::uint32_t>(l) * static_cast<std::uint32_t>(r));
   case 20: return l != r;
   default: return script::integerOperator(op, l, r);
   }
@@ -144,6 +145,15 @@ inline std::int32_t operate(std::int32_t l, std::int32_t r) {
     return l >> (r & 31);
   else
     return static_cast<std::int32_t>(u(l) << (r & 31));
+}
+
+// `fastOperator` for an operator known at compile time: every one inline.
+template <int op>
+inline std::int32_t constantOperator(std::int32_t l, std::int32_t r) {
+  if constexpr (op == 0)
+    return l;
+  else
+    return operate<op>(l, r);
 }
 
 // A loaded value the expression steps take: an integer, neither text, reference nor array
@@ -552,22 +562,22 @@ SCRIPT::RunExit SCRIPT::runFused(Registers &r, std::uint32_t &position, std::int
   RUN_JUMP();
 
   // A run that pops finds anything on its frame.
-#define RUN_ASSIGN(binaryOp, integers, right) \
+#define RUN_ASSIGN(operation, integers, right) \
   do { \
     StackObject &named = *run->named; \
     if (!(sp == roomyFrame || (run->slack ? sp >= frameBase && RUN_ROOM() : RUN_STATEMENT_ROOM())) || \
         run->highestSlot >= sp || !(integers) || (named.type & notStorable)) \
       goto out; \
-    named.value = fastOperator(binaryOp, *run->leftValue, right); \
+    named.value = operation(*run->leftValue, right); \
     named.type = StackObject::INTEGER | (named.type & (StackObject::ARRAY | StackObject::CARRIED)); \
     next = run->next; \
     RUN_NEXT(run->nextRun); \
   } while (0)
-#define RUN_BRANCH(binaryOp, integers, right) \
+#define RUN_BRANCH(operation, integers, right) \
   do { \
     if (!RUN_STATEMENT_ROOM() || run->highestSlot >= sp || !(integers)) \
       goto out; \
-    if (fastOperator(binaryOp, *run->leftValue, right) != 0) { \
+    if (operation(*run->leftValue, right) != 0) { \
       next = run->next; \
       RUN_NEXT(run->nextRun); \
     } \
@@ -579,18 +589,20 @@ SCRIPT::RunExit SCRIPT::runFused(Registers &r, std::uint32_t &position, std::int
 #define RUN_FOR_OPERATORS(X) \
   X(0) X(6) X(7) X(8) X(9) X(10) X(11) X(12) X(13) X(14) X(15) X(16) X(17) X(18) X(19) X(20) X(21) X(22) X(23)
 #define RUN_HANDLERS(n) \
-  A_##n : RUN_ASSIGN(n, RUN_INTEGERS(), *run->rightValue); \
-  AC_##n : RUN_ASSIGN(n, RUN_LEFT_INTEGER(), run->constants[1]); \
-  B_##n : RUN_BRANCH(n, RUN_INTEGERS(), *run->rightValue); \
-  BC_##n : RUN_BRANCH(n, RUN_LEFT_INTEGER(), run->constants[1]);
+  A_##n : RUN_ASSIGN(constantOperator<n>, RUN_INTEGERS(), *run->rightValue); \
+  AC_##n : RUN_ASSIGN(constantOperator<n>, RUN_LEFT_INTEGER(), run->constants[1]); \
+  B_##n : RUN_BRANCH(constantOperator<n>, RUN_INTEGERS(), *run->rightValue); \
+  BC_##n : RUN_BRANCH(constantOperator<n>, RUN_LEFT_INTEGER(), run->constants[1]);
   RUN_FOR_OPERATORS(RUN_HANDLERS)
 #undef RUN_HANDLERS
 #undef RUN_FOR_OPERATORS
 #else
+#define RUN_RUNTIME_OPERATOR(l, r) fastOperator(run->binary, l, r)
 K_ASSIGN:
-  RUN_ASSIGN(run->binary, RUN_INTEGERS(), *run->rightValue);
+  RUN_ASSIGN(RUN_RUNTIME_OPERATOR, RUN_INTEGERS(), *run->rightValue);
 K_BRANCH:
-  RUN_BRANCH(run->binary, RUN_INTEGERS(), *run->rightValue);
+  RUN_BRANCH(RUN_RUNTIME_OPERATOR, RUN_INTEGERS(), *run->rightValue);
+#undef RUN_RUNTIME_OPERATOR
 #endif
 #undef RUN_ASSIGN
 #undef RUN_BRANCH
