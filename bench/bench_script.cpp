@@ -1,4 +1,4 @@
-// Level scripts against Lua 5.4: eight workloads written alike as assembled scripts and as Lua.
+// Level scripts against Lua 5.4: workloads written alike as assembled scripts and as Lua.
 // BM_Compare runs each in alternating pairs (ours, then Lua) on processor time and reports the
 // median of Lua's time over ours and its spread; the program ends with a table of all shapes.
 #include <benchmark/benchmark.h>
@@ -103,6 +103,36 @@ function level(tacts, sprites)
   end
   return result
 end
+local function fibr(n)
+  if n < 2 then return n end
+  return fibr(n - 1) + fibr(n - 2)
+end
+function recursion(n)
+  return fibr(n)
+end
+local function mix(a, b, c) return (a + b) % 1000 + c end
+function arguments(n)
+  local k, result = 0, 0
+  while k < n do result = mix(k * 2, result, k % 5); k = k + 1 end
+  return result
+end
+local function clamp(x)
+  if x > 50 then return 50 end
+  return x
+end
+local function scaled(y) return clamp(y % 100) * 2 end
+function early(n)
+  local k, result = 0, 0
+  while k < n do result = result + scaled(k); k = k + 1 end
+  return result
+end
+function counted(n)
+  local result = 0
+  for k = 0, n - 1 do
+    if k % 3 == 0 and k > 10 or k == 7 then result = result + 1 end
+  end
+  return result
+end
 )";
 
 int luaMin(lua_State *state) {
@@ -126,10 +156,11 @@ public:
 
 class ScriptRun {
 public:
-  explicit ScriptRun(const scriptasm::Bytes &bytes) {
+  explicit ScriptRun(const scriptasm::Bytes &bytes, bool instructionRuns = true) {
     const std::string path = "/tmp/bench_script_" + std::to_string(::getpid()) + ".lgd";
     scriptasm::saveFile(path, bytes);
     script.setDispatcher(&dispatcher);
+    script.setInstructionRuns(instructionRuns);
     script.Load(STRING(path.c_str()));
     std::remove(path.c_str());
     main = script.getFunctionIndex("main", true);
@@ -188,7 +219,12 @@ const Workload workloads[] = {
     {"call3", callScript, "calls", callCount, 0, callCount},
     {"builtin", builtinScript, "builtin", builtinCount, 0, builtinCount},
     {"text", textScript, "text", textCount, 0, textCount},
-    {"level", levelScript, "level", levelTacts, sprites, static_cast<long long>(levelTacts) * sprites}};
+    {"level", levelScript, "level", levelTacts, sprites, static_cast<long long>(levelTacts) * sprites},
+    // Calls: fib's own calls, one a pass, two a pass; then the counted loop against Lua's numeric for.
+    {"recursion", recursionScript, "recursion", recursionOf, 0, 242785},
+    {"arguments", argumentsScript, "arguments", argumentCount, 0, argumentCount},
+    {"early", earlyReturnScript, "early", earlyCount, 0, 2LL * earlyCount},
+    {"for", forScript, "counted", forCount, 0, forCount}};
 constexpr int shapeCount = sizeof(workloads) / sizeof(workloads[0]);
 
 // Both sides must compute the same thing; the loop's sum wraps at 32 bits in the machine.
@@ -219,6 +255,18 @@ double timed(Run &run, int times) {
 void BM_Script(benchmark::State &state) {
   const Workload &w = workloads[state.range(0)];
   ScriptRun script(w.script());
+  LuaRun lua(w.lua, w.first, w.second);
+  if (!checked(state, script, lua))
+    return;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(script.run());
+  state.SetItemsProcessed(state.iterations() * w.items);
+}
+
+// The same scripts instruction by instruction, without the fused runs: the general path alone.
+void BM_ScriptSingle(benchmark::State &state) {
+  const Workload &w = workloads[state.range(0)];
+  ScriptRun script(w.script(), false);
   LuaRun lua(w.lua, w.first, w.second);
   if (!checked(state, script, lua))
     return;
@@ -298,6 +346,7 @@ void names(benchmark::internal::Benchmark *b) {
 } // namespace
 
 BENCHMARK(BM_Script)->Apply(names);
+BENCHMARK(BM_ScriptSingle)->Apply(names);
 BENCHMARK(BM_Lua)->Apply(names);
 BENCHMARK(BM_Compare)->Apply(names)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -63,6 +63,8 @@ bool expression(Cursor &c, FusedRun &run) {
 }
 
 // store d (statement end | pop) [jump]
+bool statementEnd(Cursor &c, FusedRun &run);
+
 bool storeStatement(Cursor &c, FusedRun &run) {
   if (!c.is(fmt::STORE, 5))
     return false;
@@ -70,6 +72,11 @@ bool storeStatement(Cursor &c, FusedRun &run) {
   if (run.slot < 0)
     return false;
   c.at += 5;
+  return statementEnd(c, run);
+}
+
+// A statement's end and the jump right after it, if any.
+bool statementEnd(Cursor &c, FusedRun &run) {
   if (c.is(fmt::STATEMENT_END, 5)) {
     run.end = FusedRun::STATEMENT_END;
     c.at += 5;
@@ -158,6 +165,15 @@ void finishProgram(FusedRun &run) {
       step.index = step.operand;
       step.operand = following->operand;
       ++i;
+    }
+    // A load right before an operator with a constant: one step.
+    if (step.kind == Step::SLOT && i + 2 < run.steps && run.program[i + 1].kind == Step::CONSTANT &&
+        run.program[i + 2].kind == Step::BINARY) {
+      step.kind = Step::SLOT_BINARY_CONSTANT;
+      step.index = step.operand;
+      step.operand = run.program[i + 1].operand;
+      step.op = run.program[i + 2].op;
+      i += 2;
     }
     step.handler = stepHandler(step.kind, step.op);
     run.program[out++] = step;
@@ -350,6 +366,18 @@ bool match(const std::uint8_t *code, std::uint32_t size, std::uint32_t at, bool 
     return call(c, at, addresses, run);
   if (boundary && callArguments(c, addresses, run))
     return true;
+  for (const std::uint8_t op : {fmt::POST_INCREMENT, fmt::POST_DECREMENT, fmt::PRE_INCREMENT, fmt::PRE_DECREMENT}) {
+    if (!c.is(op, 5))
+      continue;
+    run.slot = c.operand();
+    c.at += 5;
+    if (run.slot < 0 || !statementEnd(c, run))
+      return false;
+    run.kind = FusedRun::STEP;
+    run.binary = op;
+    run.length = c.at - at;
+    return true;
+  }
   if (c.is(fmt::STORE, 5)) {
     if (!storeStatement(c, run))
       return false;
@@ -378,6 +406,12 @@ bool match(const std::uint8_t *code, std::uint32_t size, std::uint32_t at, bool 
   }
   if (op >= fmt::FIRST_BINARY && op <= fmt::LAST_BINARY) {
     c.at += 1;
+    if (c.is(fmt::RETURN, 1)) {
+      run.kind = FusedRun::OPERATE_RETURN;
+      run.binary = op;
+      run.length = 2;
+      return true;
+    }
     if (!c.is(fmt::STORE, 5) || !storeStatement(c, run))
       return false;
     run.kind = FusedRun::OPERATE_STORE;
@@ -390,23 +424,23 @@ bool match(const std::uint8_t *code, std::uint32_t size, std::uint32_t at, bool 
   if (!expression(c, run) || !(c.is(fmt::STORE, 5) || c.is(fmt::IF, 5) || c.is(fmt::RETURN, 1))) {
     run = FusedRun{};
     c = start;
-    if (!boundary || !program(c, run)) {
-      if (!boundary)
-        return false;
-      // Values on their own (a built-in's arguments, say): kept only where another run follows
-      // (see build).
-      run = FusedRun{};
-      c = start;
-      if (!value(c, run.leftSlot, run.left))
-        return false;
-      if (gather)
-        pushes(c, run, addresses);
-      run.kind = FusedRun::PUSH;
-      run.next = c.at;
-      run.length = c.at - at;
+    if (!boundary)
+      return false;
+    if (program(c, run) &&
+        ending(c, at, run, FusedRun::ASSIGN_EXPRESSION, FusedRun::BRANCH_EXPRESSION, FusedRun::RETURN_EXPRESSION))
       return true;
-    }
-    return ending(c, at, run, FusedRun::ASSIGN_EXPRESSION, FusedRun::BRANCH_EXPRESSION, FusedRun::RETURN_EXPRESSION);
+    // Values on their own (a built-in's arguments, a value kept on the stack across a call):
+    // kept only where another run follows (see build).
+    run = FusedRun{};
+    c = start;
+    if (!value(c, run.leftSlot, run.left))
+      return false;
+    if (gather)
+      pushes(c, run, addresses);
+    run.kind = FusedRun::PUSH;
+    run.next = c.at;
+    run.length = c.at - at;
+    return true;
   }
   return ending(c, at, run, FusedRun::ASSIGN, FusedRun::BRANCH, FusedRun::RETURN);
 }
@@ -437,12 +471,15 @@ void FusedRuns::build(const std::uint8_t *code, std::uint32_t size, const std::v
            step.kind == FusedRun::Step::BINARY_SLOT || step.kind == FusedRun::Step::ELEMENT_SLOT) &&
           step.operand > highest)
         highest = step.operand;
-      if ((step.kind == FusedRun::Step::ELEMENT_SLOT || run.kind == FusedRun::CALL) && step.index > highest)
+      if ((step.kind == FusedRun::Step::ELEMENT_SLOT || step.kind == FusedRun::Step::SLOT_BINARY_CONSTANT ||
+           run.kind == FusedRun::CALL) &&
+          step.index > highest)
         highest = step.index;
     }
     if (run.kind != FusedRun::CALL && run.kind != FusedRun::BRANCH && run.kind != FusedRun::RETURN &&
         run.kind != FusedRun::PUSH && run.kind != FusedRun::BRANCH_EXPRESSION &&
-        run.kind != FusedRun::RETURN_EXPRESSION && run.slot > highest)
+        run.kind != FusedRun::RETURN_EXPRESSION && run.kind != FusedRun::RETURN_VOID &&
+        run.kind != FusedRun::OPERATE_RETURN && run.slot > highest)
       highest = run.slot;
     if (highest >= capacity)
       continue;
@@ -473,7 +510,7 @@ void FusedRuns::build(const std::uint8_t *code, std::uint32_t size, const std::v
     run.rightValue = run.binary && run.rightSlot ? &slots[run.right].value : &run.constants[1];
     run.rightType = run.binary && run.rightSlot ? &slots[run.right].type : &run.constantType;
     if (run.kind == FusedRun::ASSIGN || run.kind == FusedRun::STORE_TOP || run.kind == FusedRun::APPEND_TEXT ||
-        run.kind == FusedRun::ASSIGN_EXPRESSION || run.kind == FusedRun::OPERATE_STORE)
+        run.kind == FusedRun::ASSIGN_EXPRESSION || run.kind == FusedRun::OPERATE_STORE || run.kind == FusedRun::STEP)
       run.named = &slots[run.slot];
     run.handler = handlerOf(run.kind, run.binary, !(run.binary && run.rightSlot));
     run.slack = run.end == FusedRun::POP ? 0xFFFFFFFFu : 0u;

@@ -41,6 +41,10 @@ struct FusedRun {
     BUILTIN,
     // binary operator on the two values on the stack, store d, (statement end | pop) [jump]
     OPERATE_STORE,
+    // binary operator on the two values on the stack, return (a call's result in an expression)
+    OPERATE_RETURN,
+    // (post | pre) (increment | decrement) s, (statement end | pop) [jump] (`binary`: the opcode)
+    STEP,
     // a run a patch of the code covered: it hands over to the single instructions
     DEAD,
   };
@@ -101,6 +105,8 @@ struct FusedRun {
       BINARY_CONSTANT,
       // A load of the slot `index` followed by ELEMENT: the element at that index.
       ELEMENT_SLOT,
+      // A load of the slot `index`, then binary operator `op` with the constant `operand`.
+      SLOT_BINARY_CONSTANT,
       END,
     };
     Kind kind = SLOT;
@@ -129,9 +135,9 @@ struct FusedRun {
 
 // Expression steps: loads, constant, element, the three unary operators, the end, an element at
 // a slot's index, then each
-// binary operator on two values, with a constant and with a slot.
+// binary operator on two values, with a constant, with a slot, and on a slot with a constant.
 constexpr int binaryOperators = 18;
-constexpr int stepHandlers = 8 + 3 * binaryOperators;
+constexpr int stepHandlers = 8 + 4 * binaryOperators;
 constexpr std::uint8_t stepHandler(FusedRun::Step::Kind kind, std::uint8_t op) {
   using Step = FusedRun::Step;
   switch (kind) {
@@ -144,6 +150,7 @@ constexpr std::uint8_t stepHandler(FusedRun::Step::Kind kind, std::uint8_t op) {
   case Step::BINARY: return static_cast<std::uint8_t>(8 + op - 6);
   case Step::BINARY_CONSTANT: return static_cast<std::uint8_t>(8 + binaryOperators + op - 6);
   case Step::BINARY_SLOT: return static_cast<std::uint8_t>(8 + 2 * binaryOperators + op - 6);
+  case Step::SLOT_BINARY_CONSTANT: return static_cast<std::uint8_t>(8 + 3 * binaryOperators + op - 6);
   }
   return 6;
 }

@@ -128,18 +128,23 @@ public:
   void asyncCall();
 
   // Inline: the interpreter's commonest push.
-  void pushInt(int number) {
+  [[gnu::always_inline]] void pushInt(int number) {
     const int sp = stack.size();
     if (!stack.setCount(sp + 1))
       return;
-    script::StackObject &slot = stack[sp];
-    if (slot.isReference())
-      script::StackObject::releaseReference(slot.value);
-    slot.type = script::StackObject::INTEGER;
-    slot.value = number;
-    slot.noVar = 1;
-    if (slot.string.length() != 0)
-      slot.string.clear();
+    setInteger(stack[sp], number);
+  }
+  // A call's two integers below the callee's frame: the caller's frame base and where it goes on.
+  [[gnu::always_inline]] void pushFrame(int callerBase, int returnTo) {
+    const int sp = stack.size();
+    if (sp + 2 > stack.built() || sp + 2 > stack.capacity()) {
+      pushInt(callerBase);
+      pushInt(returnTo);
+      return;
+    }
+    stack.setCount(sp + 2);
+    setInteger(stack[sp], callerBase);
+    setInteger(stack[sp + 1], returnTo);
   }
   void pushString(const STRING &text);
   void pushBool(bool value) { pushInt(value ? 1 : 0); }
@@ -186,6 +191,17 @@ public:
   bool hasAsyncRunner() const { return runner_.load() != nullptr; }
 
 private:
+  // A slot above the stack pointer made the integer `number`, as a push makes it.
+  [[gnu::always_inline]] static void setInteger(script::StackObject &slot, int number) {
+    if (slot.isReference())
+      script::StackObject::releaseReference(slot.value);
+    slot.type = script::StackObject::INTEGER;
+    slot.value = number;
+    slot.noVar = 1;
+    if (slot.string.length() != 0)
+      slot.string.clear();
+  }
+
   friend class script::AsyncScriptRunner;
   struct Registers;
   enum class Exit { Finished, Suspended, Failed };
@@ -206,7 +222,7 @@ private:
   [[gnu::always_inline]] inline Flow enterFunction(Registers &r, Cursor &c);
   [[gnu::always_inline]] inline Flow leaveFunction(Registers &r, Cursor &c, script::StackObject *resultHolder);
   [[gnu::always_inline]] inline Flow convert(Registers &r, Cursor &c, std::uint8_t op);
-  [[gnu::always_inline]] inline Flow slotInstruction(Registers &r, Cursor &c);
+  [[gnu::always_inline]] inline Flow slotInstruction(Registers &r, Cursor &c, std::uint8_t op);
   [[gnu::always_inline]] inline Flow callBuiltin(Registers &r, Cursor &c);
   [[gnu::always_inline]] inline void endStatement(const Cursor &c, const char *text, int n);
   enum class RunExit { Bytes, Finished, Stopped };

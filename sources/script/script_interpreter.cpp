@@ -1,4 +1,5 @@
 // The bytecode interpreter: calls, the instruction loop, suspension and resumption, runtime reports.
+#include <bit>
 #include <cstring>
 
 #include "core/log.h"
@@ -39,6 +40,12 @@ struct SCRIPT::Registers {
 namespace {
 
 inline std::int32_t read32(const std::uint8_t *p) {
+  // The code is little-endian: one load where the machine is too.
+  if constexpr (std::endian::native == std::endian::little) {
+    std::int32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  }
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
                                    static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
 }
@@ -65,6 +72,16 @@ inline void dropReference(StackObject &value) {
   }
 }
 
+// An increment or decrement: a plain integer wraps in place, any other value as `step` does it.
+inline void stepSlot(StackObject &value, int delta) {
+  if (value.type == StackObject::INTEGER)
+    value.value = static_cast<std::int32_t>(static_cast<std::uint32_t>(value.value) + static_cast<std::uint32_t>(delta));
+  else if (delta > 0)
+    value.increment();
+  else
+    value.decrement();
+}
+
 inline void makeInteger(StackObject &value, std::int32_t number) {
   dropReference(value);
   value.type = StackObject::INTEGER;
@@ -82,6 +99,7 @@ inline std::int32_t fastOperator(int op, std::int32_t l, std::int32_t r) {
   case 16: return l < r;
   case 17: return l >= r;
   case 18: return l <= r;
+  case 19: return static_cast<std::int32_t>(static_cast<std::uint32_t>(l) * static_cast<std::uint32_t>(r));
   case 20: return l != r;
   default: return script::integerOperator(op, l, r);
   }
@@ -127,6 +145,15 @@ inline std::int32_t operate(std::int32_t l, std::int32_t r) {
     return l >> (r & 31);
   else
     return static_cast<std::int32_t>(u(l) << (r & 31));
+}
+
+// `fastOperator` for an operator known at compile time: every one inline.
+template <int op>
+inline std::int32_t constantOperator(std::int32_t l, std::int32_t r) {
+  if constexpr (op == 0)
+    return l;
+  else
+    return operate<op>(l, r);
 }
 
 // A loaded value the expression steps take: an integer, neither text, reference nor array
@@ -180,7 +207,10 @@ inline bool callerFrame(const StackObject *base, int frameBase, std::int32_t &re
 #define STEP_B(n) STEP_LABEL(B, n)
 #define STEP_BC(n) STEP_LABEL(BC, n)
 #define STEP_BS(n) STEP_LABEL(BS, n)
-                                   STEP_OPERATORS(STEP_B) STEP_OPERATORS(STEP_BC) STEP_OPERATORS(STEP_BS)};
+#define STEP_SBC(n) STEP_LABEL(SBC, n)
+                                   STEP_OPERATORS(STEP_B) STEP_OPERATORS(STEP_BC) STEP_OPERATORS(STEP_BS)
+                                       STEP_OPERATORS(STEP_SBC)};
+#undef STEP_SBC
 #undef STEP_B
 #undef STEP_BC
 #undef STEP_BS
@@ -214,7 +244,8 @@ dispatch:
 #define STEP_SWITCH(n) \
   case 8 + (n)-6: goto B##n; \
   case 8 + script::binaryOperators + (n)-6: goto BC##n; \
-  case 8 + 2 * script::binaryOperators + (n)-6: goto BS##n;
+  case 8 + 2 * script::binaryOperators + (n)-6: goto BS##n; \
+  case 8 + 3 * script::binaryOperators + (n)-6: goto SBC##n;
     STEP_OPERATORS(STEP_SWITCH)
 #undef STEP_SWITCH
   default: return false;
@@ -271,6 +302,13 @@ LOGICAL_NOT:
     if (!plainSlot(slot.type)) \
       return false; \
     v[d - 1] = operate<n>(v[d - 1], slot.value); \
+    STEP_NEXT(); \
+  } \
+  SBC##n : { \
+    const StackObject &slot = base[step->index]; \
+    if (!plainSlot(slot.type)) \
+      return false; \
+    v[d++] = operate<n>(slot.value, step->operand); \
     STEP_NEXT(); \
   }
   STEP_OPERATORS(STEP_BINARY)
@@ -487,9 +525,11 @@ SCRIPT::RunExit SCRIPT::runFused(Registers &r, std::uint32_t &position, std::int
                                    &&K_RETURN_VOID,
                                    &&K_BUILTIN,
                                    &&K_OPERATE_STORE,
+                                   &&K_OPERATE_RETURN,
+                                   &&K_STEP,
                                    &&out};
 #undef RUN_OPERATORS
-  static_assert(sizeof(handlers) / sizeof(handlers[0]) == 4 * script::operatorHandlers + 12);
+  static_assert(sizeof(handlers) / sizeof(handlers[0]) == 4 * script::operatorHandlers + 14);
 #define RUN_JUMP() goto *handlers[run->handler]
 #else
 #define RUN_JUMP() \
@@ -508,6 +548,8 @@ SCRIPT::RunExit SCRIPT::runFused(Registers &r, std::uint32_t &position, std::int
     case FusedRun::RETURN_VOID: goto K_RETURN_VOID; \
     case FusedRun::BUILTIN: goto K_BUILTIN; \
     case FusedRun::OPERATE_STORE: goto K_OPERATE_STORE; \
+    case FusedRun::OPERATE_RETURN: goto K_OPERATE_RETURN; \
+    case FusedRun::STEP: goto K_STEP; \
     default: goto out; \
     } \
   } while (0)
@@ -520,22 +562,22 @@ SCRIPT::RunExit SCRIPT::runFused(Registers &r, std::uint32_t &position, std::int
   RUN_JUMP();
 
   // A run that pops finds anything on its frame.
-#define RUN_ASSIGN(binaryOp, integers, right) \
+#define RUN_ASSIGN(operation, integers, right) \
   do { \
     StackObject &named = *run->named; \
     if (!(sp == roomyFrame || (run->slack ? sp >= frameBase && RUN_ROOM() : RUN_STATEMENT_ROOM())) || \
         run->highestSlot >= sp || !(integers) || (named.type & notStorable)) \
       goto out; \
-    named.value = fastOperator(binaryOp, *run->leftValue, right); \
+    named.value = operation(*run->leftValue, right); \
     named.type = StackObject::INTEGER | (named.type & (StackObject::ARRAY | StackObject::CARRIED)); \
     next = run->next; \
     RUN_NEXT(run->nextRun); \
   } while (0)
-#define RUN_BRANCH(binaryOp, integers, right) \
+#define RUN_BRANCH(operation, integers, right) \
   do { \
     if (!RUN_STATEMENT_ROOM() || run->highestSlot >= sp || !(integers)) \
       goto out; \
-    if (fastOperator(binaryOp, *run->leftValue, right) != 0) { \
+    if (operation(*run->leftValue, right) != 0) { \
       next = run->next; \
       RUN_NEXT(run->nextRun); \
     } \
@@ -547,18 +589,20 @@ SCRIPT::RunExit SCRIPT::runFused(Registers &r, std::uint32_t &position, std::int
 #define RUN_FOR_OPERATORS(X) \
   X(0) X(6) X(7) X(8) X(9) X(10) X(11) X(12) X(13) X(14) X(15) X(16) X(17) X(18) X(19) X(20) X(21) X(22) X(23)
 #define RUN_HANDLERS(n) \
-  A_##n : RUN_ASSIGN(n, RUN_INTEGERS(), *run->rightValue); \
-  AC_##n : RUN_ASSIGN(n, RUN_LEFT_INTEGER(), run->constants[1]); \
-  B_##n : RUN_BRANCH(n, RUN_INTEGERS(), *run->rightValue); \
-  BC_##n : RUN_BRANCH(n, RUN_LEFT_INTEGER(), run->constants[1]);
+  A_##n : RUN_ASSIGN(constantOperator<n>, RUN_INTEGERS(), *run->rightValue); \
+  AC_##n : RUN_ASSIGN(constantOperator<n>, RUN_LEFT_INTEGER(), run->constants[1]); \
+  B_##n : RUN_BRANCH(constantOperator<n>, RUN_INTEGERS(), *run->rightValue); \
+  BC_##n : RUN_BRANCH(constantOperator<n>, RUN_LEFT_INTEGER(), run->constants[1]);
   RUN_FOR_OPERATORS(RUN_HANDLERS)
 #undef RUN_HANDLERS
 #undef RUN_FOR_OPERATORS
 #else
+#define RUN_RUNTIME_OPERATOR(l, r) fastOperator(run->binary, l, r)
 K_ASSIGN:
-  RUN_ASSIGN(run->binary, RUN_INTEGERS(), *run->rightValue);
+  RUN_ASSIGN(RUN_RUNTIME_OPERATOR, RUN_INTEGERS(), *run->rightValue);
 K_BRANCH:
-  RUN_BRANCH(run->binary, RUN_INTEGERS(), *run->rightValue);
+  RUN_BRANCH(RUN_RUNTIME_OPERATOR, RUN_INTEGERS(), *run->rightValue);
+#undef RUN_RUNTIME_OPERATOR
 #endif
 #undef RUN_ASSIGN
 #undef RUN_BRANCH
@@ -643,8 +687,7 @@ K_CALL:
       named.type = StackObject::INTEGER | (named.type & (StackObject::ARRAY | StackObject::CARRIED));
     }
   }
-  pushInt(frameBase);
-  pushInt(run->slot);
+  pushFrame(frameBase, run->slot);
   frameBase = r.frameBase = stack.size();
   roomyFrame = -1;
   deepFrame = -1;
@@ -727,18 +770,20 @@ K_PUSH : {
   // As many pushes as the single instructions make: an array's load pushes its slot.
   if (sp < frameBase || sp + run->steps >= maxStackSlots || run->highestSlot >= sp)
     goto out;
-  const auto pushOne = [&](bool slot, std::int32_t v) {
-    if (!slot || (base[v].type & StackObject::ARRAY)) {
-      pushInt(v);
-    } else {
-      const int top = stack.size();
-      stack.setCount(top + 1);
-      stack[top] = stack[v];
-    }
-  };
-  pushOne(run->leftSlot, run->left);
+#define RUN_PUSH_ONE(slot, v) \
+  do { \
+    if (!(slot) || (base[v].type & StackObject::ARRAY)) { \
+      pushInt(v); \
+    } else { \
+      const int top = stack.size(); \
+      stack.setCount(top + 1); \
+      base[top] = base[v]; \
+    } \
+  } while (0)
+  RUN_PUSH_ONE(run->leftSlot, run->left);
   for (int i = 0; i < run->steps; ++i)
-    pushOne(run->program[i].kind == FusedRun::Step::SLOT, run->program[i].operand);
+    RUN_PUSH_ONE(run->program[i].kind == FusedRun::Step::SLOT, run->program[i].operand);
+#undef RUN_PUSH_ONE
   // The pushed copy may be a reference, in a slot the pushes of later runs were checked for.
   roomyFrame = -1;
   deepFrame = -1;
@@ -795,6 +840,53 @@ K_OPERATE_STORE : {
   named.value = v;
   named.type = StackObject::INTEGER | (named.type & (StackObject::ARRAY | StackObject::CARRIED));
   stack.setCount(sp - 2);
+  next = run->next;
+  RUN_NEXT(run->nextRun);
+}
+
+K_OPERATE_RETURN : {
+  // The operator's two plain integers are the frame's only values, so the return finds one.
+  if (sp - frameBase != 2 || sp >= maxStackSlots || frameBase < 2 || base[sp - 2].type != StackObject::INTEGER ||
+      base[sp - 1].type != StackObject::INTEGER)
+    goto out;
+  std::int32_t returnTo = 0;
+  std::int32_t callerBase = 0;
+  const int callerTop = frameBase - 2;
+  if (!callerFrame(base, frameBase, returnTo, callerBase))
+    goto out;
+  // The left operand's slot keeps the result, as the operator leaves it; the return copies it.
+  StackObject &left = base[sp - 2];
+  left.value = fastOperator(run->binary, left.value, base[sp - 1].value);
+  StackObject &returned = base[callerTop];
+  returned = left;
+  stack.setCount(callerTop + 1);
+  frameBase = r.frameBase = callerBase;
+  roomyFrame = -1;
+  deepFrame = -1;
+  if (static_cast<std::uint32_t>(returnTo) >= size && r.result == 0) {
+    r.result = returned.value;
+    if (resultHolder)
+      *resultHolder = returned;
+  }
+  next = static_cast<std::uint32_t>(returnTo) > size ? size : static_cast<std::uint32_t>(returnTo);
+  RUN_NEXT(fused_.at(next));
+}
+
+K_STEP : {
+  // The statement's value is pushed as the single instruction pushes it, then dropped.
+  StackObject &named = *run->named;
+  if (!(sp == roomyFrame || (run->slack ? sp >= frameBase && RUN_ROOM() : RUN_STATEMENT_ROOM())) ||
+      run->highestSlot >= sp || named.type != StackObject::INTEGER)
+    goto out;
+  const std::uint8_t op = run->binary;
+  const std::uint32_t delta = op == fmt::POST_INCREMENT || op == fmt::PRE_INCREMENT ? 1u : 0xFFFFFFFFu;
+  if (op == fmt::PRE_INCREMENT || op == fmt::PRE_DECREMENT) {
+    named.value = static_cast<std::int32_t>(static_cast<std::uint32_t>(named.value) + delta);
+    base[sp] = named;
+  } else {
+    base[sp] = named;
+    named.value = static_cast<std::int32_t>(static_cast<std::uint32_t>(named.value) + delta);
+  }
   next = run->next;
   RUN_NEXT(run->nextRun);
 }
@@ -1024,8 +1116,7 @@ SCRIPT::Flow SCRIPT::enterFunction(Registers &r, Cursor &c) {
     RunTimeError(c.pos, "Invalid symbol index", index);
     return Flow::Fail;
   }
-  pushInt(c.frameBase);
-  pushInt(static_cast<std::int32_t>(c.p + 4));
+  pushFrame(c.frameBase, static_cast<std::int32_t>(c.p + 4));
   c.frameBase = r.frameBase = stack.size();
   const std::int32_t address = symbols_[index].item.address;
   if (address < 0) {
@@ -1043,30 +1134,33 @@ SCRIPT::Flow SCRIPT::leaveFunction(Registers &r, Cursor &c, StackObject *resultH
   const int values = c.sp - c.frameBase;
   if (values > 1)
     RunTimeError(c.pos, "return", 0);
-  StackObject returned;
-  if (values >= 1)
-    returned = stack[c.sp - 1];
   // The frame's two integers lie just below its base.
   if (c.frameBase < 2) {
     RunTimeError(c.pos, "pop, but not push", 0);
     return Flow::Fail;
   }
-  const std::int32_t returnTo = stack[c.frameBase - 1].toInt();
-  const std::int32_t callerBase = stack[c.frameBase - 2].toInt();
+  StackObject *const base = stack.begin();
+  const std::int32_t returnTo = base[c.frameBase - 1].toInt();
+  const std::int32_t callerBase = base[c.frameBase - 2].toInt();
   const int callerTop = c.frameBase - 2;
   if (returnTo < 0 || callerBase < 0 || callerBase > callerTop) {
     RunTimeError(c.pos, "Invalid code position", returnTo);
     return Flow::Fail;
   }
-  stack.setCount(callerTop);
   c.frameBase = r.frameBase = callerBase;
   if (values >= 1) {
-    stack.append(returned);
+    // The returned value is copied straight into the slot of the frame's first integer, which
+    // lies below it: no value in between.
+    StackObject &returned = base[callerTop];
+    returned = base[c.sp - 1];
+    stack.setCount(callerTop + 1);
     if (static_cast<std::uint32_t>(returnTo) >= c.size && r.result == 0) {
       r.result = returned.toInt();
       if (resultHolder)
         *resultHolder = returned;
     }
+  } else {
+    stack.setCount(callerTop);
   }
   c.next = static_cast<std::uint32_t>(returnTo) > c.size ? c.size : static_cast<std::uint32_t>(returnTo);
   return Flow::Next;
@@ -1103,8 +1197,7 @@ SCRIPT::Flow SCRIPT::convert(Registers &r, Cursor &c, std::uint8_t op) {
 }
 
 // Opcodes 32 to 39 on a named slot, or on an element of its array after INDEX.
-SCRIPT::Flow SCRIPT::slotInstruction(Registers &r, Cursor &c) {
-  const std::uint8_t op = c.op;
+SCRIPT::Flow SCRIPT::slotInstruction(Registers &r, Cursor &c, std::uint8_t op) {
   const int sp = c.sp;
   SCRIPT_OPERANDS(op == fmt::COMPOUND ? 5 : 4);
   const std::int32_t slot = read32(c.code + c.p);
@@ -1142,17 +1235,11 @@ SCRIPT::Flow SCRIPT::slotInstruction(Registers &r, Cursor &c) {
   case fmt::POST_DECREMENT:
     stack.setCount(sp + 1);
     stack[sp] = stack[target];
-    if (op == fmt::POST_INCREMENT)
-      stack[target].increment();
-    else
-      stack[target].decrement();
+    stepSlot(stack[target], op == fmt::POST_INCREMENT ? 1 : -1);
     break;
   case fmt::PRE_INCREMENT:
   case fmt::PRE_DECREMENT:
-    if (op == fmt::PRE_INCREMENT)
-      stack[target].increment();
-    else
-      stack[target].decrement();
+    stepSlot(stack[target], op == fmt::PRE_INCREMENT ? 1 : -1);
     stack.setCount(sp + 1);
     stack[sp] = stack[target];
     break;
@@ -1364,11 +1451,11 @@ int SCRIPT::run(Registers &r, StackObject *resultHolder) {
   static void *const handlers[] = {
       &&L_builtin, &&L_PUSH_INT, &&L_PUSH_TEXT, &&L_NEGATE, &&L_NEGATE, &&L_LOGICAL_NOT,
       // 6 to 23: binary operators.
-      &&L_binary, &&L_binary, &&L_binary8, &&L_binary9, &&L_binary, &&L_binary, &&L_binary, &&L_binary13, &&L_binary,
-      &&L_binary15, &&L_binary16, &&L_binary17, &&L_binary18, &&L_binary, &&L_binary20, &&L_binary, &&L_binary,
-      &&L_binary, &&L_IF, &&L_STATEMENT_END, &&L_POP, &&L_AWAIT, &&L_JUMP, &&L_ONCE_IF, &&L_CALL, &&L_RETURN,
+      &&L_binary6, &&L_binary7, &&L_binary8, &&L_binary9, &&L_binary10, &&L_binary11, &&L_binary12, &&L_binary13,
+      &&L_binary14, &&L_binary15, &&L_binary16, &&L_binary17, &&L_binary18, &&L_binary19, &&L_binary20, &&L_binary21,
+      &&L_binary22, &&L_binary23, &&L_IF, &&L_STATEMENT_END, &&L_POP, &&L_AWAIT, &&L_JUMP, &&L_ONCE_IF, &&L_CALL, &&L_RETURN,
       // 32 to 39: instructions on a named slot.
-      &&L_SLOT, &&L_SLOT, &&L_SLOT, &&L_SLOT, &&L_SLOT, &&L_SLOT, &&L_SLOT, &&L_SLOT, &&L_INDEX, &&L_TO_TEXT,
+      &&L_SLOT, &&L_SLOT, &&L_SLOT, &&L_SLOT, &&L_LOAD, &&L_SLOT, &&L_STORE, &&L_SLOT, &&L_INDEX, &&L_TO_TEXT,
       &&L_TO_INTEGER, &&L_TO_REFERENCE, &&L_JUMP_KEEP, &&L_JUMP_KEEP,
       // 46 to 255: built-ins.
       &&L_builtin, &&L_builtin, SCRIPT_B16, SCRIPT_B16, SCRIPT_B16, SCRIPT_B16, SCRIPT_B16, SCRIPT_B16, SCRIPT_B16,
@@ -1431,21 +1518,24 @@ runs:
       SCRIPT_FLOW(convert(r, c, fmt::TO_INTEGER));
       SCRIPT_CASE(TO_REFERENCE)
       SCRIPT_FLOW(convert(r, c, fmt::TO_REFERENCE));
+      // Loads and stores each with its opcode a constant: no second dispatch on it.
+      SCRIPT_CASE(LOAD)
+      SCRIPT_FLOW(slotInstruction(r, c, fmt::LOAD));
+      SCRIPT_CASE(STORE)
+      SCRIPT_FLOW(slotInstruction(r, c, fmt::STORE));
       SCRIPT_LABEL(SLOT)
       SCRIPT_ALSO(POST_INCREMENT)
       SCRIPT_ALSO(POST_DECREMENT)
       SCRIPT_ALSO(PRE_INCREMENT)
       SCRIPT_ALSO(PRE_DECREMENT)
-      SCRIPT_ALSO(LOAD)
       SCRIPT_ALSO(LOAD_REFERENCE)
-      SCRIPT_ALSO(STORE)
       SCRIPT_ALSO(COMPOUND)
-      SCRIPT_FLOW(slotInstruction(r, c));
+      SCRIPT_FLOW(slotInstruction(r, c, c.op));
 
 #if SCRIPT_THREADED_DISPATCH
-      // The commonest operators on two plain integers, each with its own handler; any other
-      // operand kind takes the general path.
-#define SCRIPT_INTEGER_OPERATOR(n, expression) \
+      // Every operator on two plain integers has its own handler; any other operand kind takes
+      // the general path.
+#define SCRIPT_INTEGER_OPERATOR(n) \
   L_binary##n : { \
     if (c.sp - c.frameBase >= 2) { \
       StackObject &left = stack[c.sp - 2]; \
@@ -1453,21 +1543,31 @@ runs:
       if (left.type == StackObject::INTEGER && right.type == StackObject::INTEGER) { \
         const std::int32_t l = left.value; \
         const std::int32_t rv = right.value; \
-        left.value = (expression); \
+        left.value = operate<n>(l, rv); \
         stack.setCount(c.sp - 1); \
         SCRIPT_NEXT; \
       } \
     } \
     goto L_binary; \
   }
-      SCRIPT_INTEGER_OPERATOR(8, wrappingAdd(l, rv))
-      SCRIPT_INTEGER_OPERATOR(9, wrappingAdd(l, static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(rv))))
-      SCRIPT_INTEGER_OPERATOR(13, l == rv)
-      SCRIPT_INTEGER_OPERATOR(15, l > rv)
-      SCRIPT_INTEGER_OPERATOR(16, l < rv)
-      SCRIPT_INTEGER_OPERATOR(17, l >= rv)
-      SCRIPT_INTEGER_OPERATOR(18, l <= rv)
-      SCRIPT_INTEGER_OPERATOR(20, l != rv)
+      SCRIPT_INTEGER_OPERATOR(6)
+      SCRIPT_INTEGER_OPERATOR(7)
+      SCRIPT_INTEGER_OPERATOR(8)
+      SCRIPT_INTEGER_OPERATOR(9)
+      SCRIPT_INTEGER_OPERATOR(10)
+      SCRIPT_INTEGER_OPERATOR(11)
+      SCRIPT_INTEGER_OPERATOR(12)
+      SCRIPT_INTEGER_OPERATOR(13)
+      SCRIPT_INTEGER_OPERATOR(14)
+      SCRIPT_INTEGER_OPERATOR(15)
+      SCRIPT_INTEGER_OPERATOR(16)
+      SCRIPT_INTEGER_OPERATOR(17)
+      SCRIPT_INTEGER_OPERATOR(18)
+      SCRIPT_INTEGER_OPERATOR(19)
+      SCRIPT_INTEGER_OPERATOR(20)
+      SCRIPT_INTEGER_OPERATOR(21)
+      SCRIPT_INTEGER_OPERATOR(22)
+      SCRIPT_INTEGER_OPERATOR(23)
 #undef SCRIPT_INTEGER_OPERATOR
 #endif
 

@@ -56,6 +56,19 @@ bool writeSeeds(const std::string &folder) {
          as.pushInt(5).slotOp(fmt::STORE, "p").op(fmt::POP).call("helper").statementEnd();
          as.op(fmt::CALL).i32(0).statementEnd();
        }));
+  seed("call_results_and_steps", build([](Assembler &as) {
+         // A call's result in an expression that is returned, and increments as statements in a loop.
+         as.pushInt(0).slotOp(fmt::STORE, "i").statementEnd();
+         as.label("again");
+         as.slotOp(fmt::LOAD, "i").pushInt(3).op(16).jumpOp(fmt::IF, "out");
+         as.slotOp(fmt::LOAD, "i").slotOp(fmt::STORE, "p").op(fmt::POP).call("helper").pushInt(1).op(8);
+         as.slotOp(fmt::STORE, "Action1").statementEnd();
+         as.slotOp(fmt::PRE_INCREMENT, "i").statementEnd();
+         as.jumpOp(fmt::JUMP, "again");
+         as.label("out");
+         as.slotOp(fmt::POST_DECREMENT, "t").op(fmt::POP);
+         as.pushInt(7).slotOp(fmt::STORE, "p").op(fmt::POP).call("helper").slotOp(fmt::LOAD, "i").op(9).ret();
+       }));
   seed("once_if_and_await", build([](Assembler &as) {
          as.label("patch");
          as.pushInt(1).onceIf("after", "patch");

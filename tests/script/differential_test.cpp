@@ -51,7 +51,10 @@ TEST(Differential, LongerStatementsBecomeRuns) {
                                                               {"builtin", FusedRun::BUILTIN},
                                                               {"builtin", FusedRun::PUSH},
                                                               {"builtin", FusedRun::OPERATE_STORE},
-                                                              {"level", FusedRun::ASSIGN_EXPRESSION}};
+                                                              {"level", FusedRun::ASSIGN_EXPRESSION},
+                                                              {"recursion", FusedRun::OPERATE_RETURN},
+                                                              {"early", FusedRun::OPERATE_RETURN},
+                                                              {"for", FusedRun::STEP}};
   for (const auto &[name, kind] : expected) {
     for (const script_shapes::Shape &shape : script_shapes::shapes) {
       if (std::string(shape.name) != name)
@@ -103,6 +106,48 @@ TEST(Differential, CallArgumentsRunAlikeBothWays) {
   EXPECT_GE(withArguments, 6);
   for (int p : {0, 5, -2147483647 - 1})
     EXPECT_EQ(twice.call("main", p, 3, p ^ 3), "");
+}
+
+// A call's result combined with another value and returned, as plain integers, as a text and a
+// reference, with more values left on the frame, and out of the outermost function.
+TEST(Differential, CallResultsReturnedAlikeBothWays) {
+  scriptasm::Assembler as;
+  as.intVariable("out");
+  as.intVariable("ref");
+  as.function("same", {"x"});
+  as.slotOp(fmt::LOAD, "x").ret();
+  as.function("text");
+  as.pushText("12").ret();
+  as.function("reference");
+  as.pushInt(-1).op(fmt::TO_REFERENCE).ret();
+  // kind: 0 an integer, 1 a text, 2 a reference; extra: values left under the call's.
+  const auto combine = [&](const char *name, const char *callee, std::uint8_t op, int extra) {
+    as.function(name, {std::string(name) + "_p", std::string(name) + "_q"});
+    for (int i = 0; i < extra; ++i)
+      as.pushInt(9);
+    as.slotOp(fmt::LOAD, std::string(name) + "_p").slotOp(fmt::STORE, "x").op(fmt::POP);
+    as.call(callee).slotOp(fmt::LOAD, std::string(name) + "_q").op(op).ret();
+  };
+  combine("plain_add", "same", 8, 0);
+  combine("plain_divide", "same", 6, 0);
+  combine("plain_shift", "same", 23, 0);
+  combine("text_add", "text", 8, 0);
+  combine("reference_equal", "reference", 13, 0);
+  combine("left_over", "same", 9, 1);
+  // The same tails one call deeper: the result goes back to a caller that uses it.
+  as.function("outer", {"o"});
+  as.slotOp(fmt::LOAD, "o").slotOp(fmt::STORE, "plain_add_p").op(fmt::POP);
+  as.pushInt(3).slotOp(fmt::STORE, "plain_add_q").op(fmt::POP);
+  as.call("plain_add").pushInt(2).op(19).ret();
+  ASSERT_TRUE(as.error().empty()) << as.error();
+  Differential twice;
+  ASSERT_TRUE(twice.load(as.bytes()));
+  const script::FusedRuns &runs = twice.translated().instructionRuns();
+  int operateReturns = 0;
+  for (std::size_t i = 0; i < runs.size(); ++i)
+    operateReturns += runs.runs()[i].kind == script::FusedRun::OPERATE_RETURN;
+  EXPECT_GE(operateReturns, 7);
+  EXPECT_EQ(twice.callEveryFunction({{0, 0, 0}, {5, 3, 0}, {-2147483647 - 1, -1, 0}, {7, 0, 0}}), "");
 }
 
 struct Case {
@@ -224,6 +269,41 @@ const Case cases[] = {
            .slotOp(fmt::STORE, "out")
            .statementEnd();
        as.slotOp(fmt::LOAD, "p").slotOp(fmt::LOAD, "q").op(8).pushInt(1).op(8).slotOp(fmt::STORE, 5000).statementEnd();
+     }},
+    {"every operator on a slot and a constant",
+     [](scriptasm::Assembler &as) {
+       for (int op = fmt::FIRST_BINARY; op <= fmt::LAST_BINARY; ++op) {
+         const auto o = static_cast<std::uint8_t>(op);
+         as.slotOp(fmt::LOAD, "p").pushInt(0).op(o).slotOp(fmt::LOAD, "q").pushInt(-1).op(o).op(8);
+         as.slotOp(fmt::LOAD, "r").pushInt(3).op(o).op(8).slotOp(fmt::STORE, "out").statementEnd();
+         as.slotOp(fmt::LOAD, "t").pushInt(2).op(o).slotOp(fmt::STORE, "out").statementEnd();
+       }
+     }},
+    {"increments and decrements as statements",
+     [](scriptasm::Assembler &as) {
+       const std::uint8_t steps[] = {fmt::POST_INCREMENT, fmt::POST_DECREMENT, fmt::PRE_INCREMENT,
+                                     fmt::PRE_DECREMENT};
+       for (const std::uint8_t op : steps) {
+         as.slotOp(op, "p").statementEnd();
+         as.slotOp(op, "t").statementEnd();
+         as.slotOp(op, "list").statementEnd();
+         as.pushInt(9).slotOp(op, "q").op(fmt::POP).op(fmt::POP);
+         as.pushInt(9).slotOp(op, "r").statementEnd();
+         as.slotOp(fmt::LOAD, "p").op(fmt::INDEX).slotOp(op, "list").statementEnd();
+       }
+       as.pushInt(-1).op(fmt::TO_REFERENCE).slotOp(fmt::STORE, "ref").statementEnd();
+       as.slotOp(fmt::PRE_INCREMENT, "ref").statementEnd();
+       // A counted loop whose step jumps back.
+       as.pushInt(0).slotOp(fmt::STORE, "i").statementEnd();
+       as.label("top");
+       as.slotOp(fmt::LOAD, "i").pushInt(3).op(16).jumpOp(fmt::IF, "done");
+       as.slotOp(fmt::LOAD, "out").slotOp(fmt::LOAD, "p").op(8).slotOp(fmt::STORE, "out").statementEnd();
+       as.slotOp(fmt::PRE_INCREMENT, "i").statementEnd();
+       as.jumpOp(fmt::JUMP, "top");
+       as.label("done");
+       as.slotOp(fmt::LOAD, "out").slotOp(fmt::LOAD, "p").op(8).slotOp(fmt::LOAD, "q").op(8);
+       as.slotOp(fmt::STORE, "out").statementEnd();
+       as.slotOp(fmt::POST_DECREMENT, 5000).statementEnd();
      }},
 };
 

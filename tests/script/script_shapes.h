@@ -1,6 +1,6 @@
 // Level-script workloads shared by the benchmark against Lua and the test that runs every script
-// both through the fused runs and instruction by instruction: eight statement shapes, each
-// assembled into a script whose "main" returns a checked result.
+// both through the fused runs and instruction by instruction: statement shapes and call shapes,
+// each assembled into a script whose "main" returns a checked result.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +16,7 @@ namespace fmt = script::format;
 using scriptasm::Assembler;
 
 // Operators of the machine.
-constexpr std::uint8_t REM = 7, ADD = 8, SUB = 9, EQ = 13, OR = 14, GT = 15, LT = 16, GE = 17, AND = 21;
+constexpr std::uint8_t REM = 7, ADD = 8, SUB = 9, EQ = 13, OR = 14, GT = 15, LT = 16, GE = 17, MUL = 19, AND = 21;
 // The built-in the loop calls: a plain id no world command uses specially.
 constexpr std::uint8_t minBuiltin = 100;
 
@@ -30,6 +30,10 @@ constexpr int builtinCount = 100000;
 constexpr int textCount = 20000;
 constexpr int sprites = 64;
 constexpr int levelTacts = 1000;
+constexpr int recursionOf = 25;
+constexpr int argumentCount = 100000;
+constexpr int earlyCount = 100000;
+constexpr int forCount = 100000;
 
 // `while k < n { body; k = k + 1 }` with k in `counter`, under labels made from `name`.
 inline void loop(Assembler &as, const std::string &counter, int n, const std::string &name,
@@ -215,6 +219,88 @@ inline scriptasm::Bytes levelScript() {
   return as.bytes();
 }
 
+// fib(n) = n < 2 ? n : fib(n - 1) + fib(n - 2). Parameters live in fixed slots: n waits on the
+// operand stack through the first call, the first result through the second.
+inline scriptasm::Bytes recursionScript() {
+  Assembler as;
+  as.intVariable("first");
+  as.function("fib", {"n"});
+  as.slotOp(fmt::LOAD, "n").pushInt(2).op(LT).jumpOp(fmt::IF, "inner");
+  as.slotOp(fmt::LOAD, "n").ret();
+  as.label("inner");
+  as.slotOp(fmt::LOAD, "n");
+  as.slotOp(fmt::LOAD, "n").pushInt(1).op(SUB).slotOp(fmt::STORE, "n").op(fmt::POP);
+  as.call("fib").slotOp(fmt::STORE, "first").op(fmt::POP);
+  as.pushInt(2).op(SUB).slotOp(fmt::STORE, "n").op(fmt::POP);
+  as.slotOp(fmt::LOAD, "first");
+  as.call("fib").op(ADD).ret();
+  as.function("main");
+  as.pushInt(recursionOf).slotOp(fmt::STORE, "n").statementEnd();
+  as.call("fib").ret();
+  return as.bytes();
+}
+
+// result = mix(k * 2, result, k % 5) with mix(a, b, c) = (a + b) % 1000 + c: arguments computed
+// in the call's expression.
+inline scriptasm::Bytes argumentsScript() {
+  return counted(
+      argumentCount,
+      [](Assembler &as) {
+        as.function("mix", {"a", "b", "c"});
+        as.slotOp(fmt::LOAD, "a").slotOp(fmt::LOAD, "b").op(ADD).pushInt(1000).op(REM).slotOp(fmt::LOAD, "c");
+        as.op(ADD).ret();
+      },
+      [](Assembler &as) {
+        as.slotOp(fmt::LOAD, "k").pushInt(2).op(MUL).slotOp(fmt::STORE, "a").op(fmt::POP);
+        as.slotOp(fmt::LOAD, "result").slotOp(fmt::STORE, "b").op(fmt::POP);
+        as.slotOp(fmt::LOAD, "k").pushInt(5).op(REM).slotOp(fmt::STORE, "c").op(fmt::POP);
+        as.call("mix").slotOp(fmt::STORE, "result").statementEnd();
+      });
+}
+
+// result = result + scaled(k) with scaled(y) = clamp(y % 100) * 2 and clamp(x) returning 50
+// early when x > 50, else x.
+inline scriptasm::Bytes earlyReturnScript() {
+  return counted(
+      earlyCount,
+      [](Assembler &as) {
+        as.function("clamp", {"x"});
+        as.slotOp(fmt::LOAD, "x").pushInt(50).op(GT).jumpOp(fmt::IF, "within");
+        as.pushInt(50).ret();
+        as.label("within");
+        as.slotOp(fmt::LOAD, "x").ret();
+        as.function("scaled", {"y"});
+        as.slotOp(fmt::LOAD, "y").pushInt(100).op(REM).slotOp(fmt::STORE, "x").op(fmt::POP);
+        as.call("clamp").pushInt(2).op(MUL).ret();
+      },
+      [](Assembler &as) {
+        as.slotOp(fmt::LOAD, "result").slotOp(fmt::LOAD, "k").slotOp(fmt::STORE, "y").op(fmt::POP);
+        as.call("scaled").op(ADD).slotOp(fmt::STORE, "result").statementEnd();
+      });
+}
+
+// for (k = 0; k < n; ++k) if k % 3 == 0 && k > 10 || k == 7 then result = result + 1
+inline scriptasm::Bytes forScript() {
+  Assembler as;
+  as.intVariable("k");
+  as.intVariable("result");
+  as.function("main");
+  as.pushInt(0).slotOp(fmt::STORE, "result").statementEnd();
+  as.pushInt(0).slotOp(fmt::STORE, "k").statementEnd();
+  as.label("top");
+  as.slotOp(fmt::LOAD, "k").pushInt(forCount).op(LT).jumpOp(fmt::IF, "done");
+  as.slotOp(fmt::LOAD, "k").pushInt(3).op(REM).pushInt(0).op(EQ);
+  as.slotOp(fmt::LOAD, "k").pushInt(10).op(GT).op(AND);
+  as.slotOp(fmt::LOAD, "k").pushInt(7).op(EQ).op(OR).jumpOp(fmt::IF, "next");
+  as.slotOp(fmt::LOAD, "result").pushInt(1).op(ADD).slotOp(fmt::STORE, "result").statementEnd();
+  as.label("next");
+  as.slotOp(fmt::PRE_INCREMENT, "k").statementEnd();
+  as.jumpOp(fmt::JUMP, "top");
+  as.label("done");
+  as.slotOp(fmt::LOAD, "result").ret();
+  return as.bytes();
+}
+
 struct Shape {
   const char *name;
   scriptasm::Bytes (*script)();
@@ -222,6 +308,8 @@ struct Shape {
 
 inline const Shape shapes[] = {
     {"count", loopScript}, {"condition", conditionScript}, {"array", arrayScript}, {"fibonacci", fibonacciScript},
-    {"call3", callScript}, {"builtin", builtinScript},     {"text", textScript},   {"level", levelScript}};
+    {"call3", callScript}, {"builtin", builtinScript},     {"text", textScript},   {"level", levelScript},
+    {"recursion", recursionScript}, {"arguments", argumentsScript}, {"early", earlyReturnScript},
+    {"for", forScript}};
 
 } // namespace script_shapes
