@@ -16,6 +16,7 @@
 #include "opengles/texture.h"
 #include "support/log_capture.h"
 #include "surface_fixtures.h"
+#include "surface_screen.h"
 #include "vid/vid_hardware.h"
 
 namespace {
@@ -37,18 +38,6 @@ FrameSetFile palettedFile() {
   return file;
 }
 
-// Two triangles over a 4 × 4 frame with heights 0 and 8.
-FrameSetFrame meshFrame(std::uint8_t colour = 31) {
-  Pixels pixels;
-  for (int i = 0; i < 16; ++i)
-    pixels.push_back(vidwriter::argb1555(colour, 0, 0));
-  FrameSetFrame f = flatFrame(4, 4, pixels, 2, 2, 2);
-  f.points = {vidwriter::meshPoint(2, 2, 32), vidwriter::meshPoint(6, 2, 32), vidwriter::meshPoint(6, 6, 40),
-              vidwriter::meshPoint(2, 6, 40)};
-  f.indices = {0, 1, 2, 0, 2, 3};
-  return f;
-}
-
 // The smallest x of the triangles in the batch (five floats a vertex, x first).
 float batchMinX() {
   float least = 1e9f;
@@ -64,12 +53,8 @@ float batchMinX() {
 std::size_t batchBytes(bool triangles) {
   opengles::SpriteBatch &batch = opengles::spriteBatch();
   std::size_t n = 0;
-  if (triangles) {
-    for (const auto &bucket : batch.triangleBuckets)
-      for (const auto &entry : bucket)
-        n += entry.second.size;
-    return n;
-  }
+  if (triangles)
+    return batchTriangleBytes();
   for (int g = 0; g < opengles::BlendGroups; ++g) {
     for (const auto &entry : batch.quads[g])
       n += entry.second.size;
@@ -452,14 +437,7 @@ protected:
     SurfaceImage::SetUp();
     if (IsSkipped() || HasFatalFailure())
       return;
-    renderer.screenWidth = 64;
-    renderer.screenHeight = 64;
-    renderer.viewport[2] = 64;
-    renderer.viewport[3] = 64;
-    depth.assign(64 * 64, 0);
-    renderer.softwareZBuffer = depth.data();
-    renderer.softwareZBufferWidth = 64;
-    renderer.softwareZBufferHeight = 64;
+    useSmallScreen(renderer, depth);
     world.facts.position = VECTOR{20.0f, 20.0f, 0.0f};
   }
   void TearDown() override {
@@ -748,15 +726,8 @@ TEST_F(SurfaceScreen, BackBufferMeshTasksEndBeforeTheBufferIsRead) {
   const bool savedHardDraw = groundSettings().hardDraw;
   groundSettings().hardDraw = true;
 
-  VID_TEXCOOR record;
-  record.values[VID_TEXCOOR::Width] = 64;
-  record.values[VID_TEXCOOR::Height] = 64;
-  TEXTURE colour(64, 64, AS_RGBA, TEXTURE::MemoryOnly), tileDepth(64, 64, AS_D16, TEXTURE::MemoryOnly);
-  SpriteInfo info;
-  info.vid = &image;
-  info.ext = std::make_shared<SpriteInfo::DR2ExtensionData>();
-  info.position = VECTOR{20.0f, 20.0f, 0.0f};
-  image.DrawToVid(info, &record, &colour, &tileDepth);
+  BackBufferTile tile(image);
+  tile.draw();
   EXPECT_EQ(renderer.surfaceTasks.size(), 1u);
   waitAll(renderer.surfaceTasks);
   EXPECT_TRUE(renderer.surfaceTasks.empty());
@@ -779,21 +750,14 @@ TEST_F(SurfaceScreen, BackBufferDrawOfFreeRotatingImagesTakesTheFirstAnimationsF
   image.options |= imageBit(ImageOption::FreeRotation);
   image.animFirstCadr[0] = 1;
   image.animCadrCount[0] = 1;
-  VID_TEXCOOR record;
-  record.values[VID_TEXCOOR::Width] = 64;
-  record.values[VID_TEXCOOR::Height] = 64;
-  TEXTURE colour(64, 64, AS_RGBA, TEXTURE::MemoryOnly), tileDepth(64, 64, AS_D16, TEXTURE::MemoryOnly);
-  SpriteInfo info;
-  info.vid = &image;
-  info.ext = std::make_shared<SpriteInfo::DR2ExtensionData>();
-  info.position = VECTOR{20.0f, 20.0f, 0.0f};
-  info.frame = 2;
-  image.DrawToVid(info, &record, &colour, &tileDepth);
+  BackBufferTile tile(image);
+  tile.info.frame = 2;
+  tile.draw();
   EXPECT_EQ(image.frame(2)->texture, nullptr);
   EXPECT_NE(image.frame(1)->texture, nullptr);
-  info.frame = 3;
+  tile.info.frame = 3;
   test::LogCapture log(core::LOG_DEBUG);
-  image.DrawToVid(info, &record, &colour, &tileDepth);
+  tile.draw();
   EXPECT_EQ(log.count("Invalid currentCadr >= noCadr   CurrentCadr() = 3"), 1);
   groundSettings().hardDraw = savedHardDraw;
 }

@@ -24,8 +24,7 @@
 #include "multiplayer/webrtc/webrtc_fixture.h"
 #include "multiplayer/webrtc/webrtc_participant.h"
 #include "multiplayer/world_port.h"
-
-extern char **environ;
+#include "support/spawn_self.h"
 
 namespace webrtc_test {
 namespace {
@@ -227,23 +226,8 @@ pid_t spawnSecondMember(const std::string &test, int &in, int &out) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, toChild[0], ChildSignalIn);
   posix_spawn_file_actions_adddup2(&actions, fromChild[1], ChildSignalOut);
-  std::vector<std::string> args = {"/proc/self/exe", "--gtest_also_run_disabled_tests",
-                                   "--gtest_filter=SessionProcesses." + test};
-  std::vector<char *> argv;
-  for (auto &a : args)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
-  // The child runs its one test whatever shard this program runs as.
-  std::vector<std::string> variables;
-  for (char **e = environ; *e; ++e)
-    if (std::strncmp(*e, "GTEST_", 6) != 0)
-      variables.emplace_back(*e);
-  std::vector<char *> envp;
-  for (auto &v : variables)
-    envp.push_back(v.data());
-  envp.push_back(nullptr);
   pid_t child = -1;
-  const int spawned = posix_spawn(&child, "/proc/self/exe", &actions, nullptr, argv.data(), envp.data());
+  const int spawned = test::spawnSelf(child, "SessionProcesses." + test, &actions);
   posix_spawn_file_actions_destroy(&actions);
   ::close(toChild[0]);
   ::close(fromChild[1]);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,11 +11,9 @@
 #include <memory>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "rtc_test_util.hpp"
-
-extern char **environ;
+#include "support/spawn_self.h"
 
 using namespace rtctest;
 
@@ -42,23 +39,8 @@ std::unique_ptr<OpenPair> gLeftOpen;
 // killed (it did not end within the bound, which is only there so a hang fails instead of waiting
 // for ever).
 int runChild(const std::string &test) {
-  std::vector<std::string> args = {"/proc/self/exe", "--gtest_also_run_disabled_tests",
-                                   "--gtest_filter=RtcEndsRunning." + test};
-  std::vector<char *> argv;
-  for (auto &a : args)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
-  // The child runs its one test whatever shard this program runs as.
-  std::vector<std::string> variables;
-  for (char **e = environ; *e; ++e)
-    if (std::strncmp(*e, "GTEST_", 6) != 0)
-      variables.emplace_back(*e);
-  std::vector<char *> envp;
-  for (auto &v : variables)
-    envp.push_back(v.data());
-  envp.push_back(nullptr);
   pid_t child = -1;
-  if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv.data(), envp.data()) != 0)
+  if (test::spawnSelf(child, "RtcEndsRunning." + test) != 0)
     return -2;
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(90);
   int status = 0;

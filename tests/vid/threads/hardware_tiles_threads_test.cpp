@@ -4,19 +4,16 @@
 #include <thread>
 
 #include "core/thread_pool.h"
-
 #include "opengles/texture.h"
+#include "pooled_ground.h"
 #include "vid/software_fixtures.h"
 #include "vid/vid_hardware.h"
 
 using namespace swtest;
 
 TEST(HardwareTilesThreads, TilesRenderOnTheirOwnWorkers) {
-  VidFile file;
-  file.palette = rampPalette();
-  file.frames.push_back(FrameItem::of(solidFrame(0, 8, 0, 8, 10)));
   VID_SOFTWARE16 image;
-  loadInto(image, fileBytes(file));
+  loadSolidImage(image);
   ASSERT_TRUE(image.hasData());
 
   groundSettings() = GroundSettings{};
@@ -56,31 +53,14 @@ TEST(HardwareTilesThreads, TilesRenderOnTheirOwnWorkers) {
 }
 
 TEST(HardwareTilesThreads, VisibleTilesRenderOnThePoolAndMergeOnTheCaller) {
-  VidFile file;
-  file.palette = rampPalette();
-  file.frames.push_back(FrameItem::of(solidFrame(0, 8, 0, 8, 10)));
   VID_SOFTWARE16 image;
-  loadInto(image, fileBytes(file));
+  loadSolidImage(image);
   ASSERT_TRUE(image.hasData());
 
-  groundSettings() = GroundSettings{};
-  groundSettings().texSize = 16;
-  groundPrediction() = GroundPrediction{};
+  useSmallTiles();
   VID_HARDWARE ground(0, 64, 32);
   core::ThreadPool pool(4);
-  ground.tilePool = &pool;
-  ground.groundFrame.clipRight = 64;
-  ground.groundFrame.clipBottom = 32;
-  ground.groundFrame.screenGamma = Gamma(0, 20, 0, 0);
-  SpriteFacts f;
-  f.image = &image;
-  for (int t = 0; t < ground.tileCount(); ++t)
-    for (int i = 0; i < 20; ++i) {
-      f.position = VECTOR{float(ground.texCoor[t].x() + i % 16), float(ground.texCoor[t].y() + i % 16), 0.0f};
-      ground.tiles[t].baseSprites.append(SpriteInfo(f, false));
-    }
-  SpriteFacts groundSprite;
-  groundSprite.position = VECTOR{32.0f, 16.0f, 0.0f};
+  const SpriteFacts groundSprite = fillPooledGround(ground, pool, image);
   // Two draws: the second finds every base complete and queues nothing.
   for (int draw = 0; draw < 2; ++draw) {
     ground.updateGroundTiles(groundSprite);

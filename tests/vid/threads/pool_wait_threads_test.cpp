@@ -13,9 +13,11 @@
 #include "opengles/renderer_fixture.h"
 #include "opengles/sprite_batch.h"
 #include "opengles/texture.h"
+#include "pooled_ground.h"
 #include "support/gate.h"
 #include "vid/software_fixtures.h"
 #include "vid/surface_fixtures.h"
+#include "vid/surface_screen.h"
 #include "vid/vid_hardware.h"
 
 namespace {
@@ -59,32 +61,15 @@ bool returnsWhileTheWorkerIsHeld(BusyWorker &worker, const std::function<void()>
 
 TEST(PoolWaitThreads, GroundTilesQueuedOnABusyPoolAreRenderedByTheWaitingDraw) {
   using namespace swtest;
-  VidFile file;
-  file.palette = rampPalette();
-  file.frames.push_back(FrameItem::of(solidFrame(0, 8, 0, 8, 10)));
   VID_SOFTWARE16 image;
-  loadInto(image, fileBytes(file));
+  loadSolidImage(image);
   ASSERT_TRUE(image.hasData());
 
-  groundSettings() = GroundSettings{};
-  groundSettings().texSize = 16;
-  groundPrediction() = GroundPrediction{};
+  useSmallTiles();
   VID_HARDWARE ground(0, 64, 32);
   core::ThreadPool pool(1);
   ASSERT_EQ(pool.workerCount(), 1u);
-  ground.tilePool = &pool;
-  ground.groundFrame.clipRight = 64;
-  ground.groundFrame.clipBottom = 32;
-  ground.groundFrame.screenGamma = Gamma(0, 20, 0, 0);
-  SpriteFacts f;
-  f.image = &image;
-  for (int t = 0; t < ground.tileCount(); ++t)
-    for (int i = 0; i < 20; ++i) {
-      f.position = VECTOR{float(ground.texCoor[t].x() + i % 16), float(ground.texCoor[t].y() + i % 16), 0.0f};
-      ground.tiles[t].baseSprites.append(SpriteInfo(f, false));
-    }
-  SpriteFacts groundSprite;
-  groundSprite.position = VECTOR{32.0f, 16.0f, 0.0f};
+  const SpriteFacts groundSprite = fillPooledGround(ground, pool, image);
   ground.updateGroundTiles(groundSprite);
   ASSERT_EQ(ground.visibleTiles.size(), 8u);
 
@@ -107,14 +92,7 @@ protected:
       GTEST_SKIP() << "no headless GL context";
     ASSERT_TRUE(prepare(0));
     opengles::spriteBatch().clear();
-    renderer.screenWidth = 64;
-    renderer.screenHeight = 64;
-    renderer.viewport[2] = 64;
-    renderer.viewport[3] = 64;
-    depth.assign(64 * 64, 0);
-    renderer.softwareZBuffer = depth.data();
-    renderer.softwareZBufferWidth = 64;
-    renderer.softwareZBufferHeight = 64;
+    surface_test::useSmallScreen(renderer, depth);
   }
   void TearDown() override {
     opengles::spriteBatch().clear();
@@ -128,17 +106,10 @@ protected:
 
 TEST_F(PoolWaitScreen, MeshTasksQueuedOnABusyPoolAreRasterisedByTheWaitingRenderer) {
   using namespace surface_test;
-  Pixels pixels;
-  for (int i = 0; i < 16; ++i)
-    pixels.push_back(vidwriter::argb1555(31, 0, 0));
-  FrameSetFrame mesh = flatFrame(4, 4, pixels, 2, 2, 2);
-  mesh.points = {vidwriter::meshPoint(2, 2, 32), vidwriter::meshPoint(6, 2, 32), vidwriter::meshPoint(6, 6, 40),
-                 vidwriter::meshPoint(2, 6, 40)};
-  mesh.indices = {0, 1, 2, 0, 2, 3};
   FrameSetFile frames;
   frames.format = AS_ARGB1555;
   frames.meshType = 3;
-  frames.frames = {mesh};
+  frames.frames = {meshFrame()};
   SurfaceFile file(frames);
   VID_SURFACE image;
   file.load(image);
@@ -148,15 +119,8 @@ TEST_F(PoolWaitScreen, MeshTasksQueuedOnABusyPoolAreRasterisedByTheWaitingRender
   groundSettings().hardDraw = true;
 
   BusyWorker worker(pool);
-  VID_TEXCOOR record;
-  record.values[VID_TEXCOOR::Width] = 64;
-  record.values[VID_TEXCOOR::Height] = 64;
-  TEXTURE colour(64, 64, AS_RGBA, TEXTURE::MemoryOnly), tileDepth(64, 64, AS_D16, TEXTURE::MemoryOnly);
-  SpriteInfo info;
-  info.vid = &image;
-  info.ext = std::make_shared<SpriteInfo::DR2ExtensionData>();
-  info.position = VECTOR{20.0f, 20.0f, 0.0f};
-  image.DrawToVid(info, &record, &colour, &tileDepth);
+  BackBufferTile tile(image);
+  tile.draw();
   EXPECT_EQ(renderer.surfaceTasks.size(), 1u);
   EXPECT_TRUE(returnsWhileTheWorkerIsHeld(worker, [&] { renderer.waitSurfaceTasks(); }))
       << "the renderer waited for a worker that never came";
@@ -165,11 +129,7 @@ TEST_F(PoolWaitScreen, MeshTasksQueuedOnABusyPoolAreRasterisedByTheWaitingRender
   EXPECT_GE(depth[std::size_t(20 * 64 + 20)], 1124);
   EXPECT_LE(depth[std::size_t(20 * 64 + 20)], 1132);
   EXPECT_EQ(depth[std::size_t(5 * 64 + 5)], 0);
-  std::size_t bytes = 0;
-  for (const auto &bucket : opengles::spriteBatch().triangleBuckets)
-    for (const auto &entry : bucket)
-      bytes += entry.second.size;
-  EXPECT_EQ(bytes, 2u * 3u * 5u * sizeof(float));
+  EXPECT_EQ(batchTriangleBytes(), 2u * 3u * 5u * sizeof(float));
 
   groundSettings().hardDraw = savedHardDraw;
   setSurfaceThreadPool(nullptr);

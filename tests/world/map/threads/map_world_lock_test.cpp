@@ -43,24 +43,28 @@ struct TactWindow {
   std::atomic<bool> open{false};
 };
 
-class OpeningSession : public RecordingSession {
+// A tact double that also moves the flag; like the plain doubles, it answers false.
+template <class Double>
+class WindowDouble : public Double {
 public:
-  OpeningSession(Calls &c, TactWindow &w) : RecordingSession(c), window(w) {}
-  bool tact() override {
-    window.open.store(true);
+  WindowDouble(Calls &c, TactWindow &w) : Double(c), window(w) {}
+  bool mark(bool open) {
+    window.open.store(open);
     return false;
   }
   TactWindow &window;
 };
 
-class ClosingRenderer : public TactRenderer {
+class OpeningSession : public WindowDouble<RecordingSession> {
 public:
-  ClosingRenderer(Calls &c, TactWindow &w) : TactRenderer(c), window(w) {}
-  bool preTact() override {
-    window.open.store(false);
-    return false;
-  }
-  TactWindow &window;
+  using WindowDouble::WindowDouble;
+  bool tact() override { return mark(true); }
+};
+
+class ClosingRenderer : public WindowDouble<TactRenderer> {
+public:
+  using WindowDouble::WindowDouble;
+  bool preTact() override { return mark(false); }
 };
 
 class MovingDispatcher : public script::BuiltinDispatcher {
