@@ -116,11 +116,7 @@ TEST_F(SurfaceImage, PalettedFramesWithAnAliasLoadAndUploadIntoTheirOwnTextures)
 
 TEST_F(SurfaceImage, MeshNormalsAndCompressedFramesLoad) {
   {
-    FrameSetFile f;
-    f.format = AS_ARGB1555;
-    f.meshType = 3;
-    f.frames = {meshFrame()};
-    SurfaceFile file(f);
+    SurfaceFile file(meshFile());
     VID_SURFACE image;
     file.load(image);
     ASSERT_EQ(image.frameCount(), 1);
@@ -681,11 +677,7 @@ TEST_F(SurfaceScreen, AFreeRotatingShadowTurnsAwayFromTheLight) {
 }
 
 TEST_F(SurfaceScreen, MeshesAreCutWithoutAGlDepthBufferAndWholeWithOne) {
-  FrameSetFile f;
-  f.format = AS_ARGB1555;
-  f.meshType = 3;
-  f.frames = {meshFrame()};
-  SurfaceFile file(f);
+  SurfaceFile file(meshFile());
   VID_SURFACE image;
   file.load(image);
   image.frameBox[0] = image.frameBox[1] = 8;
@@ -714,11 +706,7 @@ TEST_F(SurfaceScreen, MeshesAreCutWithoutAGlDepthBufferAndWholeWithOne) {
 }
 
 TEST_F(SurfaceScreen, BackBufferMeshTasksEndBeforeTheBufferIsRead) {
-  FrameSetFile f;
-  f.format = AS_ARGB1555;
-  f.meshType = 3;
-  f.frames = {meshFrame()};
-  SurfaceFile file(f);
+  SurfaceFile file(meshFile());
   VID_SURFACE image;
   file.load(image);
   core::ThreadPool pool(2);

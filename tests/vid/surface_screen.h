@@ -27,6 +27,15 @@ inline FrameSetFrame meshFrame(std::uint8_t colour = 31) {
   return f;
 }
 
+// A 16-bit frame set of that one mesh frame.
+inline FrameSetFile meshFile() {
+  FrameSetFile f;
+  f.format = AS_ARGB1555;
+  f.meshType = 3;
+  f.frames = {meshFrame()};
+  return f;
+}
+
 // The renderer's screen becomes 64 x 64 with `depth`, cleared, as its software depth buffer.
 inline void useSmallScreen(OpenGLES &renderer, std::vector<std::uint16_t> &depth) {
   renderer.screenWidth = 64;

@@ -106,11 +106,7 @@ protected:
 
 TEST_F(PoolWaitScreen, MeshTasksQueuedOnABusyPoolAreRasterisedByTheWaitingRenderer) {
   using namespace surface_test;
-  FrameSetFile frames;
-  frames.format = AS_ARGB1555;
-  frames.meshType = 3;
-  frames.frames = {meshFrame()};
-  SurfaceFile file(frames);
+  SurfaceFile file(meshFile());
   VID_SURFACE image;
   file.load(image);
   core::ThreadPool pool(1);
