@@ -44,6 +44,8 @@ public:
   }
   // Lowers the count to n, 0 <= n <= size(): nothing to build or check.
   void lower(int n) { count_ = n; }
+  // Sets the count to n, 0 <= n <= built(): the slots are there already.
+  void setBuiltCount(int n) { count_ = n; }
   // False, reported, past the capacity.
   bool append(const StackObject &value) {
     if (count_ >= built_ && !build(count_ + 1))

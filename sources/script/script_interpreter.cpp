@@ -777,17 +777,18 @@ K_RETURN_EXPRESSION : {
   // The single instructions' own code, for a value on its own.
 K_PUSH : {
   // As many pushes as the single instructions make: an array's load pushes its slot.
-  if (sp < frameBase || sp + run->steps >= maxStackSlots || run->highestSlot >= sp)
+  if (sp < frameBase || sp + run->steps >= maxStackSlots || run->highestSlot >= sp ||
+      sp + run->steps + 1 > stack.built())
     goto out;
+  // The slots are built: each push only raises the count.
 #define RUN_PUSH_ONE(slot, v) \
   do { \
-    if (!(slot) || (base[v].type & StackObject::ARRAY)) { \
-      pushInt(v); \
-    } else { \
-      const int top = stack.size(); \
-      stack.setCount(top + 1); \
-      base[top] = base[v]; \
-    } \
+    StackObject &pushed = base[sp]; \
+    stack.setBuiltCount(++sp); \
+    if (!(slot) || (base[v].type & StackObject::ARRAY)) \
+      setInteger(pushed, v); \
+    else \
+      pushed = base[v]; \
   } while (0)
   RUN_PUSH_ONE(run->leftSlot, run->left);
   for (int i = 0; i < run->steps; ++i)
