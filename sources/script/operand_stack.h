@@ -42,6 +42,10 @@ public:
     count_ = n;
     return true;
   }
+  // Lowers the count to n, 0 <= n <= size(): nothing to build or check.
+  void lower(int n) { count_ = n; }
+  // Sets the count to n, 0 <= n <= built(): the slots are there already.
+  void setBuiltCount(int n) { count_ = n; }
   // False, reported, past the capacity.
   bool append(const StackObject &value) {
     if (count_ >= built_ && !build(count_ + 1))

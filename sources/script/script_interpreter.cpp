@@ -21,8 +21,9 @@ namespace fmt = script::format;
 #endif
 #if SCRIPT_THREADED_DISPATCH && !defined(__clang__)
 // GCC would merge the handlers' identical dispatch tails into one indirect jump, which predicts
-// no better than a switch.
-#pragma GCC optimize("no-crossjumping", "no-gcse")
+// no better than a switch. Handlers start aligned: else where an edit elsewhere moves them
+// changes how fast a loop over them runs (by a tenth on a counted loop).
+#pragma GCC optimize("no-crossjumping", "no-gcse", "align-jumps=16")
 #endif
 
 struct SCRIPT::Registers {
@@ -179,8 +180,16 @@ inline int elementSlot(const StackObject *base, int sp, int array, std::int32_t 
 
 // The caller's frame, from the two integers below `frameBase`: false where they are not a call's.
 inline bool callerFrame(const StackObject *base, int frameBase, std::int32_t &returnTo, std::int32_t &callerBase) {
-  returnTo = base[frameBase - 1].toInt();
-  callerBase = base[frameBase - 2].toInt();
+  const StackObject &to = base[frameBase - 1];
+  const StackObject &from = base[frameBase - 2];
+  // A call's own two integers are plain: one test for both.
+  if (!((to.type | from.type) & (StackObject::REFERENCE | StackObject::TEXT))) {
+    returnTo = to.value;
+    callerBase = from.value;
+  } else {
+    returnTo = to.toInt();
+    callerBase = from.toInt();
+  }
   return returnTo >= 0 && callerBase >= 0 && callerBase <= frameBase - 2;
 }
 
@@ -627,7 +636,7 @@ K_RETURN : {
       returned.string.clear();
   }
   returned.value = v;
-  stack.setCount(callerTop + 1);
+  stack.lower(callerTop + 1);
   frameBase = r.frameBase = callerBase;
   roomyFrame = -1;
   deepFrame = -1;
@@ -647,7 +656,7 @@ K_STORE_TOP : {
     goto out;
   named.value = base[sp - 1].value;
   named.type = StackObject::INTEGER | (named.type & (StackObject::ARRAY | StackObject::CARRIED));
-  stack.setCount(sp - 1);
+  stack.lower(sp - 1);
   next = run->next;
   RUN_NEXT(run->nextRun);
 }
@@ -752,7 +761,7 @@ K_RETURN_EXPRESSION : {
   if (run->bottomOperated)
     returned.type = StackObject::INTEGER;
   returned.value = values[0];
-  stack.setCount(callerTop + 1);
+  stack.lower(callerTop + 1);
   frameBase = r.frameBase = callerBase;
   roomyFrame = -1;
   deepFrame = -1;
@@ -768,17 +777,18 @@ K_RETURN_EXPRESSION : {
   // The single instructions' own code, for a value on its own.
 K_PUSH : {
   // As many pushes as the single instructions make: an array's load pushes its slot.
-  if (sp < frameBase || sp + run->steps >= maxStackSlots || run->highestSlot >= sp)
+  if (sp < frameBase || sp + run->steps >= maxStackSlots || run->highestSlot >= sp ||
+      sp + run->steps + 1 > stack.built())
     goto out;
+  // The slots are built: each push only raises the count.
 #define RUN_PUSH_ONE(slot, v) \
   do { \
-    if (!(slot) || (base[v].type & StackObject::ARRAY)) { \
-      pushInt(v); \
-    } else { \
-      const int top = stack.size(); \
-      stack.setCount(top + 1); \
-      base[top] = base[v]; \
-    } \
+    StackObject &pushed = base[sp]; \
+    stack.setBuiltCount(++sp); \
+    if (!(slot) || (base[v].type & StackObject::ARRAY)) \
+      setInteger(pushed, v); \
+    else \
+      pushed = base[v]; \
   } while (0)
   RUN_PUSH_ONE(run->leftSlot, run->left);
   for (int i = 0; i < run->steps; ++i)
@@ -798,7 +808,7 @@ K_RETURN_VOID : {
   const int callerTop = frameBase - 2;
   if (!callerFrame(base, frameBase, returnTo, callerBase))
     goto out;
-  stack.setCount(callerTop);
+  stack.lower(callerTop);
   frameBase = r.frameBase = callerBase;
   roomyFrame = -1;
   deepFrame = -1;
@@ -839,7 +849,7 @@ K_OPERATE_STORE : {
   base[sp - 2].value = v;
   named.value = v;
   named.type = StackObject::INTEGER | (named.type & (StackObject::ARRAY | StackObject::CARRIED));
-  stack.setCount(sp - 2);
+  stack.lower(sp - 2);
   next = run->next;
   RUN_NEXT(run->nextRun);
 }
@@ -859,7 +869,7 @@ K_OPERATE_RETURN : {
   left.value = fastOperator(run->binary, left.value, base[sp - 1].value);
   StackObject &returned = base[callerTop];
   returned = left;
-  stack.setCount(callerTop + 1);
+  stack.lower(callerTop + 1);
   frameBase = r.frameBase = callerBase;
   roomyFrame = -1;
   deepFrame = -1;
