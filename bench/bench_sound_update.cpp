@@ -29,7 +29,8 @@ struct Scene {
     const reswriter::WaveFormat format{1, 44100, 16};
     std::vector<soundwriter::SfxRecord> records{soundwriter::record({})};
     for (int i = 1; i <= kEffects; ++i) {
-      const std::string name = "e" + std::to_string(i) + ".wav";
+      const std::string name =
+          std::string("e").append(std::to_string(i)).append(".wav"); // not "e" + ...: gcc 12's bogus -Wrestrict
       reswriter::saveFile(name, soundwriter::wave(format, soundwriter::tone(format, 44100, 200.0 + i * 10, 0.1)));
       records.push_back(soundwriter::record({name}));
     }

@@ -28,7 +28,9 @@ equipment::Storage &declared() {
   static equipment::Storage store;
   static const bool filled = [] {
     for (int w = 0; w < Weapons; ++w) {
-      equipment::insertEquipment(WeaponKind, w % equipment::CategoryCount, STRING(("w" + std::to_string(w)).c_str()));
+      std::string name = "w"; // appended: gcc 12 reports a bogus overlap in "w" + ... at -O3
+      name += std::to_string(w);
+      equipment::insertEquipment(WeaponKind, w % equipment::CategoryCount, STRING(name.c_str()));
       store.setCurrentItemField(11, Levels - 1, 0, STRING());
       for (int level = 0; level < Levels; ++level)
         store.setCurrentItemField(LevelKey, level, valueOf(w, level), STRING());

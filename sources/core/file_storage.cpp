@@ -41,14 +41,12 @@ void FileStorage::close(int handle) {
 }
 
 STRING FileStorage::playerFolder() {
-  std::string base;
-  if (const char *data = std::getenv("XDG_DATA_HOME"); data && *data == '/') {
-    base = data;
-  } else if (const char *home = std::getenv("HOME"); home && *home) {
-    base = std::string(home) + "/.local/share";
-  } else {
-    base = ".";
-  }
+  // Built in one expression: gcc 12 at -O3 reports a bogus overlap in assigning a literal to it.
+  const char *data = std::getenv("XDG_DATA_HOME");
+  const char *home = std::getenv("HOME");
+  std::string base = data && *data == '/' ? std::string(data)
+                     : home && *home      ? std::string(home) + "/.local/share"
+                                          : std::string(".");
   if (base.back() != '/')
     base += '/';
   return STRING((base + "Korvane/").c_str());

@@ -48,7 +48,8 @@ lp::Player player(const char *uid, const char *nick) {
 void addItems(lp::Payload &payload, int count) {
   for (int i = 0; i < count; ++i) {
     lp::KV *kv = payload.add_items();
-    kv->set_key(i % 7 == 3 ? "bad key " + std::to_string(i) : "k" + std::to_string(i));
+    // Appended, not "k" + ...: gcc 12 reports a bogus overlap there at -O3.
+    kv->set_key((i % 7 == 3 ? std::string("bad key ") : std::string("k")).append(std::to_string(i)));
     kv->set_value(i % 11 == 5 ? std::string(1025, 'v') : "v");
   }
 }
@@ -98,7 +99,7 @@ bool writeSeeds(const std::string &folder) {
   manyFriends.set_maxfriends(5000);
   for (int i = 0; i < 1100; ++i) {
     lp::Friendship *f = manyFriends.add_list();
-    f->mutable_player()->set_uid("f" + std::to_string(i));
+    f->mutable_player()->set_uid(std::string("f").append(std::to_string(i)));
     addItems(*f->mutable_player()->mutable_payload(), i == 0 ? 500 : 2);
   }
   lp::InviteFriendOffer offer;
@@ -107,7 +108,7 @@ bool writeSeeds(const std::string &folder) {
   lp::FindPlayers manyFound;
   manyFound.set_searchtext("f");
   for (int i = 0; i < 120; ++i)
-    *manyFound.add_result() = player(("s" + std::to_string(i)).c_str(), "S");
+    *manyFound.add_result() = player(std::string("s").append(std::to_string(i)).c_str(), "S");
   lp::Player badSelf = player("two words\r\nX-Evil: 1", "Nia");
   badSelf.set_clientloglevel(2);
 

@@ -1,4 +1,5 @@
 // Writes the seed files of the container fuzz target into the folder given as argument.
+#include <algorithm>
 #include <string>
 
 #include "reswriter/res_writer.h"
@@ -12,8 +13,9 @@ namespace {
 
 // The fuzz target reads the first byte as the record size.
 bool seed(const std::string &folder, const char *name, std::uint8_t recordSize, const Bytes &file) {
-  Bytes data{recordSize};
-  data.insert(data.end(), file.begin(), file.end());
+  Bytes data(file.size() + 1);
+  data[0] = recordSize;
+  std::copy(file.begin(), file.end(), data.begin() + 1);
   return reswriter::saveFile(folder + "/" + name, data);
 }
 

@@ -17,7 +17,7 @@ bool writeSeeds(const std::string &folder) {
   answer.setup = "active";
   answer.fingerprint = sdpwriter::fingerprint(0xF0);
   answer.otherMedia = {"m=audio 9 UDP/TLS/RTP/SAVPF 111"};
-  answer.eol = "\n";
+  answer.eol = std::string("\n"); // moved in: gcc 12 reports a bogus overlap in assigning a literal at -O3
   answer.sctpPort.reset();
   bool ok = true;
   ok &= saveSeed(folder, "offer", 0, sdpwriter::sdp(offer));

@@ -1,4 +1,5 @@
 // Writes the seed files of the sound fuzz target into the folder given as argument.
+#include <algorithm>
 #include <string>
 
 #include "fuzz/fuzz_seed_main.h"
@@ -8,8 +9,9 @@ namespace {
 
 // The fuzz target reads the first byte as its reader switch.
 bool seed(const std::string &folder, const char *name, std::uint8_t reader, const reswriter::Bytes &bytes) {
-  reswriter::Bytes data{reader};
-  data.insert(data.end(), bytes.begin(), bytes.end());
+  reswriter::Bytes data(bytes.size() + 1);
+  data[0] = reader;
+  std::copy(bytes.begin(), bytes.end(), data.begin() + 1);
   return reswriter::saveFile(folder + "/" + name, data);
 }
 

@@ -1,4 +1,5 @@
 // Writes the seed files of the sprite-image items fuzz target into the folder given as argument.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,11 @@ bool seed(const std::string &folder, const char *name, std::uint8_t engine, std:
   vidwriter::VidFile file;
   file.flags = flags;
   const Bytes image = *file.bytes();
-  Bytes data{engine, std::uint8_t(container.size()), std::uint8_t(container.size() >> 8)};
-  data.insert(data.end(), container.begin(), container.end());
-  data.insert(data.end(), image.begin(), image.end());
+  Bytes data(3 + container.size() + image.size());
+  data[0] = engine;
+  data[1] = std::uint8_t(container.size());
+  data[2] = std::uint8_t(container.size() >> 8);
+  std::copy(image.begin(), image.end(), std::copy(container.begin(), container.end(), data.begin() + 3));
   return reswriter::saveFile(folder + "/" + name, data);
 }
 

@@ -70,8 +70,9 @@ TEST_F(Transport, DamagedFramesAreDroppedWithTheirReason) {
     log.clear();
     deliver(session, 2, row.frame);
     EXPECT_TRUE(log.has(row.line, core::LOG_ERROR)) << row.name << "\n" << log.text();
-    if (row.frame.size() == 4)
+    if (row.frame.size() == 4) {
       EXPECT_FALSE(log.has("decompress")) << "four bytes are never a compressed frame";
+    }
   }
   EXPECT_TRUE(heard.events().empty()) << "nothing damaged is dispatched";
   deliver(session, 2, good);

@@ -156,8 +156,9 @@ protected:
     EXPECT_NE(lines[0].find(reason), std::string::npos) << lines[0];
     for (std::size_t i = 0; i < then.size(); ++i)
       EXPECT_EQ(lines[i + 1].rfind(then[i], 0), 0u) << lines[i + 1];
-    if (!windowOpened)
+    if (!windowOpened) {
       EXPECT_EQ(game.log().find("GL_VERSION string: "), std::string::npos);
+    }
   }
 
   e2e::GameFolder folder_;
@@ -355,9 +356,11 @@ TEST_F(EngineProcess, CloseLeavesNoStoreJournalAndNoError) {
   EXPECT_TRUE(storeJournals().empty()) << storeJournals().front();
   // A close that comes before the sound device opened releases a device it never had: that record
   // stays, as the sound engine keeps it.
-  for (const std::string &line : linesOf(log))
-    if (line.find("Can't release DirectSound") == std::string::npos)
+  for (const std::string &line : linesOf(log)) {
+    if (line.find("Can't release DirectSound") == std::string::npos) {
       EXPECT_NE(line.rfind("[E] ", 0), 0u) << line;
+    }
+  }
 }
 
 // SIGTERM and SIGINT end the game as a window close does, in the level and in the start dialog.

@@ -661,8 +661,10 @@ private:
     const char *const companions[] = {"-wal", "-shm"};
     for (int n = 0; n < 100; ++n) {
       std::string aside = file + ".damaged-" + stamp;
-      if (n > 0)
-        aside += "." + std::to_string(n);
+      if (n > 0) {
+        aside += '.';
+        aside += std::to_string(n);
+      }
       struct stat st;
       if (lstat(aside.c_str(), &st) == 0 || lstat((aside + "-wal").c_str(), &st) == 0 ||
           lstat((aside + "-shm").c_str(), &st) == 0)

@@ -35,8 +35,11 @@ HICON__ *namedHandle(int index) {
 std::string resourceName(LPCSTR name) {
   if (!name)
     return {};
-  if (IS_INTRESOURCE(name))
-    return "#" + std::to_string(reinterpret_cast<std::uintptr_t>(name));
+  if (IS_INTRESOURCE(name)) {
+    std::string text = "#"; // appended, not "#" + ...: gcc 12 reports a bogus overlap there at -O3
+    text += std::to_string(reinterpret_cast<std::uintptr_t>(name));
+    return text;
+  }
   return name;
 }
 

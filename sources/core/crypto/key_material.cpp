@@ -136,8 +136,10 @@ ReadResult readMaterialFile(const std::string &path, KeyMaterial &material) {
 bool keepAside(const std::string &path) {
   for (int n = 0; n < 100; ++n) {
     std::string aside = path + ".damaged";
-    if (n > 0)
-      aside += "." + std::to_string(n);
+    if (n > 0) {
+      aside += '.';
+      aside += std::to_string(n);
+    }
     if (link(path.c_str(), aside.c_str()) == 0) {
       unlink(path.c_str());
       KLOG_ERROR << "The settings key file is damaged; it is kept as " << aside << " and a new key is made";

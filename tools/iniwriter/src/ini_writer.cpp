@@ -3,7 +3,12 @@
 
 namespace iniwriter {
 
-IniWriter &IniWriter::section(std::string_view name) { return line("[" + std::string(name) + "]"); }
+IniWriter &IniWriter::section(std::string_view name) {
+  std::string text = "["; // appended: gcc 12 reports a bogus overlap in "[" + ... at -O3
+  text += name;
+  text += ']';
+  return line(text);
+}
 
 IniWriter &IniWriter::key(std::string_view name, std::string_view value) {
   return line(std::string(name) + "=" + std::string(value));

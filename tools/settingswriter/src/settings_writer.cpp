@@ -80,7 +80,9 @@ std::string keyTrees(const std::vector<Tree> &trees) {
       out += ",";
     out += "{\"__key__\":" + jsonText(trees[t].prefix);
     for (const auto &[name, value] : trees[t].members) {
-      out += "," + jsonText(name) + ":";
+      out += ',';
+      out += jsonText(name);
+      out += ':';
       if (const auto *text = std::get_if<std::string>(&value))
         out += jsonText(*text);
       else

@@ -98,9 +98,9 @@ Issued Authority::issue(const Names &names, bool expired) const {
   X509_set_issuer_name(cert, X509_get_subject_name(key_->cert));
   std::string san;
   for (const auto &d : names.dns)
-    san += (san.empty() ? "" : ",") + std::string("DNS:") + d;
+    san.append(san.empty() ? "" : ",").append("DNS:").append(d);
   for (const auto &ip : names.ips)
-    san += (san.empty() ? "" : ",") + std::string("IP:") + ip;
+    san.append(san.empty() ? "" : ",").append("IP:").append(ip);
   addExtension(cert, key_->cert, NID_basic_constraints, "critical,CA:FALSE");
   addExtension(cert, key_->cert, NID_key_usage, "critical,digitalSignature,keyEncipherment");
   addExtension(cert, key_->cert, NID_ext_key_usage, "serverAuth");

@@ -46,9 +46,10 @@ namespace {
 
 template <class T>
 void put(reswriter::Bytes &out, T value) {
-  std::uint8_t bytes[sizeof(T)];
-  std::memcpy(bytes, &value, sizeof(T)); // the writer runs on little-endian hosts only, as the engine does
-  out.insert(out.end(), bytes, bytes + sizeof(T));
+  // The writer runs on little-endian hosts only, as the engine does.
+  const std::size_t at = out.size();
+  out.resize(at + sizeof(T));
+  std::memcpy(out.data() + at, &value, sizeof(T));
 }
 
 } // namespace
