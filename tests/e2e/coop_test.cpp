@@ -301,8 +301,8 @@ protected:
   // Each sample of the other's hero lies where its owner had it at the same game time (between the
   // owner's two samples around it): within 2 units at rest (once the replica's delay has passed since the
   // owner's first sample), and within speed × (100 ms + the longest frames) + 2 units while it walks. Where the owner
-  // covered the whole time between its two samples at full speed (a straight walk), its position in between is the
-  // interpolated one. Where it walked for part of that time only (slow frames make the samples further apart than a
+  // covered nine tenths and more of what its speed reaches between its two samples (a straight walk), its position in
+  // between is the interpolated one, give or take the stand the rest of the time allows. Where it walked for part of that time only (slow frames make the samples further apart than a
   // walk is long), it was no further from each of the two samples than its speed takes it in the time between. Returns
   // the {at rest, walking} samples compared.
   static std::pair<int, int> compareHeroReplicas(const Player &self, const Player &owner) {
@@ -335,10 +335,15 @@ protected:
         ++resting;
         continue;
       }
-      if (std::hypot(after.x - before.x, after.y - before.y) >= 0.9 * HeroSpeed * span / 1000.0) {
+      const double walked = std::hypot(after.x - before.x, after.y - before.y), reach = HeroSpeed * span / 1000.0;
+      if (walked >= 0.9 * reach) {
+        // The owner may have stood for what its speed leaves of the span, before or after the walk: at a
+        // fraction f of the span it was at most max(f, 1 - f) of that short of, or ahead of, the interpolation.
         const double x = before.x + f * (after.x - before.x), y = before.y + f * (after.y - before.y);
-        EXPECT_LE(std::hypot(replica.x - x, replica.y - y), lag)
-            << self.title << " walking at " << replica.time << " (frames of " << frames << " ms)";
+        const double stood = std::max(f, 1.0 - f) * std::max(0.0, reach - walked);
+        EXPECT_LE(std::hypot(replica.x - x, replica.y - y), lag + stood)
+            << self.title << " walking at " << replica.time << " (frames of " << frames << " ms, " << stood
+            << " units for a stand)";
         ++interpolated;
         continue;
       }
