@@ -88,12 +88,14 @@ endfunction()
 # korvane_add_test(<name> LABEL <labels> SOURCES ... LIBS ... [ENV ...] [SHARDS n] [PER_CASE] [THREADS])
 # One test program per test folder. CTest runs the whole program (split into n gtest shards):
 # one process per case would pay start-up (sanitizers, GL drivers) hundreds of times.
-# PER_CASE runs every case in a process of its own, for programs whose cases share a display.
+# PER_CASE runs every case in a process of its own, for programs whose cases share a display; each case
+# counts as two processors (a game, its X server and its software renderer). ALONE <regex> names the
+# cases that start several games at once: CTest runs nothing beside them (their timing is the games').
 # THREADS marks code running on several threads: label `threads`, listed for the ThreadSanitizer build.
 # DISPLAY marks programs that open windows or SDL devices on the shared X server: they take turns,
 # since a burst of programs connecting and mapping windows at once has made window creation fail.
 function(korvane_add_test name)
-  cmake_parse_arguments(T "PER_CASE;THREADS;DISPLAY" "SHARDS;CASE_TIMEOUT" "LABEL;SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "PER_CASE;THREADS;DISPLAY" "SHARDS;CASE_TIMEOUT;ALONE" "LABEL;SOURCES;LIBS;ENV" ${ARGN})
   if(T_THREADS)
     list(APPEND T_LABEL threads)
     set_property(GLOBAL APPEND PROPERTY KORVANE_THREADED_PROGRAMS ${name})
@@ -111,11 +113,23 @@ function(korvane_add_test name)
     set(T_CASE_TIMEOUT 300)
   endif()
   if(T_PER_CASE)
-    # A case of its own runs a whole game with its X server and software renderer: it counts as two
-    # processors, so that parallel cases do not starve the timed tests beside them.
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES LABELS "${T_LABEL}" ENVIRONMENT "${env}" TIMEOUT ${T_CASE_TIMEOUT}
-                                    PROCESSORS 2)
+    # The discovery hands its PROPERTIES on as one flat list, which splits a list value (ENVIRONMENT,
+    # LABELS) into properties of their own and loses those after it: the properties are set once the
+    # cases are known, by a file CTest reads after the discovery's.
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_CASES)
+    set(case_properties "${CMAKE_CURRENT_BINARY_DIR}/${name}_case_properties.cmake")
+    # Quoted, a list is one argument in the file written.
+    set(content "foreach(case IN LISTS ${name}_CASES)\n")
+    string(APPEND content "  set_tests_properties(\"\${case}\" PROPERTIES LABELS \"${T_LABEL}\" ENVIRONMENT \"${env}\"\n"
+                          "                       TIMEOUT ${T_CASE_TIMEOUT} PROCESSORS 2)\n")
+    if(T_ALONE)
+      string(APPEND content "  if(case MATCHES [==[${T_ALONE}]==])\n"
+                            "    set_tests_properties(\"\${case}\" PROPERTIES RUN_SERIAL TRUE)\n"
+                            "  endif()\n")
+    endif()
+    string(APPEND content "endforeach()\n")
+    file(WRITE "${case_properties}" "${content}")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${case_properties}")
     return()
   endif()
   math(EXPR last "${T_SHARDS} - 1")

@@ -65,6 +65,13 @@ long wallTime(const std::string &log, std::size_t at, long &last) {
   return now;
 }
 
+// The game time of the session's last tact, as its log says ("outTact begin CurrentTime = <ms>"); 0 before any.
+int gameTime(const std::string &log) {
+  static const std::string marker = "outTact begin CurrentTime = ";
+  const std::size_t at = log.rfind(marker);
+  return at == std::string::npos ? 0 : std::atoi(log.c_str() + at + marker.size());
+}
+
 // One "Coop: sample" line: game time, kind, owner, position and animation, when it was written and where
 // it stands in the log.
 struct Sample {
@@ -185,13 +192,7 @@ protected:
     p.window = std::make_unique<Window>(p.title, 90s);
     ASSERT_TRUE(p.window->found()) << p.title << "\n" << p.game->log();
     ASSERT_TRUE(p.window->moveTo(x, 0));
-    ASSERT_TRUE(p.game->waitForLog("Demo: main menu", 90s)) << p.game->log();
-    bool started = false;
-    for (int attempt = 0; attempt < 30 && !started; ++attempt) {
-      p.window->click(p.window->width() / 2, p.window->height() / 2 + 36);
-      started = p.game->waitForLog("Demo: menu start", 2s);
-    }
-    ASSERT_TRUE(started) << p.game->log();
+    ASSERT_TRUE(startFromMenu(*p.game, *p.window)) << p.game->log();
     ASSERT_TRUE(p.game->waitForLog("Coop: logged in", 60s)) << p.game->log();
   }
 
@@ -236,16 +237,19 @@ protected:
   }
 
   // Both heroes in each window: the own one in the middle, where the camera holds it, the other beside it.
+  // The screen is looked at until the game has drawn the other's replica where its owner left it.
   void expectTwoHeroes(Player &p) {
     const fs::path file = p.folder.demo() / "screenshot.png";
-    ASSERT_TRUE(p.window->screenshot(file));
-    const Picture shot(file);
-    ASSERT_TRUE(shot.valid());
     const int x = p.window->x(), y = p.window->y(), w = p.window->width(), h = p.window->height();
-    const int middle = shot.count(x + w / 2 - 40, y + h / 2 - 40, 80, 80, colours::heroBlue);
-    const int all = shot.count(x, y, w, h, colours::heroBlue);
-    // The host's enemies walk up to its hero and may stand on it.
-    const int onIt = shot.count(x + w / 2 - 40, y + h / 2 - 40, 80, 80, colours::enemyRed);
+    int middle = 0, all = 0, onIt = 0;
+    const auto count = [&](const Picture &shot) {
+      middle = shot.count(x + w / 2 - 40, y + h / 2 - 40, 80, 80, colours::heroBlue);
+      all = shot.count(x, y, w, h, colours::heroBlue);
+      // The host's enemies walk up to its hero and may stand on it.
+      onIt = shot.count(x + w / 2 - 40, y + h / 2 - 40, 80, 80, colours::enemyRed);
+      return (middle > 20 || onIt > 20) && all - middle > 20;
+    };
+    p.window->waitForShot(file, count, 30s);
     EXPECT_TRUE(middle > 20 || onIt > 20) << p.title << ": the own hero";
     EXPECT_GT(all - middle, 20) << p.title << ": the other's hero";
   }
@@ -258,11 +262,12 @@ protected:
       ASSERT_TRUE(p->window->focus());
       p->window->key(key, true);
       ASSERT_TRUE(p->game->waitForLog("Demo: hero moved", 20s)) << p->game->log();
-      std::this_thread::sleep_for(600ms);
+      // 600 ms of the game's own time: some 70 units, however slow the frames.
+      const int from = gameTime(p->game->log());
+      const bool walked = p->game->waitForLog([&](const std::string &log) { return gameTime(log) >= from + 600; }, 30s);
       p->window->key(key, false);
+      ASSERT_TRUE(walked) << p->game->log();
     }
-    // The replicas follow within a few of the 50 ms ticks.
-    std::this_thread::sleep_for(1s);
   }
 
   // Both heroes walk and fire in turn until each game has run 10,000 tacts more (a sample every 100
@@ -296,8 +301,8 @@ protected:
   // Each sample of the other's hero lies where its owner had it at the same game time (between the
   // owner's two samples around it): within 2 units at rest (once the replica's delay has passed since the
   // owner's first sample), and within speed × (100 ms + the longest frames) + 2 units while it walks. Where the owner
-  // covered the whole time between its two samples at full speed (a straight walk), its position in between is the
-  // interpolated one. Where it walked for part of that time only (slow frames make the samples further apart than a
+  // covered nine tenths and more of what its speed reaches between its two samples (a straight walk), its position in
+  // between is the interpolated one, give or take the stand the rest of the time allows. Where it walked for part of that time only (slow frames make the samples further apart than a
   // walk is long), it was no further from each of the two samples than its speed takes it in the time between. Returns
   // the {at rest, walking} samples compared.
   static std::pair<int, int> compareHeroReplicas(const Player &self, const Player &owner) {
@@ -330,10 +335,15 @@ protected:
         ++resting;
         continue;
       }
-      if (std::hypot(after.x - before.x, after.y - before.y) >= 0.9 * HeroSpeed * span / 1000.0) {
+      const double walked = std::hypot(after.x - before.x, after.y - before.y), reach = HeroSpeed * span / 1000.0;
+      if (walked >= 0.9 * reach) {
+        // The owner may have stood for what its speed leaves of the span, before or after the walk: at a
+        // fraction f of the span it was at most max(f, 1 - f) of that short of, or ahead of, the interpolation.
         const double x = before.x + f * (after.x - before.x), y = before.y + f * (after.y - before.y);
-        EXPECT_LE(std::hypot(replica.x - x, replica.y - y), lag)
-            << self.title << " walking at " << replica.time << " (frames of " << frames << " ms)";
+        const double stood = std::max(f, 1.0 - f) * std::max(0.0, reach - walked);
+        EXPECT_LE(std::hypot(replica.x - x, replica.y - y), lag + stood)
+            << self.title << " walking at " << replica.time << " (frames of " << frames << " ms, " << stood
+            << " units for a stand)";
         ++interpolated;
         continue;
       }

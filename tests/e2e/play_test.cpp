@@ -7,7 +7,6 @@
 #include <iterator>
 #include <cstdlib>
 #include <functional>
-#include <thread>
 #include <vector>
 
 #include "demo_colours.h"
@@ -179,14 +178,16 @@ protected:
     ASSERT_EQ(democontent::write(folder.demo().string(), options), "");
   }
 
-  // Checks a screenshot taken while a wave is on: ground all over, the hero where the camera
-  // holds it (the middle), enemies somewhere, the lamps' light on the ground.
+  // Checks the level as drawn while a wave is on: ground all over, the hero where the camera
+  // holds it (the middle), enemies somewhere, the lamps' light on the ground. Enemies may be out of
+  // sight for a moment: the screen is looked at until they show.
   void checkLevelShot(const Window &window) {
     const fs::path file = folder.demo() / "screenshot.png";
-    ASSERT_TRUE(window.screenshot(file));
+    const int w = window.width(), h = window.height();
+    window.waitForShot(
+        file, [&](const Picture &shot) { return shot.count(0, 0, w, h, enemyRed) > 20; }, 30s);
     const Picture shot(file);
     ASSERT_TRUE(shot.valid());
-    const int w = window.width(), h = window.height();
     EXPECT_GT(shot.count(0, 0, w, h, groundGreen), w * h / 4) << "ground";
     EXPECT_GT(shot.count(w / 2 - 40, h / 2 - 40, 80, 80, heroBlue), 20) << "hero in the middle";
     EXPECT_GT(shot.count(0, 0, w, h, enemyRed), 20) << "enemies";
@@ -212,14 +213,18 @@ protected:
     EXPECT_GE(stored.at("demo.wave"), 2) << "more than one wave";
   }
 
-  // The closing text: white letters in the middle of the screen.
+  // The closing text: white letters in the middle of the screen, once the game has drawn them.
   void checkClosingText(const Window &window) {
-    const fs::path file = folder.root() / "closing.png";
-    ASSERT_TRUE(window.screenshot(file));
-    const Picture shot(file);
-    ASSERT_TRUE(shot.valid());
     const auto white = [](std::uint32_t c) { return (c >> 16) > 220 && ((c >> 8) & 0xFF) > 220 && (c & 0xFF) > 220; };
-    EXPECT_GT(shot.count(window.width() / 2 - 200, window.height() / 2 - 60, 400, 120, white), 100);
+    int letters = 0;
+    EXPECT_TRUE(window.waitForShot(
+        folder.root() / "closing.png",
+        [&](const Picture &shot) {
+          letters = shot.count(window.width() / 2 - 200, window.height() / 2 - 60, 400, 120, white);
+          return letters > 100;
+        },
+        30s))
+        << letters << " white pixels of the closing text";
   }
 
   // The log lines in the order a game writes them, up to the last one given.
@@ -237,25 +242,17 @@ protected:
     expectNoFaultsAtExit(game);
   }
 
-  // Clicks the start button, under the middle of the main menu, until the level is asked for: the
-  // menu shows only once the start map has loaded the images, as a person would click again.
-  static bool startFromMenu(Game &game, const Window &window) {
-    for (int attempt = 0; attempt < 30; ++attempt) {
-      window.click(window.width() / 2, window.height() / 2 + 36);
-      if (game.waitForLog("Demo: menu start", 2s))
-        return true;
-    }
-    return false;
-  }
-
-  // The start button under the middle of the main menu: its pure white pixels (its frame when lit, the
-  // play sign always).
-  static int startButtonWhite(const Window &window, const fs::path &file) {
-    if (!window.screenshot(file))
-      return -1;
-    const Picture shot(file);
+  // The start button under the middle of the main menu, in a screenshot: its pure white pixels (its frame
+  // when lit, the play sign always), and its green body (none before the menu is drawn).
+  static int startButtonWhite(const Window &window, const Picture &shot) {
     return shot.count(window.width() / 2 - 120, window.height() / 2 + 6, 240, 60,
                       [](std::uint32_t c) { return c == 0xFFFFFFu; });
+  }
+  static int startButtonGreen(const Window &window, const Picture &shot) {
+    return shot.count(window.width() / 2 - 120, window.height() / 2 + 6, 240, 60, [](std::uint32_t c) {
+      const int r = int(c >> 16), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
+      return g > r + 40 && g > b + 40;
+    });
   }
 
   // Holds the key down until the log holds `line` `times` times, then lets it go. The keys the game
@@ -270,23 +267,32 @@ protected:
 
   // Starts the level from the main menu with one arrow key and Enter, as README says, once the menu
   // shows for the `nth` time; the arrow lights the start button. The pointer rests in a corner, on
-  // no menu item.
+  // no menu item. Each picture is looked at once the game has drawn what it should show.
   void startWithKeys(Game &game, const Window &window, const char *arrow, int nth) {
-    ASSERT_TRUE(
-        game.waitForLog([&](const std::string &log) { return occurrences(log, "Demo: main menu") >= nth; }, 90s))
-        << game.log();
+    ASSERT_TRUE(game.waitForLogCount("Demo: main menu", nth, 90s)) << game.log();
     window.pointerTo(window.width() - 4, 4);
-    std::this_thread::sleep_for(500ms);
-    const int resting = startButtonWhite(window, folder.root() / "menu-resting.png");
-    // Held while the screen is looked at until the button shows lit (or the time is up).
-    window.key(arrow, true);
+    int resting = -1;
+    ASSERT_TRUE(window.waitForShot(
+        folder.root() / "menu-resting.png",
+        [&](const Picture &shot) {
+          resting = startButtonWhite(window, shot);
+          return startButtonGreen(window, shot) > 5000;
+        },
+        60s))
+        << "the main menu drawn";
+    // The key is held until the menu reports the focus on the start button.
+    const int focused = occurrences(game.log(), "Menu hover: start");
+    ASSERT_TRUE(pressUntil(game, window, arrow, "Menu hover: start", focused + 1)) << arrow << "\n" << game.log();
     int hovered = resting;
-    for (int look = 0; look < 20 && hovered <= resting + 500; ++look) {
-      std::this_thread::sleep_for(300ms);
-      hovered = startButtonWhite(window, folder.root() / "menu-hovered.png");
-    }
-    window.key(arrow, false);
-    EXPECT_GT(hovered, resting + 500) << "the start button lit while hovered, after " << arrow;
+    EXPECT_TRUE(window.waitForShot(
+        folder.root() / "menu-hovered.png",
+        [&](const Picture &shot) {
+          hovered = startButtonWhite(window, shot);
+          return hovered > resting + 500;
+        },
+        30s))
+        << "the start button lit while hovered, after " << arrow << ": " << hovered << " lit pixels against "
+        << resting << " at rest";
     ASSERT_TRUE(pressUntil(game, window, "Return", "Demo: menu start", nth)) << arrow << " and Enter\n" << game.log();
   }
 
@@ -454,19 +460,20 @@ TEST_F(Play, SoundShopAndQuestAcrossTwoGames) {
     ASSERT_TRUE(game.waitForLog("rpg_show_sentence Scout: they come", 60s)) << game.log();
     // The level runs: its tune has replaced the menu's, which plays on while the level loads.
     levelOn = sizeOf(audio);
-    // It shows for 2.5 s of game time; the heads-up menu draws it from the next frames on.
-    const fs::path lineShot = folder.root() / "quest-line.png";
+    // It shows for 2.5 s of game time, the dialog's next lines after it in the same place; the heads-up menu
+    // draws it from the next frames on.
     const auto white = [](std::uint32_t c) { return (c >> 16) > 200 && ((c >> 8) & 0xFF) > 200 && (c & 0xFF) > 200; };
     const int w = window.width(), h = window.height();
     int lineText = 0;
-    for (int look = 0; look < 8 && lineText <= 150; ++look) {
-      std::this_thread::sleep_for(250ms);
-      ASSERT_TRUE(window.screenshot(lineShot));
-      const Picture shot(lineShot);
-      // White text under the heads-up line: the menu's rows 60 to 100 of its 768.
-      lineText = shot.count(w / 2 - 300, h * 60 / 768, 600, h * 40 / 768, white);
-    }
-    EXPECT_GT(lineText, 150) << "text of the line on the screen";
+    EXPECT_TRUE(window.waitForShot(
+        folder.root() / "quest-line.png",
+        [&](const Picture &shot) {
+          // White text under the heads-up line: the menu's rows 60 to 100 of its 768.
+          lineText = shot.count(w / 2 - 300, h * 60 / 768, 600, h * 40 / 768, white);
+          return lineText > 150;
+        },
+        30s))
+        << "text of the line on the screen: " << lineText;
     ASSERT_TRUE(game.waitForLog("Demo: wave 1", 60s)) << game.log();
     const auto walk = [&](int x, int y) { walkAndAim(window, x, y); };
     window.key("space", true);
@@ -480,9 +487,10 @@ TEST_F(Play, SoundShopAndQuestAcrossTwoGames) {
     ASSERT_TRUE(pressUntil(game, window, "b", "Demo: blaster bought", 1)) << game.log();
     beforePause = sizeOf(audio);
     ASSERT_TRUE(pressUntil(game, window, "Pause", "Demo: paused", 1)) << game.log();
-    std::this_thread::sleep_for(700ms);
+    // The sound of the frames after the pause: its volumes reach the mixer with the frames that follow.
+    ASSERT_TRUE(game.waitForFrames(100, 120s)) << game.log();
     pauseFrom = sizeOf(audio);
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(game.waitForFrames(100, 120s)) << game.log();
     pauseTo = sizeOf(audio);
     ASSERT_TRUE(pressUntil(game, window, "Pause", "Demo: resumed", 1)) << game.log();
     window.key("space", true);
@@ -574,32 +582,40 @@ TEST_F(Play, PauseHoldsTheWorldAndEscLeadsBackToTheMenu) {
   startWithKeys(game, window, "Down", 1);
   ASSERT_TRUE(game.waitForLog("Demo: wave 1", 60s)) << game.log();
   // Paused as the first enemies set out from their ring, some 300 units from the hero, which stands:
-  // they walk for seconds before they reach it.
+  // they walk for seconds before they reach it. Each picture is one the game drew in the state it shows:
+  // the frame rate's records count the frames drawn.
   const int w = window.width(), h = window.height();
-  const auto shot = [&](const char *name) {
-    const fs::path file = folder.root() / name;
-    EXPECT_TRUE(window.screenshot(file));
-    return Picture(file);
-  };
-  std::this_thread::sleep_for(300ms);
   ASSERT_TRUE(pressUntil(game, window, "Pause", "Demo: paused", 1)) << game.log();
-  std::this_thread::sleep_for(500ms);
-  const Picture first = shot("paused-1.png");
+  ASSERT_TRUE(game.waitForFrames(1, 120s)) << game.log();
+  const fs::path firstFile = folder.root() / "paused-1.png";
+  EXPECT_TRUE(window.waitForShot(
+      firstFile, [&](const Picture &shot) { return countOf(enemyPixels(shot, w, h)) > 20; }, 30s));
+  const Picture first(firstFile);
   // Ground to the window's bottom and right edges: the level is larger than the window.
   EXPECT_GT(first.count(0, h - 90, w, 90, groundGreen), w * 90 * 3 / 4) << "ground along the bottom";
   EXPECT_GT(first.count(w - 90, 0, 90, h, groundGreen), h * 90 * 3 / 4) << "ground along the right";
   const auto pausedFirst = enemyPixels(first, w, h);
-  std::this_thread::sleep_for(1500ms);
-  const auto pausedLater = enemyPixels(shot("paused-2.png"), w, h);
+  ASSERT_GT(countOf(pausedFirst), 20) << "enemies on screen";
+  // A hundred frames and more later, which at the game's slowest (100 ms of game time a frame) would be
+  // seconds of walking had the world not stood still.
+  ASSERT_TRUE(game.waitForFrames(100, 120s)) << game.log();
+  const fs::path laterFile = folder.root() / "paused-2.png";
+  ASSERT_TRUE(window.screenshot(laterFile));
+  const auto pausedLater = enemyPixels(Picture(laterFile), w, h);
   // The houses' roofs share the enemies' colour class; they stand still anyway. An enemy walking for
   // 1.5 s moves by more than its width, some 200 pixels of its colour.
-  ASSERT_GT(countOf(pausedFirst), 20) << "enemies on screen";
   EXPECT_LE(differing(pausedFirst, pausedLater), 30) << "enemies stand still in a pause";
 
   ASSERT_TRUE(pressUntil(game, window, "Pause", "Demo: resumed", 1)) << game.log();
-  std::this_thread::sleep_for(1500ms);
-  const auto resumed = enemyPixels(shot("resumed.png"), w, h);
-  EXPECT_GT(differing(pausedLater, resumed), 150) << "enemies walk on after the pause";
+  int moved = 0;
+  EXPECT_TRUE(window.waitForShot(
+      folder.root() / "resumed.png",
+      [&](const Picture &shot) {
+        moved = differing(pausedLater, enemyPixels(shot, w, h));
+        return moved > 150;
+      },
+      60s))
+      << "enemies walk on after the pause: " << moved << " pixels differ";
 
   ASSERT_TRUE(pressUntil(game, window, "Escape", "Demo: back to the menu", 1)) << game.log();
   startWithKeys(game, window, "Up", 2);

@@ -188,6 +188,17 @@ bool Game::waitForLog(const std::function<bool(const std::string &)> &test, std:
   }
 }
 
+bool Game::waitForLogCount(const std::string &text, int times, std::chrono::milliseconds limit) {
+  return waitForLog([&](const std::string &log) { return occurrences(log, text) >= times; }, limit);
+}
+
+bool Game::waitForFrames(int frames, std::chrono::milliseconds limit) {
+  // The graphics log the frame rate each time the count of drawn frames reaches a hundred more; the
+  // first record after the call may close a hundred begun before it.
+  static const std::string record = "Perfomance: Current FPS";
+  return waitForLogCount(record, occurrences(log(), record) + 1 + (frames + 99) / 100, limit);
+}
+
 int Game::wait(std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (running()) {
@@ -288,6 +299,21 @@ bool Window::screenshot(const fs::path &file) const {
   return runOnDisplay({"import", "-window", "root", file.string()}).status == 0;
 }
 
+bool Window::waitForShot(const fs::path &file, const std::function<bool(const Picture &)> &accept,
+                         std::chrono::milliseconds limit) const {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (screenshot(file)) {
+      const Picture shot(file);
+      if (shot.valid() && accept(shot))
+        return true;
+    }
+    if (std::chrono::steady_clock::now() >= deadline)
+      return false;
+    std::this_thread::sleep_for(100ms);
+  }
+}
+
 JoystickFile::JoystickFile(fs::path file) : path_(std::move(file)) {
   std::ofstream created(path_, std::ios::binary | std::ios::trunc);
 }
@@ -317,6 +343,35 @@ Picture::Picture(const fs::path &file) {
 std::uint32_t Picture::at(int x, int y) const {
   const std::size_t i = (std::size_t(y) * std::size_t(width_) + std::size_t(x)) * 3;
   return (std::uint32_t(rgb_[i]) << 16) | (std::uint32_t(rgb_[i + 1]) << 8) | rgb_[i + 2];
+}
+
+namespace {
+
+// What the menu last reported under the pointer or the focus ("none" for nothing, empty before any report).
+std::string lastHover(const std::string &log) {
+  static const std::string record = "Menu hover: ";
+  const std::size_t at = log.rfind(record);
+  if (at == std::string::npos)
+    return "";
+  const std::size_t from = at + record.size();
+  return log.substr(from, log.find('\n', from) - from);
+}
+
+} // namespace
+
+bool startFromMenu(Game &game, const Window &window, int nth) {
+  if (!game.waitForLogCount("Demo: main menu", nth, 90s))
+    return false;
+  // Off the button first, so that the move onto it is one the menu sees even where the pointer rested on it.
+  window.pointerTo(window.width() - 4, 4);
+  if (!game.waitForLog([](const std::string &log) { return lastHover(log) != "start"; }, 30s))
+    return false;
+  const int hovered = occurrences(game.log(), "Menu hover: start");
+  window.pointerTo(window.width() / 2, window.height() / 2 + 36);
+  if (!game.waitForLogCount("Menu hover: start", hovered + 1, 30s))
+    return false;
+  window.click(window.width() / 2, window.height() / 2 + 36);
+  return game.waitForLogCount("Demo: menu start", nth, 30s);
 }
 
 namespace {

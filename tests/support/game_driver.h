@@ -60,6 +60,11 @@ public:
   bool waitForLog(const std::string &text, std::chrono::milliseconds limit);
   // Waits until the log passes the test; false when the time ran out or the game ended first.
   bool waitForLog(const std::function<bool(const std::string &)> &test, std::chrono::milliseconds limit);
+  // Waits until the log holds `text` at least `times` times.
+  bool waitForLogCount(const std::string &text, int times, std::chrono::milliseconds limit);
+  // Waits until the game has drawn at least `frames` (rounded up to its hundreds) more frames than it had
+  // when called, as its log counts them (a record every hundred frames drawn).
+  bool waitForFrames(int frames, std::chrono::milliseconds limit);
   // The exit code (128 + signal when killed by one), or -1 when the game did not end in time.
   int wait(std::chrono::milliseconds limit);
   bool running();
@@ -71,6 +76,8 @@ private:
   pid_t pid_ = -1;
   int exitCode_ = -1;
 };
+
+class Picture;
 
 // The game's window on the game display, found by its title.
 class Window {
@@ -99,6 +106,10 @@ public:
   bool requestClose() const;
   // A screenshot of the whole screen; false when none could be taken.
   bool screenshot(const fs::path &file) const;
+  // Takes screenshots into `file` until one passes `accept` (the game has drawn what the test waits
+  // for) or `limit` has passed; `file` keeps the last one.
+  bool waitForShot(const fs::path &file, const std::function<bool(const Picture &)> &accept,
+                   std::chrono::milliseconds limit) const;
 
 private:
   std::string id_;
@@ -142,6 +153,10 @@ private:
   int width_ = 0, height_ = 0;
   std::vector<std::uint8_t> rgb_;
 };
+
+// The demo's main menu, shown for the `nth` time: the pointer goes onto its start button, under the middle of
+// the menu, and clicks it once the menu reports the button under the pointer. True once the level is asked for.
+bool startFromMenu(Game &game, const Window &window, int nth = 1);
 
 // Integer settings the game stored in its settings store under `configHome`; `fallback` for absent keys.
 // Read after the game has ended.

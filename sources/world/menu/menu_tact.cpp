@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "settings/registry.h"
+#include "core/log.h"
 #include "graph/graph.h"
 #include "world/gui/slider.h"
 #include "input/action_states.h"
@@ -31,6 +32,16 @@ void setAnimation(SPRITE *sprite, int animation, bool withSound) {
 void hideMarker() {
   if (GRAPH *graph = MAP::graph)
     graph->markerPoint = {-1.0f, -1.0f};
+}
+
+// What the pointer or the focus is on now, when it changed this frame.
+void reportHover(const SPRITE *previous, const SPRITE *now) {
+  if (previous == now)
+    return;
+  if (now && now->vid)
+    KLOG_DEBUG << "Menu hover: " << now->vid->name;
+  else
+    KLOG_DEBUG << "Menu hover: none";
 }
 
 bool noCandidate(SPRITE *sprite) {
@@ -133,6 +144,7 @@ bool MENU::Tact(input::GameInput &input) {
       clickCode = ClickBoundAction;
     } else if (hoveredSprite && (!hoveredSprite->IsClickable() || hoveredSprite->IsOutsideRect())) {
       hoveredSprite = nullptr;
+      reportHover(previousHover_, hoveredSprite);
       hideMarker();
       navigator.reset();
       return false;
@@ -221,6 +233,7 @@ bool MENU::Tact(input::GameInput &input) {
   sliderInput(input);
   if (SPRITE *hovered = hoveredSprite; !pressed && hovered && (hovered->GetAnimation() & ~1) != PressedAnimation)
     setAnimation(hovered, (hovered->GetAnimation() & 1) | HoverAnimation, true);
+  reportHover(previousHover_, hoveredSprite);
   previousClickCode = clickCode;
   pointerCache_.clear();
   return clickedSprite != nullptr;

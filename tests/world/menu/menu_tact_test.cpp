@@ -1,6 +1,7 @@
 // The menu's frame step: hover and click codes from the pointer, bound actions and select, what is never a
 // candidate, the wait screen, the point-over-menu cache and sprites removed during their own tact.
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "settings/memory_registry_p.h"
@@ -8,6 +9,7 @@
 #include "world/gui/slider.h"
 #include "input/action_states.h"
 #include "support/config_home.h"
+#include "support/log_capture.h"
 #include "support/settings_support.h"
 #include "world/menu/menu_fixture.h"
 
@@ -192,6 +194,28 @@ TEST_F(MenuTact, TheGameInputAsksTheMenuWhetherAPointIsItsOwn) {
   EXPECT_FALSE(world->isPointOverMenu(nowhere.x, nowhere.y));
   item(MenuFixture::Frame, 500, 400, 5);
   EXPECT_FALSE(world->isPointOverMenu(nowhere.x, nowhere.y + 1.0f)) << "a frame is no button";
+}
+
+// What the pointer or the focus is on is reported as it changes, once a change, whatever moved it.
+TEST_F(MenuTact, EachChangeOfTheHoverIsReportedOnce) {
+  test::LogCapture log(core::LOG_DEBUG);
+  const auto hovers = [&] {
+    std::vector<std::string> out;
+    for (const std::string &line : log.lines())
+      if (line.rfind("Menu hover: ", 0) == 0)
+        out.push_back(line);
+    return out;
+  };
+  frame(onA);
+  frame(onA);
+  frame(onB);
+  frame(nowhere);
+  frame(nowhere);
+  frame(onB);
+  b->MarkNotClickable();
+  frame(onB);
+  EXPECT_EQ(hovers(), (std::vector<std::string>{"Menu hover: button.vid", "Menu hover: button.vid", "Menu hover: none",
+                                                "Menu hover: button.vid", "Menu hover: none"}));
 }
 
 TEST_F(MenuTact, AHoveredSpriteThatStopsBeingClickableLosesTheHover) {
