@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "democontent/demo_content.h"
@@ -31,17 +30,6 @@ protected:
 
   static std::function<bool(const std::string &)> atLeast(const std::string &line, int times) {
     return [line, times](const std::string &log) { return occurrences(log, line) >= times; };
-  }
-
-  // Clicks the start button, under the middle of the main menu, until the level is asked for the `nth`
-  // time: the menu shows only once the start map has loaded the images.
-  static bool startFromMenu(Game &game, const Window &window, int nth) {
-    for (int attempt = 0; attempt < 30; ++attempt) {
-      window.click(window.width() / 2, window.height() / 2 + 36);
-      if (game.waitForLog(atLeast("Demo: menu start", nth), 2s))
-        return true;
-    }
-    return false;
   }
 
   // Holds the key until the log holds `line` `times` times, then lets it go.
@@ -194,28 +182,22 @@ TEST_F(Replay, TapsShorterThanAFrameCount) {
   const auto tap = [](const char *key) {
     return runOnDisplay({"xdotool", "keydown", "--delay", "0", key, "keyup", "--delay", "0", key}).status == 0;
   };
-  const fs::path file = folder.root() / "menu.png";
-  // The start button's pure white pixels (its frame when lit, the play sign always).
-  const auto buttonWhite = [&]() {
-    if (!window.screenshot(file))
-      return -1;
-    return Picture(file).count(window.width() / 2 - 120, window.height() / 2 + 6, 240, 60,
-                               [](std::uint32_t c) { return c == 0xFFFFFFu; });
-  };
-  // The menu draws once the images are in: the button's play sign shows.
-  int resting = -1;
-  for (int look = 0; look < 60 && resting <= 0; ++look) {
-    std::this_thread::sleep_for(250ms);
-    resting = buttonWhite();
-  }
-  ASSERT_GT(resting, 0) << "the menu on the screen";
+  // The menu drawn (the start button's play sign shows) takes keys; it reports each change of the hovered
+  // item, and one tap of Down lights the start button.
+  ASSERT_TRUE(window.waitForShot(
+      folder.root() / "menu.png",
+      [&](const Picture &shot) {
+        return shot.count(window.width() / 2 - 120, window.height() / 2 + 6, 240, 60,
+                          [](std::uint32_t c) { return c == 0xFFFFFFu; }) > 0;
+      },
+      60s))
+      << "the main menu drawn";
+  ASSERT_TRUE(game.waitForLog([](const std::string &log) { return lastHover(log) != "start"; }, 30s)) << game.log();
+  const int hovered = occurrences(game.log(), "Menu hover: start");
   ASSERT_TRUE(tap("Down"));
-  int lit = resting;
-  for (int look = 0; look < 40 && lit <= resting + 500; ++look) {
-    std::this_thread::sleep_for(250ms);
-    lit = buttonWhite();
-  }
-  EXPECT_GT(lit, resting + 500) << "the start button lit after one short tap of Down";
+  EXPECT_TRUE(game.waitForLogCount("Menu hover: start", hovered + 1, 20s))
+      << "the start button lit after one short tap of Down\n"
+      << game.log();
   ASSERT_TRUE(tap("Return"));
   EXPECT_TRUE(game.waitForLog("Demo: menu start", 20s)) << "one short tap of Enter\n" << game.log();
   expectCleanEnd(game, window);

@@ -345,9 +345,6 @@ std::uint32_t Picture::at(int x, int y) const {
   return (std::uint32_t(rgb_[i]) << 16) | (std::uint32_t(rgb_[i + 1]) << 8) | rgb_[i + 2];
 }
 
-namespace {
-
-// What the menu last reported under the pointer or the focus ("none" for nothing, empty before any report).
 std::string lastHover(const std::string &log) {
   static const std::string record = "Menu hover: ";
   const std::size_t at = log.rfind(record);
@@ -356,8 +353,6 @@ std::string lastHover(const std::string &log) {
   const std::size_t from = at + record.size();
   return log.substr(from, log.find('\n', from) - from);
 }
-
-} // namespace
 
 bool startFromMenu(Game &game, const Window &window, int nth) {
   if (!game.waitForLogCount("Demo: main menu", nth, 90s))

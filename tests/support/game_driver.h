@@ -154,6 +154,9 @@ private:
   std::vector<std::uint8_t> rgb_;
 };
 
+// What the menu last reported under the pointer or the focus ("none" for nothing, empty before any report).
+std::string lastHover(const std::string &log);
+
 // The demo's main menu, shown for the `nth` time: the pointer goes onto its start button, under the middle of
 // the menu, and clicks it once the menu reports the button under the pointer. True once the level is asked for.
 bool startFromMenu(Game &game, const Window &window, int nth = 1);
