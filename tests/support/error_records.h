@@ -20,8 +20,10 @@ inline std::string errorRecordLines(const std::string &text) {
     const std::size_t quote = line.rfind("' <");
     const bool suffix = quote != std::string::npos && line.rfind(" in '", quote) != std::string::npos &&
                         line.find("> at ", quote) != std::string::npos;
+    // A log line carries its level in its tag; on stderr only error records carry the suffix.
+    const bool tagged = line.size() > 4 && line[0] == '[' && line[2] == ']' && line[3] == ' ';
     const bool logged = line.rfind("[E] ", 0) == 0 || line.rfind("[F] ", 0) == 0;
-    if (suffix || logged)
+    if (logged || (!tagged && suffix))
       found += line + "\n";
   }
   return found;
