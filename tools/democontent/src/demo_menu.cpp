@@ -27,14 +27,20 @@ constexpr std::uint32_t LiveVariableSource = 0x60;
 constexpr float DesignWidth = 720.0f;
 constexpr float DesignHeight = 480.0f;
 constexpr std::int32_t MenuVersion = 16;
+// The height of the level's texts. The menu layer draws its sprites by height, lowest first, and from
+// engine version 15 on the level's PNG images (heroes, enemies, shots, the stall) stand in that layer
+// too: the texts stand above every height those reach, so that they are drawn over them.
+constexpr float AboveTheLevel = 1000.0f;
 
 // A font on the interface layer; text images are drawn only for direction counts above 126.
 worldwriter::StoredParameters fontKind(float cell) { return kind(19, 32, {cell, cell, 0.0f}, 127); }
 
+// A text sprite whose anchor shows at (x, y); raised to `height`, which lifts it as far up the screen as
+// the record's y puts it down.
 worldwriter::MenuSprite text(std::int32_t id, std::int32_t font, float x, float y, std::uint32_t flags,
-                             const std::string &source, const std::string &tagWords = {}) {
+                             const std::string &source, const std::string &tagWords = {}, float height = 0.0f) {
   worldwriter::MenuSprite s;
-  s.record = worldwriter::MapSprite{.id = id, .image = font, .x = x, .y = y};
+  s.record = worldwriter::MapSprite{.id = id, .image = font, .x = x, .y = y + height, .z = height};
   worldwriter::TextItem item;
   item.flags = flags;
   item.source = source;
@@ -108,11 +114,14 @@ std::string writeMenus(const fs::path &root, ImageTable &items) {
   // The second line shows the quest's lines as the level script gets them. Both keep their distance
   // from the screen's top edge, whatever the window's height.
   if (!save(root, "hud",
-            {text(1, TextFont, DesignWidth / 2, 40.0f, Centred | LiveVariableSource, "hudText", "allign_top"),
-             text(2, TextFont, DesignWidth / 2, 80.0f, Centred | LiveVariableSource, "questLine", "allign_top")}))
+            {text(1, TextFont, DesignWidth / 2, 40.0f, Centred | LiveVariableSource, "hudText", "allign_top",
+                  AboveTheLevel),
+             text(2, TextFont, DesignWidth / 2, 80.0f, Centred | LiveVariableSource, "questLine", "allign_top",
+                  AboveTheLevel)}))
     return "cannot write menu/hud.men";
   if (!save(root, "victory",
-            {text(1, TitleFont, DesignWidth / 2, DesignHeight / 2, Centred | LiteralSource, "Victory")}))
+            {text(1, TitleFont, DesignWidth / 2, DesignHeight / 2, Centred | LiteralSource, "Victory", {},
+                  AboveTheLevel)}))
     return "cannot write menu/victory.men";
   return {};
 }
