@@ -3,6 +3,7 @@
 // reported frames drawn with what they show.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "democontent/demo_content.h"
@@ -21,6 +22,7 @@ struct SizeCase {
   const char *dialogAnswer; // the dialog's list entry, then OK
   int width, height;
 };
+void PrintTo(const SizeCase &c, std::ostream *os) { *os << c.width << " x " << c.height; }
 
 const SizeCase sizeCases[] = {
     {"Smallest", "1000=9;IDOK", 720, 480},
