@@ -125,8 +125,8 @@ INSTANTIATE_TEST_SUITE_P(Tools, ToolCommandLine,
 // A value option without its value is refused too, not read past the end.
 TEST(ToolCommandLineValues, OptionWithoutItsValueIsRefused) {
   test::TempDir root;
-  const Outcome r = run(root.path(), {std::string(KORVANE_BINARY_DIR) + "/tools/xclose/korvane-xclose", "--wait"},
-                    root.path());
+  const Outcome r =
+      run(root.path(), {std::string(KORVANE_BINARY_DIR) + "/tools/xclose/korvane-xclose", "--wait"}, root.path());
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("--wait"), std::string::npos) << r.err;
 }

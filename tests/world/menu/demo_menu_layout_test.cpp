@@ -23,7 +23,7 @@ struct WindowSize {
 };
 
 // The start dialog's ten sizes.
-constexpr WindowSize DialogSizes[] = {{1890, 810}, {1680, 945}, {1680, 720}, {1536, 648}, {1440, 900},
+constexpr WindowSize DialogSizes[] = {{1890, 810},  {1680, 945}, {1680, 720}, {1536, 648}, {1440, 900},
                                       {1280, 1024}, {1280, 854}, {1136, 640}, {1024, 768}, {720, 480}};
 
 // The demo's text image of the heads-up lines.

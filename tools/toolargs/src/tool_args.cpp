@@ -45,8 +45,9 @@ int parse(int argc, const char *const *argv, const std::string &usage, const std
     if (!option)
       return refuse(program.c_str(), usage, "unknown option " + arg);
     if (argc - 1 - i < option->values)
-      return refuse(program.c_str(), usage, "option " + arg + " needs " + std::to_string(option->values) +
-                                                (option->values == 1 ? " value" : " values"));
+      return refuse(program.c_str(), usage,
+                    "option " + arg + " needs " + std::to_string(option->values) +
+                        (option->values == 1 ? " value" : " values"));
     Given given{arg, {}};
     for (int v = 0; v < option->values; ++v)
       given.values.emplace_back(argv[++i]);
