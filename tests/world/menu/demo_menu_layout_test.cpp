@@ -15,6 +15,7 @@
 #include "vid/vid.h"
 #include "world/map/map.h"
 #include "world/menu/menu.h"
+#include "world/sprite/sprite.h"
 
 namespace {
 
