@@ -474,7 +474,9 @@ protected:
     EXPECT_EQ(a.game->wait(60s), 0) << a.game->stderrText();
     expectNoFaultsAtExit(*a.game);
     // A normal end of game: the heroes' game items end with the level script still there to answer them.
-    expectNoErrorRecords(*a.game);
+    // (Without the lobby's notice the host's own connection reports the dead peer: a record of its own.)
+    if (leaveNotices)
+      expectNoErrorRecords(*a.game);
     // Each stored the player id its login gave it; B's store was written while it ran.
     for (const Player *p : {&a, &b})
       EXPECT_FALSE(storedStrings(p->folder.configHome(), {"self.multiplayer.player-id"})
