@@ -2,8 +2,11 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <string>
 #include <unordered_map>
 
@@ -62,7 +65,19 @@ Logger::Logger(const char *name) : d_(std::make_unique<LoggerPrivate>(this)) {
   // createDirectories is also false when "logs" exists as a plain file: then the working folder
   // takes the log instead of losing it.
   STRING path = utils::createDirectories("logs") ? STRING("logs\\") + baseName + ".log" : baseName + ".log";
-  d_->file.open(path, "wt");
+  errno = 0;
+  if (!d_->file.open(path, "wt")) {
+    // The game plays on without a log; the player is told once where it could not be written.
+    const int error = errno;
+    std::string where(path.c_str(), path.length());
+    for (char &c : where)
+      if (c == '\\')
+        c = '/';
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(where, ec);
+    std::fprintf(stderr, "Log: cannot write the log file %s: %s; running on without a log\n",
+                 ec ? where.c_str() : full.c_str(), error != 0 ? std::strerror(error) : "cannot open");
+  }
 }
 
 Logger::~Logger() = default;

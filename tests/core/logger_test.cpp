@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 // GCC 12 warns inside <regex> itself at -O1.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
@@ -251,6 +252,42 @@ TEST_F(LogFileTest, UnopenableFileLeavesLoggerSilent) {
   core::Logger logger("taken");
   logger.log(core::LOG_ERROR, "lost");
   EXPECT_TRUE(fs::is_directory(folder / "logs" / "taken.log"));
+}
+
+// A log that cannot be written is told once on stderr, with the file it could not write; the game plays on.
+TEST_F(LogFileTest, UnwritableLogIsToldOnceOnStderr) {
+  struct Case {
+    const char *name;
+    std::function<void(const fs::path &)> prepare;
+    bool needsPermissions;
+  };
+  const std::vector<Case> cases = {
+      {"taken", [](const fs::path &f) { fs::create_directories(f / "logs" / "taken.log"); }, false},
+      {"readonly",
+       [](const fs::path &f) {
+         fs::create_directories(f / "logs");
+         fs::permissions(f / "logs", fs::perms::owner_read | fs::perms::owner_exec);
+       },
+       true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    c.prepare(folder);
+    // A process that writes into read-only folders (root) cannot see this case.
+    if (c.needsPermissions && ::access((folder / "logs").c_str(), W_OK) == 0)
+      continue;
+    ::testing::internal::CaptureStderr();
+    {
+      core::Logger logger(c.name);
+      logger.log(core::LOG_ERROR, "lost");
+      logger.log(core::LOG_ERROR, "lost again");
+    }
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    const std::string file = (folder / "logs" / (std::string(c.name) + ".log")).string();
+    EXPECT_NE(err.find(file), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    fs::permissions(folder / "logs", fs::perms::owner_all);
+  }
 }
 
 TEST_F(LogFileTest, ShutdownReturnsGateToDefault) {

@@ -18,6 +18,7 @@
 #include "demo_colours.h"
 #include "democontent/demo_coop.h"
 #include "lobbyserver/server.h"
+#include "support/error_records.h"
 #include "support/game_driver.h"
 
 namespace e2e {
@@ -482,6 +483,10 @@ protected:
     EXPECT_TRUE(a.window->requestClose());
     EXPECT_EQ(a.game->wait(60s), 0) << a.game->stderrText();
     expectNoFaultsAtExit(*a.game);
+    // A normal end of game: the heroes' game items end with the level script still there to answer them.
+    // (Without the lobby's notice the host's own connection reports the dead peer: a record of its own.)
+    if (leaveNotices)
+      expectNoErrorRecords(*a.game);
     // Each stored the player id its login gave it; B's store was written while it ran.
     for (const Player *p : {&a, &b})
       EXPECT_FALSE(storedStrings(p->folder.configHome(), {"self.multiplayer.player-id"})

@@ -15,7 +15,12 @@
 #include <thread>
 #include <vector>
 
+#include "toolargs/tool_args.h"
+
 namespace {
+
+const char *const Usage = "usage: korvane-xclose [--wait SECONDS] TITLE\n"
+                          "  asks every window titled TITLE to close, waiting up to SECONDS (default 5) for one\n";
 
 std::string titleOf(Display *display, Window window) {
   Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
@@ -65,16 +70,14 @@ void collect(Display *display, Window parent, int depth, const std::string &titl
 
 int main(int argc, char **argv) {
   double wait = 5.0;
-  int arg = 1;
-  if (arg + 1 < argc && std::strcmp(argv[arg], "--wait") == 0) {
-    wait = std::atof(argv[arg + 1]);
-    arg += 2;
-  }
-  if (arg + 1 != argc) {
-    std::fprintf(stderr, "usage: korvane-xclose [--wait SECONDS] TITLE\n");
-    return 2;
-  }
-  const std::string title = argv[arg];
+  toolargs::Line line;
+  if (const int end = toolargs::parse(argc, argv, Usage, {{"--wait", 1}}, line); end >= 0)
+    return end;
+  for (const toolargs::Given &option : line.options)
+    wait = std::atof(option.values[0].c_str());
+  if (line.positional.size() != 1)
+    return toolargs::refuse("korvane-xclose", Usage, "expected one TITLE");
+  const std::string title = line.positional[0];
   Display *display = XOpenDisplay(nullptr);
   if (!display) {
     std::fprintf(stderr, "korvane-xclose: cannot open the display\n");

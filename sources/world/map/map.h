@@ -211,6 +211,9 @@ public:
 
   // Tears the level down; `shutdown` only when the application ends.
   void release(bool shutdown);
+  // Sprites outside the grid that a level's release leaves: menu sprites (the menu's own release takes
+  // them) and the pointer's chain.
+  bool keepsAcrossLevels(const SPRITE *sprite) const;
   // The one-time load of what every map shares; true once done (at once after that).
   bool loadResources();
   // The main resource file as a rewound memory stream; null when it cannot be read.

@@ -247,6 +247,17 @@ void MAP::loadChunk(const STRING &name) {
   loading = false;
 }
 
+bool MAP::keepsAcrossLevels(const SPRITE *sprite) const {
+  if (sprite->vid && (sprite->vid->layerMask & 0x20))
+    return true;
+  if (menu && menu->indexOf(const_cast<SPRITE *>(sprite)) >= 0)
+    return true;
+  for (const SPRITE *s = pointerSprite.get(); s; s = s->link)
+    if (s == sprite)
+      return true;
+  return false;
+}
+
 void MAP::release(bool shutdown) {
   // An asynchronous call's built-ins change the sprites deleted here: they wait until the level is
   // gone. The script's unload below stops a built-in still waiting for the lock, so this cannot
@@ -282,6 +293,10 @@ void MAP::release(bool shutdown) {
     KLOG_DEBUG << "Sprite release, utils::timeFromStartup() = " << utils::timeFromStartup()
                << ", spritesBeforeDelete = " << collector->activeList.size();
     collector->DeleteAll();
+    // Sprites of layer 15 stand outside the grid (every PNG image from engine version 15 on): those of
+    // the level go with it too, now, while its script still answers their game items' last events.
+    // Menu sprites go with the menu below; the pointer stays with the map.
+    collector->DeleteNonGrid([this](const SPRITE *sprite) { return keepsAcrossLevels(sprite); });
   }
   if (groups.next != &groups)
     KLOG_ERROR << "Incorrect delete groups in DeleteAll()";

@@ -434,6 +434,21 @@ void SPRITE_COLLECTOR::DeleteAll() {
   }
 }
 
+void SPRITE_COLLECTOR::DeleteNonGrid(const std::function<bool(const SPRITE *)> &keep) {
+  // A sprite takes the sprites linked to it along, and each leaves the list as it dies: the walk goes on
+  // from wherever the list now ends, until a whole pass destroys nothing.
+  for (bool destroyed = true; destroyed;) {
+    destroyed = false;
+    for (int i = nonGrid.size() - 1; i >= 0; i = std::min(i, nonGrid.size()) - 1) {
+      SPRITE *sprite = nonGrid[i];
+      if (!sprite || keep(sprite))
+        continue;
+      delete sprite;
+      destroyed = true;
+    }
+  }
+}
+
 void SPRITE_COLLECTOR::DeleteAllWithVid(VID *vid) {
   if (!vid)
     return;

@@ -85,6 +85,9 @@ public:
   void RemoveFromActiveList(SPRITE *sprite);
   // Destroys every sprite of the grid (map release).
   void DeleteAll();
+  // Destroys, whatever their reference counts, the sprites outside the grid (layer 15) that `keep`
+  // does not claim.
+  void DeleteNonGrid(const std::function<bool(const SPRITE *)> &keep);
   // Takes every active sprite of the VID out of every list at once and queues it for deletion.
   void DeleteAllWithVid(VID *vid);
   // Compacts the active list and destroys the deferred sprites; before the tact walks the list.

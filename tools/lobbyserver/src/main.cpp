@@ -11,8 +11,13 @@
 #include <thread>
 
 #include "lobbyserver/server.h"
+#include "toolargs/tool_args.h"
 
 namespace {
+
+const char *const Usage = "usage: lobbyserver FOLDER [PORT]\n"
+                          "  serves the lobby on 127.0.0.1 until standard input ends; writes FOLDER/ssl/cacert.pem\n"
+                          "  and prints the address and the authority's file\n";
 
 // Set by the signal handlers and by the thread that watches standard input; lock-free, so safe in both.
 std::atomic<bool> g_stop{false};
@@ -23,17 +28,19 @@ void onSignal(int) { g_stop = true; }
 } // namespace
 
 int main(int argc, char **argv) {
-  if (argc < 2 || argc > 3) {
-    std::cerr << "usage: lobbyserver <folder> [port]\n";
-    return 2;
-  }
+  toolargs::Line line;
+  if (const int end = toolargs::parse(argc, argv, Usage, {}, line); end >= 0)
+    return end;
+  if (line.positional.empty() || line.positional.size() > 2)
+    return toolargs::refuse("lobbyserver", Usage, "expected FOLDER and at most a PORT");
   lobbyserver::Options options;
-  options.folder = argv[1];
-  if (argc == 3) {
+  options.folder = line.positional[0];
+  if (line.positional.size() == 2) {
+    const char *text = line.positional[1].c_str();
     char *end = nullptr;
-    long port = std::strtol(argv[2], &end, 10);
+    long port = std::strtol(text, &end, 10);
     if (*end != '\0' || port < 0 || port > 65535) {
-      std::cerr << "lobbyserver: bad port " << argv[2] << "\n";
+      std::cerr << "lobbyserver: bad port " << text << "\n";
       return 2;
     }
     options.port = static_cast<unsigned short>(port);

@@ -5,17 +5,14 @@
 #include <string>
 
 #include "scriptasm/script_asm.h"
+#include "toolargs/tool_args.h"
 
 namespace {
 
-int usage(const char *program) {
-  std::fprintf(stderr,
-               "usage: %s SOURCE OUTPUT [--cut N] [--patch32 OFFSET VALUE]...\n"
-               "  --cut N               keep only the first N bytes\n"
-               "  --patch32 OFFSET V    overwrite the 32-bit little-endian word at OFFSET\n",
-               program);
-  return 2;
-}
+const char *const Usage = "usage: scriptasm SOURCE OUTPUT [--cut N] [--patch32 OFFSET VALUE]...\n"
+                          "  --cut N               keep only the first N bytes\n"
+                          "  --patch32 OFFSET V    overwrite the 32-bit little-endian word at OFFSET\n"
+                          "  the damages apply in the order given\n";
 
 bool parse(const char *text, unsigned long long &out) {
   try {
@@ -30,11 +27,16 @@ bool parse(const char *text, unsigned long long &out) {
 } // namespace
 
 int main(int argc, char **argv) {
-  if (argc < 3)
-    return usage(argv[0]);
-  std::ifstream in(argv[1], std::ios::binary);
+  toolargs::Line line;
+  if (const int end = toolargs::parse(argc, argv, Usage, {{"--cut", 1}, {"--patch32", 2}}, line); end >= 0)
+    return end;
+  if (line.positional.size() != 2)
+    return toolargs::refuse("scriptasm", Usage, "expected SOURCE and OUTPUT");
+  const std::string &sourceName = line.positional[0];
+  const std::string &outputName = line.positional[1];
+  std::ifstream in(sourceName, std::ios::binary);
   if (!in) {
-    std::fprintf(stderr, "scriptasm: cannot read %s\n", argv[1]);
+    std::fprintf(stderr, "scriptasm: cannot read %s\n", sourceName.c_str());
     return 1;
   }
   std::stringstream source;
@@ -42,24 +44,21 @@ int main(int argc, char **argv) {
   std::string error;
   scriptasm::Bytes file = scriptasm::assembleText(source.str(), error);
   if (file.empty()) {
-    std::fprintf(stderr, "scriptasm: %s: %s\n", argv[1], error.c_str());
+    std::fprintf(stderr, "scriptasm: %s: %s\n", sourceName.c_str(), error.c_str());
     return 1;
   }
-  for (int i = 3; i < argc; ++i) {
-    const std::string option = argv[i];
+  for (const toolargs::Given &option : line.options) {
     unsigned long long a = 0, b = 0;
-    if (option == "--cut" && i + 1 < argc && parse(argv[i + 1], a)) {
+    if (option.name == "--cut" && parse(option.values[0].c_str(), a)) {
       file = scriptasm::cut(file, a);
-      i += 1;
-    } else if (option == "--patch32" && i + 2 < argc && parse(argv[i + 1], a) && parse(argv[i + 2], b)) {
+    } else if (option.name == "--patch32" && parse(option.values[0].c_str(), a) && parse(option.values[1].c_str(), b)) {
       file = scriptasm::patch32(file, a, static_cast<std::uint32_t>(b));
-      i += 2;
     } else {
-      return usage(argv[0]);
+      return toolargs::refuse("scriptasm", Usage, "not a number after " + option.name);
     }
   }
-  if (!scriptasm::saveFile(argv[2], file)) {
-    std::fprintf(stderr, "scriptasm: cannot write %s\n", argv[2]);
+  if (!scriptasm::saveFile(outputName, file)) {
+    std::fprintf(stderr, "scriptasm: cannot write %s\n", outputName.c_str());
     return 1;
   }
   return 0;
