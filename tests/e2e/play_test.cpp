@@ -12,6 +12,7 @@
 #include "demo_colours.h"
 #include "democontent/demo_content.h"
 #include "democontent/demo_sounds.h"
+#include "support/error_records.h"
 #include "support/game_driver.h"
 
 namespace e2e {
@@ -236,10 +237,13 @@ protected:
     }
   }
 
-  void expectCleanEnd(Game &game, const Window &window) {
+  // A run with damaged or missing files has the records that say so; any other writes none.
+  void expectCleanEnd(Game &game, const Window &window, bool damagedFiles = false) {
     EXPECT_TRUE(window.requestClose());
     EXPECT_EQ(game.wait(60s), 0) << game.stderrText();
     expectNoFaultsAtExit(game);
+    if (!damagedFiles)
+      expectNoErrorRecords(game);
   }
 
   // The start button under the middle of the main menu, in a screenshot: its pure white pixels (its frame
@@ -392,7 +396,7 @@ TEST_F(Play, KeyboardAndPointerWinTheLevel) {
   ASSERT_TRUE(won) << game.log();
   checkLogOrder(game.log(), {"Demo: menu start", "Demo: wave 1", "Demo: enemy killed", "Demo: all waves destroyed"});
   checkClosingText(window);
-  expectCleanEnd(game, window);
+  expectCleanEnd(game, window, true);
   checkStoredProgress(game.log());
   expectEachLostEffectAtLoad(game.log());
   // Every record is cut inside its first name, the same in each: one record says so.
@@ -427,7 +431,7 @@ TEST_F(Play, JoystickWinsTheLevel) {
   ASSERT_TRUE(won) << game.log();
   checkLogOrder(game.log(), {"Demo: menu start", "Demo: wave 1", "Demo: enemy killed", "Demo: all waves destroyed"});
   checkClosingText(window);
-  expectCleanEnd(game, window);
+  expectCleanEnd(game, window, true);
   checkStoredProgress(game.log());
   expectEachLostEffectAtLoad(game.log());
   std::vector<std::string> effectFiles;

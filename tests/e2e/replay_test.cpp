@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "democontent/demo_content.h"
+#include "support/error_records.h"
 #include "support/game_driver.h"
 
 namespace e2e {
@@ -94,6 +95,7 @@ protected:
     EXPECT_TRUE(window.requestClose());
     EXPECT_EQ(game.wait(60s), 0) << game.stderrText();
     expectNoFaultsAtExit(game);
+    expectNoErrorRecords(game);
   }
 
   GameFolder folder;
