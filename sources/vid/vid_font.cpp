@@ -3,6 +3,7 @@
 
 #include "core/data_path.h"
 #include "core/log.h"
+#include "core/saturated.h"
 #include "core/utils.h"
 #include "text_engine/text_engine.h"
 
@@ -16,8 +17,8 @@ VID *VID_FONT::clone() {
 void VID_FONT::Load(RESOURCE * /*resource*/) {
   // A font has no frames: its cell is the size the parameter block gives, which texts scale from.
   if (frameBox[0] <= 0 && frameBox[1] <= 0) {
-    frameBox[0] = std::int32_t(size.x);
-    frameBox[1] = std::int32_t(size.y);
+    frameBox[0] = core::saturatedInt(size.x);
+    frameBox[1] = core::saturatedInt(size.y);
   }
   const STRING &file = fileName.isEmpty() ? name : fileName;
   if (!isSafeDataPath(file)) {
@@ -30,7 +31,7 @@ void VID_FONT::Load(RESOURCE * /*resource*/) {
     return;
   }
   // The second typeface parameter is the face, the first the named instance.
-  const auto face = std::uint16_t(std::int32_t(param3));
-  const auto instance = std::uint16_t(std::int32_t(param2));
+  const auto face = std::uint16_t(core::saturatedInt(param3));
+  const auto instance = std::uint16_t(core::saturatedInt(param2));
   typefaceId = engine->typeface(utils::localizedPath(file, true), face, instance);
 }

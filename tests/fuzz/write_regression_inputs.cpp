@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -292,6 +293,18 @@ void mapImages() {
   const Bytes lightImage = vidwriter::lightFile({0xFF804020u}, 8, 8);
   lightData.insert(lightData.end(), lightImage.begin(), lightImage.end());
   save("fuzz_vids", "light-image-huge-size.vids-input", lightData);
+
+  // A font image (a ".ttf" file name) whose stored size is NaN and whose face numbers are beyond int: its
+  // frame box and typeface numbers are taken from them.
+  worldwriter::StoredParameters font;
+  font.size = {std::numeric_limits<float>::quiet_NaN(), -3.0e38f, 20.0f};
+  font.param2 = 5.0e9f;
+  font.param3 = std::numeric_limits<float>::quiet_NaN();
+  const Bytes fonts =
+      reswriter::ResWriter::res("MAP ").items("OBJ ", {worldwriter::objItem(3, "type", font, 696, "f.ttf")}).bytes();
+  Bytes fontData{15, std::uint8_t(fonts.size()), std::uint8_t(fonts.size() >> 8)};
+  fontData.insert(fontData.end(), fonts.begin(), fonts.end());
+  save("fuzz_vids", "font-image-size-not-a-number.vids-input", fontData);
 }
 
 // Received replication packets: the packet byte, the sender, the payload.
