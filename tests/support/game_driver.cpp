@@ -357,9 +357,16 @@ std::string lastHover(const std::string &log) {
 bool startFromMenu(Game &game, const Window &window, int nth) {
   if (!game.waitForLogCount("Demo: main menu", nth, 90s))
     return false;
+  // Only what this showing of the menu reported counts: a menu made again starts with nothing hovered.
+  const auto sinceShown = [nth](const std::string &log) {
+    std::size_t at = 0;
+    for (int seen = 0; seen < nth; ++seen)
+      at = log.find("Demo: main menu", seen == 0 ? 0 : at + 1);
+    return log.substr(at);
+  };
   // Off the button first, so that the move onto it is one the menu sees even where the pointer rested on it.
   window.pointerTo(window.width() - 4, 4);
-  if (!game.waitForLog([](const std::string &log) { return lastHover(log) != "start"; }, 30s))
+  if (!game.waitForLog([&](const std::string &log) { return lastHover(sinceShown(log)) != "start"; }, 30s))
     return false;
   const int hovered = occurrences(game.log(), "Menu hover: start");
   window.pointerTo(window.width() / 2, window.height() / 2 + 36);
