@@ -19,6 +19,7 @@
 #include "support/temp_dir.h"
 #include "vid/vid.h"
 #include "world/map/map.h"
+#include "world/map/demo_level_start.h"
 #include "world/map/map_loader.h"
 #include "world/map/world_doubles.h"
 #include "world/player/player.h"
@@ -37,18 +38,8 @@ protected:
     options.lobbyUrl = "wss://127.0.0.1:1/";
     options.authorityFile = authority.string();
     ASSERT_EQ(democontent::writeCoop(folder.path().string(), options), "");
-    ASSERT_TRUE(configuration.load((folder.path() / "game.cfg").string().c_str()));
-    renderer.screenWidth = 720.0f;
-    renderer.screenHeight = 480.0f;
-    map = std::make_unique<MAP>(&renderer);
-    ASSERT_TRUE(map->loadResources()) << log.text();
-    for (int i = 0; i < 1000 && !map->finishResourcesLoad(); ++i) {
-    }
-    map->load("maps\\level.map");
-    for (int i = 0; i < 100 && !map->mapLoader->loaded; ++i)
-      map->mapLoader->tick();
-    ASSERT_TRUE(map->isMapLoaded()) << log.text();
-    MAP::gameClock = 1000;
+    ASSERT_NO_FATAL_FAILURE(
+        test::startDemoLevel(folder.path(), configuration, renderer, 720.0f, 480.0f, map, log));
   }
 
   SPRITE *heroAfterSetup() {

@@ -15,6 +15,7 @@
 #include "democontent/demo_content.h"
 #include "equipment/storage.h"
 #include "world/map/map.h"
+#include "world/map/demo_level_start.h"
 #include "world/map/map_loader.h"
 #include "opengles/opengles.h"
 #include "world/player/player.h"
@@ -70,18 +71,8 @@ protected:
     democontent::Options options;
     options.title = "Korvane demo";
     ASSERT_EQ(democontent::write(folder.path().string(), options), "");
-    ASSERT_TRUE(configuration.load((folder.path() / "game.cfg").string().c_str()));
-    renderer.screenWidth = 1280.0f;
-    renderer.screenHeight = 1024.0f;
-    map = std::make_unique<MAP>(&renderer);
-    ASSERT_TRUE(map->loadResources()) << log.text();
-    for (int i = 0; i < 1000 && !map->finishResourcesLoad(); ++i) {
-    }
-    map->load("maps\\level.map");
-    for (int i = 0; i < 100 && !map->mapLoader->loaded; ++i)
-      map->mapLoader->tick();
-    ASSERT_TRUE(map->isMapLoaded()) << log.text();
-    MAP::gameClock = 1000;
+    ASSERT_NO_FATAL_FAILURE(
+        test::startDemoLevel(folder.path(), configuration, renderer, 1280.0f, 1024.0f, map, log));
   }
 
   // One frame of the world: the level script, then every sprite.
