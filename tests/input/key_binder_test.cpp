@@ -259,8 +259,9 @@ TEST_P(KeyTap, CountsAsOnePress) {
     EXPECT_FALSE(states.isActive(c.type)) << "only in the frame of tap " << press;
     states.clearTriggered();
   }
-  if (states.isTracked(c.type))
+  if (states.isTracked(c.type)) {
     EXPECT_EQ(states.newPresses(), 2);
+  }
 }
 
 const TapCase tapCases[] = {
