@@ -259,16 +259,6 @@ protected:
     });
   }
 
-  // Holds the key down until the log holds `line` `times` times, then lets it go. The keys the game
-  // reads here count a press once however long it is held; a press and release quicker than a frame
-  // of a loaded machine would reach the game as no press at all.
-  static bool pressUntil(Game &game, const Window &window, const char *key, const char *line, int times) {
-    window.key(key, true);
-    const bool seen = game.waitForLog([&](const std::string &log) { return occurrences(log, line) >= times; }, 20s);
-    window.key(key, false);
-    return seen;
-  }
-
   // Starts the level from the main menu with one arrow key and Enter, as README says, once the menu
   // shows for the `nth` time; the arrow lights the start button. The pointer rests in a corner, on
   // no menu item. Each picture is looked at once the game has drawn what it should show.
@@ -354,17 +344,6 @@ protected:
     const bool taken = game.waitForLog("Demo: carbine picked up", 20s);
     walkAndAim(window, 0, 0);
     ASSERT_TRUE(taken) << way << "\n" << game.log();
-  }
-
-  // The arrow keys walk the way (x and y of -1, 0 or 1; both 0 lets go) and the pointer aims it.
-  static void walkAndAim(const Window &window, int x, int y) {
-    static const char *const arrows[4] = {"Left", "Up", "Right", "Down"};
-    if (x != 0 || y != 0)
-      window.pointerTo(window.width() / 2 + 160 * x, window.height() / 2 + 160 * y);
-    window.key(arrows[0], x < 0);
-    window.key(arrows[1], y < 0);
-    window.key(arrows[2], x > 0);
-    window.key(arrows[3], y > 0);
   }
 
   GameFolder folder;

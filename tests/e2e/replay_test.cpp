@@ -33,25 +33,6 @@ protected:
     return [line, times](const std::string &log) { return occurrences(log, line) >= times; };
   }
 
-  // Holds the key until the log holds `line` `times` times, then lets it go.
-  static bool pressUntil(Game &game, const Window &window, const char *key, const std::string &line, int times) {
-    window.key(key, true);
-    const bool seen = game.waitForLog(atLeast(line, times), 20s);
-    window.key(key, false);
-    return seen;
-  }
-
-  // The arrow keys walk the way (x and y of -1, 0 or 1; both 0 lets go) and the pointer aims it.
-  static void walkAndAim(const Window &window, int x, int y) {
-    static const char *const arrows[4] = {"Left", "Up", "Right", "Down"};
-    if (x != 0 || y != 0)
-      window.pointerTo(window.width() / 2 + 160 * x, window.height() / 2 + 160 * y);
-    window.key(arrows[0], x < 0);
-    window.key(arrows[1], y < 0);
-    window.key(arrows[2], x > 0);
-    window.key(arrows[3], y > 0);
-  }
-
   // Walks out and back through the eight directions until the log holds `goal`; a level that shows no
   // new kill for 200 s has stalled.
   static bool playUntil(Game &game, const Window &window, const char *goal) {

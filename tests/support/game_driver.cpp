@@ -345,6 +345,23 @@ std::uint32_t Picture::at(int x, int y) const {
   return (std::uint32_t(rgb_[i]) << 16) | (std::uint32_t(rgb_[i + 1]) << 8) | rgb_[i + 2];
 }
 
+bool pressUntil(Game &game, const Window &window, const char *key, const std::string &line, int times) {
+  window.key(key, true);
+  const bool seen = game.waitForLogCount(line, times, 20s);
+  window.key(key, false);
+  return seen;
+}
+
+void walkAndAim(const Window &window, int x, int y) {
+  static const char *const arrows[4] = {"Left", "Up", "Right", "Down"};
+  if (x != 0 || y != 0)
+    window.pointerTo(window.width() / 2 + 160 * x, window.height() / 2 + 160 * y);
+  window.key(arrows[0], x < 0);
+  window.key(arrows[1], y < 0);
+  window.key(arrows[2], x > 0);
+  window.key(arrows[3], y > 0);
+}
+
 std::string lastHover(const std::string &log) {
   static const std::string record = "Menu hover: ";
   const std::size_t at = log.rfind(record);

@@ -154,6 +154,12 @@ private:
   std::vector<std::uint8_t> rgb_;
 };
 
+// Holds `key` until the game's log holds `line` `times` times (at most 20 s), then lets it go; true when it did.
+bool pressUntil(Game &game, const Window &window, const char *key, const std::string &line, int times);
+
+// The demo hero's arrow keys walk the way (x and y of -1, 0 or 1; both 0 lets go) and the pointer aims it.
+void walkAndAim(const Window &window, int x, int y);
+
 // What the menu last reported under the pointer or the focus ("none" for nothing, empty before any report).
 std::string lastHover(const std::string &log);
 

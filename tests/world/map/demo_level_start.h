@@ -16,9 +16,8 @@
 namespace test {
 
 // `log` is shown when a step fails. Call it under ASSERT_NO_FATAL_FAILURE.
-inline void startDemoLevel(const std::filesystem::path &folder, core::Configuration &configuration,
-                           OpenGLES &renderer, float width, float height, std::unique_ptr<MAP> &map,
-                           const test::LogCapture &log) {
+inline void startDemoLevel(const std::filesystem::path &folder, core::Configuration &configuration, OpenGLES &renderer,
+                           float width, float height, std::unique_ptr<MAP> &map, const test::LogCapture &log) {
   ASSERT_TRUE(configuration.load((folder / "game.cfg").string().c_str()));
   renderer.screenWidth = width;
   renderer.screenHeight = height;
