@@ -50,9 +50,7 @@ void exercise() {
   {
     Peer offerer, answerer;
     link(offerer, answerer, [](std::string sdp, rtc::Description::Type type) {
-      if (type == rtc::Description::Type::Answer)
-        sdp.replace(sdp.find("a=fingerprint:sha-256 ") + 22, 2, "00");
-      return sdp;
+      return type == rtc::Description::Type::Answer ? withWrongFingerprint(std::move(sdp)) : sdp;
     });
     offerer.watch(offerer.pc->createDataChannel("reliable_data"));
     offerer.pc->setLocalDescription(rtc::Description::Type::Offer);

@@ -122,12 +122,7 @@ TEST_F(RtcPeers, WrongFingerprintFailsAndDeliversNothing) {
   });
   // The answerer is told a fingerprint that is not the offerer's certificate.
   link(offerer, answerer, [](std::string sdp, rtc::Description::Type type) {
-    auto at = sdp.find("a=fingerprint:sha-256 ");
-    if (at != std::string::npos && type == rtc::Description::Type::Offer) {
-      char &digit = sdp[at + 22];
-      digit = digit == 'A' ? 'B' : 'A';
-    }
-    return sdp;
+    return type == rtc::Description::Type::Offer ? withWrongFingerprint(std::move(sdp)) : sdp;
   });
   openGameChannels(offerer);
   offerer.channel(kReliable)->onOpen([&] {

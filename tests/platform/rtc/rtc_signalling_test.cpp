@@ -137,6 +137,25 @@ TEST(RtcDescription, ReadsAStandardDataChannelOffer) {
   EXPECT_EQ(again.candidates().size(), 1u);
 }
 
+// The tests of a failed handshake rely on the tampered fingerprint differing for every certificate.
+TEST(RtcDescription, AWrongFingerprintDiffersWhateverTheCertificate) {
+  auto upper = [](std::string text) {
+    for (char &c : text)
+      c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+  };
+  for (std::string first : {"00", "AA", "a0", "BF", "FF", "D2"}) {
+    SCOPED_TRACE(first);
+    std::string sdp = kForeignOffer;
+    sdp.replace(sdp.find("a=fingerprint:sha-256 ") + 22, 2, first);
+    rtc::Description right(sdp, rtc::Description::Type::Offer);
+    rtc::Description wrong(withWrongFingerprint(sdp), rtc::Description::Type::Offer);
+    ASSERT_TRUE(right.fingerprint() && wrong.fingerprint());
+    EXPECT_NE(upper(*wrong.fingerprint()), upper(*right.fingerprint()));
+    EXPECT_EQ(wrong.fingerprint()->substr(2), right.fingerprint()->substr(2));
+  }
+}
+
 TEST(RtcDescription, ThrowsOnTextThatIsNotSdp) {
   for (const char *text : {"", "garbage", "v=1\r\n", "v=0\r\nthis is not sdp\r\n", "v=0\r\nm=application\r\n",
                            "v=0\r\nm=application 9 UDP/DTLS/SCTP webrtc-datachannel\r\na=setup:sideways\r\n",

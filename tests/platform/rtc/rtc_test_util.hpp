@@ -6,6 +6,7 @@
 #include <dirent.h>
 
 #include <cstdio>
+#include <cctype>
 #include <cstring>
 
 #include <algorithm>
@@ -150,6 +151,18 @@ struct Peer {
   std::vector<std::pair<std::string, uint16_t>> announced;
   std::map<std::string, ChannelRecord> channels;
 };
+
+// The description with the first digit of its sha-256 fingerprint changed to another, so that it
+// names another certificate whatever that digit was (a fixed replacement leaves the fingerprints that
+// already hold it unchanged).
+inline std::string withWrongFingerprint(std::string sdp) {
+  auto at = sdp.find("a=fingerprint:sha-256 ");
+  if (at != std::string::npos) {
+    char &digit = sdp[at + 22];
+    digit = std::toupper(static_cast<unsigned char>(digit)) == 'A' ? 'B' : 'A';
+  }
+  return sdp;
+}
 
 // Relays descriptions and candidates between two peers of this process, as signalling would.
 // `tamper` may rewrite a description on its way.
