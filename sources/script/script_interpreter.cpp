@@ -218,7 +218,8 @@ inline bool callerFrame(const StackObject *base, int frameBase, std::int32_t &re
 #define STEP_BS(n) STEP_LABEL(BS, n)
 #define STEP_SBC(n) STEP_LABEL(SBC, n)
                                    STEP_OPERATORS(STEP_B) STEP_OPERATORS(STEP_BC) STEP_OPERATORS(STEP_BS)
-                                       STEP_OPERATORS(STEP_SBC)};
+                                       STEP_OPERATORS(STEP_SBC) &&AND_SKIP,
+                                   &&OR_SKIP};
 #undef STEP_SBC
 #undef STEP_B
 #undef STEP_BC
@@ -257,6 +258,8 @@ dispatch:
   case 8 + 3 * script::binaryOperators + (n)-6: goto SBC##n;
     STEP_OPERATORS(STEP_SWITCH)
 #undef STEP_SWITCH
+  case 8 + 4 * script::binaryOperators: goto AND_SKIP;
+  case 9 + 4 * script::binaryOperators: goto OR_SKIP;
   default: return false;
   }
 #endif
@@ -299,6 +302,20 @@ BIT_NOT:
   STEP_NEXT();
 LOGICAL_NOT:
   v[d - 1] = v[d - 1] == 0;
+  STEP_NEXT();
+  // The left value decides: `and` of 0 is 0, `or` of anything else 1.
+AND_SKIP:
+  if (v[d - 1] == 0) {
+    step += step->operand;
+    STEP_FIRST();
+  }
+  STEP_NEXT();
+OR_SKIP:
+  if (v[d - 1] != 0) {
+    v[d - 1] = 1;
+    step += step->operand;
+    STEP_FIRST();
+  }
   STEP_NEXT();
 #define STEP_BINARY(n) \
   B##n : --d; \
@@ -888,15 +905,13 @@ K_STEP : {
   if (!(sp == roomyFrame || (run->slack ? sp >= frameBase && RUN_ROOM() : RUN_STATEMENT_ROOM())) ||
       run->highestSlot >= sp || named.type != StackObject::INTEGER)
     goto out;
-  const std::uint8_t op = run->binary;
-  const std::uint32_t delta = op == fmt::POST_INCREMENT || op == fmt::PRE_INCREMENT ? 1u : 0xFFFFFFFFu;
-  if (op == fmt::PRE_INCREMENT || op == fmt::PRE_DECREMENT) {
-    named.value = static_cast<std::int32_t>(static_cast<std::uint32_t>(named.value) + delta);
-    base[sp] = named;
-  } else {
-    base[sp] = named;
-    named.value = static_cast<std::int32_t>(static_cast<std::uint32_t>(named.value) + delta);
-  }
+  // The step (1 or -1) and whether the pushed value is the new one were found with the run.
+  const std::int32_t old = named.value;
+  const std::int32_t stepped =
+      static_cast<std::int32_t>(static_cast<std::uint32_t>(old) + static_cast<std::uint32_t>(run->constants[0]));
+  named.value = stepped;
+  base[sp] = named;
+  base[sp].value = run->constants[1] ? stepped : old;
   next = run->next;
   RUN_NEXT(run->nextRun);
 }
