@@ -645,11 +645,15 @@ void FusedRuns::build(const std::uint8_t *code, std::uint32_t size, const std::v
     run.nextRun = at(run.next);
     run.targetRun = at(run.target);
   }
+  runAt_.assign(starts_.size(), nullptr);
+  for (std::size_t i = 0; i < starts_.size(); ++i)
+    runAt_[i] = at(static_cast<std::uint32_t>(i));
 }
 
 void FusedRuns::clear() {
   runs_.clear();
   starts_.clear();
+  runAt_.clear();
   longest_ = 0;
 }
 
@@ -666,6 +670,7 @@ void FusedRuns::invalidate(std::uint32_t position, std::uint32_t count) {
     FusedRun *run = index >= 0 ? &runs_[static_cast<std::size_t>(index) >> kindShift] : nullptr;
     if (run && at + run->length > position) {
       starts_[at] = -1;
+      runAt_[at] = nullptr;
       run->kind = FusedRun::DEAD;
       run->handler = handlerOf(FusedRun::DEAD, 0, false);
     }

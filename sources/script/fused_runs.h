@@ -197,11 +197,15 @@ public:
       return nullptr;
     return &runs_[static_cast<std::size_t>(starts_[position]) >> kindShift];
   }
+  // `at` for a position inside the code or at its end, runs built: one load.
+  const FusedRun *within(std::uint32_t position) const { return runAt_[position]; }
   std::size_t size() const { return runs_.size(); }
 
 private:
   std::vector<FusedRun> runs_;
   std::vector<std::int32_t> starts_;
+  // The same as pointers to the live runs.
+  std::vector<const FusedRun *> runAt_;
   std::uint32_t longest_ = 0;
 };
 

@@ -663,7 +663,7 @@ K_RETURN : {
       *resultHolder = returned;
   }
   next = static_cast<std::uint32_t>(returnTo) > size ? size : static_cast<std::uint32_t>(returnTo);
-  RUN_NEXT(fused_.at(next));
+  RUN_NEXT(fused_.within(next));
 }
 K_STORE_TOP : {
   const int values = sp - frameBase;
@@ -788,7 +788,7 @@ K_RETURN_EXPRESSION : {
       *resultHolder = returned;
   }
   next = static_cast<std::uint32_t>(returnTo) > size ? size : static_cast<std::uint32_t>(returnTo);
-  RUN_NEXT(fused_.at(next));
+  RUN_NEXT(fused_.within(next));
 }
 
   // The single instructions' own code, for a value on its own.
@@ -802,10 +802,18 @@ K_PUSH : {
   do { \
     StackObject &pushed = base[sp]; \
     stack.setBuiltCount(++sp); \
-    if (!(slot) || (base[v].type & StackObject::ARRAY)) \
+    if (!(slot) || (base[v].type & StackObject::ARRAY)) { \
       setInteger(pushed, v); \
-    else \
+    } else if (const StackObject &from = base[v]; from.type == StackObject::INTEGER && \
+               !(pushed.type & StackObject::REFERENCE) && from.string.length() == 0 && \
+               pushed.string.length() == 0) { \
+      /* A plain integer over a value without a reference: the copy is its three fields. */ \
+      pushed.type = StackObject::INTEGER; \
+      pushed.value = from.value; \
+      pushed.noVar = from.noVar; \
+    } else { \
       pushed = base[v]; \
+    } \
   } while (0)
   RUN_PUSH_ONE(run->leftSlot, run->left);
   for (int i = 0; i < run->steps; ++i)
@@ -830,7 +838,7 @@ K_RETURN_VOID : {
   roomyFrame = -1;
   deepFrame = -1;
   next = static_cast<std::uint32_t>(returnTo) > size ? size : static_cast<std::uint32_t>(returnTo);
-  RUN_NEXT(fused_.at(next));
+  RUN_NEXT(fused_.within(next));
 }
 K_BUILTIN : {
   // As the single instruction does it when no asynchronous call is under way.
@@ -896,7 +904,7 @@ K_OPERATE_RETURN : {
       *resultHolder = returned;
   }
   next = static_cast<std::uint32_t>(returnTo) > size ? size : static_cast<std::uint32_t>(returnTo);
-  RUN_NEXT(fused_.at(next));
+  RUN_NEXT(fused_.within(next));
 }
 
 K_STEP : {
