@@ -975,6 +975,15 @@ out:
   frameBaseRegister = frameBase;
   return exit;
 }
+#undef STEP_HANDLERS
+#undef STEP_BINARY
+#undef STEP_TABLE
+#undef STEP_SBC
+#undef STEP_BS
+#undef STEP_BC
+#undef STEP_B
+#undef STEP_LABEL
+#undef STEP_OPERATORS
 
 // The instruction under way: its opcode and position, where its operands and the next instruction
 // start, and the stack pointer and frame base it found. Nothing takes its address, so it stays in
