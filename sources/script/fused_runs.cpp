@@ -121,6 +121,130 @@ bool appendText(Cursor c, FusedRun &run) {
   return true;
 }
 
+// The integer operators `or` and `and`: both yield 0 or 1.
+constexpr std::uint8_t logicalOr = 14;
+constexpr std::uint8_t logicalAnd = 21;
+
+// Values a step leaves on the steps' stack beyond those it finds.
+int pushed(const FusedRun::Step &step) {
+  using Step = FusedRun::Step;
+  switch (step.kind) {
+  case Step::SLOT:
+  case Step::CONSTANT:
+  case Step::ELEMENT_SLOT:
+  case Step::SLOT_BINARY_CONSTANT: return 1;
+  case Step::BINARY: return -1;
+  default: return 0;
+  }
+}
+
+// The slot a step reads, or -1.
+std::int32_t readSlot(const FusedRun::Step &step) {
+  using Step = FusedRun::Step;
+  switch (step.kind) {
+  case Step::SLOT:
+  case Step::BINARY_SLOT: return step.operand;
+  case Step::SLOT_BINARY_CONSTANT: return step.index;
+  default: return -1;
+  }
+}
+
+// Puts a skip before the right value of each `and` and `or` (an operator on two computed values)
+// whose steps cannot make the run give up: integer constants, operators (none of them fails on
+// integers) and loads of slots a step outside every such right value read earlier, so the value
+// was found a plain integer on every path. Elements are never skipped (an index may be out of
+// range). A skip lands after its operator, or further where the skips there decide alike on its
+// result. Returns the new count of steps (at most `FusedRun::maxSteps`).
+int addSkips(FusedRun::Step *program, int count) {
+  using Step = FusedRun::Step;
+  int before[FusedRun::maxSteps + 1];
+  int depth = 0;
+  for (int i = 0; i < count; ++i) {
+    before[i] = depth;
+    depth += pushed(program[i]);
+  }
+  // For each step, where the right value it starts ends (its operator), or -1; and whether the
+  // step lies inside any right value of `and` or `or`.
+  int skipTo[FusedRun::maxSteps];
+  bool conditional[FusedRun::maxSteps] = {};
+  int skips = 0;
+  for (int i = 0; i < count; ++i)
+    skipTo[i] = -1;
+  for (int j = 0; j < count; ++j) {
+    const Step &op = program[j];
+    if (op.kind != Step::BINARY || (op.op != logicalOr && op.op != logicalAnd))
+      continue;
+    int start = j - 1;
+    while (start > 0 && before[start] != before[j] - 1)
+      --start;
+    for (int k = start; k < j; ++k)
+      conditional[k] = true;
+    skipTo[start] = j;
+  }
+  for (int i = 0; i < count; ++i) {
+    const int j = skipTo[i];
+    if (j < 0)
+      continue;
+    bool safe = true;
+    for (int k = i; k < j && safe; ++k) {
+      const Step &step = program[k];
+      if (step.kind == Step::ELEMENT || step.kind == Step::ELEMENT_SLOT) {
+        safe = false;
+      } else if (const std::int32_t slot = readSlot(step); slot >= 0) {
+        bool read = false;
+        for (int m = 0; m < i && !read; ++m)
+          read = !conditional[m] && readSlot(program[m]) == slot;
+        safe = read;
+      }
+    }
+    if (!safe || count + skips + 1 > FusedRun::maxSteps)
+      skipTo[i] = -1;
+    else
+      ++skips;
+  }
+  if (skips == 0)
+    return count;
+  // Each step's index once the skips are in.
+  int moved[FusedRun::maxSteps + 1];
+  int shift = 0;
+  for (int i = 0; i < count; ++i) {
+    if (skipTo[i] >= 0)
+      ++shift;
+    moved[i] = i + shift;
+  }
+  moved[count] = count + shift;
+  Step result[FusedRun::maxSteps];
+  for (int i = 0; i < count; ++i) {
+    if (skipTo[i] >= 0) {
+      Step &skip = result[moved[i] - 1];
+      skip = Step{};
+      skip.kind = program[skipTo[i]].op == logicalAnd ? Step::AND_SKIP : Step::OR_SKIP;
+      skip.operand = moved[skipTo[i] + 1];
+    }
+    result[moved[i]] = program[i];
+  }
+  const int total = count + skips;
+  for (int i = 0; i < total; ++i) {
+    Step &skip = result[i];
+    if (skip.kind != Step::AND_SKIP && skip.kind != Step::OR_SKIP)
+      continue;
+    // What a skip leaves: 0 after `and`, 1 after `or`; a skip it lands on decides on it at once.
+    const bool one = skip.kind == Step::OR_SKIP;
+    int to = skip.operand;
+    while (to < total && (result[to].kind == Step::AND_SKIP || result[to].kind == Step::OR_SKIP)) {
+      const bool jumps = result[to].kind == Step::OR_SKIP ? one : !one;
+      // Skips land further on, where the operands are still step indices.
+      to = jumps ? result[to].operand : to + 1;
+    }
+    // Kept as the distance from the skip: the evaluator steps forward by it.
+    skip.operand = to - i;
+    skip.handler = stepHandler(skip.kind, 0);
+  }
+  for (int i = 0; i < total; ++i)
+    program[i] = result[i];
+  return total;
+}
+
 // What the last value's object is (a return hands it back), then one step for each load or
 // constant a binary operator takes at once, and the handlers.
 void finishProgram(FusedRun &run) {
@@ -178,6 +302,7 @@ void finishProgram(FusedRun &run) {
     step.handler = stepHandler(step.kind, step.op);
     run.program[out++] = step;
   }
+  out = addSkips(run.program, out);
   Step end;
   end.kind = Step::END;
   end.handler = stepHandler(Step::END, 0);
@@ -375,6 +500,9 @@ bool match(const std::uint8_t *code, std::uint32_t size, std::uint32_t at, bool 
       return false;
     run.kind = FusedRun::STEP;
     run.binary = op;
+    // The step as the constant on the left, whether the new value is pushed on the right.
+    run.left = op == fmt::POST_INCREMENT || op == fmt::PRE_INCREMENT ? 1 : -1;
+    run.right = op == fmt::PRE_INCREMENT || op == fmt::PRE_DECREMENT ? 1 : 0;
     run.length = c.at - at;
     return true;
   }
@@ -517,11 +645,15 @@ void FusedRuns::build(const std::uint8_t *code, std::uint32_t size, const std::v
     run.nextRun = at(run.next);
     run.targetRun = at(run.target);
   }
+  runAt_.assign(starts_.size(), nullptr);
+  for (std::size_t i = 0; i < starts_.size(); ++i)
+    runAt_[i] = at(static_cast<std::uint32_t>(i));
 }
 
 void FusedRuns::clear() {
   runs_.clear();
   starts_.clear();
+  runAt_.clear();
   longest_ = 0;
 }
 
@@ -538,6 +670,7 @@ void FusedRuns::invalidate(std::uint32_t position, std::uint32_t count) {
     FusedRun *run = index >= 0 ? &runs_[static_cast<std::size_t>(index) >> kindShift] : nullptr;
     if (run && at + run->length > position) {
       starts_[at] = -1;
+      runAt_[at] = nullptr;
       run->kind = FusedRun::DEAD;
       run->handler = handlerOf(FusedRun::DEAD, 0, false);
     }

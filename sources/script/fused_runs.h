@@ -43,7 +43,8 @@ struct FusedRun {
     OPERATE_STORE,
     // binary operator on the two values on the stack, return (a call's result in an expression)
     OPERATE_RETURN,
-    // (post | pre) (increment | decrement) s, (statement end | pop) [jump] (`binary`: the opcode)
+    // (post | pre) (increment | decrement) s, (statement end | pop) [jump] (`binary`: the opcode;
+    // `left`: the step, 1 or -1; `right`: 1 where the pushed value is the new one)
     STEP,
     // a run a patch of the code covered: it hands over to the single instructions
     DEAD,
@@ -108,6 +109,11 @@ struct FusedRun {
       // A load of the slot `index`, then binary operator `op` with the constant `operand`.
       SLOT_BINARY_CONSTANT,
       END,
+      // Before the right value of `and` (`or`): where the left value alone decides, the result
+      // (0, or 1) replaces it and the steps go on `operand` steps further. Only where the right value's steps
+      // can neither fail nor read a slot not already read on every path.
+      AND_SKIP,
+      OR_SKIP,
     };
     Kind kind = SLOT;
     std::uint8_t op = 0;
@@ -135,9 +141,10 @@ struct FusedRun {
 
 // Expression steps: loads, constant, element, the three unary operators, the end, an element at
 // a slot's index, then each
-// binary operator on two values, with a constant, with a slot, and on a slot with a constant.
+// binary operator on two values, with a constant, with a slot, and on a slot with a constant,
+// then the two skips.
 constexpr int binaryOperators = 18;
-constexpr int stepHandlers = 8 + 4 * binaryOperators;
+constexpr int stepHandlers = 10 + 4 * binaryOperators;
 constexpr std::uint8_t stepHandler(FusedRun::Step::Kind kind, std::uint8_t op) {
   using Step = FusedRun::Step;
   switch (kind) {
@@ -151,6 +158,8 @@ constexpr std::uint8_t stepHandler(FusedRun::Step::Kind kind, std::uint8_t op) {
   case Step::BINARY_CONSTANT: return static_cast<std::uint8_t>(8 + binaryOperators + op - 6);
   case Step::BINARY_SLOT: return static_cast<std::uint8_t>(8 + 2 * binaryOperators + op - 6);
   case Step::SLOT_BINARY_CONSTANT: return static_cast<std::uint8_t>(8 + 3 * binaryOperators + op - 6);
+  case Step::AND_SKIP: return static_cast<std::uint8_t>(8 + 4 * binaryOperators);
+  case Step::OR_SKIP: return static_cast<std::uint8_t>(9 + 4 * binaryOperators);
   }
   return 6;
 }
@@ -188,11 +197,15 @@ public:
       return nullptr;
     return &runs_[static_cast<std::size_t>(starts_[position]) >> kindShift];
   }
+  // `at` for a position inside the code or at its end, runs built: one load.
+  const FusedRun *within(std::uint32_t position) const { return runAt_[position]; }
   std::size_t size() const { return runs_.size(); }
 
 private:
   std::vector<FusedRun> runs_;
   std::vector<std::int32_t> starts_;
+  // The same as pointers to the live runs.
+  std::vector<const FusedRun *> runAt_;
   std::uint32_t longest_ = 0;
 };
 

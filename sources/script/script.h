@@ -142,7 +142,7 @@ public:
       pushInt(returnTo);
       return;
     }
-    stack.setCount(sp + 2);
+    stack.setBuiltCount(sp + 2);
     setInteger(stack[sp], callerBase);
     setInteger(stack[sp + 1], returnTo);
   }

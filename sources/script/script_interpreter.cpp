@@ -193,40 +193,115 @@ inline bool callerFrame(const StackObject *base, int frameBase, std::int32_t &re
   return returnTo >= 0 && callerBase >= 0 && callerBase <= frameBase - 2;
 }
 
+// The expression steps' handlers, for the evaluator below and, where the handlers are jumped to
+// through a table, inside the runs' own loop (no call per expression there). They use `base`,
+// `sp`, the steps' stack `v` with `d` values on it, `element` and `step`; STEP_NEXT() goes on with
+// the next step, STEP_FIRST() with `step`; STEP_FAIL() leaves the run to the instructions,
+// STEP_DONE() ends the steps.
+#define STEP_OPERATORS(X) \
+  X(6) X(7) X(8) X(9) X(10) X(11) X(12) X(13) X(14) X(15) X(16) X(17) X(18) X(19) X(20) X(21) X(22) X(23)
+#define STEP_LABEL(prefix, n) &&prefix##n,
+#define STEP_B(n) STEP_LABEL(S_B, n)
+#define STEP_BC(n) STEP_LABEL(S_BC, n)
+#define STEP_BS(n) STEP_LABEL(S_BS, n)
+#define STEP_SBC(n) STEP_LABEL(S_SBC, n)
+// Indexed by Step::handler (script::stepHandler).
+#define STEP_TABLE \
+  {&&S_SLOT,     &&S_CONSTANT, &&S_ELEMENT, &&S_NEGATE, &&S_BIT_NOT, &&S_LOGICAL_NOT, &&S_END, &&S_ELEMENT_SLOT, \
+   STEP_OPERATORS(STEP_B) STEP_OPERATORS(STEP_BC) STEP_OPERATORS(STEP_BS) STEP_OPERATORS(STEP_SBC) &&S_AND_SKIP, \
+   &&S_OR_SKIP}
+#define STEP_BINARY(n) \
+  S_B##n : --d; \
+  v[d - 1] = operate<n>(v[d - 1], v[d]); \
+  STEP_NEXT(); \
+  S_BC##n : v[d - 1] = operate<n>(v[d - 1], step->operand); \
+  STEP_NEXT(); \
+  S_BS##n : { \
+    const StackObject &slot = base[step->operand]; \
+    if (!plainSlot(slot.type)) \
+      STEP_FAIL(); \
+    v[d - 1] = operate<n>(v[d - 1], slot.value); \
+    STEP_NEXT(); \
+  } \
+  S_SBC##n : { \
+    const StackObject &slot = base[step->index]; \
+    if (!plainSlot(slot.type)) \
+      STEP_FAIL(); \
+    v[d++] = operate<n>(slot.value, step->operand); \
+    STEP_NEXT(); \
+  }
+#define STEP_HANDLERS \
+  S_SLOT : { \
+    const StackObject &slot = base[step->operand]; \
+    if (!plainSlot(slot.type)) \
+      STEP_FAIL(); \
+    v[d++] = slot.value; \
+    STEP_NEXT(); \
+  } \
+  S_CONSTANT: \
+  v[d++] = step->operand; \
+  STEP_NEXT(); \
+  S_ELEMENT : { \
+    const int target = elementSlot(base, sp, step->operand, v[d - 1]); \
+    if (target < 0 || !plainElement(base[target].type)) \
+      STEP_FAIL(); \
+    v[d - 1] = base[target].value; \
+    if (d == 1) \
+      element = target; \
+    STEP_NEXT(); \
+  } \
+  S_ELEMENT_SLOT : { \
+    const StackObject &at = base[step->index]; \
+    if (!plainSlot(at.type)) \
+      STEP_FAIL(); \
+    const int target = elementSlot(base, sp, step->operand, at.value); \
+    if (target < 0 || !plainElement(base[target].type)) \
+      STEP_FAIL(); \
+    v[d++] = base[target].value; \
+    if (d == 1) \
+      element = target; \
+    STEP_NEXT(); \
+  } \
+  S_NEGATE: \
+  v[d - 1] = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(v[d - 1])); \
+  STEP_NEXT(); \
+  S_BIT_NOT: \
+  v[d - 1] = ~v[d - 1]; \
+  STEP_NEXT(); \
+  S_LOGICAL_NOT: \
+  v[d - 1] = v[d - 1] == 0; \
+  STEP_NEXT(); \
+  /* The left value decides: `and` of 0 is 0, `or` of anything else 1. */ \
+  S_AND_SKIP: \
+  if (v[d - 1] == 0) { \
+    step += step->operand; \
+    STEP_FIRST(); \
+  } \
+  STEP_NEXT(); \
+  S_OR_SKIP: \
+  if (v[d - 1] != 0) { \
+    v[d - 1] = 1; \
+    step += step->operand; \
+    STEP_FIRST(); \
+  } \
+  STEP_NEXT(); \
+  STEP_OPERATORS(STEP_BINARY) \
+  S_END: \
+  STEP_DONE();
+
 // The values of an expression run as its instructions would compute them: `values[0]` the last
 // value left, `values[1]` the one above it (an indexed store's index); `element` the slot of an
 // element that became the last value. False where an operand is not a plain integer or an
 // element lies outside its array or the frame: the instructions then run one by one and report
 // what they report. Each step ends in its own jump to the next one's handler.
-[[gnu::noinline]] bool evaluate(const script::FusedRun &run, const StackObject *base, int sp, std::int32_t *values,
-                                std::int32_t &element) {
+[[maybe_unused]] [[gnu::noinline]] bool evaluate(const script::FusedRun &run, const StackObject *base, int sp,
+                                                 std::int32_t *values, std::int32_t &element) {
   using Step = script::FusedRun::Step;
-#define STEP_OPERATORS(X) \
-  X(6) X(7) X(8) X(9) X(10) X(11) X(12) X(13) X(14) X(15) X(16) X(17) X(18) X(19) X(20) X(21) X(22) X(23)
 #if SCRIPT_THREADED_DISPATCH
-#define STEP_LABEL(prefix, n) &&prefix##n,
-  static void *const handlers[] = {&&SLOT,
-                                   &&CONSTANT,
-                                   &&ELEMENT,
-                                   &&NEGATE,
-                                   &&BIT_NOT,
-                                   &&LOGICAL_NOT,
-                                   &&END,
-                                   &&ELEMENT_SLOT,
-#define STEP_B(n) STEP_LABEL(B, n)
-#define STEP_BC(n) STEP_LABEL(BC, n)
-#define STEP_BS(n) STEP_LABEL(BS, n)
-#define STEP_SBC(n) STEP_LABEL(SBC, n)
-                                   STEP_OPERATORS(STEP_B) STEP_OPERATORS(STEP_BC) STEP_OPERATORS(STEP_BS)
-                                       STEP_OPERATORS(STEP_SBC)};
-#undef STEP_SBC
-#undef STEP_B
-#undef STEP_BC
-#undef STEP_BS
-#undef STEP_LABEL
-  static_assert(sizeof(handlers) / sizeof(handlers[0]) == script::stepHandlers);
-#define STEP_NEXT() goto *handlers[(++step)->handler]
-#define STEP_FIRST() goto *handlers[step->handler]
+  static void *const stepLabels[] = STEP_TABLE;
+  static_assert(sizeof(stepLabels) / sizeof(stepLabels[0]) == script::stepHandlers);
+#define STEP_NEXT() goto *stepLabels[(++step)->handler]
+#define STEP_FIRST() goto *stepLabels[step->handler]
 #else
 #define STEP_NEXT() \
   do { \
@@ -242,91 +317,33 @@ inline bool callerFrame(const StackObject *base, int frameBase, std::int32_t &re
 #if !SCRIPT_THREADED_DISPATCH
 dispatch:
   switch (step->handler) {
-  case 0: goto SLOT;
-  case 1: goto CONSTANT;
-  case 2: goto ELEMENT;
-  case 3: goto NEGATE;
-  case 4: goto BIT_NOT;
-  case 5: goto LOGICAL_NOT;
-  case 6: goto END;
-  case 7: goto ELEMENT_SLOT;
+  case 0: goto S_SLOT;
+  case 1: goto S_CONSTANT;
+  case 2: goto S_ELEMENT;
+  case 3: goto S_NEGATE;
+  case 4: goto S_BIT_NOT;
+  case 5: goto S_LOGICAL_NOT;
+  case 6: goto S_END;
+  case 7: goto S_ELEMENT_SLOT;
 #define STEP_SWITCH(n) \
-  case 8 + (n)-6: goto B##n; \
-  case 8 + script::binaryOperators + (n)-6: goto BC##n; \
-  case 8 + 2 * script::binaryOperators + (n)-6: goto BS##n; \
-  case 8 + 3 * script::binaryOperators + (n)-6: goto SBC##n;
+  case 8 + (n)-6: goto S_B##n; \
+  case 8 + script::binaryOperators + (n)-6: goto S_BC##n; \
+  case 8 + 2 * script::binaryOperators + (n)-6: goto S_BS##n; \
+  case 8 + 3 * script::binaryOperators + (n)-6: goto S_SBC##n;
     STEP_OPERATORS(STEP_SWITCH)
 #undef STEP_SWITCH
+  case 8 + 4 * script::binaryOperators: goto S_AND_SKIP;
+  case 9 + 4 * script::binaryOperators: goto S_OR_SKIP;
   default: return false;
   }
 #endif
-SLOT : {
-  const StackObject &slot = base[step->operand];
-  if (!plainSlot(slot.type))
-    return false;
-  v[d++] = slot.value;
-  STEP_NEXT();
-}
-CONSTANT:
-  v[d++] = step->operand;
-  STEP_NEXT();
-ELEMENT : {
-  const int target = elementSlot(base, sp, step->operand, v[d - 1]);
-  if (target < 0 || !plainElement(base[target].type))
-    return false;
-  v[d - 1] = base[target].value;
-  if (d == 1)
-    element = target;
-  STEP_NEXT();
-}
-ELEMENT_SLOT : {
-  const StackObject &at = base[step->index];
-  if (!plainSlot(at.type))
-    return false;
-  const int target = elementSlot(base, sp, step->operand, at.value);
-  if (target < 0 || !plainElement(base[target].type))
-    return false;
-  v[d++] = base[target].value;
-  if (d == 1)
-    element = target;
-  STEP_NEXT();
-}
-NEGATE:
-  v[d - 1] = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(v[d - 1]));
-  STEP_NEXT();
-BIT_NOT:
-  v[d - 1] = ~v[d - 1];
-  STEP_NEXT();
-LOGICAL_NOT:
-  v[d - 1] = v[d - 1] == 0;
-  STEP_NEXT();
-#define STEP_BINARY(n) \
-  B##n : --d; \
-  v[d - 1] = operate<n>(v[d - 1], v[d]); \
-  STEP_NEXT(); \
-  BC##n : v[d - 1] = operate<n>(v[d - 1], step->operand); \
-  STEP_NEXT(); \
-  BS##n : { \
-    const StackObject &slot = base[step->operand]; \
-    if (!plainSlot(slot.type)) \
-      return false; \
-    v[d - 1] = operate<n>(v[d - 1], slot.value); \
-    STEP_NEXT(); \
-  } \
-  SBC##n : { \
-    const StackObject &slot = base[step->index]; \
-    if (!plainSlot(slot.type)) \
-      return false; \
-    v[d++] = operate<n>(slot.value, step->operand); \
-    STEP_NEXT(); \
-  }
-  STEP_OPERATORS(STEP_BINARY)
-#undef STEP_BINARY
-#undef STEP_OPERATORS
+#define STEP_FAIL() return false
+#define STEP_DONE() return true
+  STEP_HANDLERS
+#undef STEP_FAIL
+#undef STEP_DONE
 #undef STEP_NEXT
 #undef STEP_FIRST
-END:
-  return true;
 }
 
 } // namespace
@@ -465,6 +482,15 @@ SCRIPT::RunExit SCRIPT::runFused(Registers &r, std::uint32_t &position, std::int
   int deepRoom = 0;
   std::int32_t values[script::FusedRun::maxDepth];
   std::int32_t element = -1;
+#if SCRIPT_THREADED_DISPATCH
+  // The expression steps under way, their stack and where the run goes on after them.
+  static void *const stepLabels[] = STEP_TABLE;
+  static_assert(sizeof(stepLabels) / sizeof(stepLabels[0]) == script::stepHandlers);
+  const FusedRun::Step *step = nullptr;
+  std::int32_t *const v = values;
+  int d = 0;
+  void *after = nullptr;
+#endif
   RunExit exit = RunExit::Bytes;
   const FusedRun *run = nullptr;
   int sp = 0;
@@ -540,7 +566,21 @@ SCRIPT::RunExit SCRIPT::runFused(Registers &r, std::uint32_t &position, std::int
 #undef RUN_OPERATORS
   static_assert(sizeof(handlers) / sizeof(handlers[0]) == 4 * script::operatorHandlers + 14);
 #define RUN_JUMP() goto *handlers[run->handler]
+  // The run's expression, then on at `done`.
+#define RUN_EVALUATE(done) \
+  do { \
+    after = &&done; \
+    step = run->program; \
+    d = 0; \
+    goto *stepLabels[step->handler]; \
+  } while (0)
 #else
+#define RUN_EVALUATE(done) \
+  do { \
+    if (!evaluate(*run, base, sp, values, element)) \
+      goto out; \
+    goto done; \
+  } while (0)
 #define RUN_JUMP() \
   do { \
     switch (run->kind) { \
@@ -646,7 +686,7 @@ K_RETURN : {
       *resultHolder = returned;
   }
   next = static_cast<std::uint32_t>(returnTo) > size ? size : static_cast<std::uint32_t>(returnTo);
-  RUN_NEXT(fused_.at(next));
+  RUN_NEXT(fused_.within(next));
 }
 K_STORE_TOP : {
   const int values = sp - frameBase;
@@ -704,9 +744,10 @@ K_CALL:
   RUN_NEXT(run->targetRun);
 
 K_ASSIGN_EXPRESSION : {
-  if (!(run->slack ? sp >= frameBase : sp == frameBase) || !RUN_DEPTH_ROOM(run->depth) || run->highestSlot >= sp ||
-      !evaluate(*run, base, sp, values, element))
+  if (!(run->slack ? sp >= frameBase : sp == frameBase) || !RUN_DEPTH_ROOM(run->depth) || run->highestSlot >= sp)
     goto out;
+  RUN_EVALUATE(assignEvaluated);
+assignEvaluated:
   StackObject *named = run->named;
   if (run->indexedStore) {
     // A text's character store is the single instruction's.
@@ -724,9 +765,10 @@ K_ASSIGN_EXPRESSION : {
   RUN_NEXT(run->nextRun);
 }
 K_BRANCH_EXPRESSION:
-  if (sp != frameBase || !RUN_DEPTH_ROOM(run->depth) || run->highestSlot >= sp ||
-      !evaluate(*run, base, sp, values, element))
+  if (sp != frameBase || !RUN_DEPTH_ROOM(run->depth) || run->highestSlot >= sp)
     goto out;
+  RUN_EVALUATE(branchEvaluated);
+branchEvaluated:
   if (values[0] != 0) {
     next = run->next;
     RUN_NEXT(run->nextRun);
@@ -734,9 +776,10 @@ K_BRANCH_EXPRESSION:
   next = run->target;
   RUN_NEXT(run->targetRun);
 K_RETURN_EXPRESSION : {
-  if (sp != frameBase || frameBase < 2 || !RUN_DEPTH_ROOM(run->depth) || run->highestSlot >= sp ||
-      !evaluate(*run, base, sp, values, element))
+  if (sp != frameBase || frameBase < 2 || !RUN_DEPTH_ROOM(run->depth) || run->highestSlot >= sp)
     goto out;
+  RUN_EVALUATE(returnEvaluated);
+returnEvaluated:
   std::int32_t returnTo = 0;
   std::int32_t callerBase = 0;
   const int callerTop = frameBase - 2;
@@ -771,7 +814,7 @@ K_RETURN_EXPRESSION : {
       *resultHolder = returned;
   }
   next = static_cast<std::uint32_t>(returnTo) > size ? size : static_cast<std::uint32_t>(returnTo);
-  RUN_NEXT(fused_.at(next));
+  RUN_NEXT(fused_.within(next));
 }
 
   // The single instructions' own code, for a value on its own.
@@ -785,10 +828,18 @@ K_PUSH : {
   do { \
     StackObject &pushed = base[sp]; \
     stack.setBuiltCount(++sp); \
-    if (!(slot) || (base[v].type & StackObject::ARRAY)) \
+    if (!(slot) || (base[v].type & StackObject::ARRAY)) { \
       setInteger(pushed, v); \
-    else \
+    } else if (const StackObject &from = base[v]; from.type == StackObject::INTEGER && \
+               !(pushed.type & StackObject::REFERENCE) && from.string.length() == 0 && \
+               pushed.string.length() == 0) { \
+      /* A plain integer over a value without a reference: the copy is its three fields. */ \
+      pushed.type = StackObject::INTEGER; \
+      pushed.value = from.value; \
+      pushed.noVar = from.noVar; \
+    } else { \
       pushed = base[v]; \
+    } \
   } while (0)
   RUN_PUSH_ONE(run->leftSlot, run->left);
   for (int i = 0; i < run->steps; ++i)
@@ -813,7 +864,7 @@ K_RETURN_VOID : {
   roomyFrame = -1;
   deepFrame = -1;
   next = static_cast<std::uint32_t>(returnTo) > size ? size : static_cast<std::uint32_t>(returnTo);
-  RUN_NEXT(fused_.at(next));
+  RUN_NEXT(fused_.within(next));
 }
 K_BUILTIN : {
   // As the single instruction does it when no asynchronous call is under way.
@@ -879,7 +930,7 @@ K_OPERATE_RETURN : {
       *resultHolder = returned;
   }
   next = static_cast<std::uint32_t>(returnTo) > size ? size : static_cast<std::uint32_t>(returnTo);
-  RUN_NEXT(fused_.at(next));
+  RUN_NEXT(fused_.within(next));
 }
 
 K_STEP : {
@@ -888,20 +939,31 @@ K_STEP : {
   if (!(sp == roomyFrame || (run->slack ? sp >= frameBase && RUN_ROOM() : RUN_STATEMENT_ROOM())) ||
       run->highestSlot >= sp || named.type != StackObject::INTEGER)
     goto out;
-  const std::uint8_t op = run->binary;
-  const std::uint32_t delta = op == fmt::POST_INCREMENT || op == fmt::PRE_INCREMENT ? 1u : 0xFFFFFFFFu;
-  if (op == fmt::PRE_INCREMENT || op == fmt::PRE_DECREMENT) {
-    named.value = static_cast<std::int32_t>(static_cast<std::uint32_t>(named.value) + delta);
-    base[sp] = named;
-  } else {
-    base[sp] = named;
-    named.value = static_cast<std::int32_t>(static_cast<std::uint32_t>(named.value) + delta);
-  }
+  // The step (1 or -1) and whether the pushed value is the new one were found with the run.
+  const std::int32_t old = named.value;
+  const std::int32_t stepped =
+      static_cast<std::int32_t>(static_cast<std::uint32_t>(old) + static_cast<std::uint32_t>(run->constants[0]));
+  named.value = stepped;
+  base[sp] = named;
+  base[sp].value = run->constants[1] ? stepped : old;
   next = run->next;
   RUN_NEXT(run->nextRun);
 }
 
+#if SCRIPT_THREADED_DISPATCH
+#define STEP_NEXT() goto *stepLabels[(++step)->handler]
+#define STEP_FIRST() goto *stepLabels[step->handler]
+#define STEP_FAIL() goto out
+#define STEP_DONE() goto *after
+  STEP_HANDLERS
+#undef STEP_FAIL
+#undef STEP_DONE
+#undef STEP_NEXT
+#undef STEP_FIRST
+#endif
+
 out:
+#undef RUN_EVALUATE
 #undef RUN_NEXT
 #undef RUN_ROOM
 #undef RUN_DEPTH_ROOM
@@ -913,6 +975,15 @@ out:
   frameBaseRegister = frameBase;
   return exit;
 }
+#undef STEP_HANDLERS
+#undef STEP_BINARY
+#undef STEP_TABLE
+#undef STEP_SBC
+#undef STEP_BS
+#undef STEP_BC
+#undef STEP_B
+#undef STEP_LABEL
+#undef STEP_OPERATORS
 
 // The instruction under way: its opcode and position, where its operands and the next instruction
 // start, and the stack pointer and frame base it found. Nothing takes its address, so it stays in

@@ -99,6 +99,17 @@ bool writeSeeds(const std::string &folder) {
          as.slotOp(fmt::LOAD, "t").slotOp(fmt::LOAD, "list").slotOp(fmt::LOAD, "i").pushInt(7).builtin(200);
          as.op(8).slotOp(fmt::STORE, "i").op(fmt::POP).op(fmt::POP).op(fmt::POP).statementEnd();
        }));
+  seed("and_or", build([](Assembler &as) {
+         // and/or whose right values may be skipped, and one with an element that must be computed.
+         as.label("top");
+         as.slotOp(fmt::LOAD, "i").pushInt(3).op(7).pushInt(0).op(13).slotOp(fmt::LOAD, "i").pushInt(1).op(15).op(21);
+         as.slotOp(fmt::LOAD, "i").pushInt(7).op(13).op(14).jumpOp(fmt::IF, "next");
+         as.slotOp(fmt::LOAD, "i").pushInt(0).op(15).slotOp(fmt::LOAD, "i").pushInt(1000).op(19).op(fmt::INDEX);
+         as.slotOp(fmt::LOAD, "list").op(21).slotOp(fmt::STORE, "p").statementEnd();
+         as.label("next");
+         as.slotOp(fmt::POST_DECREMENT, "i").jumpOp(fmt::JUMP_IF_TRUE_KEEP, "top").op(fmt::POP);
+         as.slotOp(fmt::LOAD, "i").slotOp(fmt::LOAD, "i").pushInt(2).op(16).op(14).ret();
+       }));
   seed("endless", build([](Assembler &as) {
          as.label("forever");
          as.pushText("aa").slotOp(fmt::LOAD, "t").op(8).slotOp(fmt::STORE, "t").statementEnd();

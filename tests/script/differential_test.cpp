@@ -70,6 +70,55 @@ TEST(Differential, LongerStatementsBecomeRuns) {
   }
 }
 
+// The right value of `and` and `or` gets a skip only where computing it cannot fail: its slots
+// read before on every path, no element.
+TEST(Differential, AndOrSkipOnlyWhatCannotFail) {
+  using Step = script::FusedRun::Step;
+  const auto skips = [](const std::function<void(scriptasm::Assembler &)> &condition) {
+    scriptasm::Assembler as;
+    as.intVariable("out");
+    as.arrayVariable("list", 4, 3);
+    as.function("main", {"p", "q"});
+    condition(as);
+    as.jumpOp(fmt::IF, "done");
+    as.pushInt(1).slotOp(fmt::STORE, "out").statementEnd();
+    as.label("done");
+    as.slotOp(fmt::LOAD, "out").ret();
+    Differential twice;
+    EXPECT_TRUE(twice.load(as.bytes()));
+    const script::FusedRuns &runs = twice.translated().instructionRuns();
+    int found = 0;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      const script::FusedRun &run = runs.runs()[i];
+      for (int s = 0; s < run.steps; ++s)
+        found += run.program[s].kind == Step::AND_SKIP || run.program[s].kind == Step::OR_SKIP;
+    }
+    for (int p : {0, 1, 5})
+      for (int q : {0, 2, 9})
+        EXPECT_EQ(twice.call("main", p, q), "");
+    return found;
+  };
+  // p > 1 && p < 4 || q == 2 && q > p: only the first &&, since q is first read inside the
+  // right value of ||. Then q > p && 5 / q (a division by 0 gives its fixed value), p || q (a
+  // right value of one load is one step with the operator), p < 3 && list[p * 1000].
+  EXPECT_EQ(skips([](scriptasm::Assembler &as) {
+              as.slotOp(fmt::LOAD, "p").pushInt(1).op(15).slotOp(fmt::LOAD, "p").pushInt(4).op(16).op(21);
+              as.slotOp(fmt::LOAD, "q").pushInt(2).op(13).slotOp(fmt::LOAD, "q").slotOp(fmt::LOAD, "p").op(15);
+              as.op(21).op(14);
+            }),
+            1);
+  EXPECT_EQ(skips([](scriptasm::Assembler &as) {
+              as.slotOp(fmt::LOAD, "q").slotOp(fmt::LOAD, "p").op(15).pushInt(5).slotOp(fmt::LOAD, "q").op(6).op(21);
+            }),
+            1);
+  EXPECT_EQ(skips([](scriptasm::Assembler &as) { as.slotOp(fmt::LOAD, "p").slotOp(fmt::LOAD, "q").op(14); }), 0);
+  EXPECT_EQ(skips([](scriptasm::Assembler &as) {
+              as.slotOp(fmt::LOAD, "p").pushInt(3).op(16).slotOp(fmt::LOAD, "p").pushInt(1000).op(19);
+              as.op(fmt::INDEX).slotOp(fmt::LOAD, "list").op(21);
+            }),
+            0);
+}
+
 // Arguments stored into a function's parameters right before the call: plain integers, then a
 // text, a reference and an array among them, and a parameter that holds a reference.
 TEST(Differential, CallArgumentsRunAlikeBothWays) {
@@ -304,6 +353,33 @@ const Case cases[] = {
        as.slotOp(fmt::LOAD, "out").slotOp(fmt::LOAD, "p").op(8).slotOp(fmt::LOAD, "q").op(8);
        as.slotOp(fmt::STORE, "out").statementEnd();
        as.slotOp(fmt::POST_DECREMENT, 5000).statementEnd();
+     }},
+    {"and and or whose right values may be skipped",
+     [](scriptasm::Assembler &as) {
+       // Right values of slots read before on every path: skipped where the left decides.
+       as.slotOp(fmt::LOAD, "p").pushInt(3).op(7).pushInt(0).op(13);
+       as.slotOp(fmt::LOAD, "p").pushInt(2).op(15).op(21);
+       as.slotOp(fmt::LOAD, "p").pushInt(7).op(13).op(14).jumpOp(fmt::IF, "one");
+       as.slotOp(fmt::LOAD, "out").pushInt(1).op(8).slotOp(fmt::STORE, "out").statementEnd();
+       as.label("one");
+       // Chains, a not over them, and a division by a value that may be 0 on the right.
+       as.slotOp(fmt::LOAD, "p").slotOp(fmt::LOAD, "q").op(8).slotOp(fmt::LOAD, "p").op(21);
+       as.slotOp(fmt::LOAD, "q").op(21).slotOp(fmt::LOAD, "p").slotOp(fmt::LOAD, "q").op(6).op(14);
+       as.op(fmt::LOGICAL_NOT).slotOp(fmt::LOAD, "q").slotOp(fmt::LOAD, "p").op(7).op(14);
+       as.slotOp(fmt::STORE, "out").statementEnd();
+       // A right value with elements in and out of the array, of a slot read only inside another
+       // right value, of a text and of a reference: computed, so each guard reports.
+       as.slotOp(fmt::LOAD, "p").pushInt(1).op(16);
+       as.slotOp(fmt::LOAD, "q").pushInt(1000).op(19).op(fmt::INDEX).slotOp(fmt::LOAD, "list");
+       as.op(21).slotOp(fmt::LOAD, "out").op(8).slotOp(fmt::STORE, "out").statementEnd();
+       as.slotOp(fmt::LOAD, "p").slotOp(fmt::LOAD, "r").op(21).slotOp(fmt::LOAD, "r").op(14);
+       as.slotOp(fmt::LOAD, "out").op(8).slotOp(fmt::STORE, "out").statementEnd();
+       as.slotOp(fmt::LOAD, "p").slotOp(fmt::LOAD, "t").op(14).slotOp(fmt::STORE, "out").statementEnd();
+       as.pushInt(-1).op(fmt::TO_REFERENCE).slotOp(fmt::STORE, "ref").statementEnd();
+       as.slotOp(fmt::LOAD, "q").slotOp(fmt::LOAD, "ref").op(21).slotOp(fmt::STORE, "i").statementEnd();
+       // The same in a return.
+       as.slotOp(fmt::LOAD, "p").slotOp(fmt::LOAD, "q").op(15).slotOp(fmt::LOAD, "p").pushInt(4).op(16).op(21);
+       as.slotOp(fmt::LOAD, "q").op(14).ret();
      }},
 };
 
