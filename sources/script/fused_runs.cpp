@@ -303,6 +303,30 @@ void finishProgram(FusedRun &run) {
     run.program[out++] = step;
   }
   out = addSkips(run.program, out);
+  // An operator with a constant right before a skip: one step. The skips' distances are
+  // relative and land on no skip, so each shrinks by one for a merged pair it jumps across.
+  for (int i = 0; i + 1 < out; ++i) {
+    Step &first = run.program[i];
+    const Step &skip = run.program[i + 1];
+    if (first.kind != Step::BINARY_CONSTANT || (skip.kind != Step::AND_SKIP && skip.kind != Step::OR_SKIP))
+      continue;
+    for (int j = 0; j < i + 1; ++j) {
+      Step &other = run.program[j];
+      if (other.kind == Step::AND_SKIP || other.kind == Step::OR_SKIP) {
+        if (j + other.operand > i + 1)
+          --other.operand;
+      } else if (other.kind == Step::BINARY_CONSTANT_AND_SKIP || other.kind == Step::BINARY_CONSTANT_OR_SKIP) {
+        if (j + other.index > i + 1)
+          --other.index;
+      }
+    }
+    first.kind = skip.kind == Step::AND_SKIP ? Step::BINARY_CONSTANT_AND_SKIP : Step::BINARY_CONSTANT_OR_SKIP;
+    first.index = skip.operand;
+    first.handler = stepHandler(first.kind, first.op);
+    for (int j = i + 1; j + 1 < out; ++j)
+      run.program[j] = run.program[j + 1];
+    --out;
+  }
   Step end;
   end.kind = Step::END;
   end.handler = stepHandler(Step::END, 0);
@@ -641,6 +665,9 @@ void FusedRuns::build(const std::uint8_t *code, std::uint32_t size, const std::v
         run.kind == FusedRun::ASSIGN_EXPRESSION || run.kind == FusedRun::OPERATE_STORE || run.kind == FusedRun::STEP)
       run.named = &slots[run.slot];
     run.handler = handlerOf(run.kind, run.binary, !(run.binary && run.rightSlot));
+    if (run.kind == FusedRun::ASSIGN_EXPRESSION || run.kind == FusedRun::BRANCH_EXPRESSION ||
+        run.kind == FusedRun::RETURN_EXPRESSION)
+      run.program[run.steps].handler = endHandler(run.kind);
     run.slack = run.end == FusedRun::POP ? 0xFFFFFFFFu : 0u;
     run.nextRun = at(run.next);
     run.targetRun = at(run.target);

@@ -114,6 +114,9 @@ struct FusedRun {
       // can neither fail nor read a slot not already read on every path.
       AND_SKIP,
       OR_SKIP,
+      // BINARY_CONSTANT then AND_SKIP (OR_SKIP) with its distance in `index`: one step.
+      BINARY_CONSTANT_AND_SKIP,
+      BINARY_CONSTANT_OR_SKIP,
     };
     Kind kind = SLOT;
     std::uint8_t op = 0;
@@ -142,9 +145,10 @@ struct FusedRun {
 // Expression steps: loads, constant, element, the three unary operators, the end, an element at
 // a slot's index, then each
 // binary operator on two values, with a constant, with a slot, and on a slot with a constant,
-// then the two skips.
+// then the two skips, the ends of the three expression kinds, then each operator with a
+// constant followed by either skip.
 constexpr int binaryOperators = 18;
-constexpr int stepHandlers = 10 + 4 * binaryOperators;
+constexpr int stepHandlers = 13 + 6 * binaryOperators;
 constexpr std::uint8_t stepHandler(FusedRun::Step::Kind kind, std::uint8_t op) {
   using Step = FusedRun::Step;
   switch (kind) {
@@ -160,8 +164,18 @@ constexpr std::uint8_t stepHandler(FusedRun::Step::Kind kind, std::uint8_t op) {
   case Step::SLOT_BINARY_CONSTANT: return static_cast<std::uint8_t>(8 + 3 * binaryOperators + op - 6);
   case Step::AND_SKIP: return static_cast<std::uint8_t>(8 + 4 * binaryOperators);
   case Step::OR_SKIP: return static_cast<std::uint8_t>(9 + 4 * binaryOperators);
+  case Step::BINARY_CONSTANT_AND_SKIP: return static_cast<std::uint8_t>(13 + 4 * binaryOperators + op - 6);
+  case Step::BINARY_CONSTANT_OR_SKIP: return static_cast<std::uint8_t>(13 + 5 * binaryOperators + op - 6);
   }
   return 6;
+}
+// The END step of an assignment's, a branch's and a return's steps: each goes straight on with
+// its run (one indirect jump per expression site, not one shared by all).
+constexpr std::uint8_t endHandler(FusedRun::Kind kind) {
+  return static_cast<std::uint8_t>(kind == FusedRun::ASSIGN_EXPRESSION   ? 10 + 4 * binaryOperators
+                                   : kind == FusedRun::BRANCH_EXPRESSION ? 11 + 4 * binaryOperators
+                                   : kind == FusedRun::RETURN_EXPRESSION ? 12 + 4 * binaryOperators
+                                                                         : 6);
 }
 
 // ASSIGN and BRANCH have a handler per operator (0 and 6 to 23) and per right value (a slot's

@@ -197,7 +197,7 @@ inline bool callerFrame(const StackObject *base, int frameBase, std::int32_t &re
 // through a table, inside the runs' own loop (no call per expression there). They use `base`,
 // `sp`, the steps' stack `v` with `d` values on it, `element` and `step`; STEP_NEXT() goes on with
 // the next step, STEP_FIRST() with `step`; STEP_FAIL() leaves the run to the instructions,
-// STEP_DONE() ends the steps.
+// STEP_DONE() ends the steps, STEP_DONE_AS(label) those of one expression kind.
 #define STEP_OPERATORS(X) \
   X(6) X(7) X(8) X(9) X(10) X(11) X(12) X(13) X(14) X(15) X(16) X(17) X(18) X(19) X(20) X(21) X(22) X(23)
 #define STEP_LABEL(prefix, n) &&prefix##n,
@@ -205,11 +205,13 @@ inline bool callerFrame(const StackObject *base, int frameBase, std::int32_t &re
 #define STEP_BC(n) STEP_LABEL(S_BC, n)
 #define STEP_BS(n) STEP_LABEL(S_BS, n)
 #define STEP_SBC(n) STEP_LABEL(S_SBC, n)
+#define STEP_BCA(n) STEP_LABEL(S_BCA, n)
+#define STEP_BCO(n) STEP_LABEL(S_BCO, n)
 // Indexed by Step::handler (script::stepHandler).
 #define STEP_TABLE \
   {&&S_SLOT,     &&S_CONSTANT, &&S_ELEMENT, &&S_NEGATE, &&S_BIT_NOT, &&S_LOGICAL_NOT, &&S_END, &&S_ELEMENT_SLOT, \
    STEP_OPERATORS(STEP_B) STEP_OPERATORS(STEP_BC) STEP_OPERATORS(STEP_BS) STEP_OPERATORS(STEP_SBC) &&S_AND_SKIP, \
-   &&S_OR_SKIP}
+   &&S_OR_SKIP, &&S_END_ASSIGN, &&S_END_BRANCH, &&S_END_RETURN, STEP_OPERATORS(STEP_BCA) STEP_OPERATORS(STEP_BCO)}
 #define STEP_BINARY(n) \
   S_B##n : --d; \
   v[d - 1] = operate<n>(v[d - 1], v[d]); \
@@ -229,7 +231,20 @@ inline bool callerFrame(const StackObject *base, int frameBase, std::int32_t &re
       STEP_FAIL(); \
     v[d++] = operate<n>(slot.value, step->operand); \
     STEP_NEXT(); \
-  }
+  } \
+  S_BCA##n : v[d - 1] = operate<n>(v[d - 1], step->operand); \
+  if (v[d - 1] == 0) { \
+    step += step->index; \
+    STEP_FIRST(); \
+  } \
+  STEP_NEXT(); \
+  S_BCO##n : v[d - 1] = operate<n>(v[d - 1], step->operand); \
+  if (v[d - 1] != 0) { \
+    v[d - 1] = 1; \
+    step += step->index; \
+    STEP_FIRST(); \
+  } \
+  STEP_NEXT();
 #define STEP_HANDLERS \
   S_SLOT : { \
     const StackObject &slot = base[step->operand]; \
@@ -287,7 +302,13 @@ inline bool callerFrame(const StackObject *base, int frameBase, std::int32_t &re
   STEP_NEXT(); \
   STEP_OPERATORS(STEP_BINARY) \
   S_END: \
-  STEP_DONE();
+  STEP_DONE(); \
+  S_END_ASSIGN: \
+  STEP_DONE_AS(assignEvaluated); \
+  S_END_BRANCH: \
+  STEP_DONE_AS(branchEvaluated); \
+  S_END_RETURN: \
+  STEP_DONE_AS(returnEvaluated);
 
 // The values of an expression run as its instructions would compute them: `values[0]` the last
 // value left, `values[1]` the one above it (an indexed store's index); `element` the slot of an
@@ -334,14 +355,24 @@ dispatch:
 #undef STEP_SWITCH
   case 8 + 4 * script::binaryOperators: goto S_AND_SKIP;
   case 9 + 4 * script::binaryOperators: goto S_OR_SKIP;
+  case 10 + 4 * script::binaryOperators: goto S_END_ASSIGN;
+  case 11 + 4 * script::binaryOperators: goto S_END_BRANCH;
+  case 12 + 4 * script::binaryOperators: goto S_END_RETURN;
+#define STEP_SWITCH(n) \
+  case 13 + 4 * script::binaryOperators + (n)-6: goto S_BCA##n; \
+  case 13 + 5 * script::binaryOperators + (n)-6: goto S_BCO##n;
+    STEP_OPERATORS(STEP_SWITCH)
+#undef STEP_SWITCH
   default: return false;
   }
 #endif
 #define STEP_FAIL() return false
 #define STEP_DONE() return true
+#define STEP_DONE_AS(label) return true
   STEP_HANDLERS
 #undef STEP_FAIL
 #undef STEP_DONE
+#undef STEP_DONE_AS
 #undef STEP_NEXT
 #undef STEP_FIRST
 }
@@ -483,13 +514,12 @@ SCRIPT::RunExit SCRIPT::runFused(Registers &r, std::uint32_t &position, std::int
   std::int32_t values[script::FusedRun::maxDepth];
   std::int32_t element = -1;
 #if SCRIPT_THREADED_DISPATCH
-  // The expression steps under way, their stack and where the run goes on after them.
+  // The expression steps under way and their stack.
   static void *const stepLabels[] = STEP_TABLE;
   static_assert(sizeof(stepLabels) / sizeof(stepLabels[0]) == script::stepHandlers);
   const FusedRun::Step *step = nullptr;
   std::int32_t *const v = values;
   int d = 0;
-  void *after = nullptr;
 #endif
   RunExit exit = RunExit::Bytes;
   const FusedRun *run = nullptr;
@@ -566,10 +596,9 @@ SCRIPT::RunExit SCRIPT::runFused(Registers &r, std::uint32_t &position, std::int
 #undef RUN_OPERATORS
   static_assert(sizeof(handlers) / sizeof(handlers[0]) == 4 * script::operatorHandlers + 14);
 #define RUN_JUMP() goto *handlers[run->handler]
-  // The run's expression, then on at `done`.
+  // The run's expression, then on at `done` (where its END step goes).
 #define RUN_EVALUATE(done) \
   do { \
-    after = &&done; \
     step = run->program; \
     d = 0; \
     goto *stepLabels[step->handler]; \
@@ -954,10 +983,13 @@ K_STEP : {
 #define STEP_NEXT() goto *stepLabels[(++step)->handler]
 #define STEP_FIRST() goto *stepLabels[step->handler]
 #define STEP_FAIL() goto out
-#define STEP_DONE() goto *after
+// Every expression run's steps end with their kind's own end.
+#define STEP_DONE() goto out
+#define STEP_DONE_AS(label) goto label
   STEP_HANDLERS
 #undef STEP_FAIL
 #undef STEP_DONE
+#undef STEP_DONE_AS
 #undef STEP_NEXT
 #undef STEP_FIRST
 #endif
@@ -979,6 +1011,8 @@ out:
 #undef STEP_BINARY
 #undef STEP_TABLE
 #undef STEP_SBC
+#undef STEP_BCA
+#undef STEP_BCO
 #undef STEP_BS
 #undef STEP_BC
 #undef STEP_B

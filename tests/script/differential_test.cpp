@@ -91,7 +91,9 @@ TEST(Differential, AndOrSkipOnlyWhatCannotFail) {
     for (std::size_t i = 0; i < runs.size(); ++i) {
       const script::FusedRun &run = runs.runs()[i];
       for (int s = 0; s < run.steps; ++s)
-        found += run.program[s].kind == Step::AND_SKIP || run.program[s].kind == Step::OR_SKIP;
+        found += run.program[s].kind == Step::AND_SKIP || run.program[s].kind == Step::OR_SKIP ||
+                 run.program[s].kind == Step::BINARY_CONSTANT_AND_SKIP ||
+                 run.program[s].kind == Step::BINARY_CONSTANT_OR_SKIP;
     }
     for (int p : {0, 1, 5})
       for (int q : {0, 2, 9})
@@ -380,6 +382,31 @@ const Case cases[] = {
        // The same in a return.
        as.slotOp(fmt::LOAD, "p").slotOp(fmt::LOAD, "q").op(15).slotOp(fmt::LOAD, "p").pushInt(4).op(16).op(21);
        as.slotOp(fmt::LOAD, "q").op(14).ret();
+     }},
+    {"compares with a constant right before the skips of and and or",
+     [](scriptasm::Assembler &as) {
+       // (p + q + r) % 3 == 0 && q - 1 > 0 || p + q == 2 && q * 2 >= 4 || r % 2 == 1: the compare
+       // before each skip is one step with it, and the other skips jump across such steps.
+       const auto condition = [&as] {
+         as.slotOp(fmt::LOAD, "p").slotOp(fmt::LOAD, "q").op(8).slotOp(fmt::LOAD, "r").op(8);
+         as.pushInt(3).op(7).pushInt(0).op(13);
+         as.slotOp(fmt::LOAD, "q").pushInt(1).op(9).pushInt(0).op(15).op(21);
+         as.slotOp(fmt::LOAD, "p").slotOp(fmt::LOAD, "q").op(8).pushInt(2).op(13);
+         as.slotOp(fmt::LOAD, "q").pushInt(2).op(19).pushInt(4).op(17).op(21).op(14);
+         as.slotOp(fmt::LOAD, "r").pushInt(2).op(7).pushInt(1).op(13).op(14);
+       };
+       condition();
+       as.slotOp(fmt::STORE, "out").statementEnd();
+       condition();
+       as.jumpOp(fmt::IF, "no");
+       as.slotOp(fmt::LOAD, "out").pushInt(10).op(8).slotOp(fmt::STORE, "out").statementEnd();
+       as.label("no");
+       // p - q > 0 || q + p < 5, added to out: the merged skip lands on the add.
+       as.slotOp(fmt::LOAD, "p").slotOp(fmt::LOAD, "q").op(9).pushInt(0).op(15);
+       as.slotOp(fmt::LOAD, "q").slotOp(fmt::LOAD, "p").op(8).pushInt(5).op(16).op(14);
+       as.slotOp(fmt::LOAD, "out").op(8).slotOp(fmt::STORE, "out").statementEnd();
+       condition();
+       as.ret();
      }},
 };
 
