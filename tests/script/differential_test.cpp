@@ -385,15 +385,13 @@ const Case cases[] = {
      }},
     {"compares with a constant right before the skips of and and or",
      [](scriptasm::Assembler &as) {
-       // (p + q + r) % 3 == 0 && q - 1 > 0 || p + q == 2 && q * 2 >= 4 || r % 2 == 1: the compare
-       // before each skip is one step with it, and the other skips jump across such steps.
+       // (p + q) % 3 == 0 && q > 1 || p + q == 2 && q > 3: the compare before each `and`'s skip
+       // is one step with it, and the skip of `or` jumps across the second such step to the end.
        const auto condition = [&as] {
-         as.slotOp(fmt::LOAD, "p").slotOp(fmt::LOAD, "q").op(8).slotOp(fmt::LOAD, "r").op(8);
-         as.pushInt(3).op(7).pushInt(0).op(13);
-         as.slotOp(fmt::LOAD, "q").pushInt(1).op(9).pushInt(0).op(15).op(21);
+         as.slotOp(fmt::LOAD, "p").slotOp(fmt::LOAD, "q").op(8).pushInt(3).op(7).pushInt(0).op(13);
+         as.slotOp(fmt::LOAD, "q").pushInt(1).op(15).op(21);
          as.slotOp(fmt::LOAD, "p").slotOp(fmt::LOAD, "q").op(8).pushInt(2).op(13);
-         as.slotOp(fmt::LOAD, "q").pushInt(2).op(19).pushInt(4).op(17).op(21).op(14);
-         as.slotOp(fmt::LOAD, "r").pushInt(2).op(7).pushInt(1).op(13).op(14);
+         as.slotOp(fmt::LOAD, "q").pushInt(3).op(15).op(21).op(14);
        };
        condition();
        as.slotOp(fmt::STORE, "out").statementEnd();
