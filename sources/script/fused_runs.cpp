@@ -188,7 +188,7 @@ int addSkips(FusedRun::Step *program, int count) {
     bool safe = true;
     for (int k = i; k < j && safe; ++k) {
       const Step &step = program[k];
-      if (step.kind == Step::ELEMENT || step.kind == Step::ELEMENT_SLOT) {
+      if (step.kind == Step::ELEMENT || step.kind == Step::ELEMENT_SLOT || step.kind == Step::BINARY_ELEMENT_SLOT) {
         safe = false;
       } else if (const std::int32_t slot = readSlot(step); slot >= 0) {
         bool read = false;
@@ -289,6 +289,12 @@ void finishProgram(FusedRun &run) {
       step.index = step.operand;
       step.operand = following->operand;
       ++i;
+      // An element right before an operator is its right value.
+      if (i + 1 < run.steps && run.program[i + 1].kind == Step::BINARY) {
+        step.kind = Step::BINARY_ELEMENT_SLOT;
+        step.op = run.program[i + 1].op;
+        ++i;
+      }
     }
     // A load right before an operator with a constant: one step.
     if (step.kind == Step::SLOT && i + 2 < run.steps && run.program[i + 1].kind == Step::CONSTANT &&
@@ -479,7 +485,8 @@ bool call(const Cursor &c, std::uint32_t at, const std::vector<std::int32_t> &ad
   return true;
 }
 
-// (value, store d, pop) once or more, then a call: the arguments put into the parameters' slots.
+// Values pushed to wait across the call (`a + f(x)`), then (value, store d, pop) for each
+// argument put into its parameter's slot, then the call; at least one of the two.
 bool callArguments(Cursor c, const std::vector<std::int32_t> &addresses, FusedRun &run) {
   using Step = FusedRun::Step;
   const std::uint32_t start = c.at;
@@ -488,18 +495,30 @@ bool callArguments(Cursor c, const std::vector<std::int32_t> &addresses, FusedRu
     Cursor piece = c;
     bool slot = false;
     std::int32_t v = 0;
-    if (!value(piece, slot, v) || !piece.is(fmt::STORE, 5) || piece.operand() < 0)
+    if (!value(piece, slot, v))
       break;
-    const std::int32_t into = piece.operand();
-    piece.at += 5;
-    if (!piece.is(fmt::POP, 1))
-      break;
-    piece.at += 1;
+    Cursor stored = piece;
+    std::int32_t into = -1;
+    if (stored.is(fmt::STORE, 5)) {
+      into = stored.operand();
+      stored.at += 5;
+    }
+    if (into < 0 || !stored.is(fmt::POP, 1)) {
+      if (found.steps != found.pushes)
+        break;
+      Step &pushed = found.program[found.steps++];
+      pushed.kind = slot ? Step::SLOT : Step::CONSTANT;
+      pushed.operand = v;
+      ++found.pushes;
+      c = piece;
+      continue;
+    }
     Step &step = found.program[found.steps++];
     step.kind = slot ? Step::SLOT : Step::CONSTANT;
     step.operand = v;
     step.index = into;
-    c = piece;
+    stored.at += 1;
+    c = stored;
   }
   if (found.steps == 0 || !c.is(fmt::CALL, 5) || !call(c, start, addresses, found))
     return false;
@@ -581,6 +600,24 @@ bool match(const std::uint8_t *code, std::uint32_t size, std::uint32_t at, bool 
     if (program(c, run) &&
         ending(c, at, run, FusedRun::ASSIGN_EXPRESSION, FusedRun::BRANCH_EXPRESSION, FusedRun::RETURN_EXPRESSION))
       return true;
+    // A value and an operator on the one below it (a call's result), stored or returned.
+    run = FusedRun{};
+    c = start;
+    if (value(c, run.rightSlot, run.right) && c.at < c.size && c.code[c.at] >= fmt::FIRST_BINARY &&
+        c.code[c.at] <= fmt::LAST_BINARY) {
+      run.binary = c.code[c.at];
+      c.at += 1;
+      if (c.is(fmt::RETURN, 1)) {
+        run.kind = FusedRun::OPERATE_VALUE_RETURN;
+        run.length = c.at + 1 - at;
+        return true;
+      }
+      if (c.is(fmt::STORE, 5) && storeStatement(c, run)) {
+        run.kind = FusedRun::OPERATE_VALUE_STORE;
+        run.length = c.at - at;
+        return true;
+      }
+    }
     // Values on their own (a built-in's arguments, a value kept on the stack across a call):
     // kept only where another run follows (see build).
     run = FusedRun{};
@@ -620,10 +657,12 @@ void FusedRuns::build(const std::uint8_t *code, std::uint32_t size, const std::v
     for (int i = 0; i < run.steps; ++i) {
       const FusedRun::Step &step = run.program[i];
       if ((step.kind == FusedRun::Step::SLOT || step.kind == FusedRun::Step::ELEMENT ||
-           step.kind == FusedRun::Step::BINARY_SLOT || step.kind == FusedRun::Step::ELEMENT_SLOT) &&
+           step.kind == FusedRun::Step::BINARY_SLOT || step.kind == FusedRun::Step::ELEMENT_SLOT ||
+           step.kind == FusedRun::Step::BINARY_ELEMENT_SLOT) &&
           step.operand > highest)
         highest = step.operand;
       if ((step.kind == FusedRun::Step::ELEMENT_SLOT || step.kind == FusedRun::Step::SLOT_BINARY_CONSTANT ||
+           step.kind == FusedRun::Step::BINARY_ELEMENT_SLOT ||
            run.kind == FusedRun::CALL) &&
           step.index > highest)
         highest = step.index;
@@ -631,7 +670,7 @@ void FusedRuns::build(const std::uint8_t *code, std::uint32_t size, const std::v
     if (run.kind != FusedRun::CALL && run.kind != FusedRun::BRANCH && run.kind != FusedRun::RETURN &&
         run.kind != FusedRun::PUSH && run.kind != FusedRun::BRANCH_EXPRESSION &&
         run.kind != FusedRun::RETURN_EXPRESSION && run.kind != FusedRun::RETURN_VOID &&
-        run.kind != FusedRun::OPERATE_RETURN && run.slot > highest)
+        run.kind != FusedRun::OPERATE_RETURN && run.kind != FusedRun::OPERATE_VALUE_RETURN && run.slot > highest)
       highest = run.slot;
     if (highest >= capacity)
       continue;
@@ -662,7 +701,8 @@ void FusedRuns::build(const std::uint8_t *code, std::uint32_t size, const std::v
     run.rightValue = run.binary && run.rightSlot ? &slots[run.right].value : &run.constants[1];
     run.rightType = run.binary && run.rightSlot ? &slots[run.right].type : &run.constantType;
     if (run.kind == FusedRun::ASSIGN || run.kind == FusedRun::STORE_TOP || run.kind == FusedRun::APPEND_TEXT ||
-        run.kind == FusedRun::ASSIGN_EXPRESSION || run.kind == FusedRun::OPERATE_STORE || run.kind == FusedRun::STEP)
+        run.kind == FusedRun::ASSIGN_EXPRESSION || run.kind == FusedRun::OPERATE_STORE || run.kind == FusedRun::STEP ||
+        run.kind == FusedRun::OPERATE_VALUE_STORE)
       run.named = &slots[run.slot];
     run.handler = handlerOf(run.kind, run.binary, !(run.binary && run.rightSlot));
     if (run.kind == FusedRun::ASSIGN_EXPRESSION || run.kind == FusedRun::BRANCH_EXPRESSION ||

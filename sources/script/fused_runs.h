@@ -25,7 +25,8 @@ struct FusedRun {
     // load s, push text, +, store s, (statement end | pop) [jump]
     APPEND_TEXT,
     // call of a defined function, with any (value, store d, pop) before it putting its
-    // arguments into their slots (`program`: the value as SLOT or CONSTANT `operand`, d as `index`)
+    // arguments into their slots (`program`: the value as SLOT or CONSTANT `operand`, d as `index`),
+    // and before those any values pushed to wait across the call (the first `pushes` steps)
     CALL,
     // The same three with longer values: any mix of loads, array elements, integer constants,
     // unary and binary operators (see `program`); an assignment may store into an array element.
@@ -46,6 +47,11 @@ struct FusedRun {
     // (post | pre) (increment | decrement) s, (statement end | pop) [jump] (`binary`: the opcode;
     // `left`: the step, 1 or -1; `right`: 1 where the pushed value is the new one)
     STEP,
+    // value, binary operator on the value below it and this one, store d, (statement end | pop)
+    // [jump]: a call's result with a constant or a slot (`right`)
+    OPERATE_VALUE_STORE,
+    // value, binary operator on the value below it and this one, return (`return f(x) * 2`)
+    OPERATE_VALUE_RETURN,
     // a run a patch of the code covered: it hands over to the single instructions
     DEAD,
   };
@@ -117,6 +123,8 @@ struct FusedRun {
       // BINARY_CONSTANT then AND_SKIP (OR_SKIP) with its distance in `index`: one step.
       BINARY_CONSTANT_AND_SKIP,
       BINARY_CONSTANT_OR_SKIP,
+      // ELEMENT_SLOT then binary operator `op`: the element is the operator's right value.
+      BINARY_ELEMENT_SLOT,
     };
     Kind kind = SLOT;
     std::uint8_t op = 0;
@@ -130,6 +138,8 @@ struct FusedRun {
   // Ends with an END step.
   Step program[maxSteps + 1];
   std::uint8_t steps = 0;
+  // CALL: how many of the steps are pushes.
+  std::uint8_t pushes = 0;
   // Most values the instructions have on the stack at once.
   std::uint8_t depth = 0;
   // The object the last value is (what a return hands back): pushed as a constant, copied from
@@ -146,9 +156,9 @@ struct FusedRun {
 // a slot's index, then each
 // binary operator on two values, with a constant, with a slot, and on a slot with a constant,
 // then the two skips, the ends of the three expression kinds, then each operator with a
-// constant followed by either skip.
+// constant followed by either skip, then each operator with an element at a slot's index.
 constexpr int binaryOperators = 18;
-constexpr int stepHandlers = 13 + 6 * binaryOperators;
+constexpr int stepHandlers = 13 + 7 * binaryOperators;
 constexpr std::uint8_t stepHandler(FusedRun::Step::Kind kind, std::uint8_t op) {
   using Step = FusedRun::Step;
   switch (kind) {
@@ -166,6 +176,7 @@ constexpr std::uint8_t stepHandler(FusedRun::Step::Kind kind, std::uint8_t op) {
   case Step::OR_SKIP: return static_cast<std::uint8_t>(9 + 4 * binaryOperators);
   case Step::BINARY_CONSTANT_AND_SKIP: return static_cast<std::uint8_t>(13 + 4 * binaryOperators + op - 6);
   case Step::BINARY_CONSTANT_OR_SKIP: return static_cast<std::uint8_t>(13 + 5 * binaryOperators + op - 6);
+  case Step::BINARY_ELEMENT_SLOT: return static_cast<std::uint8_t>(13 + 6 * binaryOperators + op - 6);
   }
   return 6;
 }
@@ -201,7 +212,7 @@ public:
 
   // Per code byte, one more for the end of the code: the run starting there as its index times
   // `kindShift` plus its kind, or -1. Empty when no script is loaded.
-  static constexpr int kindShift = 4;
+  static constexpr int kindShift = 5;
   static constexpr std::size_t maxRuns = std::size_t{1} << (31 - kindShift);
   const std::int32_t *starts() const { return starts_.data(); }
   const FusedRun *runs() const { return runs_.data(); }

@@ -207,11 +207,13 @@ inline bool callerFrame(const StackObject *base, int frameBase, std::int32_t &re
 #define STEP_SBC(n) STEP_LABEL(S_SBC, n)
 #define STEP_BCA(n) STEP_LABEL(S_BCA, n)
 #define STEP_BCO(n) STEP_LABEL(S_BCO, n)
+#define STEP_BES(n) STEP_LABEL(S_BES, n)
 // Indexed by Step::handler (script::stepHandler).
 #define STEP_TABLE \
   {&&S_SLOT,     &&S_CONSTANT, &&S_ELEMENT, &&S_NEGATE, &&S_BIT_NOT, &&S_LOGICAL_NOT, &&S_END, &&S_ELEMENT_SLOT, \
    STEP_OPERATORS(STEP_B) STEP_OPERATORS(STEP_BC) STEP_OPERATORS(STEP_BS) STEP_OPERATORS(STEP_SBC) &&S_AND_SKIP, \
-   &&S_OR_SKIP, &&S_END_ASSIGN, &&S_END_BRANCH, &&S_END_RETURN, STEP_OPERATORS(STEP_BCA) STEP_OPERATORS(STEP_BCO)}
+   &&S_OR_SKIP, &&S_END_ASSIGN, &&S_END_BRANCH, &&S_END_RETURN, STEP_OPERATORS(STEP_BCA) STEP_OPERATORS(STEP_BCO) \
+       STEP_OPERATORS(STEP_BES)}
 #define STEP_BINARY(n) \
   S_B##n : --d; \
   v[d - 1] = operate<n>(v[d - 1], v[d]); \
@@ -244,7 +246,17 @@ inline bool callerFrame(const StackObject *base, int frameBase, std::int32_t &re
     step += step->index; \
     STEP_FIRST(); \
   } \
-  STEP_NEXT();
+  STEP_NEXT(); \
+  S_BES##n : { \
+    const StackObject &at = base[step->index]; \
+    if (!plainSlot(at.type)) \
+      STEP_FAIL(); \
+    const int target = elementSlot(base, sp, step->operand, at.value); \
+    if (target < 0 || !plainElement(base[target].type)) \
+      STEP_FAIL(); \
+    v[d - 1] = operate<n>(v[d - 1], base[target].value); \
+    STEP_NEXT(); \
+  }
 #define STEP_HANDLERS \
   S_SLOT : { \
     const StackObject &slot = base[step->operand]; \
@@ -360,7 +372,8 @@ dispatch:
   case 12 + 4 * script::binaryOperators: goto S_END_RETURN;
 #define STEP_SWITCH(n) \
   case 13 + 4 * script::binaryOperators + (n)-6: goto S_BCA##n; \
-  case 13 + 5 * script::binaryOperators + (n)-6: goto S_BCO##n;
+  case 13 + 5 * script::binaryOperators + (n)-6: goto S_BCO##n; \
+  case 13 + 6 * script::binaryOperators + (n)-6: goto S_BES##n;
     STEP_OPERATORS(STEP_SWITCH)
 #undef STEP_SWITCH
   default: return false;
@@ -592,9 +605,11 @@ SCRIPT::RunExit SCRIPT::runFused(Registers &r, std::uint32_t &position, std::int
                                    &&K_OPERATE_STORE,
                                    &&K_OPERATE_RETURN,
                                    &&K_STEP,
+                                   &&K_OPERATE_VALUE_STORE,
+                                   &&K_OPERATE_VALUE_RETURN,
                                    &&out};
 #undef RUN_OPERATORS
-  static_assert(sizeof(handlers) / sizeof(handlers[0]) == 4 * script::operatorHandlers + 14);
+  static_assert(sizeof(handlers) / sizeof(handlers[0]) == 4 * script::operatorHandlers + 16);
 #define RUN_JUMP() goto *handlers[run->handler]
   // The run's expression, then on at `done` (where its END step goes).
 #define RUN_EVALUATE(done) \
@@ -628,10 +643,31 @@ SCRIPT::RunExit SCRIPT::runFused(Registers &r, std::uint32_t &position, std::int
     case FusedRun::OPERATE_STORE: goto K_OPERATE_STORE; \
     case FusedRun::OPERATE_RETURN: goto K_OPERATE_RETURN; \
     case FusedRun::STEP: goto K_STEP; \
+    case FusedRun::OPERATE_VALUE_STORE: goto K_OPERATE_VALUE_STORE; \
+    case FusedRun::OPERATE_VALUE_RETURN: goto K_OPERATE_VALUE_RETURN; \
     default: goto out; \
     } \
   } while (0)
 #endif
+
+  // A push into a built slot only raises the count.
+#define RUN_PUSH_ONE(slot, v) \
+  do { \
+    StackObject &pushed = base[sp]; \
+    stack.setBuiltCount(++sp); \
+    if (!(slot) || (base[v].type & StackObject::ARRAY)) { \
+      setInteger(pushed, v); \
+    } else if (const StackObject &from = base[v]; from.type == StackObject::INTEGER && \
+               !(pushed.type & StackObject::REFERENCE) && from.string.length() == 0 && \
+               pushed.string.length() == 0) { \
+      /* A plain integer over a value without a reference: the copy is its three fields. */ \
+      pushed.type = StackObject::INTEGER; \
+      pushed.value = from.value; \
+      pushed.noVar = from.noVar; \
+    } else { \
+      pushed = base[v]; \
+    } \
+  } while (0)
 
   run = fused_.at(pos);
   if (!run || stop_.load(std::memory_order_relaxed))
@@ -692,7 +728,7 @@ K_RETURN : {
   const int callerTop = frameBase - 2;
   if (!callerFrame(base, frameBase, returnTo, callerBase))
     goto out;
-  const std::int32_t v = fastOperator(run->binary, *run->leftValue, *run->rightValue);
+  const std::int32_t v = run->binary ? fastOperator(run->binary, *run->leftValue, *run->rightValue) : *run->leftValue;
   // The returned value is the pushed one: a copy of the first load's slot, or a constant.
   StackObject &returned = base[callerTop];
   if (run->leftSlot) {
@@ -748,17 +784,28 @@ K_CALL:
   }
   if (sp < frameBase || sp >= maxStackSlots)
     goto out;
-  if (run->steps != 0) {
-    // The arguments' stores, as the assignments that pop do them; where one cannot be done
-    // so, the instructions go on from its own (one store is 11 bytes).
-    if (!RUN_ROOM() || run->highestSlot >= sp)
+  if (run->pushes != 0) {
+    // Values waiting across the call, pushed as a push run does (one push is 5 bytes).
+    if (sp + run->pushes >= maxStackSlots || run->highestSlot >= sp || sp + run->pushes > stack.built())
       goto out;
-    for (int i = 0; i < run->steps; ++i) {
+    for (int i = 0; i < run->pushes; ++i)
+      RUN_PUSH_ONE(run->program[i].kind == FusedRun::Step::SLOT, run->program[i].operand);
+    roomyFrame = -1;
+    deepFrame = -1;
+  }
+  if (run->steps != run->pushes) {
+    // The arguments' stores, as the assignments that pop do them; where one cannot be done
+    // so, the instructions go on from its own (one push is 5 bytes, one store 11).
+    if (!RUN_ROOM() || run->highestSlot >= sp) {
+      pos += static_cast<std::uint32_t>(5 * run->pushes);
+      goto out;
+    }
+    for (int i = run->pushes; i < run->steps; ++i) {
       const FusedRun::Step &argument = run->program[i];
       const StackObject *from = argument.kind == FusedRun::Step::SLOT ? &base[argument.operand] : nullptr;
       StackObject &named = base[argument.index];
       if ((from && from->type != StackObject::INTEGER) || (named.type & notStorable)) {
-        pos += static_cast<std::uint32_t>(11 * i);
+        pos += static_cast<std::uint32_t>(5 * run->pushes + 11 * (i - run->pushes));
         goto out;
       }
       named.value = from ? from->value : argument.operand;
@@ -852,28 +899,9 @@ K_PUSH : {
   if (sp < frameBase || sp + run->steps >= maxStackSlots || run->highestSlot >= sp ||
       sp + run->steps + 1 > stack.built())
     goto out;
-  // The slots are built: each push only raises the count.
-#define RUN_PUSH_ONE(slot, v) \
-  do { \
-    StackObject &pushed = base[sp]; \
-    stack.setBuiltCount(++sp); \
-    if (!(slot) || (base[v].type & StackObject::ARRAY)) { \
-      setInteger(pushed, v); \
-    } else if (const StackObject &from = base[v]; from.type == StackObject::INTEGER && \
-               !(pushed.type & StackObject::REFERENCE) && from.string.length() == 0 && \
-               pushed.string.length() == 0) { \
-      /* A plain integer over a value without a reference: the copy is its three fields. */ \
-      pushed.type = StackObject::INTEGER; \
-      pushed.value = from.value; \
-      pushed.noVar = from.noVar; \
-    } else { \
-      pushed = base[v]; \
-    } \
-  } while (0)
   RUN_PUSH_ONE(run->leftSlot, run->left);
   for (int i = 0; i < run->steps; ++i)
     RUN_PUSH_ONE(run->program[i].kind == FusedRun::Step::SLOT, run->program[i].operand);
-#undef RUN_PUSH_ONE
   // The pushed copy may be a reference, in a slot the pushes of later runs were checked for.
   roomyFrame = -1;
   deepFrame = -1;
@@ -932,6 +960,53 @@ K_OPERATE_STORE : {
   stack.lower(sp - 2);
   next = run->next;
   RUN_NEXT(run->nextRun);
+}
+
+K_OPERATE_VALUE_STORE : {
+  // The value's push goes into the slot above the stack, which must hold no reference.
+  const int values = sp - frameBase;
+  StackObject &named = *run->named;
+  if (values < 1 || (run->end == FusedRun::STATEMENT_END && values != 1) || run->highestSlot >= sp - 1 ||
+      sp + 1 >= maxStackSlots || sp + 1 > stack.built() || (base[sp].type & StackObject::REFERENCE) ||
+      base[sp - 1].type != StackObject::INTEGER || *run->rightType != StackObject::INTEGER ||
+      (named.type & notStorable))
+    goto out;
+  const std::int32_t v = fastOperator(run->binary, base[sp - 1].value, *run->rightValue);
+  base[sp - 1].value = v;
+  named.value = v;
+  named.type = StackObject::INTEGER | (named.type & (StackObject::ARRAY | StackObject::CARRIED));
+  stack.lower(sp - 1);
+  next = run->next;
+  RUN_NEXT(run->nextRun);
+}
+
+K_OPERATE_VALUE_RETURN : {
+  // The value's push goes into the slot above the stack; the operator's two values would be the
+  // frame's only ones, so the return finds one.
+  if (sp - frameBase != 1 || frameBase < 2 || sp + 1 >= maxStackSlots || sp + 1 > stack.built() ||
+      (base[sp].type & StackObject::REFERENCE) || run->highestSlot >= sp || base[sp - 1].type != StackObject::INTEGER ||
+      *run->rightType != StackObject::INTEGER)
+    goto out;
+  std::int32_t returnTo = 0;
+  std::int32_t callerBase = 0;
+  const int callerTop = frameBase - 2;
+  if (!callerFrame(base, frameBase, returnTo, callerBase))
+    goto out;
+  StackObject &left = base[sp - 1];
+  left.value = fastOperator(run->binary, left.value, *run->rightValue);
+  StackObject &returned = base[callerTop];
+  returned = left;
+  stack.lower(callerTop + 1);
+  frameBase = r.frameBase = callerBase;
+  roomyFrame = -1;
+  deepFrame = -1;
+  if (static_cast<std::uint32_t>(returnTo) >= size && r.result == 0) {
+    r.result = returned.value;
+    if (resultHolder)
+      *resultHolder = returned;
+  }
+  next = static_cast<std::uint32_t>(returnTo) > size ? size : static_cast<std::uint32_t>(returnTo);
+  RUN_NEXT(fused_.within(next));
 }
 
 K_OPERATE_RETURN : {
@@ -998,6 +1073,7 @@ out:
 #undef RUN_EVALUATE
 #undef RUN_NEXT
 #undef RUN_ROOM
+#undef RUN_PUSH_ONE
 #undef RUN_DEPTH_ROOM
 #undef RUN_INTEGERS
 #undef RUN_LEFT_INTEGER
@@ -1013,6 +1089,7 @@ out:
 #undef STEP_SBC
 #undef STEP_BCA
 #undef STEP_BCO
+#undef STEP_BES
 #undef STEP_BS
 #undef STEP_BC
 #undef STEP_B

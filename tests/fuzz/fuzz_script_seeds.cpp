@@ -110,6 +110,16 @@ bool writeSeeds(const std::string &folder) {
          as.slotOp(fmt::POST_DECREMENT, "i").jumpOp(fmt::JUMP_IF_TRUE_KEEP, "top").op(fmt::POP);
          as.slotOp(fmt::LOAD, "i").slotOp(fmt::LOAD, "i").pushInt(2).op(16).op(14).ret();
        }));
+  seed("waiting_values", build([](Assembler &as) {
+         // Values waiting across a call, the result with a value stored, an element as an operator's
+         // right value.
+         as.slotOp(fmt::LOAD, "i").slotOp(fmt::LOAD, "t").slotOp(fmt::LOAD, "i").slotOp(fmt::STORE, "p");
+         as.op(fmt::POP).call("helper").op(8).op(8).slotOp(fmt::STORE, "i").statementEnd();
+         as.slotOp(fmt::LOAD, "i").slotOp(fmt::STORE, "p").op(fmt::POP).call("helper").pushInt(3).op(9);
+         as.slotOp(fmt::STORE, "Action1").statementEnd();
+         as.slotOp(fmt::LOAD, "i").slotOp(fmt::LOAD, "i").op(fmt::INDEX).slotOp(fmt::LOAD, "list").op(8);
+         as.slotOp(fmt::STORE, "i").statementEnd();
+       }));
   seed("endless", build([](Assembler &as) {
          as.label("forever");
          as.pushText("aa").slotOp(fmt::LOAD, "t").op(8).slotOp(fmt::STORE, "t").statementEnd();

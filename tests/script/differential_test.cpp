@@ -159,6 +159,91 @@ TEST(Differential, CallArgumentsRunAlikeBothWays) {
     EXPECT_EQ(twice.call("main", p, 3, p ^ 3), "");
 }
 
+// Values pushed to wait across a call, in the call's run with its arguments, and a call's result
+// with a value and an operator stored; each also where a value is a text, a reference or an
+// array, where a store cannot be done, and where the slots above the stack hold references (the
+// function "litter" leaves them there).
+TEST(Differential, WaitingValuesAndResultsWithAValueRunAlikeBothWays) {
+  scriptasm::Assembler as;
+  as.intVariable("out");
+  as.intVariable("i");
+  as.intVariable("ref");
+  as.textVariable("t", "12");
+  as.arrayVariable("list", 4, 3);
+  as.function("g", {"x", "y"});
+  as.slotOp(fmt::LOAD, "x").slotOp(fmt::LOAD, "y").op(8).ret();
+  as.function("five");
+  as.pushInt(5).ret();
+  as.function("text");
+  as.pushText("12").ret();
+  as.function("litter");
+  for (int i = 0; i < 4; ++i)
+    as.slotOp(fmt::LOAD, "ref");
+  for (int i = 0; i < 4; ++i)
+    as.op(fmt::POP);
+  as.pushInt(0).ret();
+  // The result with a value returned: a slot, a text slot, a text result, more values on the frame.
+  as.function("times", {"s"});
+  as.call("five").slotOp(fmt::LOAD, "s").op(10).ret();
+  as.function("text_times");
+  as.call("five").slotOp(fmt::LOAD, "t").op(8).ret();
+  as.function("text_result");
+  as.call("text").pushInt(2).op(8).ret();
+  as.function("more_values");
+  as.pushInt(1).call("five").pushInt(2).op(9).ret();
+  as.function("main", {"p", "q", "r"});
+  as.pushInt(-1).op(fmt::TO_REFERENCE).slotOp(fmt::STORE, "ref").statementEnd();
+  // waiting: the values pushed before the call; first, second: g's arguments.
+  const auto callWith = [&](std::initializer_list<const char *> waiting, const char *first, const char *second) {
+    for (const char *name : waiting)
+      as.slotOp(fmt::LOAD, name);
+    as.slotOp(fmt::LOAD, first).slotOp(fmt::STORE, "x").op(fmt::POP);
+    as.slotOp(fmt::LOAD, second).slotOp(fmt::STORE, "y").op(fmt::POP);
+    as.call("g");
+    for (std::size_t i = 0; i < waiting.size(); ++i)
+      as.op(8);
+    as.slotOp(fmt::STORE, "out").statementEnd();
+  };
+  callWith({"p"}, "q", "r");
+  callWith({"p", "r"}, "q", "q");
+  callWith({"p"}, "q", "t");
+  callWith({"t"}, "p", "q");
+  callWith({"ref"}, "p", "q");
+  callWith({"list", "p"}, "q", "r");
+  // Two values and a call without arguments; a constant among them.
+  as.slotOp(fmt::LOAD, "q").pushInt(4).call("five").op(19).op(9).slotOp(fmt::STORE, "out").statementEnd();
+  // The result with a constant and with a slot, stored, the statement ended or popped.
+  as.slotOp(fmt::LOAD, "p").slotOp(fmt::STORE, "x").op(fmt::POP).slotOp(fmt::LOAD, "q").slotOp(fmt::STORE, "y");
+  as.op(fmt::POP).call("g").pushInt(2).op(9).slotOp(fmt::STORE, "out").statementEnd();
+  as.call("five").slotOp(fmt::LOAD, "r").op(6).slotOp(fmt::STORE, "i").op(fmt::POP);
+  as.call("five").slotOp(fmt::LOAD, "t").op(8).slotOp(fmt::STORE, "out").statementEnd();
+  as.call("text").pushInt(3).op(8).slotOp(fmt::STORE, "out").statementEnd();
+  as.call("five").pushInt(3).op(8).slotOp(fmt::STORE, "t").statementEnd();
+  as.pushInt(9).call("five").pushInt(1).op(8).slotOp(fmt::STORE, "out").statementEnd();
+  // References above the stack: the pushes and the operator's value fall back to the instructions.
+  as.call("litter").op(fmt::POP);
+  callWith({"p"}, "q", "r");
+  as.call("litter").op(fmt::POP);
+  as.call("five").pushInt(7).op(10).slotOp(fmt::STORE, "out").statementEnd();
+  as.slotOp(fmt::LOAD, "out").slotOp(fmt::LOAD, "i").op(8).ret();
+  ASSERT_TRUE(as.error().empty()) << as.error();
+  Differential twice;
+  ASSERT_TRUE(twice.load(as.bytes()));
+  const script::FusedRuns &runs = twice.translated().instructionRuns();
+  int waiting = 0;
+  int withValue = 0;
+  int returned = 0;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    waiting += runs.runs()[i].kind == script::FusedRun::CALL && runs.runs()[i].pushes > 0;
+    withValue += runs.runs()[i].kind == script::FusedRun::OPERATE_VALUE_STORE;
+    returned += runs.runs()[i].kind == script::FusedRun::OPERATE_VALUE_RETURN;
+  }
+  EXPECT_GE(waiting, 7);
+  EXPECT_GE(withValue, 6);
+  EXPECT_GE(returned, 4);
+  EXPECT_EQ(twice.callEveryFunction({{0, 3, 3}, {5, 3, 6}, {-2147483647 - 1, 3, 0}}), "");
+}
+
 // A call's result combined with another value and returned, as plain integers, as a text and a
 // reference, with more values left on the frame, and out of the outermost function.
 TEST(Differential, CallResultsReturnedAlikeBothWays) {
@@ -382,6 +467,28 @@ const Case cases[] = {
        // The same in a return.
        as.slotOp(fmt::LOAD, "p").slotOp(fmt::LOAD, "q").op(15).slotOp(fmt::LOAD, "p").pushInt(4).op(16).op(21);
        as.slotOp(fmt::LOAD, "q").op(14).ret();
+     }},
+    {"an operator on an element at a slot's index",
+     [](scriptasm::Assembler &as) {
+       // p - list[q], then out * t[p] and i + out[p] (a text's and a plain variable's element);
+       // in a branch and a return too.
+       as.slotOp(fmt::LOAD, "p");
+       element(as, "q", "list");
+       as.op(9).slotOp(fmt::STORE, "out").statementEnd();
+       as.slotOp(fmt::LOAD, "out");
+       element(as, "p", "t");
+       as.op(10).slotOp(fmt::STORE, "out").statementEnd();
+       as.slotOp(fmt::LOAD, "i");
+       element(as, "p", "out");
+       as.op(8).slotOp(fmt::STORE, "i").statementEnd();
+       as.slotOp(fmt::LOAD, "r");
+       element(as, "q", "list");
+       as.op(15).jumpOp(fmt::IF, "no");
+       as.slotOp(fmt::LOAD, "out").pushInt(1).op(8).slotOp(fmt::STORE, "out").statementEnd();
+       as.label("no");
+       as.slotOp(fmt::LOAD, "q").pushInt(1).op(8);
+       element(as, "p", "list");
+       as.op(6).ret();
      }},
     {"compares with a constant right before the skips of and and or",
      [](scriptasm::Assembler &as) {
