@@ -178,6 +178,18 @@ inline int elementSlot(const StackObject *base, int sp, int array, std::int32_t 
   return array + index;
 }
 
+// `to = from` for a plain integer `from` where the slot a return writes may hold anything: over
+// a value without a reference or text the copy is its three fields.
+inline void copyInteger(StackObject &to, const StackObject &from) {
+  if (!(to.type & StackObject::REFERENCE) && (from.string.length() | to.string.length()) == 0) {
+    to.type = StackObject::INTEGER;
+    to.value = from.value;
+    to.noVar = from.noVar;
+    return;
+  }
+  to = from;
+}
+
 // The caller's frame, from the two integers below `frameBase`: false where they are not a call's.
 inline bool callerFrame(const StackObject *base, int frameBase, std::int32_t &returnTo, std::int32_t &callerBase) {
   const StackObject &to = base[frameBase - 1];
@@ -190,7 +202,7 @@ inline bool callerFrame(const StackObject *base, int frameBase, std::int32_t &re
     returnTo = to.toInt();
     callerBase = from.toInt();
   }
-  return returnTo >= 0 && callerBase >= 0 && callerBase <= frameBase - 2;
+  return returnTo >= 0 && static_cast<std::uint32_t>(callerBase) <= static_cast<std::uint32_t>(frameBase - 2);
 }
 
 // The expression steps' handlers, for the evaluator below and, where the handlers are jumped to
@@ -549,14 +561,17 @@ SCRIPT::RunExit SCRIPT::runFused(Registers &r, std::uint32_t &position, std::int
     return true;
   };
 
-  // Ends a run: on to `next` and the run there, `to`. Any loop jumps back somewhere: only there
-  // are the stop request and the time limit looked at.
-#define RUN_NEXT(to) \
+  // Ends a run: on to `next` and the run there, `to`, with `count` values on the stack (the
+  // count the run left, kept in a register rather than read back). Any loop jumps back
+  // somewhere: only there are the stop request and the time limit looked at.
+#define RUN_NEXT_AT(to, count) RUN_NEXT_CHECKING(to, count, true)
+  // `stop`: whether a backward jump looks at the stop request (a call has just looked).
+#define RUN_NEXT_CHECKING(to, count, stop) \
   do { \
     const FusedRun *const following = (to); \
     if (next <= pos) { \
       pos = next; \
-      if (stop_.load(std::memory_order_relaxed)) { \
+      if ((stop) && stop_.load(std::memory_order_relaxed)) { \
         exit = RunExit::Stopped; \
         goto out; \
       } \
@@ -571,9 +586,10 @@ SCRIPT::RunExit SCRIPT::runFused(Registers &r, std::uint32_t &position, std::int
     if (!following) \
       goto out; \
     run = following; \
-    sp = stack.size(); \
+    sp = (count); \
     RUN_JUMP(); \
   } while (0)
+#define RUN_NEXT(to) RUN_NEXT_AT(to, sp)
 #define RUN_ROOM() \
   (sp + 2 <= stack.built() && sp + 2 < maxStackSlots && !((base[sp].type | base[sp + 1].type) & StackObject::REFERENCE))
   // Room for an expression's `depth` pushes (checked once per frame and depth).
@@ -655,15 +671,14 @@ SCRIPT::RunExit SCRIPT::runFused(Registers &r, std::uint32_t &position, std::int
   do { \
     StackObject &pushed = base[sp]; \
     stack.setBuiltCount(++sp); \
-    if (!(slot) || (base[v].type & StackObject::ARRAY)) { \
-      setInteger(pushed, v); \
-    } else if (const StackObject &from = base[v]; from.type == StackObject::INTEGER && \
-               !(pushed.type & StackObject::REFERENCE) && from.string.length() == 0 && \
-               pushed.string.length() == 0) { \
+    if ((slot) && base[v].type == StackObject::INTEGER && !(pushed.type & StackObject::REFERENCE) && \
+        (base[v].string.length() | pushed.string.length()) == 0) { \
       /* A plain integer over a value without a reference: the copy is its three fields. */ \
       pushed.type = StackObject::INTEGER; \
-      pushed.value = from.value; \
-      pushed.noVar = from.noVar; \
+      pushed.value = base[v].value; \
+      pushed.noVar = base[v].noVar; \
+    } else if (!(slot) || (base[v].type & StackObject::ARRAY)) { \
+      setInteger(pushed, v); \
     } else { \
       pushed = base[v]; \
     } \
@@ -732,7 +747,7 @@ K_RETURN : {
   // The returned value is the pushed one: a copy of the first load's slot, or a constant.
   StackObject &returned = base[callerTop];
   if (run->leftSlot) {
-    returned = base[run->left];
+    copyInteger(returned, base[run->left]);
   } else {
     dropReference(returned);
     returned.type = StackObject::INTEGER;
@@ -751,7 +766,7 @@ K_RETURN : {
       *resultHolder = returned;
   }
   next = static_cast<std::uint32_t>(returnTo) > size ? size : static_cast<std::uint32_t>(returnTo);
-  RUN_NEXT(fused_.within(next));
+  RUN_NEXT_AT(fused_.within(next), callerTop + 1);
 }
 K_STORE_TOP : {
   const int values = sp - frameBase;
@@ -763,7 +778,7 @@ K_STORE_TOP : {
   named.type = StackObject::INTEGER | (named.type & (StackObject::ARRAY | StackObject::CARRIED));
   stack.lower(sp - 1);
   next = run->next;
-  RUN_NEXT(run->nextRun);
+  RUN_NEXT_AT(run->nextRun, sp - 1);
 }
 K_APPEND_TEXT : {
   StackObject &named = *run->named;
@@ -788,8 +803,10 @@ K_CALL:
     // Values waiting across the call, pushed as a push run does (one push is 5 bytes).
     if (sp + run->pushes >= maxStackSlots || run->highestSlot >= sp || sp + run->pushes > stack.built())
       goto out;
-    for (int i = 0; i < run->pushes; ++i)
+    int i = 0;
+    do
       RUN_PUSH_ONE(run->program[i].kind == FusedRun::Step::SLOT, run->program[i].operand);
+    while (++i < run->pushes);
     roomyFrame = -1;
     deepFrame = -1;
   }
@@ -812,12 +829,31 @@ K_CALL:
       named.type = StackObject::INTEGER | (named.type & (StackObject::ARRAY | StackObject::CARRIED));
     }
   }
-  pushFrame(frameBase, run->slot);
-  frameBase = r.frameBase = stack.size();
-  roomyFrame = -1;
+  // The frame's two integers; the callee's frame starts above them. Where their slots and the
+  // two above them are built and hold no reference (nor a text under the integers), the room of
+  // the callee's first statement is checked here with the frame's own (built slots never pass
+  // the capacity).
+  if (sp + 4 <= stack.built() && sp + 4 < maxStackSlots &&
+      !((base[sp].type | base[sp + 1].type | base[sp + 2].type | base[sp + 3].type) & StackObject::REFERENCE) &&
+      (base[sp].string.length() | base[sp + 1].string.length()) == 0) {
+    stack.setBuiltCount(sp + 2);
+    base[sp].type = StackObject::INTEGER;
+    base[sp].value = frameBase;
+    base[sp].noVar = 1;
+    base[sp + 1].type = StackObject::INTEGER;
+    base[sp + 1].value = run->slot;
+    base[sp + 1].noVar = 1;
+    frameBase = sp + 2;
+    roomyFrame = frameBase;
+  } else {
+    pushFrame(frameBase, run->slot);
+    frameBase = stack.size();
+    roomyFrame = -1;
+  }
+  r.frameBase = frameBase;
   deepFrame = -1;
   next = run->target;
-  RUN_NEXT(run->targetRun);
+  RUN_NEXT_CHECKING(run->targetRun, frameBase, false);
 
 K_ASSIGN_EXPRESSION : {
   if (!(run->slack ? sp >= frameBase : sp == frameBase) || !RUN_DEPTH_ROOM(run->depth) || run->highestSlot >= sp)
@@ -890,7 +926,7 @@ returnEvaluated:
       *resultHolder = returned;
   }
   next = static_cast<std::uint32_t>(returnTo) > size ? size : static_cast<std::uint32_t>(returnTo);
-  RUN_NEXT(fused_.within(next));
+  RUN_NEXT_AT(fused_.within(next), callerTop + 1);
 }
 
   // The single instructions' own code, for a value on its own.
@@ -921,7 +957,7 @@ K_RETURN_VOID : {
   roomyFrame = -1;
   deepFrame = -1;
   next = static_cast<std::uint32_t>(returnTo) > size ? size : static_cast<std::uint32_t>(returnTo);
-  RUN_NEXT(fused_.within(next));
+  RUN_NEXT_AT(fused_.within(next), callerTop);
 }
 K_BUILTIN : {
   // As the single instruction does it when no asynchronous call is under way.
@@ -944,7 +980,7 @@ K_BUILTIN : {
   roomyFrame = -1;
   deepFrame = -1;
   next = run->next;
-  RUN_NEXT(run->nextRun);
+  RUN_NEXT_AT(run->nextRun, stack.size());
 }
 K_OPERATE_STORE : {
   const int values = sp - frameBase;
@@ -959,7 +995,7 @@ K_OPERATE_STORE : {
   named.type = StackObject::INTEGER | (named.type & (StackObject::ARRAY | StackObject::CARRIED));
   stack.lower(sp - 2);
   next = run->next;
-  RUN_NEXT(run->nextRun);
+  RUN_NEXT_AT(run->nextRun, sp - 2);
 }
 
 K_OPERATE_VALUE_STORE : {
@@ -977,7 +1013,7 @@ K_OPERATE_VALUE_STORE : {
   named.type = StackObject::INTEGER | (named.type & (StackObject::ARRAY | StackObject::CARRIED));
   stack.lower(sp - 1);
   next = run->next;
-  RUN_NEXT(run->nextRun);
+  RUN_NEXT_AT(run->nextRun, sp - 1);
 }
 
 K_OPERATE_VALUE_RETURN : {
@@ -995,7 +1031,7 @@ K_OPERATE_VALUE_RETURN : {
   StackObject &left = base[sp - 1];
   left.value = fastOperator(run->binary, left.value, *run->rightValue);
   StackObject &returned = base[callerTop];
-  returned = left;
+  copyInteger(returned, left);
   stack.lower(callerTop + 1);
   frameBase = r.frameBase = callerBase;
   roomyFrame = -1;
@@ -1006,7 +1042,7 @@ K_OPERATE_VALUE_RETURN : {
       *resultHolder = returned;
   }
   next = static_cast<std::uint32_t>(returnTo) > size ? size : static_cast<std::uint32_t>(returnTo);
-  RUN_NEXT(fused_.within(next));
+  RUN_NEXT_AT(fused_.within(next), callerTop + 1);
 }
 
 K_OPERATE_RETURN : {
@@ -1023,7 +1059,7 @@ K_OPERATE_RETURN : {
   StackObject &left = base[sp - 2];
   left.value = fastOperator(run->binary, left.value, base[sp - 1].value);
   StackObject &returned = base[callerTop];
-  returned = left;
+  copyInteger(returned, left);
   stack.lower(callerTop + 1);
   frameBase = r.frameBase = callerBase;
   roomyFrame = -1;
@@ -1034,7 +1070,7 @@ K_OPERATE_RETURN : {
       *resultHolder = returned;
   }
   next = static_cast<std::uint32_t>(returnTo) > size ? size : static_cast<std::uint32_t>(returnTo);
-  RUN_NEXT(fused_.within(next));
+  RUN_NEXT_AT(fused_.within(next), callerTop + 1);
 }
 
 K_STEP : {
@@ -1048,8 +1084,15 @@ K_STEP : {
   const std::int32_t stepped =
       static_cast<std::int32_t>(static_cast<std::uint32_t>(old) + static_cast<std::uint32_t>(run->constants[0]));
   named.value = stepped;
-  base[sp] = named;
-  base[sp].value = run->constants[1] ? stepped : old;
+  // The room checks found no reference above the stack: a plain integer copies as two fields.
+  StackObject &pushed = base[sp];
+  if (named.string.length() == 0 && pushed.string.length() == 0) {
+    pushed.type = StackObject::INTEGER;
+    pushed.noVar = named.noVar;
+  } else {
+    pushed = named;
+  }
+  pushed.value = run->constants[1] ? stepped : old;
   next = run->next;
   RUN_NEXT(run->nextRun);
 }
@@ -1072,6 +1115,8 @@ K_STEP : {
 out:
 #undef RUN_EVALUATE
 #undef RUN_NEXT
+#undef RUN_NEXT_AT
+#undef RUN_NEXT_CHECKING
 #undef RUN_ROOM
 #undef RUN_PUSH_ONE
 #undef RUN_DEPTH_ROOM
