@@ -338,6 +338,12 @@ void finishProgram(FusedRun &run) {
   end.handler = stepHandler(Step::END, 0);
   run.program[out] = end;
   run.steps = static_cast<std::uint8_t>(out);
+  // A skip lands after its operator, where the stack is as deep as before the right value.
+  int values = 0;
+  for (int i = 0; i <= out; ++i) {
+    run.program[i].depth = static_cast<std::uint8_t>(values);
+    values += pushed(run.program[i]);
+  }
 }
 
 // The values of a longer statement: loads, element loads (index, load), integer constants and

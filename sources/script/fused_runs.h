@@ -130,6 +130,8 @@ struct FusedRun {
     std::uint8_t op = 0;
     // The evaluator's handler for kind and operator (see `stepHandler`).
     std::uint8_t handler = 0;
+    // Values on the steps' stack when the step starts (the same on every path to it).
+    std::uint8_t depth = 0;
     std::int32_t operand = 0;
     std::int32_t index = 0;
   };

@@ -226,35 +226,36 @@ inline bool callerFrame(const StackObject *base, int frameBase, std::int32_t &re
    STEP_OPERATORS(STEP_B) STEP_OPERATORS(STEP_BC) STEP_OPERATORS(STEP_BS) STEP_OPERATORS(STEP_SBC) &&S_AND_SKIP, \
    &&S_OR_SKIP, &&S_END_ASSIGN, &&S_END_BRANCH, &&S_END_RETURN, STEP_OPERATORS(STEP_BCA) STEP_OPERATORS(STEP_BCO) \
        STEP_OPERATORS(STEP_BES)}
+// The steps' stack top at the step under way: each step knows its depth from the load.
+#define STEP_TOP (v + step->depth)
 #define STEP_BINARY(n) \
-  S_B##n : --d; \
-  v[d - 1] = operate<n>(v[d - 1], v[d]); \
+  S_B##n : STEP_TOP[-2] = operate<n>(STEP_TOP[-2], STEP_TOP[-1]); \
   STEP_NEXT(); \
-  S_BC##n : v[d - 1] = operate<n>(v[d - 1], step->operand); \
+  S_BC##n : STEP_TOP[-1] = operate<n>(STEP_TOP[-1], step->operand); \
   STEP_NEXT(); \
   S_BS##n : { \
     const StackObject &slot = base[step->operand]; \
     if (!plainSlot(slot.type)) \
       STEP_FAIL(); \
-    v[d - 1] = operate<n>(v[d - 1], slot.value); \
+    STEP_TOP[-1] = operate<n>(STEP_TOP[-1], slot.value); \
     STEP_NEXT(); \
   } \
   S_SBC##n : { \
     const StackObject &slot = base[step->index]; \
     if (!plainSlot(slot.type)) \
       STEP_FAIL(); \
-    v[d++] = operate<n>(slot.value, step->operand); \
+    STEP_TOP[0] = operate<n>(slot.value, step->operand); \
     STEP_NEXT(); \
   } \
-  S_BCA##n : v[d - 1] = operate<n>(v[d - 1], step->operand); \
-  if (v[d - 1] == 0) { \
+  S_BCA##n : STEP_TOP[-1] = operate<n>(STEP_TOP[-1], step->operand); \
+  if (STEP_TOP[-1] == 0) { \
     step += step->index; \
     STEP_FIRST(); \
   } \
   STEP_NEXT(); \
-  S_BCO##n : v[d - 1] = operate<n>(v[d - 1], step->operand); \
-  if (v[d - 1] != 0) { \
-    v[d - 1] = 1; \
+  S_BCO##n : STEP_TOP[-1] = operate<n>(STEP_TOP[-1], step->operand); \
+  if (STEP_TOP[-1] != 0) { \
+    STEP_TOP[-1] = 1; \
     step += step->index; \
     STEP_FIRST(); \
   } \
@@ -266,7 +267,7 @@ inline bool callerFrame(const StackObject *base, int frameBase, std::int32_t &re
     const int target = elementSlot(base, sp, step->operand, at.value); \
     if (target < 0 || !plainElement(base[target].type)) \
       STEP_FAIL(); \
-    v[d - 1] = operate<n>(v[d - 1], base[target].value); \
+    STEP_TOP[-1] = operate<n>(STEP_TOP[-1], base[target].value); \
     STEP_NEXT(); \
   }
 #define STEP_HANDLERS \
@@ -274,18 +275,18 @@ inline bool callerFrame(const StackObject *base, int frameBase, std::int32_t &re
     const StackObject &slot = base[step->operand]; \
     if (!plainSlot(slot.type)) \
       STEP_FAIL(); \
-    v[d++] = slot.value; \
+    STEP_TOP[0] = slot.value; \
     STEP_NEXT(); \
   } \
   S_CONSTANT: \
-  v[d++] = step->operand; \
+  STEP_TOP[0] = step->operand; \
   STEP_NEXT(); \
   S_ELEMENT : { \
-    const int target = elementSlot(base, sp, step->operand, v[d - 1]); \
+    const int target = elementSlot(base, sp, step->operand, STEP_TOP[-1]); \
     if (target < 0 || !plainElement(base[target].type)) \
       STEP_FAIL(); \
-    v[d - 1] = base[target].value; \
-    if (d == 1) \
+    STEP_TOP[-1] = base[target].value; \
+    if (step->depth == 1) \
       element = target; \
     STEP_NEXT(); \
   } \
@@ -296,30 +297,30 @@ inline bool callerFrame(const StackObject *base, int frameBase, std::int32_t &re
     const int target = elementSlot(base, sp, step->operand, at.value); \
     if (target < 0 || !plainElement(base[target].type)) \
       STEP_FAIL(); \
-    v[d++] = base[target].value; \
-    if (d == 1) \
+    STEP_TOP[0] = base[target].value; \
+    if (step->depth == 0) \
       element = target; \
     STEP_NEXT(); \
   } \
   S_NEGATE: \
-  v[d - 1] = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(v[d - 1])); \
+  STEP_TOP[-1] = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(STEP_TOP[-1])); \
   STEP_NEXT(); \
   S_BIT_NOT: \
-  v[d - 1] = ~v[d - 1]; \
+  STEP_TOP[-1] = ~STEP_TOP[-1]; \
   STEP_NEXT(); \
   S_LOGICAL_NOT: \
-  v[d - 1] = v[d - 1] == 0; \
+  STEP_TOP[-1] = STEP_TOP[-1] == 0; \
   STEP_NEXT(); \
   /* The left value decides: `and` of 0 is 0, `or` of anything else 1. */ \
   S_AND_SKIP: \
-  if (v[d - 1] == 0) { \
+  if (STEP_TOP[-1] == 0) { \
     step += step->operand; \
     STEP_FIRST(); \
   } \
   STEP_NEXT(); \
   S_OR_SKIP: \
-  if (v[d - 1] != 0) { \
-    v[d - 1] = 1; \
+  if (STEP_TOP[-1] != 0) { \
+    STEP_TOP[-1] = 1; \
     step += step->operand; \
     STEP_FIRST(); \
   } \
@@ -356,8 +357,7 @@ inline bool callerFrame(const StackObject *base, int frameBase, std::int32_t &re
 #define STEP_FIRST() goto dispatch
 #endif
   const Step *step = run.program;
-  std::int32_t *v = values;
-  int d = 0;
+  std::int32_t *const v = values;
   STEP_FIRST();
 #if !SCRIPT_THREADED_DISPATCH
 dispatch:
@@ -544,7 +544,6 @@ SCRIPT::RunExit SCRIPT::runFused(Registers &r, std::uint32_t &position, std::int
   static_assert(sizeof(stepLabels) / sizeof(stepLabels[0]) == script::stepHandlers);
   const FusedRun::Step *step = nullptr;
   std::int32_t *const v = values;
-  int d = 0;
 #endif
   RunExit exit = RunExit::Bytes;
   const FusedRun *run = nullptr;
@@ -631,7 +630,6 @@ SCRIPT::RunExit SCRIPT::runFused(Registers &r, std::uint32_t &position, std::int
 #define RUN_EVALUATE(done) \
   do { \
     step = run->program; \
-    d = 0; \
     goto *stepLabels[step->handler]; \
   } while (0)
 #else
@@ -1130,6 +1128,7 @@ out:
 }
 #undef STEP_HANDLERS
 #undef STEP_BINARY
+#undef STEP_TOP
 #undef STEP_TABLE
 #undef STEP_SBC
 #undef STEP_BCA
