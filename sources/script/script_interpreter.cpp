@@ -91,10 +91,13 @@ inline void makeInteger(StackObject &value, std::int32_t number) {
 
 // Operator 0 gives the left value (a run with one value).
 inline std::int32_t fastOperator(int op, std::int32_t l, std::int32_t r) {
+  // Additions and subtractions come first: most operators a run computes at run time are one.
+  if (op == 8)
+    return wrappingAdd(l, r);
+  if (op == 9)
+    return wrappingAdd(l, static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(r)));
   switch (op) {
   case 0: return l;
-  case 8: return wrappingAdd(l, r);
-  case 9: return wrappingAdd(l, static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(r)));
   case 13: return l == r;
   case 15: return l > r;
   case 16: return l < r;
