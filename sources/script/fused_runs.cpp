@@ -715,13 +715,20 @@ void FusedRuns::build(const std::uint8_t *code, std::uint32_t size, const std::v
         run.kind == FusedRun::RETURN_EXPRESSION)
       run.program[run.steps].handler = endHandler(run.kind);
     run.slack = run.end == FusedRun::POP ? 0xFFFFFFFFu : 0u;
-    run.nextRun = at(run.next);
-    run.targetRun = at(run.target);
+    run.nextRun = following(run.next);
+    run.targetRun = following(run.target);
   }
-  runAt_.assign(starts_.size(), nullptr);
+  runAt_.assign(starts_.size(), &noRun);
   for (std::size_t i = 0; i < starts_.size(); ++i)
-    runAt_[i] = at(static_cast<std::uint32_t>(i));
+    runAt_[i] = following(static_cast<std::uint32_t>(i));
 }
+
+const FusedRun FusedRuns::noRun = [] {
+  FusedRun none;
+  none.kind = FusedRun::DEAD;
+  none.handler = handlerOf(FusedRun::DEAD, 0, false);
+  return none;
+}();
 
 void FusedRuns::clear() {
   runs_.clear();
@@ -743,7 +750,7 @@ void FusedRuns::invalidate(std::uint32_t position, std::uint32_t count) {
     FusedRun *run = index >= 0 ? &runs_[static_cast<std::size_t>(index) >> kindShift] : nullptr;
     if (run && at + run->length > position) {
       starts_[at] = -1;
-      runAt_[at] = nullptr;
+      runAt_[at] = &noRun;
       run->kind = FusedRun::DEAD;
       run->handler = handlerOf(FusedRun::DEAD, 0, false);
     }

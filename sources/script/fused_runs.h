@@ -92,8 +92,8 @@ struct FusedRun {
   const std::uint8_t *rightType = nullptr;
   // The stored slot.
   StackObject *named = nullptr;
-  // The runs at `next` and at `target`, or null; following them skips the lookup by position
-  // (a run gone since is DEAD).
+  // The runs at `next` and at `target`, or `FusedRuns::noRun`; following them skips the lookup
+  // by position (a run gone since is DEAD).
   const FusedRun *nextRun = nullptr;
   const FusedRun *targetRun = nullptr;
   std::int32_t constants[2] = {};
@@ -224,11 +224,20 @@ public:
       return nullptr;
     return &runs_[static_cast<std::size_t>(starts_[position]) >> kindShift];
   }
-  // `at` for a position inside the code or at its end, runs built: one load.
+  // Where no run starts: a DEAD run, which hands over to the single instructions. Runs go on
+  // to it rather than to null, so that going on needs no test.
+  static const FusedRun noRun;
+  // The live run at a position inside the code or at its end, runs built, or `noRun`: one load.
   const FusedRun *within(std::uint32_t position) const { return runAt_[position]; }
   std::size_t size() const { return runs_.size(); }
 
 private:
+  // `at`, or `noRun`.
+  const FusedRun *following(std::uint32_t position) const {
+    const FusedRun *run = at(position);
+    return run ? run : &noRun;
+  }
+
   std::vector<FusedRun> runs_;
   std::vector<std::int32_t> starts_;
   // The same as pointers to the live runs.

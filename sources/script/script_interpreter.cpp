@@ -585,8 +585,6 @@ SCRIPT::RunExit SCRIPT::runFused(Registers &r, std::uint32_t &position, std::int
       } \
     } \
     pos = next; \
-    if (!following) \
-      goto out; \
     run = following; \
     sp = (count); \
     RUN_JUMP(); \
