@@ -723,14 +723,21 @@ void FusedRuns::build(const std::uint8_t *code, std::uint32_t size, const std::v
     runAt_[i] = following(static_cast<std::uint32_t>(i));
 }
 
-const FusedRun FusedRuns::noRun = [] {
+FusedRun FusedRuns::noRun = [] {
   FusedRun none;
   none.kind = FusedRun::DEAD;
   none.handler = handlerOf(FusedRun::DEAD, 0, false);
   return none;
 }();
 
+void FusedRuns::setAddresses(const void *const *table) {
+  for (FusedRun &run : runs_)
+    run.address = table[run.handler];
+  addresses_ = table;
+}
+
 void FusedRuns::clear() {
+  addresses_ = nullptr;
   runs_.clear();
   starts_.clear();
   runAt_.clear();
@@ -753,6 +760,8 @@ void FusedRuns::invalidate(std::uint32_t position, std::uint32_t count) {
       runAt_[at] = &noRun;
       run->kind = FusedRun::DEAD;
       run->handler = handlerOf(FusedRun::DEAD, 0, false);
+      if (addresses_)
+        run->address = addresses_[run->handler];
     }
   }
 }

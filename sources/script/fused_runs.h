@@ -62,6 +62,8 @@ struct FusedRun {
   End end = STATEMENT_END;
   // The interpreter's handler: kind and operator together (see `handlerOf`).
   std::uint8_t handler = 0;
+  // Where the interpreter's table of handlers puts it (see `FusedRuns::setAddresses`).
+  const void *address = nullptr;
   // Values a statement may find on its frame: 0 when it ends the statement, any when it pops.
   std::uint32_t slack = 0;
   // 0: the run has one value; otherwise the binary operator applied to its two values.
@@ -226,7 +228,12 @@ public:
   }
   // Where no run starts: a DEAD run, which hands over to the single instructions. Runs go on
   // to it rather than to null, so that going on needs no test.
-  static const FusedRun noRun;
+  static FusedRun noRun;
+  // Each run's `address` from the interpreter's table of handlers, indexed by `handler` (the
+  // table lives as long as the process); until the next build, a run a patch covers gets its
+  // new handler's address too.
+  void setAddresses(const void *const *table);
+  const void *const *addresses() const { return addresses_; }
   // The live run at a position inside the code or at its end, runs built, or `noRun`: one load.
   const FusedRun *within(std::uint32_t position) const { return runAt_[position]; }
   std::size_t size() const { return runs_.size(); }
@@ -243,6 +250,7 @@ private:
   // The same as pointers to the live runs.
   std::vector<const FusedRun *> runAt_;
   std::uint32_t longest_ = 0;
+  const void *const *addresses_ = nullptr;
 };
 
 } // namespace script

@@ -626,7 +626,15 @@ SCRIPT::RunExit SCRIPT::runFused(Registers &r, std::uint32_t &position, std::int
                                    &&out};
 #undef RUN_OPERATORS
   static_assert(sizeof(handlers) / sizeof(handlers[0]) == 4 * script::operatorHandlers + 16);
-#define RUN_JUMP() goto *handlers[run->handler]
+  // Each run holds its handler's address: one load less per run than the table.
+  if (fused_.addresses() != handlers) {
+    // Once in the process, the run that stands for none; once per load, the script's runs.
+    static const bool noRunReady =
+        (script::FusedRuns::noRun.address = handlers[script::FusedRuns::noRun.handler], true);
+    (void)noRunReady;
+    fused_.setAddresses(handlers);
+  }
+#define RUN_JUMP() goto *run->address
   // The run's expression, then on at `done` (where its END step goes).
 #define RUN_EVALUATE(done) \
   do { \

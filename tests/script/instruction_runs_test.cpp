@@ -195,6 +195,31 @@ const RunCase runCases[] = {
        EXPECT_EQ(s.operandStack()[0].value, 1);
        EXPECT_EQ(s.operandStack()[1].value, 1);
      }},
+    // The same where a run goes on into the patched statement: it finds that statement's run gone.
+    {"PatchedStatementAfterARunIsNotRunAgain",
+     [](scriptasm::Assembler &as) {
+       as.intVariable("a");
+       as.intVariable("runs");
+       as.intVariable("condition", 1);
+       as.intVariable("b");
+       as.function("main");
+       as.pushInt(5).slotOp(fmt::STORE, "b").statementEnd();
+       as.label("patch");
+       as.slotOp(fmt::LOAD, "a").pushInt(1).op(8).slotOp(fmt::STORE, "a").statementEnd();
+       as.slotOp(fmt::LOAD, "condition").onceIf("skip", "patch");
+       as.slotOp(fmt::PRE_INCREMENT, "runs").statementEnd();
+       as.label("skip");
+       as.pushInt(0).ret();
+     },
+     0, "",
+     [](SCRIPT &s) {
+       const script::StackObject e;
+       for (int i = 0; i < 3; ++i)
+         s.callFunction(s.mainIndex(), e, e, e);
+       EXPECT_EQ(s.operandStack()[0].value, 1);
+       EXPECT_EQ(s.operandStack()[1].value, 1);
+       EXPECT_EQ(s.operandStack()[3].value, 5);
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, RunGuards, ::testing::ValuesIn(runCases),
