@@ -668,8 +668,7 @@ void FusedRuns::build(const std::uint8_t *code, std::uint32_t size, const std::v
           step.operand > highest)
         highest = step.operand;
       if ((step.kind == FusedRun::Step::ELEMENT_SLOT || step.kind == FusedRun::Step::SLOT_BINARY_CONSTANT ||
-           step.kind == FusedRun::Step::BINARY_ELEMENT_SLOT ||
-           run.kind == FusedRun::CALL) &&
+           step.kind == FusedRun::Step::BINARY_ELEMENT_SLOT || run.kind == FusedRun::CALL) &&
           step.index > highest)
         highest = step.index;
     }

@@ -231,6 +231,14 @@ inline bool callerFrame(const StackObject *base, int frameBase, std::int32_t &re
        STEP_OPERATORS(STEP_BES)}
 // The steps' stack top at the step under way: each step knows its depth from the load.
 #define STEP_TOP (v + step->depth)
+// `target`: the element of the array at `operand` whose index the slot `index` holds.
+#define STEP_ELEMENT_AT_SLOT() \
+  const StackObject &at = base[step->index]; \
+  if (!plainSlot(at.type)) \
+    STEP_FAIL(); \
+  const int target = elementSlot(base, sp, step->operand, at.value); \
+  if (target < 0 || !plainElement(base[target].type)) \
+    STEP_FAIL()
 #define STEP_BINARY(n) \
   S_B##n : STEP_TOP[-2] = operate<n>(STEP_TOP[-2], STEP_TOP[-1]); \
   STEP_NEXT(); \
@@ -264,12 +272,7 @@ inline bool callerFrame(const StackObject *base, int frameBase, std::int32_t &re
   } \
   STEP_NEXT(); \
   S_BES##n : { \
-    const StackObject &at = base[step->index]; \
-    if (!plainSlot(at.type)) \
-      STEP_FAIL(); \
-    const int target = elementSlot(base, sp, step->operand, at.value); \
-    if (target < 0 || !plainElement(base[target].type)) \
-      STEP_FAIL(); \
+    STEP_ELEMENT_AT_SLOT(); \
     STEP_TOP[-1] = operate<n>(STEP_TOP[-1], base[target].value); \
     STEP_NEXT(); \
   }
@@ -294,12 +297,7 @@ inline bool callerFrame(const StackObject *base, int frameBase, std::int32_t &re
     STEP_NEXT(); \
   } \
   S_ELEMENT_SLOT : { \
-    const StackObject &at = base[step->index]; \
-    if (!plainSlot(at.type)) \
-      STEP_FAIL(); \
-    const int target = elementSlot(base, sp, step->operand, at.value); \
-    if (target < 0 || !plainElement(base[target].type)) \
-      STEP_FAIL(); \
+    STEP_ELEMENT_AT_SLOT(); \
     STEP_TOP[0] = base[target].value; \
     if (step->depth == 0) \
       element = target; \
@@ -742,6 +740,22 @@ K_BRANCH:
 #endif
 #undef RUN_ASSIGN
 #undef RUN_BRANCH
+  // A return's end, `returned` written: the callee's frame dropped, the caller's base back, the
+  // outermost call's result kept, on where the call left off.
+#define RUN_RETURN(outcome) \
+  do { \
+    stack.lower(callerTop + 1); \
+    frameBase = r.frameBase = callerBase; \
+    roomyFrame = -1; \
+    deepFrame = -1; \
+    if (static_cast<std::uint32_t>(returnTo) >= size && r.result == 0) { \
+      r.result = (outcome); \
+      if (resultHolder) \
+        *resultHolder = returned; \
+    } \
+    next = static_cast<std::uint32_t>(returnTo) > size ? size : static_cast<std::uint32_t>(returnTo); \
+    RUN_NEXT_AT(fused_.within(next), callerTop + 1); \
+  } while (0)
 K_RETURN : {
   if (!RUN_STATEMENT_ROOM() || frameBase < 2 || run->highestSlot >= sp || !RUN_INTEGERS())
     goto out;
@@ -763,17 +777,7 @@ K_RETURN : {
       returned.string.clear();
   }
   returned.value = v;
-  stack.lower(callerTop + 1);
-  frameBase = r.frameBase = callerBase;
-  roomyFrame = -1;
-  deepFrame = -1;
-  if (static_cast<std::uint32_t>(returnTo) >= size && r.result == 0) {
-    r.result = v;
-    if (resultHolder)
-      *resultHolder = returned;
-  }
-  next = static_cast<std::uint32_t>(returnTo) > size ? size : static_cast<std::uint32_t>(returnTo);
-  RUN_NEXT_AT(fused_.within(next), callerTop + 1);
+  RUN_RETURN(v);
 }
 K_STORE_TOP : {
   const int values = sp - frameBase;
@@ -923,17 +927,7 @@ returnEvaluated:
   if (run->bottomOperated)
     returned.type = StackObject::INTEGER;
   returned.value = values[0];
-  stack.lower(callerTop + 1);
-  frameBase = r.frameBase = callerBase;
-  roomyFrame = -1;
-  deepFrame = -1;
-  if (static_cast<std::uint32_t>(returnTo) >= size && r.result == 0) {
-    r.result = values[0];
-    if (resultHolder)
-      *resultHolder = returned;
-  }
-  next = static_cast<std::uint32_t>(returnTo) > size ? size : static_cast<std::uint32_t>(returnTo);
-  RUN_NEXT_AT(fused_.within(next), callerTop + 1);
+  RUN_RETURN(values[0]);
 }
 
   // The single instructions' own code, for a value on its own.
@@ -989,6 +983,18 @@ K_BUILTIN : {
   next = run->next;
   RUN_NEXT_AT(run->nextRun, stack.size());
 }
+  // The operator on the value `below` the top and `right`, left where that value was and stored
+  // in `named`; the stack keeps what lies under it.
+#define RUN_OPERATE_STORE(below, right) \
+  do { \
+    const std::int32_t v = fastOperator(run->binary, base[sp - (below)].value, (right)); \
+    base[sp - (below)].value = v; \
+    named.value = v; \
+    named.type = StackObject::INTEGER | (named.type & (StackObject::ARRAY | StackObject::CARRIED)); \
+    stack.lower(sp - (below)); \
+    next = run->next; \
+    RUN_NEXT_AT(run->nextRun, sp - (below)); \
+  } while (0)
 K_OPERATE_STORE : {
   const int values = sp - frameBase;
   StackObject &named = *run->named;
@@ -996,13 +1002,7 @@ K_OPERATE_STORE : {
       sp >= maxStackSlots || base[sp - 2].type != StackObject::INTEGER || base[sp - 1].type != StackObject::INTEGER ||
       (named.type & notStorable))
     goto out;
-  const std::int32_t v = fastOperator(run->binary, base[sp - 2].value, base[sp - 1].value);
-  base[sp - 2].value = v;
-  named.value = v;
-  named.type = StackObject::INTEGER | (named.type & (StackObject::ARRAY | StackObject::CARRIED));
-  stack.lower(sp - 2);
-  next = run->next;
-  RUN_NEXT_AT(run->nextRun, sp - 2);
+  RUN_OPERATE_STORE(2, base[sp - 1].value);
 }
 
 K_OPERATE_VALUE_STORE : {
@@ -1014,15 +1014,25 @@ K_OPERATE_VALUE_STORE : {
       base[sp - 1].type != StackObject::INTEGER || *run->rightType != StackObject::INTEGER ||
       (named.type & notStorable))
     goto out;
-  const std::int32_t v = fastOperator(run->binary, base[sp - 1].value, *run->rightValue);
-  base[sp - 1].value = v;
-  named.value = v;
-  named.type = StackObject::INTEGER | (named.type & (StackObject::ARRAY | StackObject::CARRIED));
-  stack.lower(sp - 1);
-  next = run->next;
-  RUN_NEXT_AT(run->nextRun, sp - 1);
+  RUN_OPERATE_STORE(1, *run->rightValue);
 }
+#undef RUN_OPERATE_STORE
 
+  // The operator on the value `below` the top and `right`, left where that value was (as the
+  // operator leaves it), and returned.
+#define RUN_OPERATE_RETURN(below, right) \
+  do { \
+    std::int32_t returnTo = 0; \
+    std::int32_t callerBase = 0; \
+    const int callerTop = frameBase - 2; \
+    if (!callerFrame(base, frameBase, returnTo, callerBase)) \
+      goto out; \
+    StackObject &left = base[sp - (below)]; \
+    left.value = fastOperator(run->binary, left.value, (right)); \
+    StackObject &returned = base[callerTop]; \
+    copyInteger(returned, left); \
+    RUN_RETURN(returned.value); \
+  } while (0)
 K_OPERATE_VALUE_RETURN : {
   // The value's push goes into the slot above the stack; the operator's two values would be the
   // frame's only ones, so the return finds one.
@@ -1030,26 +1040,7 @@ K_OPERATE_VALUE_RETURN : {
       (base[sp].type & StackObject::REFERENCE) || run->highestSlot >= sp || base[sp - 1].type != StackObject::INTEGER ||
       *run->rightType != StackObject::INTEGER)
     goto out;
-  std::int32_t returnTo = 0;
-  std::int32_t callerBase = 0;
-  const int callerTop = frameBase - 2;
-  if (!callerFrame(base, frameBase, returnTo, callerBase))
-    goto out;
-  StackObject &left = base[sp - 1];
-  left.value = fastOperator(run->binary, left.value, *run->rightValue);
-  StackObject &returned = base[callerTop];
-  copyInteger(returned, left);
-  stack.lower(callerTop + 1);
-  frameBase = r.frameBase = callerBase;
-  roomyFrame = -1;
-  deepFrame = -1;
-  if (static_cast<std::uint32_t>(returnTo) >= size && r.result == 0) {
-    r.result = returned.value;
-    if (resultHolder)
-      *resultHolder = returned;
-  }
-  next = static_cast<std::uint32_t>(returnTo) > size ? size : static_cast<std::uint32_t>(returnTo);
-  RUN_NEXT_AT(fused_.within(next), callerTop + 1);
+  RUN_OPERATE_RETURN(1, *run->rightValue);
 }
 
 K_OPERATE_RETURN : {
@@ -1057,28 +1048,9 @@ K_OPERATE_RETURN : {
   if (sp - frameBase != 2 || sp >= maxStackSlots || frameBase < 2 || base[sp - 2].type != StackObject::INTEGER ||
       base[sp - 1].type != StackObject::INTEGER)
     goto out;
-  std::int32_t returnTo = 0;
-  std::int32_t callerBase = 0;
-  const int callerTop = frameBase - 2;
-  if (!callerFrame(base, frameBase, returnTo, callerBase))
-    goto out;
-  // The left operand's slot keeps the result, as the operator leaves it; the return copies it.
-  StackObject &left = base[sp - 2];
-  left.value = fastOperator(run->binary, left.value, base[sp - 1].value);
-  StackObject &returned = base[callerTop];
-  copyInteger(returned, left);
-  stack.lower(callerTop + 1);
-  frameBase = r.frameBase = callerBase;
-  roomyFrame = -1;
-  deepFrame = -1;
-  if (static_cast<std::uint32_t>(returnTo) >= size && r.result == 0) {
-    r.result = returned.value;
-    if (resultHolder)
-      *resultHolder = returned;
-  }
-  next = static_cast<std::uint32_t>(returnTo) > size ? size : static_cast<std::uint32_t>(returnTo);
-  RUN_NEXT_AT(fused_.within(next), callerTop + 1);
+  RUN_OPERATE_RETURN(2, base[sp - 1].value);
 }
+#undef RUN_OPERATE_RETURN
 
 K_STEP : {
   // The statement's value is pushed as the single instruction pushes it, then dropped.
@@ -1124,6 +1096,7 @@ out:
 #undef RUN_NEXT
 #undef RUN_NEXT_AT
 #undef RUN_NEXT_CHECKING
+#undef RUN_RETURN
 #undef RUN_ROOM
 #undef RUN_PUSH_ONE
 #undef RUN_DEPTH_ROOM
@@ -1137,6 +1110,7 @@ out:
 }
 #undef STEP_HANDLERS
 #undef STEP_BINARY
+#undef STEP_ELEMENT_AT_SLOT
 #undef STEP_TOP
 #undef STEP_TABLE
 #undef STEP_SBC

@@ -21,6 +21,15 @@ namespace {
 
 const std::vector<std::vector<int>> arguments = {{0, 0, 0}, {1, 2, 3}, {-7, 40, 1}};
 
+// Variables of every kind the guards look at: integers, a reference, a text, an array.
+void declareOperands(scriptasm::Assembler &as) {
+  as.intVariable("out");
+  as.intVariable("i");
+  as.intVariable("ref");
+  as.textVariable("t", "12");
+  as.arrayVariable("list", 4, 3);
+}
+
 TEST(Differential, DemoScriptsRunAlikeBothWays) {
   std::string error;
   for (const auto &make : {democontent::menuScript, democontent::levelScript}) {
@@ -165,11 +174,7 @@ TEST(Differential, CallArgumentsRunAlikeBothWays) {
 // function "litter" leaves them there).
 TEST(Differential, WaitingValuesAndResultsWithAValueRunAlikeBothWays) {
   scriptasm::Assembler as;
-  as.intVariable("out");
-  as.intVariable("i");
-  as.intVariable("ref");
-  as.textVariable("t", "12");
-  as.arrayVariable("list", 4, 3);
+  declareOperands(as);
   as.function("g", {"x", "y"});
   as.slotOp(fmt::LOAD, "x").slotOp(fmt::LOAD, "y").op(8).ret();
   as.function("five");
@@ -519,11 +524,7 @@ class ExpressionRuns : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ExpressionRuns, GiveWhatTheInstructionsGive) {
   scriptasm::Assembler as;
-  as.intVariable("out");
-  as.intVariable("i");
-  as.intVariable("ref");
-  as.textVariable("t", "12");
-  as.arrayVariable("list", 4, 3);
+  declareOperands(as);
   as.function("main", {"p", "q", "r"});
   GetParam().body(as);
   as.slotOp(fmt::LOAD, "out").ret();

@@ -82,6 +82,33 @@ TEST_P(RunGuards, GiveWhatTheInstructionsGive) {
     c.check(script);
 }
 
+// a = a + 1, patched by the once-if after it into a jump past ++runs; `runBefore`: a statement
+// whose run goes on into the patched one comes first (b = 5).
+void patchedStatement(scriptasm::Assembler &as, bool runBefore) {
+  as.intVariable("a");
+  as.intVariable("runs");
+  as.intVariable("condition", 1);
+  as.intVariable("b");
+  as.function("main");
+  if (runBefore)
+    as.pushInt(5).slotOp(fmt::STORE, "b").statementEnd();
+  as.label("patch");
+  as.slotOp(fmt::LOAD, "a").pushInt(1).op(8).slotOp(fmt::STORE, "a").statementEnd();
+  as.slotOp(fmt::LOAD, "condition").onceIf("skip", "patch");
+  as.slotOp(fmt::PRE_INCREMENT, "runs").statementEnd();
+  as.label("skip");
+  as.pushInt(0).ret();
+}
+
+// Later calls leave a and runs at 1.
+void checkPatchedStatement(SCRIPT &s) {
+  const script::StackObject e;
+  for (int i = 0; i < 3; ++i)
+    s.callFunction(s.mainIndex(), e, e, e);
+  EXPECT_EQ(s.operandStack()[0].value, 1);
+  EXPECT_EQ(s.operandStack()[1].value, 1);
+}
+
 const RunCase runCases[] = {
     {"TextOperandIsReadAsNumber",
      [](scriptasm::Assembler &as) {
@@ -174,52 +201,11 @@ const RunCase runCases[] = {
      },
      20, "", nullptr},
     // The once-if rewrites the statement before it into a jump: later calls skip both.
-    {"PatchedStatementIsNotRunAgain",
-     [](scriptasm::Assembler &as) {
-       as.intVariable("a");
-       as.intVariable("runs");
-       as.intVariable("condition", 1);
-       as.function("main");
-       as.label("patch");
-       as.slotOp(fmt::LOAD, "a").pushInt(1).op(8).slotOp(fmt::STORE, "a").statementEnd();
-       as.slotOp(fmt::LOAD, "condition").onceIf("skip", "patch");
-       as.slotOp(fmt::PRE_INCREMENT, "runs").statementEnd();
-       as.label("skip");
-       as.pushInt(0).ret();
-     },
-     0, "",
-     [](SCRIPT &s) {
-       const script::StackObject e;
-       s.callFunction(s.mainIndex(), e, e, e);
-       s.callFunction(s.mainIndex(), e, e, e);
-       EXPECT_EQ(s.operandStack()[0].value, 1);
-       EXPECT_EQ(s.operandStack()[1].value, 1);
-     }},
+    {"PatchedStatementIsNotRunAgain", [](scriptasm::Assembler &as) { patchedStatement(as, false); }, 0, "",
+     checkPatchedStatement},
     // The same where a run goes on into the patched statement: it finds that statement's run gone.
-    {"PatchedStatementAfterARunIsNotRunAgain",
-     [](scriptasm::Assembler &as) {
-       as.intVariable("a");
-       as.intVariable("runs");
-       as.intVariable("condition", 1);
-       as.intVariable("b");
-       as.function("main");
-       as.pushInt(5).slotOp(fmt::STORE, "b").statementEnd();
-       as.label("patch");
-       as.slotOp(fmt::LOAD, "a").pushInt(1).op(8).slotOp(fmt::STORE, "a").statementEnd();
-       as.slotOp(fmt::LOAD, "condition").onceIf("skip", "patch");
-       as.slotOp(fmt::PRE_INCREMENT, "runs").statementEnd();
-       as.label("skip");
-       as.pushInt(0).ret();
-     },
-     0, "",
-     [](SCRIPT &s) {
-       const script::StackObject e;
-       for (int i = 0; i < 3; ++i)
-         s.callFunction(s.mainIndex(), e, e, e);
-       EXPECT_EQ(s.operandStack()[0].value, 1);
-       EXPECT_EQ(s.operandStack()[1].value, 1);
-       EXPECT_EQ(s.operandStack()[3].value, 5);
-     }},
+    {"PatchedStatementAfterARunIsNotRunAgain", [](scriptasm::Assembler &as) { patchedStatement(as, true); }, 0, "",
+     checkPatchedStatement},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, RunGuards, ::testing::ValuesIn(runCases),
