@@ -181,12 +181,24 @@ inline int elementSlot(const StackObject *base, int sp, int array, std::int32_t 
   return array + index;
 }
 
-// `to = from` for a plain integer `from` where the slot a return writes may hold anything: over
+// An integer field read on its own. Two neighbouring fields copied together become one wide
+// read, which waits for a narrower write to one of them still on its way to memory (a slot
+// written by the statement before); the value passes through an empty asm so that it is not.
+inline std::int32_t narrowRead(const std::int32_t &field) {
+  std::int32_t value = field;
+#if defined(__GNUC__)
+  asm("" : "+r"(value));
+#endif
+  return value;
+}
+
+// `to = from` for a plain integer `from` whose value is `value` (just computed: read back from
+// `from` it would wait for the write), where the slot a return writes may hold anything: over
 // a value without a reference or text the copy is its three fields.
-inline void copyInteger(StackObject &to, const StackObject &from) {
+inline void copyInteger(StackObject &to, const StackObject &from, std::int32_t value) {
   if (!(to.type & StackObject::REFERENCE) && (from.string.length() | to.string.length()) == 0) {
     to.type = StackObject::INTEGER;
-    to.value = from.value;
+    to.value = value;
     to.noVar = from.noVar;
     return;
   }
@@ -680,7 +692,7 @@ SCRIPT::RunExit SCRIPT::runFused(Registers &r, std::uint32_t &position, std::int
         (base[v].string.length() | pushed.string.length()) == 0) { \
       /* A plain integer over a value without a reference: the copy is its three fields. */ \
       pushed.type = StackObject::INTEGER; \
-      pushed.value = base[v].value; \
+      pushed.value = narrowRead(base[v].value); \
       pushed.noVar = base[v].noVar; \
     } else if (!(slot) || (base[v].type & StackObject::ARRAY)) { \
       setInteger(pushed, v); \
@@ -768,7 +780,7 @@ K_RETURN : {
   // The returned value is the pushed one: a copy of the first load's slot, or a constant.
   StackObject &returned = base[callerTop];
   if (run->leftSlot) {
-    copyInteger(returned, base[run->left]);
+    copyInteger(returned, base[run->left], v);
   } else {
     dropReference(returned);
     returned.type = StackObject::INTEGER;
@@ -1028,10 +1040,11 @@ K_OPERATE_VALUE_STORE : {
     if (!callerFrame(base, frameBase, returnTo, callerBase)) \
       goto out; \
     StackObject &left = base[sp - (below)]; \
-    left.value = fastOperator(run->binary, left.value, (right)); \
+    const std::int32_t v = fastOperator(run->binary, left.value, (right)); \
+    left.value = v; \
     StackObject &returned = base[callerTop]; \
-    copyInteger(returned, left); \
-    RUN_RETURN(returned.value); \
+    copyInteger(returned, left, v); \
+    RUN_RETURN(v); \
   } while (0)
 K_OPERATE_VALUE_RETURN : {
   // The value's push goes into the slot above the stack; the operator's two values would be the
