@@ -222,7 +222,7 @@ inline bool callerFrame(const StackObject *base, int frameBase, std::int32_t &re
 
 // The expression steps' handlers, for the evaluator below and, where the handlers are jumped to
 // through a table, inside the runs' own loop (no call per expression there). They use `base`,
-// `sp`, the steps' stack `v` with `d` values on it, `element` and `step`; STEP_NEXT() goes on with
+// `sp`, the steps' stack `v` (each step knows its depth on it), `element` and `step`; STEP_NEXT() goes on with
 // the next step, STEP_FIRST() with `step`; STEP_FAIL() leaves the run to the instructions,
 // STEP_DONE() ends the steps, STEP_DONE_AS(label) those of one expression kind.
 #define STEP_OPERATORS(X) \
