@@ -388,6 +388,30 @@ void Processor::flushQueueExecution() {
     rerun_ = false;
 }
 
+void Processor::endLevel() {
+  if (queue_.empty())
+    return;
+  KLOG_INFO << "rpg::Processor::endLevel size = " << queue_.size();
+  ++depth_;
+  for (;;) {
+    // Also the lines a change queues as it is made.
+    queue_.erase(std::remove_if(queue_.begin(), queue_.end(),
+                                [this](const QueueEntry &entry) {
+                                  return entry.type == SentenceEntry && !isExecuting(entry.serial);
+                                }),
+                 queue_.end());
+    if (queue_.empty())
+      break;
+    const QueueEntry entry = queue_.front();
+    if (!isExecuting(entry.serial))
+      execute(entry);
+    removeHead(entry.serial);
+  }
+  --depth_;
+  if (depth_ == 0)
+    rerun_ = false;
+}
+
 int Processor::getQueuedSentenceCount() const {
   return int(
       std::count_if(queue_.begin(), queue_.end(), [](const QueueEntry &entry) { return entry.type == SentenceEntry; }));

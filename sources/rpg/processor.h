@@ -85,6 +85,9 @@ public:
   void eraseAllSentences();
   // Executes every entry once, without waiting, until the queue is empty.
   void flushQueueExecution();
+  // The level ends: its lines are dropped unshown, and its quest-status changes are made now, with
+  // their events, while its script is still there. Nothing is left waiting for a level that is gone.
+  void endLevel();
   void execQueue();
   // Shows one sentence; true when the queue may go on.
   bool execSentence(SPRITE *unit, int sentenceIndex);

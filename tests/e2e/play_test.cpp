@@ -462,12 +462,22 @@ TEST_F(Play, SoundShopAndQuestAcrossTwoGames) {
     window.key("space", true);
     ASSERT_TRUE(playUntil(game, window, walk, "Demo: carbine dropped")) << game.log();
     walkToTheCarbine(game, window);
-    // The closing line waits behind the quest's earlier lines; the player shops once it shows.
+    // The closing line shows as the carbine is taken up; the player shops once it shows.
     ASSERT_TRUE(playUntil(game, window, walk, "rpg_show_sentence Quest done", false)) << game.log();
     window.key("space", false);
     walk(0, 0);
-    // The stall stands near the hero's start, which the walk out and back keeps close.
+    // The stall stands near the hero's start, which the walk out and back keeps close. The answer shows in the
+    // third heads-up line, under the quest's.
     ASSERT_TRUE(pressUntil(game, window, "b", "Demo: blaster bought", 1)) << game.log();
+    int answerText = 0;
+    EXPECT_TRUE(window.waitForShot(
+        folder.root() / "shop-line.png",
+        [&](const Picture &shot) {
+          answerText = shot.count(w / 2 - 300, 100, 600, 40, white);
+          return answerText > 150;
+        },
+        30s))
+        << "text of the shop's answer on the screen: " << answerText;
     beforePause = sizeOf(audio);
     ASSERT_TRUE(pressUntil(game, window, "Pause", "Demo: paused", 1)) << game.log();
     // The sound of the frames after the pause: its volumes reach the mixer with the frames that follow.
@@ -482,8 +492,8 @@ TEST_F(Play, SoundShopAndQuestAcrossTwoGames) {
     expectCleanEnd(game, window);
     firstLog = game.log();
   }
-  // The quest's lines in order; the carbine may be taken up before its step's line shows (the line waits
-  // behind the one before it), never before it lies there.
+  // The quest's lines in order, each as its step begins: the step's line as the carbine falls, the closing
+  // line as it is taken up.
   checkLogOrder(firstLog, {"rpg_show_sentence Scout: they come", "rpg_show_sentence Scout: every kill",
                            "rpg_show_sentence Quest: defeat the first wave",
                            "rpg_show_sentence Quest: pick up the second weapon", "rpg_show_sentence Quest done"});
@@ -550,6 +560,55 @@ TEST_F(Play, SoundShopAndQuestAcrossTwoGames) {
   EXPECT_EQ(log.find("rpg_show_sentence"), std::string::npos) << "no first dialog";
   EXPECT_EQ(log.find("rpg::Processor::setQuestStatus"), std::string::npos);
   EXPECT_EQ(storedInts(folder.configHome(), {"quest_1.status"}).at("quest_1.status"), 2);
+}
+
+// Esc at three moments of the quest, each time followed by Down and Enter in the main menu: while the scout's
+// first line shows, as the first wave walks in, and just after the carbine is taken up. Every start plays the
+// quest's lines from where it stands; it is completed and rewarded once, and the last start finds it done.
+TEST_F(Play, EscAtAnyMomentKeepsTheQuest) {
+  Game game(folder, "1000=8;IDOK");
+  ASSERT_TRUE(game.started());
+  Window window(playTitle, 90s);
+  ASSERT_TRUE(window.found()) << game.log() << game.stderrText();
+  const auto leave = [&](int nth) {
+    ASSERT_TRUE(pressUntil(game, window, "Escape", "Demo: back to the menu", nth)) << game.log();
+  };
+  ASSERT_TRUE(startFromMenu(game, window)) << game.log();
+  ASSERT_TRUE(game.waitForLog("rpg_show_sentence Scout: they come", 60s)) << game.log();
+  ASSERT_NO_FATAL_FAILURE(leave(1));
+
+  ASSERT_NO_FATAL_FAILURE(startWithKeys(game, window, "Down", 2));
+  ASSERT_TRUE(game.waitForLogCount("rpg_show_sentence Scout: they come", 2, 60s)) << game.log();
+  ASSERT_TRUE(game.waitForLog("rpg_show_sentence Quest: defeat the first wave", 60s)) << game.log();
+  ASSERT_TRUE(game.waitForLog("Demo: wave 1", 60s)) << game.log();
+  ASSERT_NO_FATAL_FAILURE(leave(2));
+
+  ASSERT_NO_FATAL_FAILURE(startWithKeys(game, window, "Down", 3));
+  ASSERT_TRUE(game.waitForLogCount("rpg_show_sentence Quest: defeat the first wave", 2, 60s)) << game.log();
+  ASSERT_TRUE(game.waitForLogCount("Demo: wave 1", 2, 60s)) << game.log();
+  const auto walk = [&](int x, int y) { walkAndAim(window, x, y); };
+  window.key("space", true);
+  ASSERT_TRUE(playUntil(game, window, walk, "Demo: carbine dropped", false)) << game.log();
+  window.key("space", false);
+  walkToTheCarbine(game, window);
+  ASSERT_NO_FATAL_FAILURE(leave(3));
+
+  ASSERT_NO_FATAL_FAILURE(startWithKeys(game, window, "Down", 4));
+  ASSERT_TRUE(game.waitForLog("Demo: quest already done", 60s)) << game.log();
+  expectCleanEnd(game, window);
+
+  const std::string log = game.log();
+  EXPECT_EQ(occurrences(log, "rpg_show_sentence Scout: they come"), 3) << "the first dialog at each of three starts";
+  checkLogOrder(log, {"Demo: wave 1", "Demo: back to the menu", "Demo: menu start",
+                      "rpg_show_sentence Quest: defeat the first wave", "Demo: wave 1", "Demo: carbine dropped",
+                      "rpg_show_sentence Quest: pick up the second weapon", "Demo: carbine picked up",
+                      "Demo: quest done", "rpg_show_sentence Quest done", "Demo: back to the menu",
+                      "Demo: quest already done"});
+  EXPECT_EQ(occurrences(log, "Demo: quest done"), 1) << "rewarded once";
+  EXPECT_EQ(occurrences(log, "Demo: quest already done"), 1);
+  const auto stored = storedInts(folder.configHome(), {"quest_1.status", "demo.quest.step"});
+  EXPECT_EQ(stored.at("quest_1.status"), 2) << "completed and committed";
+  EXPECT_EQ(stored.at("demo.quest.step"), 3);
 }
 
 // At 1280 x 1024, the tallest size the start dialog offers: the menu started with keys, the level

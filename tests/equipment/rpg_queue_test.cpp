@@ -98,6 +98,44 @@ TEST_F(Queue, ErasingSentencesLeavesAStatusChangeForTheFlush) {
   EXPECT_EQ(rpg::Processor::getQuestStatus(7, 0), 1);
 }
 
+// A level that ends while a line waits: the quest changes already asked for are made, with their events
+// (and the changes those events ask for), its lines are never shown, and the next level's queue runs at once.
+TEST_F(Queue, TheLevelsEndMakesItsQuestChangesAndDropsItsLines) {
+  const int first = dialog(1, {0, 0});
+  const int second = dialog(2, {0});
+  step(7, 0, 1, 0, 0, 2);
+  step(7, 1, 2);
+  step(7, 2);
+  ASSERT_TRUE(rules.setQuestStatus(7, 1, 1));
+  EXPECT_EQ(takeCalls(), (Calls{"status 7 1 1", "show 0"})) << "the quest's first line waits";
+  ASSERT_TRUE(rules.setQuestStatus(7, 2, 2));
+  EXPECT_TRUE(takeCalls().empty()) << "the step's end waits behind the lines";
+  bool asked = false;
+  script.onCall = [&](const std::string &call) {
+    // The first change's event asks for one more, as a level script may.
+    if (call == "status 7 2 2" && !asked) {
+      asked = true;
+      rules.queuePlayerDialog(first);
+      rules.setQuestStatus(7, 0, 2);
+    }
+  };
+  rules.endLevel();
+  script.onCall = nullptr;
+  EXPECT_TRUE(log.has("rpg::Processor::endLevel size = 4", core::LOG_INFO));
+  EXPECT_EQ(takeCalls(), (Calls{"status 7 2 2", "status 7 0 2"})) << "no line of the ended level shows";
+  EXPECT_TRUE(rules.isQueueEmpty());
+  EXPECT_EQ(rpg::Processor::getQuestStatus(7, 0), 2);
+
+  // The next level starts with nothing waiting.
+  rules.queuePlayerDialog(second);
+  EXPECT_EQ(takeCalls(), (Calls{"show 2"}));
+  rules.endLevel();
+  EXPECT_TRUE(takeCalls().empty());
+  EXPECT_TRUE(rules.isQueueEmpty());
+  rules.endLevel();
+  EXPECT_EQ(log.count("rpg::Processor::endLevel"), 2) << "an empty queue has nothing to end";
+}
+
 TEST_F(Queue, EventsThatPassOrFlushTheQueueRunEachEntryOnce) {
   struct Case {
     const char *what;

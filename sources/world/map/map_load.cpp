@@ -13,6 +13,7 @@
 #include "core/resource.h"
 #include "core/utils.h"
 #include "graph/graph.h"
+#include "rpg/processor.h"
 #include "world/map/map.h"
 #include "world/map/map_tags.h"
 #include "world/map/map_loader.h"
@@ -265,6 +266,9 @@ void MAP::release(bool shutdown) {
   std::lock_guard<script::WorldLock> world(script::worldLock());
   if (auto *tracker = analytics::Analytics::instancePtr())
     tracker->onLevelEnd();
+  // While the level's script and sprites are still there to answer the quest events.
+  if (auto *rules = rpg::Processor::instancePtr())
+    rules->endLevel();
 
   loadedSprites.clear();
   timeCoeff = 1.0f;

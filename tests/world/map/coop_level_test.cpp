@@ -118,7 +118,7 @@ TEST_F(CoopLevel, HeadsUpLinesAreDrawnOverEverySpriteOfTheLevel) {
     highestOfLevel = std::max(highestOfLevel, s->GetZ());
     lastOfLevel = drawn;
   }
-  ASSERT_EQ(lines, 2) << "the heads-up lines in the menu layer";
+  ASSERT_EQ(lines, 3) << "the heads-up lines in the menu layer";
   ASSERT_GT(heroes, 0) << "the hero in the menu layer";
   EXPECT_GT(lowestLine, highestOfLevel) << "the lines stand in a height group above the level's sprites";
   EXPECT_GT(firstLine, lastOfLevel) << "the lines are drawn after every sprite of the level";

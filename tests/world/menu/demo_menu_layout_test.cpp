@@ -89,14 +89,14 @@ TEST_P(DemoMenuLayout, MainMenuLiesWhollyOnTheScreen) {
 TEST_P(DemoMenuLayout, HeadsUpLinesStandAtTheTopOfTheScreen) {
   ASSERT_EQ(map->getMenu()->Load("menu\\hud"), 0) << log.text();
   MENU &menu = *map->getMenu();
-  ASSERT_EQ(menu.size(), 2);
+  ASSERT_EQ(menu.size(), 3);
   EXPECT_EQ(spritesOffScreen(), "");
   for (int i = 0; i < menu.size(); ++i) {
     SPRITE *line = menu[i];
     ASSERT_EQ(line->vid->nVid, TextFont);
     const float y = line->position.y - line->position.z - map->cameraY;
-    // The two lines keep their design distance from the top edge, whatever the height.
-    EXPECT_TRUE(y == 40.0f || y == 80.0f) << "a heads-up line at y " << y;
+    // The three lines keep their design distance from the top edge, whatever the height.
+    EXPECT_TRUE(y == 40.0f || y == 80.0f || y == 120.0f) << "a heads-up line at y " << y;
     EXPECT_EQ(line->position.x - map->cameraX, float(GetParam().width) / 2) << "centred";
   }
 }

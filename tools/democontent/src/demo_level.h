@@ -11,11 +11,9 @@ namespace democontent {
 constexpr float LevelWidth = 2048.0f;
 constexpr float LevelHeight = 1536.0f;
 
-// The merchant's stall, near the hero's start; the shop serves a hero within reach of it (about what the
-// smallest window shows around the hero).
+// The merchant's stall, near the hero's start; the shop serves while the stall is on screen.
 constexpr float StallX = LevelWidth / 2 + 140.0f;
 constexpr float StallY = LevelHeight / 2 - 100.0f;
-constexpr int ShopReach = 600;
 
 // The level: prerendered ground tiles, houses, trees, lamps, a region and the hero in the middle.
 worldwriter::MapFile levelMap();

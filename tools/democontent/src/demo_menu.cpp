@@ -111,12 +111,14 @@ std::string writeMenus(const fs::path &root, ImageTable &items) {
   if (!reswriter::saveFile((root / "menu" / "entry.men").string(), worldwriter::menuFile(entry)))
     return "cannot write menu/entry.men";
   // The level's heads-up line, kept up to date by the level script's variable.
-  // The second line shows the quest's lines as the level script gets them. Both keep their distance
-  // from the screen's top edge, whatever the window's height.
+  // The second line shows the quest's lines as the level script gets them, the third the shop's answers.
+  // All keep their distance from the screen's top edge, whatever the window's height.
   if (!save(root, "hud",
             {text(1, TextFont, DesignWidth / 2, 40.0f, Centred | LiveVariableSource, "hudText", "allign_top",
                   AboveTheLevel),
              text(2, TextFont, DesignWidth / 2, 80.0f, Centred | LiveVariableSource, "questLine", "allign_top",
+                  AboveTheLevel),
+             text(3, TextFont, DesignWidth / 2, 120.0f, Centred | LiveVariableSource, "shopLine", "allign_top",
                   AboveTheLevel)}))
     return "cannot write menu/hud.men";
   if (!save(root, "victory",

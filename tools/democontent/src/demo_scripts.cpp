@@ -108,9 +108,12 @@ std::string recordQuery(int key, int kind, const std::string &name, int num = 0)
 }
 
 // The RPG built-in (208): operation, a, b, c, an unused integer and a text; what it pushes stays.
-std::string questCommand(int operation, const std::string &a, int b = 0, int c = 0) {
-  return "  push " + number(operation) + "\n  " + a + "\n  push " + number(b) + "\n  push " + number(c) +
+std::string questCommand(int operation, const std::string &a, const std::string &b, int c) {
+  return "  push " + number(operation) + "\n  " + a + "\n  " + b + "\n  push " + number(c) +
          "\n  push 0\n  push \"\"\n  builtin QuestCommand\n";
+}
+std::string questCommand(int operation, const std::string &a, int b = 0, int c = 0) {
+  return questCommand(operation, a, "push " + number(b), c);
 }
 
 // The sprite in the variable runs the command with operands given as assembler lines; its answer is dropped.
@@ -237,8 +240,26 @@ quest_new:
   push 1
   store questActive
   end 0
-)" + questCommand(7, "push " + number(QuestId), 1, 1) +
+; An earlier game of this run may have left the quest at its second step (the status of step 2 is 0 before
+; it): the quest starts again from the step it reached, with its lines.
+)" + questCommand(6, "push " + number(QuestId), 2) +
+         "  push 0\n  ne\n  push 1\n  add\n  store resumeStep\n  end 0\n" +
+         questCommand(3, "push " + number(QuestId)) + "  end 0\n" +
+         questCommand(7, "push " + number(QuestId), "load resumeStep", 1) +
          "  end 0\nquest_ready:\n";
+}
+
+// Play has moved the quest on: the lines still showing or waiting describe what is done by now, so they
+// go, and the change about to be made shows its own at once instead of behind them.
+std::string dropWaitingLines() {
+  return questCommand(106, "push 0") + "  end 0\n  push 0\n  store showing\n  end 0\n  push \"\"\n  store questLine\n  end 0\n";
+}
+
+// The shop's answer to the key: shown in its heads-up line and logged.
+std::string shopAnswer(const std::string &line, const std::string &logLine) {
+  return "  push \"" + line + "\"\n  store shopLine\n  end 0\n  push 1\n  store shopShown\n  end 0\n  load now\n"
+         "  store shopAt\n  end 0\n" +
+         logInfo("  push \"" + logLine + "\"\n");
 }
 
 // Goes to the label when the offset (dx, dy) is not within reach.
@@ -295,29 +316,60 @@ line_kept:
          "  store index\n  end 0\n" + equipHero(WeaponKind, WeaponCategory, "index", CarbineSlot) +
          soundCommand(5, number(PickupEffect)) + setting("demo.weapon", "  push 2\n") +
          logInfo("  push \"Demo: carbine picked up\"\n") + "  load questActive\n  if pickup_done\n" +
-         questCommand(7, "push " + number(QuestId), 2, 2) + R"(  end 0
+         dropWaitingLines() + questCommand(7, "push " + number(QuestId), 2, 2) + R"(  end 0
 pickup_done:
-; The shop: the key buys the blaster while the hero stands near the stall and has the coins.
+; The shop: the key buys the blaster while the stall is on screen and the hero has the coins. Every answer
+; shows in the third heads-up line for a while.
+  load shopShown
+  if shop_line_kept
+  load now
+  load shopAt
+  push 2500
+  add
+  ge
+  if shop_line_kept
+  push 0
+  store shopShown
+  end 0
+  push ""
+  store shopLine
+  end 0
+shop_line_kept:
 )" + inputCommand(6, number(ShopAction)) +
          R"(  if shop_done
   load bought
   if shop_open
-  jump shop_done
+)" + shopAnswer("The blaster is yours already", "Demo: blaster already bought") +
+         R"(  jump shop_done
 shop_open:
-  load heroX
-  push )" +
-         number(int(StallX)) + R"(
-  sub
+  push )" + number(int(StallX)) +
+         R"(
+  builtin ToViewX
   store dx
   end 0
-  load heroY
-  push )" +
-         number(int(StallY)) + R"(
-  sub
+  push )" + number(int(StallY)) +
+         R"(
+  push 0
+  builtin ToViewY
   store dy
   end 0
-)" + outOfReach(ShopReach, "shop_far") +
-         R"(  load coins
+  load dx
+  push 0
+  ge
+  load dx
+  builtin GetScreenWidth
+  lt
+  land
+  load dy
+  push 0
+  ge
+  land
+  load dy
+  builtin GetScreenHeight
+  lt
+  land
+  if shop_far
+  load coins
   load price
   ge
   if shop_poor
@@ -327,12 +379,14 @@ shop_open:
 )" + addCoins("  push 0\n  load price\n  sub\n") +
          recordQuery(490, MerchantKind, "shop") + "  store index\n  end 0\n" +
          equipHero(WeaponKind, WeaponCategory, "index", BlasterSlot) + soundCommand(5, number(PickupEffect)) +
-         setting("demo.weapon", "  push 3\n") + logInfo("  push \"Demo: blaster bought\"\n") + R"(  jump shop_done
+         setting("demo.weapon", "  push 3\n") +
+         shopAnswer("Blaster bought for " + number(BlasterPrice) + " coins", "Demo: blaster bought") +
+         R"(  jump shop_done
 shop_far:
-)" + logInfo("  push \"Demo: the shop is too far\"\n") +
+)" + shopAnswer("The stall is too far: walk until it is on screen", "Demo: the shop is too far") +
          R"(  jump shop_done
 shop_poor:
-)" + logInfo("  push \"Demo: not enough coins\"\n") +
+)" + shopAnswer("Not enough coins: the blaster costs " + number(BlasterPrice), "Demo: not enough coins") +
          R"(shop_done:
 )";
 }
@@ -375,7 +429,8 @@ drop_carbine:
           "\n  load heroX\n  load heroY\n  push 0\n  push 0\n  push 0\n  builtin CreateSprite\n  store pickup\n"
           "  end 0\n" +
           logInfo("  push \"Demo: carbine dropped here\"\n") + "drop_placed:\n  load questActive\n  if drop_done\n" +
-          questCommand(7, "push " + number(ids::records::QuestId), 2, 1) + "  end 0\ndrop_done:\n";
+          dropWaitingLines() + questCommand(7, "push " + number(ids::records::QuestId), 2, 1) +
+          "  end 0\ndrop_done:\n";
   return code;
 }
 
@@ -566,12 +621,16 @@ var sx int 0
 var sy int 0
 var hudText text "Get ready"
 var questLine text ""
+var shopLine text ""
+var shopShown int 0
+var shopAt int 0
 var coins int 0
 var worth int 0
 var price int 0
 var index int 0
 var questStep int 0
 var questActive int 0
+var resumeStep int 0
 var showing int 0
 var lineAt int 0
 var dropped int 0
@@ -944,6 +1003,17 @@ field_clear:
       R"(
   lt
   if all_destroyed
+; The first wave waits until the quest's lines have come to the last one, the step's own: the player
+; learns what to do before the enemies walk in.
+  load wave
+  lnot
+  if briefed
+  push 1
+)" + questCommand(105, "push 0") +
+      R"(  lt
+  if briefed
+  return
+briefed:
   load nextWave
   if schedule
   load now

@@ -1,0 +1,156 @@
+// The demo level's quest and shop as its script plays them, frame by frame on a fixed clock: the quest's lines
+// when the level is left and started again, and what the shop's key answers with the stall on screen or not.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/configuration.h"
+#include "democontent/demo_content.h"
+#include "equipment/storage.h"
+#include "opengles/opengles.h"
+#include "rpg/processor.h"
+#include "script/pointer_storage.h"
+#include "script/script.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
+#include "world/map/demo_level_start.h"
+#include "world/map/map.h"
+#include "world/map/map_loader.h"
+#include "world/map/world_doubles.h"
+#include "world/player/player.h"
+#include "world/sprite/collector_fixture.h"
+#include "world/sprite/sprite_collector.h"
+
+namespace {
+
+// The level's actions the script reads, and where the stall stands (the level's middle, 140 right, 100 up).
+constexpr int BackAction = 8;
+constexpr int ShopAction = 21;
+constexpr float StallX = 1024.0f + 140.0f, StallY = 768.0f - 100.0f;
+
+class DemoLevelPlayFixture : public ::testing::Test {
+public:
+  void start(float width, float height) {
+    democontent::Options options;
+    options.title = "Korvane demo";
+    ASSERT_EQ(democontent::write(folder.path().string(), options), "");
+    ASSERT_NO_FATAL_FAILURE(test::startDemoLevel(folder.path(), configuration, renderer, width, height, map, log));
+  }
+
+  // The level loaded once more, in place of the main menu the script asked for, as its start button loads it.
+  void startAgain() {
+    ASSERT_TRUE(map->stateFlags & MAP::LoadPending);
+    map->stateFlags &= ~MAP::LoadPending;
+    map->load("maps\\level.map");
+    for (int i = 0; i < 100 && !map->mapLoader->loaded; ++i)
+      map->mapLoader->tick();
+    ASSERT_TRUE(map->isMapLoaded()) << log.text();
+  }
+
+  void frame(std::uint32_t ms = 16) {
+    MAP::previousGameClock = MAP::gameClock;
+    MAP::gameClock += ms;
+    map->script->Tact();
+    SPRITE_COLLECTOR *const collector = MAP::collector;
+    collector->CompactActiveList();
+    int index = 0;
+    for (SPRITE *s = collector->GetLastSprite(index); s; s = collector->GetPrevSprite(index))
+      s->Tact();
+    collector->FlushDeleteQueue();
+  }
+
+  // Frames until the log holds the line `times` times; false after `limitMs` of game time.
+  bool runUntil(const std::string &line, int times, std::uint32_t limitMs) {
+    for (const std::uint32_t end = MAP::gameClock + limitMs; MAP::gameClock < end;) {
+      if (log.count(line) >= times)
+        return true;
+      frame();
+    }
+    return log.count(line) >= times;
+  }
+
+  // The action is down for one frame.
+  void press(int action) {
+    map->gameInput().actionStates().setState(action, true);
+    frame();
+    map->gameInput().actionStates().setState(action, false);
+    frame();
+  }
+
+  SPRITE *hero() const { return map->players[0] ? map->players[0]->hero : nullptr; }
+
+  test::LogCapture log{core::LOG_DEBUG};
+  test::TempDir folder{true};
+  core::Configuration configuration;
+  core::PointerStorage storage;
+  equipment::Storage records;
+  rpg::Processor rules;
+  world_test::TestClock clock;
+  OpenGLES renderer;
+  std::unique_ptr<MAP> map;
+};
+using DemoLevelPlay = DemoLevelPlayFixture;
+
+// Left with Esc while the scout's first line shows, the level starts again with the quest's lines, and the
+// first wave walks in once the step's own line is up.
+TEST_F(DemoLevelPlay, TheQuestsLinesShowAgainWhenTheLevelStartsAgain) {
+  ASSERT_NO_FATAL_FAILURE(start(1280.0f, 1024.0f));
+  ASSERT_TRUE(runUntil("Demo: rpg_show_sentence Scout: they come", 1, 5000)) << log.text();
+  press(BackAction);
+  ASSERT_TRUE(log.has("Demo: back to the menu"));
+  ASSERT_NO_FATAL_FAILURE(startAgain());
+  EXPECT_TRUE(log.has("rpg::Processor::endLevel size = 3")) << "the lines left waiting";
+  ASSERT_TRUE(runUntil("Demo: rpg_show_sentence Scout: they come", 2, 5000)) << log.text();
+  ASSERT_TRUE(runUntil("Demo: rpg_show_sentence Quest: defeat the first wave", 1, 10000)) << log.text();
+  EXPECT_EQ(log.count("Demo: wave 1"), 0) << "the wave waits for the step's line";
+  EXPECT_TRUE(runUntil("Demo: wave 1", 1, 3000)) << log.text();
+}
+
+// Where the hero stands, from the stall, and what the shop's key answers there.
+struct ShopCase {
+  float dx, dy;
+  const char *answer;
+};
+
+// The key buys while the stall is on screen, whatever the window's size and however far the stall is; every
+// answer shows in the third heads-up line for a while.
+void checkShop(DemoLevelPlayFixture &t, float width, float height, std::initializer_list<ShopCase> cases) {
+  ASSERT_NO_FATAL_FAILURE(t.start(width, height));
+  ASSERT_TRUE(t.runUntil("Demo: rpg_show_sentence Scout: they come", 1, 5000)) << t.log.text();
+  ASSERT_NE(t.hero(), nullptr);
+  for (const ShopCase &c : cases) {
+    t.hero()->position.x = StallX + c.dx;
+    t.hero()->position.y = StallY + c.dy;
+    // The camera follows the hero the next frame; the line of an earlier answer has gone by then.
+    for (int i = 0; i < 200; ++i)
+      t.frame();
+    EXPECT_EQ(t.map->script->GetVariableStr("shopLine"), STRING("")) << "an answer shows for a while only";
+    const int before = t.log.count(c.answer);
+    t.press(ShopAction);
+    const std::string where = std::to_string(int(width)) + " x " + std::to_string(int(height)) + ", the hero at " +
+                              std::to_string(int(c.dx)) + ", " + std::to_string(int(c.dy)) + " from the stall";
+    EXPECT_EQ(t.log.count(c.answer), before + 1) << where;
+    EXPECT_NE(t.map->script->GetVariableStr("shopLine"), STRING("")) << where << ": the answer on screen";
+  }
+}
+
+// The widest window: the level is hardly wider, so the view stops at its edge and the stall stays on screen
+// however far left the hero goes; far below, it is off screen.
+TEST_F(DemoLevelPlay, TheShopServesWhileTheStallIsOnScreenInTheWidestWindow) {
+  checkShop(*this, 1890.0f, 810.0f,
+            {{-800.0f, 0.0f, "Demo: not enough coins"},
+             {-1100.0f, 0.0f, "Demo: not enough coins"},
+             {0.0f, 300.0f, "Demo: not enough coins"},
+             {0.0f, 450.0f, "Demo: the shop is too far"}});
+}
+
+TEST_F(DemoLevelPlay, TheShopServesWhileTheStallIsOnScreenInTheSmallestWindow) {
+  checkShop(*this, 720.0f, 480.0f,
+            {{-300.0f, 200.0f, "Demo: not enough coins"},
+             {-400.0f, 0.0f, "Demo: the shop is too far"},
+             {0.0f, 300.0f, "Demo: the shop is too far"}});
+}
+
+} // namespace
