@@ -111,7 +111,8 @@ void Session::openRoom(const SessionConfig &config) {
     std::lock_guard lock(m_mutex);
     resetSessionState();
   }
-  m_sharedValues.clear();
+  // The last room's shared values leave the store the receiver wrote them into.
+  m_sharedValues.clear(core::Registry::instancePtr());
   if (detail::ISessionPrivate *client = lobby()) {
     if (!client->open(config)) {
       onSessionError(3);

@@ -155,7 +155,8 @@ public:
   bool tickLatencyMeasure() const { return m_tickLatencyMeasure.load(); }
 
   detail::ISessionPrivate *lobby() const { return m_private.load(); }
-  // The shared values the room's other players wrote (any thread; cleared when a room opens).
+  // The shared values the room's other players wrote (any thread; they leave the store when the next
+  // room opens).
   detail::SharedValueLedger &sharedValues() { return m_sharedValues; }
 
 private:

@@ -1,6 +1,8 @@
 // Bounds on the shared values a room writes into memory.
 #include "multiplayer/shared_value_ledger.h"
 
+#include "core/kv_store.h"
+
 namespace multiplayer::detail {
 
 bool SharedValueLedger::admit(std::string_view key, std::size_t size) {
@@ -21,8 +23,15 @@ bool SharedValueLedger::admit(std::string_view key, std::size_t size) {
   return true;
 }
 
-void SharedValueLedger::clear() {
+void SharedValueLedger::clear(core::IKVStore *store) {
   std::lock_guard lock(mutex);
+  if (store)
+    for (const auto &entry : sizes) {
+      // Named as the receiver wrote it; a name may hold an integer and a text, one per removal.
+      const STRING name(entry.first.c_str());
+      store->remove(name);
+      store->remove(name);
+    }
   sizes.clear();
   bytes = 0;
 }

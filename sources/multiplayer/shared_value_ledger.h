@@ -1,6 +1,6 @@
 // The shared values the other players of a room have written into the settings store. Those keys
-// live in memory for the whole run, so what a room may create is bounded: a peer cannot grow our
-// memory by sending new keys.
+// live in memory until the next room opens, so what a room may create is bounded: a peer cannot grow
+// our memory by sending new keys, and the keys it sent leave with its room.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +8,10 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+
+namespace core {
+class IKVStore;
+}
 
 namespace multiplayer::detail {
 
@@ -25,8 +29,9 @@ public:
   // With `hold` taken: true, and the value recorded, when a value of `size` bytes under `key` stays
   // within both bounds (a key the room already has only changes its size).
   bool admit(std::string_view key, std::size_t size);
-  // A new room starts with nothing recorded.
-  void clear();
+  // A new room starts with nothing recorded: the keys the last room wrote leave `store` (when there
+  // is one) together with their count.
+  void clear(core::IKVStore *store);
   std::size_t keyCount() const { return sizes.size(); }
   std::size_t byteCount() const { return bytes; }
 

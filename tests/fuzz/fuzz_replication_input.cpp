@@ -2,7 +2,8 @@
 // SyncKeyValues), the second is its sender, the rest its payload. The packet goes through the net
 // sprite collector's `handleTick`, `handleOwnership`, `handleSyncJoined` or `onSyncKeyValuesRecieved`
 // on a small map: local and remote sprites, images, a game clock, a settings store in memory.
-// Each SyncKeyValues meets a new room; what it leaves in the store may never pass the room's bounds.
+// Each SyncKeyValues meets a new room in the store kept from input to input; what it leaves there may
+// never pass the room's bounds, and is gone once the next room opens.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -171,8 +172,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   case 1: collector.handleOwnership(message); break;
   case 2: collector.handleSyncJoined(message); break;
   default:
-    fixture.session.sharedValues().clear();
-    fixture.registry.removeMatching("temp.multiplayer.shared.*");
+    // A new room in the store the earlier inputs left: the last room's shared keys are gone.
+    fixture.session.openRoom({});
+    fixture.session.onParticipantJoined({Local, false, true});
+    for (const auto &seen : fixture.sharedSeen)
+      if (fixture.registry.contains(seen.first.c_str()))
+        __builtin_trap();
     fixture.sharedSeen.clear();
     collector.onSyncKeyValuesRecieved(message);
     checkSharedValues(fixture, *message);

@@ -486,6 +486,49 @@ TEST_F(ReplicationInput, SharedKeysARoomCreatesAreBounded) {
   EXPECT_EQ(log.count("Multiplayer: shared value refused: "), 2);
 }
 
+TEST_F(ReplicationInput, TheSharedKeysOfARoomLeaveTheStoreWhenTheNextRoomOpens) {
+  // One store through several rooms, each sent as many new 1 KiB values as it may keep, and a key
+  // holding an integer and a text together.
+  constexpr std::size_t Rooms = 4, Texts = 70;
+  const auto key = [](std::size_t room, std::size_t i) {
+    return "temp.multiplayer.shared.r" + std::to_string(room) + "k" + std::to_string(1000 + i);
+  };
+  const auto both = [](std::size_t room) { return "temp.multiplayer.shared.both" + std::to_string(room); };
+  const auto present = [&](std::size_t room) {
+    std::size_t n = registry.contains(STRING(both(room).c_str())) ? 1 : 0;
+    for (std::size_t i = 0; i < Texts; ++i)
+      n += registry.contains(STRING(key(room, i).c_str())) ? 1 : 0;
+    return n;
+  };
+  const std::string kibibyte(1024, 'v');
+  std::size_t kept = 0;
+  for (std::size_t room = 0; room < Rooms; ++room) {
+    SCOPED_TRACE(room);
+    session.openRoom({});
+    session.onCreate(2);
+    if (room > 0) {
+      EXPECT_EQ(present(room - 1), 0u) << "the last room's keys are gone";
+    }
+    collector.onSyncKeyValuesRecieved(
+        incoming(Sender, 101, "SyncKeyValues", pw::syncKeyValues({{both(room), 1}}, {{both(room), "x"}})));
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (std::size_t i = 0; i < Texts; ++i)
+      texts.emplace_back(key(room, i), kibibyte);
+    collector.onSyncKeyValuesRecieved(incoming(Sender, 101, "SyncKeyValues", pw::syncKeyValues({}, texts)));
+    if (room == 0)
+      kept = present(room);
+    EXPECT_EQ(present(room), kept) << "each room keeps as many as the first";
+    std::size_t stored = 0;
+    for (std::size_t r = 0; r <= room; ++r)
+      stored += present(r);
+    EXPECT_EQ(stored, kept) << "the store holds one room's keys";
+    // Until then the room's values stay readable, also after it closed (a rejoin finds them).
+    session.closeRoom();
+    EXPECT_EQ(present(room), kept);
+  }
+  EXPECT_GT(kept, 60u);
+}
+
 TEST_F(ReplicationInput, TheWipeDropsTheQueues) {
   port.active = true;
   collector.registerPacketHandlers();
