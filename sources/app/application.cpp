@@ -6,6 +6,7 @@
 #include "core/locale.h"
 #include "core/log.h"
 #include "core/performance.h"
+#include "core/stderr_log.h"
 #include "core/utils.h"
 #include "input/input_handler.h"
 #include "input/touch_control.h"
@@ -61,7 +62,11 @@ bool Application::initialize() {
     return false;
   }
   for (auto &component : components_) {
+    const std::uint64_t shown = standardErrorLines();
     if (!component->initialize(*delegate_)) {
+      // A component that fails mostly says why itself: then the terminal keeps that one line, and
+      // the generic line is the log file's alone.
+      StandardErrorHold hold(standardErrorLines() != shown);
       KLOG_ERROR << "Can't initialize component.";
       if (component->isRequired())
         return false;

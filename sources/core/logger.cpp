@@ -58,25 +58,40 @@ STRING threadName() {
   return names.emplace(id, STRING(name.c_str())).first->second;
 }
 
+// A path of the log as the player finds it: absolute, with '/' between folders.
+std::string shownPath(const STRING &path) {
+  std::string where(path.c_str(), path.length());
+  for (char &c : where)
+    if (c == '\\')
+      c = '/';
+  std::error_code ec;
+  const std::filesystem::path full = std::filesystem::absolute(where, ec);
+  return ec ? where : full.string();
+}
+
 } // namespace
 
 Logger::Logger(const char *name) : d_(std::make_unique<LoggerPrivate>(this)) {
   STRING baseName(name ? name : "");
   // createDirectories is also false when "logs" exists as a plain file: then the working folder
   // takes the log instead of losing it.
-  STRING path = utils::createDirectories("logs") ? STRING("logs\\") + baseName + ".log" : baseName + ".log";
+  errno = 0;
+  const bool inFolder = utils::createDirectories("logs");
+  const int folderError = errno;
+  STRING path = inFolder ? STRING("logs\\") + baseName + ".log" : baseName + ".log";
   errno = 0;
   if (!d_->file.open(path, "wt")) {
     // The game plays on without a log; the player is told once where it could not be written.
     const int error = errno;
-    std::string where(path.c_str(), path.length());
-    for (char &c : where)
-      if (c == '\\')
-        c = '/';
-    std::error_code ec;
-    const std::filesystem::path full = std::filesystem::absolute(where, ec);
-    std::fprintf(stderr, "Log: cannot write the log file %s: %s; running on without a log\n",
-                 ec ? where.c_str() : full.c_str(), error != 0 ? std::strerror(error) : "cannot open");
+    std::fprintf(stderr, "Log: cannot write the log file %s: %s; running on without a log\n", shownPath(path).c_str(),
+                 error != 0 ? std::strerror(error) : "cannot open");
+  } else if (!inFolder) {
+    // The log is not where the player looks for it: told once, with where it went instead.
+    const char *why = utils::fileExists("logs") ? "a file of that name is in the way"
+                      : folderError != 0        ? std::strerror(folderError)
+                                                : "cannot create it";
+    std::fprintf(stderr, "Log: no log folder %s (%s); the log goes to %s\n", shownPath("logs").c_str(), why,
+                 shownPath(path).c_str());
   }
 }
 

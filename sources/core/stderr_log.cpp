@@ -9,6 +9,10 @@
 namespace core {
 namespace {
 
+// The dispatcher hands a record to the sinks on the thread that made it, so both are per thread.
+thread_local std::uint64_t t_lines = 0;
+thread_local bool t_held = false;
+
 class StandardErrorSink final : public ILogger {
 public:
   StandardErrorSink() { level = LOG_ERROR; }
@@ -16,11 +20,14 @@ public:
     // The banner line (no level) is the log file's own.
     if (recordLevel != LOG_ERROR && recordLevel != LOG_FATAL)
       return;
+    if (t_held)
+      return;
     // The dispatcher hands records over one at a time, so lines never interleave.
     std::string line = text ? text : "";
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
+    ++t_lines;
   }
 };
 
@@ -35,5 +42,11 @@ void logErrorsToStandardError() {
   }();
   (void)sink;
 }
+
+std::uint64_t standardErrorLines() { return t_lines; }
+
+StandardErrorHold::StandardErrorHold(bool hold) : previous_(t_held) { t_held = t_held || hold; }
+
+StandardErrorHold::~StandardErrorHold() { t_held = previous_; }
 
 } // namespace core

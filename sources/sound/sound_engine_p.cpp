@@ -139,9 +139,18 @@ void BaseSoundEnginePrivate::loadResources(RESOURCE *resource) {
   }
 }
 
-bool BaseSoundEnginePrivate::checkId(int id) const {
+bool BaseSoundEnginePrivate::checkId(int id) {
   if (isValidSfx(id))
     return true;
+  if (!isReady()) {
+    // Without a device the effect table was never read, so every effect would be "invalid": the
+    // silence is told once, not at every play (a failed opening has already said why).
+    if (!silenceTold) {
+      silenceTold = true;
+      KLOG_WARNING << "SoundEngine: no sound device, effects are not played";
+    }
+    return false;
+  }
   KLOG_ERROR << "SoundEngine: Invalid SFX: " << id;
   return false;
 }

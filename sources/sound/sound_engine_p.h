@@ -132,11 +132,13 @@ public:
   std::unordered_map<int, std::unique_ptr<BaseStream>> streams;
   std::unordered_map<int, int> channelVolumes;
   int defaultStreamVolume = 100;
+  // Whether a play without a device has been told about.
+  bool silenceTold = false;
 
 private:
   void processRequests();
   void topUpPool();
-  bool checkId(int id) const;
+  bool checkId(int id);
 };
 
 } // namespace sound

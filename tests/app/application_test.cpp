@@ -17,6 +17,7 @@
 #include "app/application.h"
 #include "core/configuration.h"
 #include "core/locale.h"
+#include "core/stderr_log.h"
 #include "services/platform_components.h"
 #include "script/pointer_storage.h"
 #include "settings/registry.h"
@@ -57,9 +58,12 @@ struct Probe : core::AbstractComponent {
   bool ok = true;
   bool required = true;
   int delayMs = 0;
+  std::string why; // logged as an error when it fails
   Probe(std::vector<std::string> *j, std::string n) : journal(j), name(std::move(n)) {}
   bool initialize(const core::EngineDelegate &) override {
     journal->push_back(name + ".initialize");
+    if (!ok && !why.empty())
+      KLOG_ERROR << why;
     return ok;
   }
   void deinitialize() override {
@@ -203,6 +207,37 @@ TEST_F(ApplicationTest, OptionalFailureIsLoggedAndStartGoesOn) {
   EXPECT_EQ(app.strings().getString("menu", "LanguageCode", "?"), "ru");
   EXPECT_EQ(app.strings().getString("menu", "CountryCode", "?"), "RU");
   EXPECT_EQ(app.strings().getString("menu", "Title", ""), "Korvane");
+}
+
+// On the terminal the reason a component gave for failing stands alone; one that fails without a
+// word gets the generic line there. The log file has the generic line either way.
+TEST_F(ApplicationTest, TheTerminalShowsAFailedComponentsReasonOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const struct {
+    const char *why;
+    const char *terminal;
+  } cases[] = {{"Disk on fire", "^Disk on fire in [^\n]*\nlogged 1\n$"},
+               {"", "^Can't initialize component\\. in [^\n]*\nlogged 1\n$"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.why);
+    std::vector<std::string> journal;
+    auto failing = std::make_shared<Probe>(&journal, "a");
+    failing->ok = false;
+    failing->why = c.why;
+    delegate_->extra = {failing};
+    EXPECT_EXIT(
+        {
+          Lines log;
+          core::logErrorsToStandardError();
+          TestApplication app(delegate_);
+          app.createComponents();
+          const bool started = app.initialize();
+          std::fprintf(stderr, "logged %d\n", log.count("Can't initialize component.", core::LOG_ERROR));
+          std::fflush(stderr);
+          std::_Exit(started ? 2 : 0);
+        },
+        ::testing::ExitedWithCode(0), c.terminal);
+  }
 }
 
 TEST_F(ApplicationTest, MissingStringsFile) {

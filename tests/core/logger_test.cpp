@@ -236,15 +236,22 @@ TEST_F(LogFileTest, SinkLevelFiltersLines) {
   EXPECT_EQ(lines[1].substr(0, 4), "[E] ");
 }
 
+// The log then lands in the working folder, and stderr says once where it went and why.
 TEST_F(LogFileTest, WorkingFolderWhenLogsIsAFile) {
   std::ofstream(folder / "logs") << "not a folder";
+  ::testing::internal::CaptureStderr();
   {
     core::Logger logger("fallback");
     logger.log(core::LOG_ERROR, "kept");
+    logger.log(core::LOG_ERROR, "kept again");
   }
+  const std::string err = ::testing::internal::GetCapturedStderr();
   auto lines = readLines(folder / "fallback.log");
-  ASSERT_EQ(lines.size(), 1u);
+  ASSERT_EQ(lines.size(), 2u);
   EXPECT_NE(lines[0].find("kept"), std::string::npos);
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(err.find("the log goes to " + (folder / "fallback.log").string() + "\n"), std::string::npos) << err;
+  EXPECT_NE(err.find((folder / "logs").string() + " (a file of that name is in the way)"), std::string::npos) << err;
 }
 
 TEST_F(LogFileTest, UnopenableFileLeavesLoggerSilent) {

@@ -2,6 +2,7 @@
 // files and playing copies, over the stand-in mixed by hand.
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -116,12 +117,42 @@ TEST_F(DeviceTest, DeviceAndPrimaryBufferFailures) {
   }
 }
 
-TEST_F(DeviceTest, ReleasingANeverOpenedDeviceIsReportedOnce) {
-  {
-    WindowedApp app(false);
-    sound::Engine engine;
+// Without a device every effect would be unknown: the silence is told once, not at every play, and a
+// device never made (or already let go) is not reported as failing to release. While the core counts
+// as ready, an effect it does not know is an error at every play.
+TEST_F(DeviceTest, PlaysWithoutADeviceAreToldOnce) {
+  const struct {
+    const char *name;
+    bool window;
+    std::vector<Fault> faults;
+    bool ready;
+  } cases[] = {{"no window", false, {}, false},
+               {"no device", true, {Fault::Create}, false},
+               {"both levels refused", true, {Fault::CooperativePriority, Fault::CooperativeNormal}, false},
+               {"primary buffer failed", true, {Fault::CreatePrimary}, true},
+               {"open", true, {}, true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    winapi::dsound::clearFaults();
+    for (Fault fault : c.faults)
+      winapi::dsound::setFault(fault, 1);
+    {
+      WindowedApp app(c.window);
+      sound::Engine engine;
+      app.announce(core::Start);
+      ASSERT_EQ(engine.backend().isReady(), c.ready);
+      for (int frame = 0; frame < 5; ++frame) {
+        engine.backend().sfxPlay(4, 0, 100);
+        engine.backend().sfxPlayAt(4, 0.1f, 0.1f, 0.0f);
+        engine.afterTact();
+      }
+      EXPECT_EQ(log.count("SoundEngine: Invalid SFX: 4", kDeviceError), c.ready ? 10 : 0) << log.text();
+      EXPECT_EQ(log.count("SoundEngine: no sound device, effects are not played", core::LOG_WARNING), c.ready ? 0 : 1)
+          << log.text();
+    }
+    EXPECT_FALSE(log.has("Can't release DirectSound")) << log.text();
   }
-  EXPECT_EQ(log.count("Can't release DirectSound, error == -2147467259", kDeviceError), 1);
 }
 
 TEST(SoundUnits, VolumeAndPan) {

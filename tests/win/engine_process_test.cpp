@@ -148,10 +148,7 @@ protected:
                           bool windowOpened = false) {
     ASSERT_TRUE(game.started());
     EXPECT_EQ(game.wait(90s), 1) << game.log() << game.stderrText();
-    std::vector<std::string> lines = linesOf(game.stderrText());
-    // The sound engine's release of a device a refused start never opened is an error record too.
-    if (!lines.empty() && lines.back().rfind("Can't release DirectSound", 0) == 0)
-      lines.pop_back();
+    const std::vector<std::string> lines = linesOf(game.stderrText());
     ASSERT_EQ(lines.size(), 1 + then.size()) << game.stderrText();
     EXPECT_NE(lines[0].find(reason), std::string::npos) << lines[0];
     for (std::size_t i = 0; i < then.size(); ++i)
@@ -312,7 +309,7 @@ TEST_F(EngineProcess, MissingFilesEndTheGameWithOneLine) {
        },
        "Configuration file not loaded! (game.cfg)",
        "Korvane.log",
-       {"Can't initialize component."}},
+       {}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -336,6 +333,41 @@ TEST_F(EngineProcess, MissingFilesEndTheGameWithOneLine) {
   }
 }
 
+// Started in a folder without the game's files: the one line on standard error says why. A file
+// named "logs" adds the line that says where the log went instead.
+TEST_F(EngineProcess, EmptyFolderSaysWhyInOneLine) {
+  const struct {
+    const char *name;
+    bool logsFile;
+    const char *logFile;
+  } cases[] = {{"empty", false, "logs/Korvane.log"}, {"a file named logs", true, "Korvane.log"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ignored;
+    fs::remove_all(demo_, ignored);
+    fs::create_directories(demo_);
+    if (c.logsFile)
+      std::ofstream(demo_ / "logs") << "not a folder";
+    Game game(folder_, "IDOK");
+    ASSERT_TRUE(game.started());
+    EXPECT_EQ(game.wait(90s), 1) << game.stderrText();
+    std::vector<std::string> expected;
+    if (c.logsFile)
+      expected.push_back("Log: no log folder " + (demo_ / "logs").string() +
+                         " (a file of that name is in the way); the log goes to " + (demo_ / c.logFile).string());
+    expected.push_back("Configuration file not loaded! (game.cfg) in ");
+    const std::vector<std::string> lines = linesOf(game.stderrText());
+    ASSERT_EQ(lines.size(), expected.size()) << game.stderrText();
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      EXPECT_EQ(lines[i].rfind(expected[i], 0), 0u) << lines[i];
+    std::ifstream log(demo_ / c.logFile);
+    std::stringstream text;
+    text << log.rdbuf();
+    EXPECT_NE(text.str().find("[E] "), std::string::npos) << c.logFile;
+    EXPECT_NE(text.str().find("Can't initialize component."), std::string::npos) << text.str();
+  }
+}
+
 // The first map missing: the game ends, failed, with the map's name in its record.
 TEST_F(EngineProcess, MissingStartMapEndsTheGameFailed) {
   writeDemo();
@@ -354,13 +386,8 @@ TEST_F(EngineProcess, CloseLeavesNoStoreJournalAndNoError) {
   const std::string log = runAndClose("1000=9;IDOK", code);
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(storeJournals().empty()) << storeJournals().front();
-  // A close that comes before the sound device opened releases a device it never had: that record
-  // stays, as the sound engine keeps it.
-  for (const std::string &line : linesOf(log)) {
-    if (line.find("Can't release DirectSound") == std::string::npos) {
-      EXPECT_NE(line.rfind("[E] ", 0), 0u) << line;
-    }
-  }
+  for (const std::string &line : linesOf(log))
+    EXPECT_NE(line.rfind("[E] ", 0), 0u) << line;
 }
 
 // SIGTERM and SIGINT end the game as a window close does, in the level and in the start dialog.

@@ -81,11 +81,11 @@ void SoundEnginePrivate::initDirectSound() {
 
 void SoundEnginePrivate::finishDirectSound() {
   pool.clear();
+  // A device that was never made (no window yet, or its opening failed and said so) or is already
+  // released leaves nothing to release: that is no failure.
   if (device) {
     device->Release();
     device = nullptr;
-  } else {
-    KLOG_ERROR << "Can't release DirectSound, error == " << E_FAIL;
   }
 }
 
