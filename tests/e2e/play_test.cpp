@@ -330,7 +330,7 @@ protected:
     return false;
   }
 
-  // The carbine lies where the log says (right, left, down or up of the hero, or at its feet): the hero
+  // The carbine lies where the log says (right, left, down or up of the hero, a few steps off): the hero
   // walks over to it, aiming that way to clear an enemy that stands between.
   static void walkToTheCarbine(Game &game, const Window &window) {
     ASSERT_TRUE(game.waitForLog("Demo: carbine dropped", 20s)) << game.log();
@@ -339,7 +339,7 @@ protected:
     const std::string way = log.substr(at, log.find_first_of(" \n", at) - at);
     const int x = way == "left" ? -1 : way == "right" ? 1 : 0;
     const int y = way == "up" ? -1 : way == "down" ? 1 : 0;
-    ASSERT_TRUE(x != 0 || y != 0 || way == "here") << way;
+    ASSERT_TRUE(x != 0 || y != 0) << way;
     walkAndAim(window, x, y);
     const bool taken = game.waitForLog("Demo: carbine picked up", 20s);
     walkAndAim(window, 0, 0);

@@ -211,8 +211,9 @@ std::string levelRecords() {
 // Action types the level script reads (input command 6 answers whether one is active in this frame).
 constexpr int BackAction = 8;
 constexpr int PauseAction = 14;
-// The carbine falls this far from the hero, which takes it up within reach; the reach is wide enough
-// that a hero a few steps off the line it walks still takes it up on the way.
+// The carbine falls this far from the hero, beyond the reach within which the hero takes it up: it is
+// seen lying and walked to. The reach is wide enough that a hero a few steps off the line it walks still
+// takes it up on the way.
 constexpr int CarbineDrop = 90;
 constexpr int PickupReach = 60;
 // The shop's key: the first of the free action types.
@@ -391,12 +392,10 @@ shop_poor:
 )";
 }
 
-// Once the first wave is down, the carbine lies beside the hero and the quest's second step begins.
+// Once the first wave is down, the carbine lies a few steps from the hero, out of its reach, and the quest's
+// second step begins.
 std::string dropCarbine() {
   using namespace ids;
-  // The first way from the hero that is free for it (a house or a tree may stand in another; a walker of
-  // the hero's size, the enemy's image, must fit all along): right, left, down, up; with none the carbine
-  // falls at the hero's feet.
   const struct {
     const char *name;
     int dx, dy;
@@ -413,23 +412,47 @@ drop_carbine:
   store dropped
   end 0
 )";
-  const auto at = [](int d, int step) { return "  push " + number(d * step) + "\n  add\n"; };
+  int labels = 0;
+  const auto coordinate = [](const char *hero, int d, int distance) {
+    return "  load " + std::string(hero) + "\n  push " + number(d * distance) + "\n  add\n";
+  };
+  // Goes to `blocked` when the spot `distance` along the way is outside the field or a walker of the hero's
+  // size (the enemy's image) would not fit there: CanPlace answers null for a free place.
+  const auto unlessFree = [&](const auto &way, int distance, const std::string &blocked) {
+    const std::string x = coordinate("heroX", way.dx, distance), y = coordinate("heroY", way.dy, distance);
+    const auto within = [&](const std::string &at, int d, int size) {
+      return d == 0 ? std::string()
+                    : at + "  push " + number(SpawnMargin) + "\n  ge\n  if " + blocked + "\n  push " +
+                          number(size - SpawnMargin) + "\n" + at + "  ge\n  if " + blocked + "\n";
+    };
+    const std::string free = "drop_free_" + number(++labels);
+    return within(x, way.dx, int(LevelWidth)) + within(y, way.dy, int(LevelHeight)) + "  push " + number(Enemy) + "\n" +
+           x + y + "  push 0\n  builtin CanPlace\n  if " + free + "\n  jump " + blocked + "\n" + free + ":\n";
+  };
+  const auto drop = [&](const auto &way, int distance) {
+    return "  push " + number(CarbineLying) + "\n" + coordinate("heroX", way.dx, distance) +
+           coordinate("heroY", way.dy, distance) +
+           "  push 0\n  push 0\n  push 0\n  builtin CreateSprite\n  store pickup\n  end 0\n" +
+           logInfo(std::string("  push \"Demo: carbine dropped ") + way.name + "\"\n") + "  jump drop_placed\n";
+  };
+  // The first way that is free all along (a house or a tree may stand in another): right, left, down, up.
   for (const auto &way : ways) {
-    const std::string next = std::string("drop_not_") + way.name;
+    const std::string blocked = "drop_blocked_" + number(++labels);
     for (const int step : {CarbineDrop / 3, 2 * CarbineDrop / 3, CarbineDrop})
-      code += "  push " + number(Enemy) + "\n  load heroX\n" + at(way.dx, step) + "  load heroY\n" + at(way.dy, step) +
-              "  push 0\n  builtin CanPlace\n  if " + next + "\n";
-    code += "  push " + number(CarbineLying) + "\n  load heroX\n" + at(way.dx, CarbineDrop) + "  load heroY\n" +
-            at(way.dy, CarbineDrop) +
-            "  push 0\n  push 0\n  push 0\n  builtin CreateSprite\n  store pickup\n  end 0\n" +
-            logInfo(std::string("  push \"Demo: carbine dropped ") + way.name + "\"\n") + "  jump drop_placed\n" +
-            next + ":\n";
+      code += unlessFree(way, step, blocked);
+    code += drop(way, CarbineDrop) + blocked + ":\n";
   }
-  code += "  push " + number(CarbineLying) +
-          "\n  load heroX\n  load heroY\n  push 0\n  push 0\n  push 0\n  builtin CreateSprite\n  store pickup\n"
-          "  end 0\n" +
-          logInfo("  push \"Demo: carbine dropped here\"\n") + "drop_placed:\n  load questActive\n  if drop_done\n" +
-          dropWaitingLines() + questCommand(7, "push " + number(ids::records::QuestId), 2, 1) +
+  // Else a free spot with something in between, which the hero walks round; further off if the nearer ones
+  // are taken too.
+  for (const int distance : {CarbineDrop, 2 * CarbineDrop})
+    for (const auto &way : ways) {
+      const std::string blocked = "drop_blocked_" + number(++labels);
+      code += unlessFree(way, distance, blocked) + drop(way, distance) + blocked + ":\n";
+    }
+  // Else towards the middle of the field, whatever stands there: never under the hero, always inside the field.
+  code += "  load heroX\n  push " + number(int(LevelWidth) / 2) + "\n  lt\n  if drop_leftwards\n" +
+          drop(ways[0], CarbineDrop) + "drop_leftwards:\n" + drop(ways[1], CarbineDrop) + "drop_placed:\n" +
+          "  load questActive\n  if drop_done\n" + dropWaitingLines() + questCommand(7, "push " + number(ids::records::QuestId), 2, 1) +
           "  end 0\ndrop_done:\n";
   return code;
 }
