@@ -74,28 +74,9 @@ struct RunCase {
   bool unevenFrames;
 };
 
-class DemoLevel : public ::testing::Test {
+class DemoLevel : public ::testing::Test, public test::DemoLevelWorld {
 protected:
-  void SetUp() override {
-    democontent::Options options;
-    options.title = "Korvane demo";
-    ASSERT_EQ(democontent::write(folder.path().string(), options), "");
-    ASSERT_NO_FATAL_FAILURE(
-        test::startDemoLevel(folder.path(), configuration, renderer, 1280.0f, 1024.0f, map, log));
-  }
-
-  // One frame of the world: the level script, then every sprite.
-  void frame(std::uint32_t ms) {
-    MAP::previousGameClock = MAP::gameClock;
-    MAP::gameClock += ms;
-    map->script->Tact();
-    SPRITE_COLLECTOR *const collector = MAP::collector;
-    collector->CompactActiveList();
-    int index = 0;
-    for (SPRITE *s = collector->GetLastSprite(index); s; s = collector->GetPrevSprite(index))
-      s->Tact();
-    collector->FlushDeleteQueue();
-  }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(start(1280.0f, 1024.0f)); }
 
   // The hero's next leg of `walk`; the leg's end time is returned.
   std::uint32_t walkOn(SPRITE *hero, Walk walk, int leg) {
@@ -140,16 +121,6 @@ protected:
       nearest->Action(ACT_DAMAGE, ShotDamage, 0, 0);
   }
 
-  test::LogCapture log{core::LOG_DEBUG};
-  test::TempDir folder{true};
-  core::Configuration configuration;
-  core::PointerStorage storage;
-  // The level declares its records and runs its quest as in the game.
-  equipment::Storage records;
-  rpg::Processor rules;
-  world_test::TestClock clock;
-  OpenGLES renderer;
-  std::unique_ptr<MAP> map;
 };
 
 class DemoLevelRun : public DemoLevel, public ::testing::WithParamInterface<RunCase> {};

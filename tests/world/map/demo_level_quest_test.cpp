@@ -3,25 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <memory>
+#include <initializer_list>
 #include <string>
 
-#include "core/configuration.h"
-#include "democontent/demo_content.h"
-#include "equipment/storage.h"
-#include "opengles/opengles.h"
-#include "rpg/processor.h"
-#include "script/pointer_storage.h"
-#include "script/script.h"
-#include "support/log_capture.h"
-#include "support/temp_dir.h"
 #include "world/map/demo_level_start.h"
-#include "world/map/map.h"
-#include "world/map/map_loader.h"
-#include "world/map/world_doubles.h"
-#include "world/player/player.h"
-#include "world/sprite/collector_fixture.h"
-#include "world/sprite/sprite_collector.h"
 
 namespace {
 
@@ -30,15 +15,8 @@ constexpr int BackAction = 8;
 constexpr int ShopAction = 21;
 constexpr float StallX = 1024.0f + 140.0f, StallY = 768.0f - 100.0f;
 
-class DemoLevelPlayFixture : public ::testing::Test {
+class DemoLevelPlayFixture : public ::testing::Test, public test::DemoLevelWorld {
 public:
-  void start(float width, float height) {
-    democontent::Options options;
-    options.title = "Korvane demo";
-    ASSERT_EQ(democontent::write(folder.path().string(), options), "");
-    ASSERT_NO_FATAL_FAILURE(test::startDemoLevel(folder.path(), configuration, renderer, width, height, map, log));
-  }
-
   // The level loaded once more, in place of the main menu the script asked for, as its start button loads it.
   void startAgain() {
     ASSERT_TRUE(map->stateFlags & MAP::LoadPending);
@@ -47,18 +25,6 @@ public:
     for (int i = 0; i < 100 && !map->mapLoader->loaded; ++i)
       map->mapLoader->tick();
     ASSERT_TRUE(map->isMapLoaded()) << log.text();
-  }
-
-  void frame(std::uint32_t ms = 16) {
-    MAP::previousGameClock = MAP::gameClock;
-    MAP::gameClock += ms;
-    map->script->Tact();
-    SPRITE_COLLECTOR *const collector = MAP::collector;
-    collector->CompactActiveList();
-    int index = 0;
-    for (SPRITE *s = collector->GetLastSprite(index); s; s = collector->GetPrevSprite(index))
-      s->Tact();
-    collector->FlushDeleteQueue();
   }
 
   // Frames until the log holds the line `times` times; false after `limitMs` of game time.
@@ -78,18 +44,6 @@ public:
     map->gameInput().actionStates().setState(action, false);
     frame();
   }
-
-  SPRITE *hero() const { return map->players[0] ? map->players[0]->hero : nullptr; }
-
-  test::LogCapture log{core::LOG_DEBUG};
-  test::TempDir folder{true};
-  core::Configuration configuration;
-  core::PointerStorage storage;
-  equipment::Storage records;
-  rpg::Processor rules;
-  world_test::TestClock clock;
-  OpenGLES renderer;
-  std::unique_ptr<MAP> map;
 };
 using DemoLevelPlay = DemoLevelPlayFixture;
 
