@@ -528,19 +528,22 @@ protected:
   // the waves begin again), the guest's the same waves in the same order; each player's coins grow, the
   // guest's with the team's kills (the host's, and the host's quest reward).
   void expectHeadsUpLines() {
-    // The guest's log first: all it shows, the host had done before.
+    // The guest's log first: whatever it shows, the host had done before.
     const std::string guestLog = b.game->log(), hostLog = a.game->log();
     for (const auto &[p, log] : {std::pair{&a, &hostLog}, std::pair{&b, &guestLog}}) {
       const std::vector<HudLine> lines = hudLinesOf(*log);
       ASSERT_FALSE(lines.empty()) << p->title;
       int walking = 0;
-      for (const HudLine &h : lines) {
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        const HudLine &h = lines[i];
         if (h.left > 0) {
           EXPECT_GE(h.wave, 1) << p->title << " at " << h.time << " with " << h.left << " enemies";
           EXPECT_LE(h.wave, 3) << p->title << " at " << h.time;
           ++walking;
         }
-        EXPECT_GE(h.coins, (&h == &lines.front() ? h : *(&h - 1)).coins) << p->title << " at " << h.time;
+        if (i > 0) {
+          EXPECT_GE(h.coins, lines[i - 1].coins) << p->title << " at " << h.time;
+        }
       }
       EXPECT_GT(walking, 0) << p->title << ": lines while enemies walk";
       EXPECT_GT(lines.back().coins, 0) << p->title;
@@ -553,7 +556,7 @@ protected:
       return out;
     };
     std::printf("waves shown: host %s, guest %s\n", print(host).c_str(), print(guest).c_str());
-    EXPECT_GE(host.size(), 3u) << "two waves and more";
+    EXPECT_GE(host.size(), 5u) << "the waves begun again";
     ASSERT_LE(guest.size(), host.size());
     EXPECT_LE(host.size() - guest.size(), 1u) << "the guest a wave behind at most";
     EXPECT_TRUE(std::equal(guest.begin(), guest.end(), host.begin()))
