@@ -153,6 +153,32 @@ std::vector<Sample> heroSamples(const std::string &log, int owner) {
   return out;
 }
 
+// One "Coop: hud" line that shows the play (the level logs its heads-up line as it changes): game time,
+// the wave, the enemies left and the coins.
+struct HudLine {
+  int time, wave, left, coins;
+};
+
+std::vector<HudLine> hudLinesOf(const std::string &log) {
+  std::vector<HudLine> out;
+  for (const std::string &line : linesAfter(log, "Coop: hud ")) {
+    HudLine h{};
+    if (std::sscanf(line.c_str(), "%d Wave %d of %*d enemies left: %d coins: %d", &h.time, &h.wave, &h.left,
+                    &h.coins) == 4)
+      out.push_back(h);
+  }
+  return out;
+}
+
+// The waves a game's lines name, each as often as it came.
+std::vector<int> wavesShown(const std::vector<HudLine> &lines) {
+  std::vector<int> out;
+  for (const HudLine &h : lines)
+    if (out.empty() || out.back() != h.wave)
+      out.push_back(h.wave);
+  return out;
+}
+
 // The demo's walking speeds (units per second) and the man's dying animation.
 constexpr double HeroSpeed = 120.0;
 constexpr double EnemySpeed = 55.0;
@@ -303,9 +329,9 @@ protected:
   // owner's two samples around it): within 2 units at rest (once the replica's delay has passed since the
   // owner's first sample), and within speed × (100 ms + the longest frames) + 2 units while it walks. Where the owner
   // covered nine tenths and more of what its speed reaches between its two samples (a straight walk), its position in
-  // between is the interpolated one, give or take the stand the rest of the time allows. Where it walked for part of that time only (slow frames make the samples further apart than a
-  // walk is long), it was no further from each of the two samples than its speed takes it in the time between. Returns
-  // the {at rest, walking} samples compared.
+  // between is the interpolated one, give or take the stand the rest of the time allows. Where it walked for part of
+  // that time only (slow frames make the samples further apart than a walk is long), it was no further from each of the
+  // two samples than its speed takes it in the time between. Returns the {at rest, walking} samples compared.
   static std::pair<int, int> compareHeroReplicas(const Player &self, const Player &owner) {
     const std::string selfLog = self.game->log(), ownerLog = owner.game->log();
     const std::vector<Sample> own = heroSamples(ownerLog, owner.index);
@@ -498,6 +524,49 @@ protected:
       EXPECT_EQ(a.game->log().find(text), std::string::npos) << text;
   }
 
+  // Each game's heads-up line names the wave the host has in play while enemies walk (1 to 3, also once
+  // the waves begin again), the guest's the same waves in the same order; each player's coins grow, the
+  // guest's with the team's kills (the host's, and the host's quest reward).
+  void expectHeadsUpLines() {
+    // The guest's log first: whatever it shows, the host had done before.
+    const std::string guestLog = b.game->log(), hostLog = a.game->log();
+    for (const auto &[p, log] : {std::pair{&a, &hostLog}, std::pair{&b, &guestLog}}) {
+      const std::vector<HudLine> lines = hudLinesOf(*log);
+      ASSERT_FALSE(lines.empty()) << p->title;
+      int walking = 0;
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        const HudLine &h = lines[i];
+        if (h.left > 0) {
+          EXPECT_GE(h.wave, 1) << p->title << " at " << h.time << " with " << h.left << " enemies";
+          EXPECT_LE(h.wave, 3) << p->title << " at " << h.time;
+          ++walking;
+        }
+        if (i > 0) {
+          EXPECT_GE(h.coins, lines[i - 1].coins) << p->title << " at " << h.time;
+        }
+      }
+      EXPECT_GT(walking, 0) << p->title << ": lines while enemies walk";
+      EXPECT_GT(lines.back().coins, 0) << p->title;
+    }
+    const std::vector<int> host = wavesShown(hudLinesOf(hostLog)), guest = wavesShown(hudLinesOf(guestLog));
+    const auto print = [](const std::vector<int> &waves) {
+      std::string out;
+      for (const int w : waves)
+        out += std::to_string(w) + " ";
+      return out;
+    };
+    std::printf("waves shown: host %s, guest %s\n", print(host).c_str(), print(guest).c_str());
+    EXPECT_GE(host.size(), 5u) << "the waves begun again";
+    ASSERT_LE(guest.size(), host.size());
+    EXPECT_LE(host.size() - guest.size(), 1u) << "the guest a wave behind at most";
+    EXPECT_TRUE(std::equal(guest.begin(), guest.end(), host.begin()))
+        << "host " << print(host) << ", guest " << print(guest);
+    const int guestKills = occurrences(guestLog, "Demo: enemy killed");
+    EXPECT_GT(guestKills, 0);
+    EXPECT_LE(guestKills, occurrences(hostLog, "Demo: enemy killed"));
+    EXPECT_EQ(hudLinesOf(guestLog).back().coins, guestKills) << "a coin a kill";
+  }
+
   // Every second's traffic to the peer stays within 80 KB.
   static void expectBandwidth(const Player &p) {
     const std::vector<int> out = numbersOf(p.game->log(), "Net Packets last second in = ", "%*d, out = %d");
@@ -530,6 +599,7 @@ TEST_F(Coop, TwoPlayersPlayTogetherAndTheHostPlaysOnWhenTheGuestIsKilled) {
     EXPECT_GT(walking, 0) << self->title << ": replicas compared walking";
   }
   EXPECT_GT(compareEnemyReplicas(b, a), 0) << "enemy replicas compared";
+  expectHeadsUpLines();
   expectSameSprites();
   expectBandwidth(a);
   expectBandwidth(b);

@@ -21,6 +21,7 @@ enum Session : int {
   LocalPlayerReady = 13,
   LocalIndex = 16,
   HostIndex = 17,
+  ShareInt = 34,
   SpriteOwner = 40,
 };
 
@@ -45,6 +46,15 @@ constexpr int HeroSpacing = 120;
 
 // Waves and the enemies' goals are held while this is their next time.
 constexpr int Hold = 2000000000;
+
+// The level's pause between a cleared field and the next wave, in ms, and the animation a man starts
+// dying with (the level counts an enemy alive below it).
+constexpr int WaveGap = 1500;
+constexpr int Dying = 15;
+
+// What the host shares with the other game each time it changes: the wave in play and the team's kills.
+constexpr const char *SharedWave = "temp.multiplayer.shared.wave";
+constexpr const char *SharedKills = "temp.multiplayer.shared.kills";
 
 // The replication hooks the hero meets and what each answers: a remote hero has no armour, helm,
 // drone or weapon records of its own, and the level has no stages, bosses, doors or respawn points.
@@ -174,6 +184,174 @@ std::string eventFunctions() {
          "  return\n";
 }
 
+// Before the level's tact, once the game has started. The host holds the level's closing after the last
+// wave and sets the wave back once the field has been clear for the pause between waves: the level then
+// makes the first wave again in this very tact. The guest holds the level's waves and shows the wave the
+// host has in play; the level takes every enemy gone from its count for a kill, so the guest's "spawned"
+// is what it sees alive and what the host has killed: the team's kills pay the guest too.
+std::string beforeLevel() {
+  using namespace ids;
+  return R"(  push 0
+  store coopHost
+  end 0
+  load coopStarted
+  if coop_before_done
+)" + session(IsHost) +
+         R"(  store coopHost
+  end 0
+  load coopHost
+  if coop_guest
+  push 0
+  store closing
+  end 0
+  load wave
+  push )" +
+         number(WaveCount) + R"(
+  lt
+  if coop_last_wave
+  jump coop_before_done
+coop_last_wave:
+  push 1
+  store closing
+  end 0
+  load spawned
+  load killed
+  eq
+  if coop_before_done
+  load nextWave
+  if coop_before_done
+  builtin GetGameTime
+  load nextWave
+  ge
+  if coop_before_done
+  push 0
+  store wave
+  end 0
+  push 0
+  store closing
+  end 0
+  jump coop_before_done
+coop_guest:
+  push ")" +
+         SharedWave +
+         R"("
+  load wave
+  builtin GetSettingInt
+  store wave
+  end 0
+  push 1
+  store closing
+  end 0
+  push ")" +
+         SharedKills + R"("
+  load coopKills
+  builtin GetSettingInt
+  store coopKills
+  end 0
+  push 0
+  store coopAlive
+  end 0
+)" +
+         eachSprite("coop_alive", EnemyArmy, ArmyListed, Enemy,
+                    "  load coopS\n  builtin GetSpriteAnimation\n  push " + number(Dying) +
+                        "\n  lt\n  if coop_alive_next\n  preinc coopAlive\n  end 0\n") +
+         R"(  load coopAlive
+  load coopKills
+  add
+  store spawned
+  end 0
+coop_before_done:
+)";
+}
+
+// After the level's tact. The host: the pause after the last wave, as after the others; a heads-up line
+// built before a wave came out in this tact names the wave now in play (not "Wave 0"); the wave and the
+// kills go to the other game when they change and with every sample (should one have been missed).
+// Every game logs its heads-up line when it changes.
+std::string afterLevel() {
+  using namespace ids;
+  const auto share = [](const char *key, const char *variable) {
+    return session(ShareInt, std::string("  push \"") + key + "\"\n", std::string("  load ") + variable + "\n") +
+           "  end 0\n";
+  };
+  return R"(  load coopHost
+  if coop_after_done
+  load wave
+  push )" +
+         number(WaveCount) +
+         R"(
+  lt
+  if coop_gap
+  jump coop_patch
+coop_gap:
+  load spawned
+  load killed
+  eq
+  if coop_patch
+  load nextWave
+  if coop_gap_begins
+  jump coop_patch
+coop_gap_begins:
+  load now
+  push )" +
+         number(WaveGap) +
+         R"(
+  add
+  store nextWave
+  end 0
+coop_patch:
+  load hudText
+  push "Wave 0"
+  sub
+  store coopText
+  end 0
+  load coopText
+  load hudText
+  ne
+  if coop_share
+  load wave
+  if coop_share
+  push "Wave "
+  load wave
+  builtin IntToString
+  add
+  load coopText
+  add
+  store hudText
+  end 0
+coop_share:
+  load wave
+  load coopSharedWave
+  ne
+  load killed
+  load coopSharedKills
+  ne
+  lor
+  load coopTacts
+  push 100
+  mod
+  lnot
+  lor
+  if coop_after_done
+)" + share(SharedWave, "wave") +
+         share(SharedKills, "killed") + R"(  load wave
+  store coopSharedWave
+  end 0
+  load killed
+  store coopSharedKills
+  end 0
+coop_after_done:
+  load hudText
+  load coopHudLogged
+  ne
+  if coop_hud_logged
+  load hudText
+  store coopHudLogged
+  end 0
+)" + info("  push \"Coop: hud \"\n" + withInt("  builtin GetGameTime\n") + withText(" ") + "  load hudText\n  add\n") +
+         "coop_hud_logged:\n";
+}
+
 std::string coopScriptText() {
   std::string solo = levelScriptSource();
   const std::string main = "function main\n";
@@ -192,24 +370,19 @@ var coopS int 0
 var coopOwner int 0
 var coopLocal int 0
 var coopKind text ""
+var coopHost int 0
+var coopKills int 0
+var coopAlive int 0
+var coopSharedWave int -1
+var coopSharedKills int -1
+var coopText text ""
+var coopHudLogged text ""
 )" + solo +
          samplingFunctions() +
          R"(function main
 ; Two players play on until they leave: after the last wave the waves begin again from the first.
-  load wave
-  push )" +
-         number(ids::WaveCount) + R"(
-  lt
-  if coop_waves_again
-  jump coop_play
-coop_waves_again:
-  push 0
-  store wave
-  end 0
-coop_play:
-  call solo_main
-  end 0
-  load coopBegun
+)" + beforeLevel() +
+         "  call solo_main\n  end 0\n" + afterLevel() + R"(  load coopBegun
   if coop_begin
   jump coop_running
 ; Once the hero is the player's: the lobby.
