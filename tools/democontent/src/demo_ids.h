@@ -30,6 +30,7 @@ enum Image : std::int32_t {
   Blaster = 16,      // the hero's gun with the blaster in hand
   CarbineLying = 17, // the carbine on the ground, to pick up
   Vest = 18,         // the armour the hero wears
+  HeroGrip = 19,     // the hero's hands on its gun: the weapon sprite, behind which the vest hangs
   MenuFrame = 20,
   StartButton = 21,
   TitleFont = 22,
@@ -67,7 +68,7 @@ constexpr int SentenceKind = 121, SentenceCategory = 51;
 constexpr int CarbineSlot = 1, BlasterSlot = 2;
 // The character's weapon poses (key 30 of a weapon picks the gun image of the character's key 57).
 constexpr int RiflePose = 0, CarbinePose = 1, BlasterPose = 2;
-// The armour's pose index (key 54).
+// The armour's pose index (key 54): a pose of the character's man images (key 58), not of its guns.
 constexpr int VestPose = 1;
 // Coins: each kill's worth, the blaster's price and the quest's reward.
 constexpr int CoinsPerKill = 1, BlasterPrice = 3, QuestReward = 5;

@@ -138,9 +138,17 @@ std::string writePaletted(const fs::path &root, const std::string &file, const s
 
 std::uint16_t rgb565(Rgba c) { return std::uint16_t((c.r >> 3) << 11 | (c.g >> 2) << 5 | (c.b >> 3)); }
 
+// A walker's body disc: this far below the sprite's place, and its radius; the head stands above it.
+constexpr float BodyDrop = 6.0f;
+constexpr float BodyRadius = 9.0f;
+constexpr float HeadAbove = 9.0f;
+constexpr float HeadRadius = 5.0f;
+// The hero's gun is carried this high above its place (the link point of its image).
+constexpr float GunHeight = 20.0f;
+
 // Body of a walker seen from above: a shadowed disc with a head and a nose showing its direction.
 void paintWalker(Canvas &c, Rgba body, Rgba head, int direction, int step, bool fallen) {
-  const float cx = c.width() / 2.0f, cy = c.height() / 2.0f + 6.0f;
+  const float cx = c.width() / 2.0f, cy = c.height() / 2.0f + BodyDrop;
   c.disc(cx, cy + 10.0f, 10.0f, Rgba{0, 0, 0, 90});
   if (fallen) {
     c.disc(cx, cy + 6.0f, 11.0f - float(step) * 3.0f, body);
@@ -155,10 +163,10 @@ void paintWalker(Canvas &c, Rgba body, Rgba head, int direction, int step, bool 
     ahead(lx, ly, direction, step == 0 ? 2.0f : (side > 0 ? 6.0f : -3.0f), tx, ty);
     c.line(lx, ly, tx, ty + 6.0f, 4.0f, Rgba{40, 40, 40, 255});
   }
-  c.radialGradient(cx, cy, 9.0f, body,
+  c.radialGradient(cx, cy, BodyRadius, body,
                    Rgba{std::uint8_t(body.r / 2), std::uint8_t(body.g / 2), std::uint8_t(body.b / 2), 255});
-  c.disc(cx, cy - 9.0f, 5.0f, head);
-  ahead(cx, cy - 9.0f, direction, 5.0f, fx, fy);
+  c.disc(cx, cy - HeadAbove, HeadRadius, head);
+  ahead(cx, cy - HeadAbove, direction, HeadRadius, fx, fy);
   c.disc(fx, fy, 2.0f, Rgba{255, 255, 255, 255});
 }
 
@@ -193,7 +201,7 @@ std::string writeWalker(const fs::path &root, const std::string &first, const St
 
 std::string hero(const fs::path &root, ImageTable &items) {
   // A man.
-  const StoredParameters p = walkerKind(7, HeroClass, 100000, 120.0f, 300.0f, HeroGun, 20.0f, 160);
+  const StoredParameters p = walkerKind(7, HeroClass, 100000, 120.0f, 300.0f, HeroGun, GunHeight, 160);
   items.add(Hero, "hero", p, "images\\hero00.png");
   return writeWalker(root, "hero00.png", p, Rgba{40, 110, 230, 255}, Rgba{240, 200, 160, 255});
 }
@@ -212,6 +220,8 @@ std::string gunImage(const fs::path &root, ImageTable &items, std::int32_t numbe
   p.animTime[8] = 50;
   // One bullet a shot, one round of the hero's ammunition each.
   p.animParamD[8] = 1;
+  // The hands that hold it: the weapon sprite, behind which the armour hangs.
+  p.linkVid = HeroGrip;
   const std::string first = file + "00.png";
   items.add(number, name, p, "images\\" + first);
   return writeSequence(root, first, p, 48, 48, [barrel](Canvas &c, int a, int d, int n, int f) {
@@ -223,6 +233,22 @@ std::string gunImage(const fs::path &root, ImageTable &items, std::int32_t numbe
       float fx, fy;
       ahead(24.0f, 24.0f, direction, 22.0f, fx, fy);
       c.disc(fx, fy, f == 0 ? 4.5f : 2.5f, Rgba{255, 230, 80, 255});
+    }
+  });
+}
+
+// The hero's hands on the gun's grip, turning with it: the sprite that shows the weapon in hand (key 23 of
+// the weapon records). It carries no weapon: the gun it hangs on fires.
+std::string heroGrip(const fs::path &root, ImageTable &items) {
+  StoredParameters p = kind(9, PartLayer, {4.0f, 4.0f, 4.0f}, 16);
+  p.noAnimCadr[0] = 1;
+  items.add(HeroGrip, "hero grip", p, "images\\grip00.png");
+  return writeSequence(root, "grip00.png", p, 48, 48, [](Canvas &c, int, int d, int n, int) {
+    const int direction = d * 256 / n;
+    for (int side : {-1, 1}) {
+      float x, y;
+      ahead(24.0f, 24.0f, direction + 64 * side, 3.0f, x, y);
+      c.disc(x, y, 2.5f, Rgba{240, 200, 160, 255});
     }
   });
 }
@@ -266,15 +292,39 @@ std::string stall(const fs::path &root, ImageTable &items) {
   });
 }
 
-// The armour the hero wears: a grey vest over its shoulders.
-std::string vest(const fs::path &root, ImageTable &items) {
+// The armour the hero wears: a grey vest over its body, a little inside the body's disc, open at the neck and
+// down the front, where the blue of the hero's shirt shows between its darker edges. The vest is made where the gun is
+// carried. In the solo level it is put down on the ground (option 9): it then shares the hero's grid cell and, coming
+// after the hero in the cell's list, is drawn over it. The co-op level draws its sprites by height, where the vest
+// keeps the gun's height to come after the hero; its picture then holds it that much lower than its middle.
+std::string writeVest(const fs::path &root, ImageTable &items, bool coop) {
   StoredParameters p = kind(9, PartLayer, {12.0f, 12.0f, 4.0f}, 1);
   p.noAnimCadr[0] = 1;
+  if (!coop)
+    p.options |= 1u << 9;
   items.add(Vest, "vest", p, "images\\vest00.png");
-  return writeSequence(root, "vest00.png", p, 24, 24, [](Canvas &c, int, int, int, int) {
-    c.frame(3, 3, 18, 18, 3, Rgba{150, 150, 160, 255});
+  constexpr float Radius = BodyRadius - 0.5f;
+  // Half the width of the open front.
+  constexpr float OpenFront = 3.0f;
+  const float drop = BodyDrop + (coop ? GunHeight : 0.0f);
+  const int width = 48, height = 2 * int(drop + BodyRadius + 2.0f);
+  return writeSequence(root, "vest00.png", p, width, height, [=](Canvas &c, int, int, int, int) {
+    const float cx = float(width) / 2.0f, cy = float(height) / 2.0f + drop;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const float dx = float(x) + 0.5f - cx, dy = float(y) + 0.5f - cy;
+        const float r = std::hypot(dx, dy);
+        const float neck = std::hypot(dx, dy + HeadAbove);
+        if (r > Radius || neck < HeadRadius + 1.0f || std::abs(dx) < OpenFront)
+          continue;
+        const bool edge = r > Radius - 1.5f || neck < HeadRadius + 2.0f || std::abs(dx) < OpenFront + 1.0f;
+        c.put(x, y, edge ? Rgba{95, 95, 105, 255} : Rgba{150, 150, 160, 255});
+      }
   });
 }
+
+std::string vest(const fs::path &root, ImageTable &items) { return writeVest(root, items, false); }
+std::string coopVest(const fs::path &root, ImageTable &items) { return writeVest(root, items, true); }
 
 std::string bullet(const fs::path &root, ImageTable &items) {
   StoredParameters p = kind(5, PartLayer, {6.0f, 6.0f, 6.0f}, 1);
@@ -508,8 +558,9 @@ std::string writeImages(const fs::path &root, ImageTable &items, bool coop) {
   fs::create_directories(root / "images", error);
   if (error)
     return "cannot create images: " + error.message();
-  for (auto step : {pointer, hero, heroGun, bullet, coop ? coopEnemy : enemy, building, tree, groundTile, lamp, region,
-                    healthBar, startButton, slider, carbine, blaster, carbineLying, stall, vest}) {
+  for (auto step :
+       {pointer, hero, heroGrip, heroGun, bullet, coop ? coopEnemy : enemy, building, tree, groundTile, lamp, region,
+        healthBar, startButton, slider, carbine, blaster, carbineLying, stall, coop ? coopVest : vest}) {
     const std::string failed = step(root, items);
     if (!failed.empty())
       return failed;

@@ -177,15 +177,16 @@ std::string levelRecords() {
                         : pose == BlasterPose ? Blaster
                                               : HeroGun) +
             recordField(58, pose, Hero) + recordField(432, pose, Hero);
-  code += "; The weapons are made from one template and then given their own pose, image and cost.\n" +
+  code += "; The weapons are made from one template and then given their own pose and cost; each shows the\n"
+          "; hands on the gun (the sprite the gun of the pose carries, behind which the vest hangs).\n" +
           declareRecord(WeaponTemplateKind, WeaponTemplateCategory, "gun_template") + recordField(109, HeroRifle) +
-          recordField(23, HeroGun) + recordField(30, RiflePose) + recordQuery(103, WeaponTemplateKind, "gun_template") +
-          "  store index\n  end 0\n";
-  for (const auto &[name, pose, image, cost] :
-       {std::tuple{"carbine", CarbinePose, Carbine, 0}, std::tuple{"blaster", BlasterPose, Blaster, BlasterPrice}})
+          recordField(23, HeroGrip) + recordField(30, RiflePose) +
+          recordQuery(103, WeaponTemplateKind, "gun_template") + "  store index\n  end 0\n";
+  for (const auto &[name, pose, cost] :
+       {std::tuple{"carbine", CarbinePose, 0}, std::tuple{"blaster", BlasterPose, BlasterPrice}})
     code += declareRecord(WeaponKind, WeaponCategory, name) +
             recordField(294, "push " + number(WeaponTemplateCategory), "load index") + recordField(30, pose) +
-            recordField(23, image) + recordField(19, 0, cost);
+            recordField(19, 0, cost);
   code += declareRecord(ArmourKind, ArmourCategory, "vest") + recordField(23, Vest) + recordField(54, VestPose) +
           declareRecord(MoneyKind, MoneyCategory, "coin") + recordField(257, CoinsPerKill) +
           "; The purse: a counter under a settings key; each level starts with it empty.\n" +
