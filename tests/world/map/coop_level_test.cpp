@@ -6,29 +6,14 @@
 
 #include <algorithm>
 #include <fstream>
-#include <memory>
 
-#include "core/configuration.h"
 #include "democontent/demo_coop.h"
-#include "equipment/storage.h"
-#include "opengles/opengles.h"
-#include "rpg/processor.h"
-#include "script/pointer_storage.h"
-#include "script/script.h"
-#include "support/log_capture.h"
-#include "support/temp_dir.h"
 #include "vid/vid.h"
-#include "world/map/map.h"
 #include "world/map/demo_level_start.h"
-#include "world/map/map_loader.h"
-#include "world/map/world_doubles.h"
-#include "world/player/player.h"
-#include "world/sprite/collector_fixture.h"
-#include "world/sprite/sprite_collector.h"
 
 namespace {
 
-class CoopLevel : public ::testing::Test {
+class CoopLevel : public ::testing::Test, public test::DemoLevelWorld {
 protected:
   void SetUp() override {
     const auto authority = folder.path() / "authority.pem";
@@ -38,41 +23,18 @@ protected:
     options.lobbyUrl = "wss://127.0.0.1:1/";
     options.authorityFile = authority.string();
     ASSERT_EQ(democontent::writeCoop(folder.path().string(), options), "");
-    ASSERT_NO_FATAL_FAILURE(
-        test::startDemoLevel(folder.path(), configuration, renderer, 720.0f, 480.0f, map, log));
+    ASSERT_NO_FATAL_FAILURE(startWritten(720.0f, 480.0f));
   }
 
   SPRITE *heroAfterSetup() {
     // The setup hands the hero to player 0 and puts the character, the vest and the gun on it.
-    SPRITE *hero = nullptr;
-    for (int i = 0; i < 200 && !hero; ++i) {
+    SPRITE *found = nullptr;
+    for (int i = 0; i < 200 && !found; ++i) {
       frame();
-      hero = map->players[0] ? map->players[0]->hero : nullptr;
+      found = hero();
     }
-    return hero;
+    return found;
   }
-
-  void frame() {
-    MAP::previousGameClock = MAP::gameClock;
-    MAP::gameClock += 16;
-    map->script->Tact();
-    SPRITE_COLLECTOR *const collector = MAP::collector;
-    collector->CompactActiveList();
-    int index = 0;
-    for (SPRITE *s = collector->GetLastSprite(index); s; s = collector->GetPrevSprite(index))
-      s->Tact();
-    collector->FlushDeleteQueue();
-  }
-
-  test::LogCapture log{core::LOG_DEBUG};
-  test::TempDir folder{true};
-  core::Configuration configuration;
-  core::PointerStorage storage;
-  equipment::Storage records;
-  rpg::Processor rules;
-  world_test::TestClock clock;
-  OpenGLES renderer;
-  std::unique_ptr<MAP> map;
 };
 
 TEST_F(CoopLevel, HeroesGoWithTheLevelWhileItsScriptAnswersTheirItems) {

@@ -51,6 +51,11 @@ public:
     democontent::Options options;
     options.title = "Korvane demo";
     ASSERT_EQ(democontent::write(folder.path().string(), options), "");
+    ASSERT_NO_FATAL_FAILURE(startWritten(width, height));
+  }
+
+  // Starts the level of the content a test has already written into the folder.
+  void startWritten(float width, float height) {
     ASSERT_NO_FATAL_FAILURE(startDemoLevel(folder.path(), configuration, renderer, width, height, map, log));
   }
 

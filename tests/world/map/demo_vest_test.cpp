@@ -2,33 +2,17 @@
 // starts with, the carbine and the blaster), and drawn over the hero's body, not beside or above it.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
-#include "core/configuration.h"
-#include "democontent/demo_content.h"
-#include "equipment/storage.h"
-#include "opengles/opengles.h"
-#include "rpg/processor.h"
-#include "script/pointer_storage.h"
-#include "script/script.h"
-#include "support/log_capture.h"
-#include "support/temp_dir.h"
 #include "vid/vid_software_png.h"
 #include "world/man/man.h"
 #include "world/map/demo_level_start.h"
-#include "world/map/map.h"
-#include "world/map/map_loader.h"
-#include "world/map/world_doubles.h"
-#include "world/player/player.h"
-#include "world/sprite/collector_fixture.h"
-#include "world/sprite/sprite_collector.h"
 
 namespace {
 
 // The demo's image numbers: the vest, and the gun the hero holds with each weapon.
 constexpr int VestImage = 18;
-constexpr int RifleImage = 3, CarbineImage = 15, BlasterImage = 16;
+constexpr int RifleInHand = 3, CarbineInHand = 15, BlasterInHand = 16;
 // The store's shelf of the level's weapon records (the carbine, then the blaster), and the item kind.
 constexpr int WeaponCategory = 39, WeaponKind = 1;
 // Sprite commands the level script uses to give the hero an item: take it up, then select it.
@@ -61,37 +45,20 @@ Drawn drawnPicture(SPRITE &s) {
   return d;
 }
 
-class DemoVest : public ::testing::Test {
+class DemoVest : public ::testing::Test, public test::DemoLevelWorld {
 protected:
-  void SetUp() override {
-    democontent::Options options;
-    options.title = "Korvane demo";
-    ASSERT_EQ(democontent::write(folder.path().string(), options), "");
-    ASSERT_NO_FATAL_FAILURE(test::startDemoLevel(folder.path(), configuration, renderer, 1280.0f, 1024.0f, map, log));
-  }
-
-  void frame() {
-    MAP::previousGameClock = MAP::gameClock;
-    MAP::gameClock += 16;
-    map->script->Tact();
-    SPRITE_COLLECTOR *const collector = MAP::collector;
-    collector->CompactActiveList();
-    int index = 0;
-    for (SPRITE *s = collector->GetLastSprite(index); s; s = collector->GetPrevSprite(index))
-      s->Tact();
-    collector->FlushDeleteQueue();
-  }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(start(1280.0f, 1024.0f)); }
 
   // The hero once the level's setup has put on its character and vest.
   MAN *heroAfterSetup() {
-    SPRITE *hero = nullptr;
-    for (int i = 0; i < 200 && !hero; ++i) {
+    SPRITE *found = nullptr;
+    for (int i = 0; i < 200 && !found; ++i) {
       frame();
-      hero = map->players[0] ? map->players[0]->hero : nullptr;
+      found = hero();
     }
     for (int i = 0; i < 10; ++i)
       frame();
-    return dynamic_cast<MAN *>(hero);
+    return dynamic_cast<MAN *>(found);
   }
 
   // The vest is the hero's armour part, shows the vest, lies wholly on the hero's picture and is drawn after it.
@@ -122,27 +89,17 @@ protected:
     const BaseSpriteList<1> &drawn = collector.cells[cell].layers[hero.vid->layer];
     EXPECT_GT(drawn.indexOf(vest), drawn.indexOf(&hero)) << "the vest is drawn after the hero";
   }
-
-  test::LogCapture log{core::LOG_DEBUG};
-  test::TempDir folder{true};
-  core::Configuration configuration;
-  core::PointerStorage storage;
-  equipment::Storage records;
-  rpg::Processor rules;
-  world_test::TestClock clock;
-  OpenGLES renderer;
-  std::unique_ptr<MAP> map;
 };
 
 TEST_F(DemoVest, WornOverTheBodyWithEveryWeapon) {
   MAN *const hero = heroAfterSetup();
   ASSERT_NE(hero, nullptr) << log.text();
-  expectVestOnBody(*hero, RifleImage, "rifle");
+  expectVestOnBody(*hero, RifleInHand, "rifle");
   ASSERT_EQ(records.count(WeaponCategory), 2) << "the carbine and the blaster";
   const struct {
     const char *name;
     int gun;
-  } weapons[] = {{"carbine", CarbineImage}, {"blaster", BlasterImage}};
+  } weapons[] = {{"carbine", CarbineInHand}, {"blaster", BlasterInHand}};
   for (int index = 0; index < 2; ++index) {
     const int slot = index + 1;
     hero->Action(PutItem, WeaponCategory, index, slot);
