@@ -13,6 +13,7 @@
 #include "vid/vid_hardware.h"
 #include "vidwriter/engine_coder.h"
 #include "vidwriter/hardware_writer.h"
+#include "support/memory_stream.h"
 
 namespace {
 
@@ -21,13 +22,6 @@ using vidwriter::HardwareFile;
 using vidwriter::PieceRecord;
 using vidwriter::SurfTexture;
 using Rgba = test_support::Rgba;
-
-std::shared_ptr<ByteStream> memory(const Bytes &bytes) {
-  auto stream = std::make_shared<ByteStream>(0, 4096);
-  stream->write(bytes.data(), std::uint32_t(bytes.size()));
-  stream->seek(0);
-  return stream;
-}
 
 Bytes fileBytes(const HardwareFile &file) {
   vidwriter::EngineCoder colour((file.flags & vidwriter::Dxt) != 0 ? 1 : 2);
@@ -38,7 +32,7 @@ Bytes fileBytes(const HardwareFile &file) {
 // Reads the head, finds the textures and loads them, as the map's image table does.
 void loadInto(VID_HARDWARE &image, const Bytes &bytes) {
   RESOURCE res;
-  ASSERT_TRUE(res.open(memory(bytes), RESOURCE::OPEN_READ, RESOURCE::tag("VID ")));
+  ASSERT_TRUE(res.open(test::memoryStream(bytes), RESOURCE::OPEN_READ, RESOURCE::tag("VID ")));
   ASSERT_EQ(res.findFirstChunk(RESOURCE::tag("HEAD")), 0);
   std::uint16_t flags = 0;
   res.read(&flags, 2);
@@ -111,7 +105,7 @@ TEST_F(HardwareImage, MissingSurfaceLogsOnceAndStillRemembersAPosition) {
   VID_HARDWARE image;
   RESOURCE res;
   const Bytes bytes = fileBytes(file);
-  ASSERT_TRUE(res.open(memory(bytes), RESOURCE::OPEN_READ, RESOURCE::tag("VID ")));
+  ASSERT_TRUE(res.open(test::memoryStream(bytes), RESOURCE::OPEN_READ, RESOURCE::tag("VID ")));
   ASSERT_EQ(res.findFirstChunk(RESOURCE::tag("HEAD")), 0);
   image.fileName = "nosurf.vid";
   image.rememberPositionInRes(&res);

@@ -12,6 +12,7 @@
 #include "vid/vid_software.h"
 #include "vidwriter/engine_coder.h"
 #include "vidwriter/vid_writer.h"
+#include "support/memory_stream.h"
 
 namespace swtest {
 
@@ -21,16 +22,9 @@ using vidwriter::FrameItem;
 using vidwriter::Span;
 using vidwriter::VidFile;
 
-inline std::shared_ptr<ByteStream> memory(const Bytes &bytes) {
-  auto stream = std::make_shared<ByteStream>(0, 4096);
-  stream->write(bytes.data(), std::uint32_t(bytes.size()));
-  stream->seek(0);
-  return stream;
-}
-
 // Opens the file and reads its head into the image; the container is left after 'HEAD'.
 inline bool openImage(RESOURCE &res, const Bytes &bytes, VID &image) {
-  if (!res.open(memory(bytes), RESOURCE::OPEN_READ, RESOURCE::tag("VID ")) ||
+  if (!res.open(test::memoryStream(bytes), RESOURCE::OPEN_READ, RESOURCE::tag("VID ")) ||
       res.findFirstChunk(RESOURCE::tag("HEAD")) != 0)
     return false;
   std::uint16_t flags = 0;

@@ -14,6 +14,7 @@
 #include "vid/vid_surface.h"
 #include "vid/vid_world.h"
 #include "vidwriter/frame_set_writer.h"
+#include "support/memory_stream.h"
 
 namespace surface_test {
 
@@ -34,18 +35,11 @@ inline FrameSetFrame aliasFrame(std::uint32_t of) {
   return f;
 }
 
-inline std::shared_ptr<ByteStream> memoryStream(const Bytes &bytes) {
-  auto stream = std::make_shared<ByteStream>(0, 4096);
-  stream->write(bytes.data(), std::uint32_t(bytes.size()));
-  stream->seek(0);
-  return stream;
-}
-
 // Reads the head as the map's image table does, remembers the position and loads; the image's data
 // come from `fileName`.
 inline void loadFrom(VID &image, const Bytes &bytes, const std::string &fileName) {
   RESOURCE res;
-  ASSERT_TRUE(res.open(memoryStream(bytes), RESOURCE::OPEN_READ, RESOURCE::tag("VID ")));
+  ASSERT_TRUE(res.open(test::memoryStream(bytes), RESOURCE::OPEN_READ, RESOURCE::tag("VID ")));
   ASSERT_EQ(res.findFirstChunk(RESOURCE::tag("HEAD")), 0);
   std::uint16_t flags = 0;
   res.read(&flags, 2);

@@ -12,6 +12,7 @@
 #include "vid/qs1_coder.h"
 #include "vidwriter/engine_coder.h"
 #include "vidwriter/vid_writer.h"
+#include "support/memory_stream.h"
 
 namespace {
 
@@ -28,13 +29,6 @@ Frame sampleFrame(std::uint8_t seed) {
   for (int y = 0; y < 6; ++y)
     f.rows.push_back({Span::indexes(1, {std::uint8_t(seed + y), 7, 7, 7}), Span::indexes(2, {9})});
   return f;
-}
-
-std::shared_ptr<ByteStream> memory(const Bytes &bytes) {
-  auto stream = std::make_shared<ByteStream>(0, 4096);
-  stream->write(bytes.data(), std::uint32_t(bytes.size()));
-  stream->seek(0);
-  return stream;
 }
 
 } // namespace
@@ -105,7 +99,7 @@ TEST(VidWriterItems, CodedFramesDecodeWithTheEnginesCoder) {
     ASSERT_TRUE(bytes.has_value());
 
     RESOURCE res;
-    ASSERT_TRUE(res.open(memory(*bytes), RESOURCE::OPEN_READ, RESOURCE::tag("VID ")));
+    ASSERT_TRUE(res.open(test::memoryStream(*bytes), RESOURCE::OPEN_READ, RESOURCE::tag("VID ")));
     ASSERT_EQ(res.findFirstChunk(RESOURCE::tag("DATA")), 0);
     QS1_CODER decoder(1);
     for (std::size_t f = 0; f < expected.size(); ++f) {

@@ -15,6 +15,7 @@
 #include "vidwriter/vid_writer.h"
 #include "world/map/world_doubles.h"
 #include "worldwriter/world_writer.h"
+#include "support/memory_stream.h"
 
 namespace {
 
@@ -22,13 +23,6 @@ using reswriter::Bytes;
 using worldwriter::StoredParameters;
 
 std::uint32_t layoutFor(int engine) { return engine >= 20 ? 704 : engine >= 15 ? 696 : 688; }
-
-std::shared_ptr<ByteStream> memory(const Bytes &bytes) {
-  auto stream = std::make_shared<ByteStream>(0, 4096);
-  stream->write(bytes.data(), std::uint32_t(bytes.size()));
-  stream->seek(0);
-  return stream;
-}
 
 // Engine versions below 20 store half the layer mask.
 StoredParameters interfaceFrame(int engine) {
@@ -66,7 +60,7 @@ protected:
     writer.items("OBJ ", std::vector<Bytes>(items.begin(), items.begin() + std::ptrdiff_t(half)));
     writer.items("CNST", {Bytes(8, 0)});
     writer.items("OBJ ", std::vector<Bytes>(items.begin() + std::ptrdiff_t(half), items.end()));
-    ASSERT_TRUE(res.open(memory(writer.bytes()), RESOURCE::OPEN_READ, resourceTag("DATA")));
+    ASSERT_TRUE(res.open(test::memoryStream(writer.bytes()), RESOURCE::OPEN_READ, resourceTag("DATA")));
   }
   // The image made from one item of a container of its own.
   VID *create(int n, const StoredParameters &p, const std::string &file) {
@@ -95,13 +89,13 @@ TEST(MapVidsWithoutConfiguration, PassFails) {
   MAP map(nullptr);
   RESOURCE res;
   const Bytes file = reswriter::ResWriter::res("DATA").items("OBJ ", {Bytes(8, 0)}).bytes();
-  ASSERT_TRUE(res.open(memory(file), RESOURCE::OPEN_READ, resourceTag("DATA")));
+  ASSERT_TRUE(res.open(test::memoryStream(file), RESOURCE::OPEN_READ, resourceTag("DATA")));
   EXPECT_FALSE(map.loadVids(&res, false, true));
 }
 
 TEST_F(MapVids, RequiredPassWithoutObjectSectionFailsAMapPassSucceeds) {
   makeMap();
-  ASSERT_TRUE(res.open(memory(reswriter::ResWriter::res("DATA").items("CNST", {Bytes(8, 0)}).bytes()),
+  ASSERT_TRUE(res.open(test::memoryStream(reswriter::ResWriter::res("DATA").items("CNST", {Bytes(8, 0)}).bytes()),
                        RESOURCE::OPEN_READ, resourceTag("DATA")));
   test::LogCapture capture(core::LOG_DEBUG);
   EXPECT_FALSE(map->loadVids(&res, true, false));

@@ -9,6 +9,7 @@
 #include "vid/vid.h"
 #include "world/map/weapon_table.h"
 #include "worldwriter/world_writer.h"
+#include "support/memory_stream.h"
 
 namespace {
 
@@ -131,14 +132,6 @@ TEST(WeaponLayoutsTimeKeys, SecondsFromMilliseconds) {
   EXPECT_FLOAT_EQ(convertOne(sample(), 11).timeKeys[2], 0.0005f);
 }
 
-std::shared_ptr<ByteStream> memory(const reswriter::Bytes &bytes) {
-  auto stream = std::make_shared<ByteStream>(0, 4096);
-  if (!bytes.empty())
-    stream->write(bytes.data(), std::uint32_t(bytes.size()));
-  stream->seek(0);
-  return stream;
-}
-
 // A main container of form 'DATA' with the records as 'WEAP' items and one other section.
 reswriter::Bytes container(const std::vector<StoredWeapon> &weapons, std::uint32_t size) {
   std::vector<reswriter::Bytes> items;
@@ -155,7 +148,7 @@ class MapWeapons : public ::testing::Test {
 protected:
   void open(const std::vector<StoredWeapon> &weapons) {
     resource = std::make_unique<RESOURCE>();
-    ASSERT_TRUE(resource->open(memory(container(weapons, 612)), RESOURCE::OPEN_READ, resourceTag("DATA")));
+    ASSERT_TRUE(resource->open(test::memoryStream(container(weapons, 612)), RESOURCE::OPEN_READ, resourceTag("DATA")));
   }
   MAP map{nullptr};
   std::unique_ptr<RESOURCE> resource;
