@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -35,6 +37,29 @@ std::vector<std::string> linesAfter(const std::string &log, const std::string &m
   for (std::size_t at = log.find(marker); at != std::string::npos; at = log.find(marker, at + 1)) {
     const std::size_t from = at + marker.size();
     out.push_back(log.substr(from, log.find('\n', from) - from));
+  }
+  return out;
+}
+
+// What a game's log tells of its session and its errors, without the frames' and the pings' lines: shown
+// for both games when one of them does not reach a step of the meeting.
+std::string sessionLines(const std::string &log) {
+  std::string out;
+  std::size_t from = 0;
+  while (from < log.size()) {
+    std::size_t end = log.find('\n', from);
+    if (end == std::string::npos)
+      end = log.size();
+    const std::string_view line(log.data() + from, end - from);
+    const bool told = line.find("Multiplayer:") != line.npos || line.find("WebRTC:") != line.npos ||
+                      line.find("Coop: multiplayer") != line.npos || line.find("Perfomance") != line.npos ||
+                      line.starts_with("[E]") || line.starts_with("[W]");
+    const bool timing = line.find(" ping") != line.npos || line.find(" pong") != line.npos ||
+                        line.find("round trip") != line.npos || line.find("[Verbose]") != line.npos ||
+                        line.find("buffered") != line.npos;
+    if (told && !timing)
+      out.append(line).append("\n");
+    from = end + 1;
   }
   return out;
 }
@@ -239,8 +264,8 @@ protected:
         60s));
     ASSERT_NO_FATAL_FAILURE(start(b, 960));
     for (Player *p : {&a, &b}) {
-      ASSERT_TRUE(p->game->waitForLog("Coop: multiplayer_session_opened (1)", 90s)) << p->title << "\n"
-                                                                                    << p->game->log();
+      ASSERT_TRUE(p->game->waitForLog("Coop: multiplayer_session_opened (1)", 90s))
+          << a.title << "\n" << sessionLines(a.game->log()) << b.title << "\n" << sessionLines(b.game->log());
       const std::vector<int> at = numbersOf(p->game->log(), "multiplayer_session_opened (1) at ", "%d");
       ASSERT_EQ(at.size(), 1u);
       EXPECT_GE(at[0], StartTime) << p->title;
