@@ -266,7 +266,13 @@ bool Window::moveTo(int x, int y) {
 bool Window::focus() const { return runOnDisplay({"xdotool", "windowfocus", "--sync", id_}).status == 0; }
 
 void Window::pointerTo(int x, int y) const {
-  runOnDisplay({"xdotool", "mousemove", "--sync", std::to_string(x_ + x), std::to_string(y_ + y)});
+  const std::string toX = std::to_string(x_ + x), toY = std::to_string(y_ + y);
+  // A synchronous move to where the pointer already is waits some seventeen seconds for a motion that
+  // never comes (xdotool 3, with the game's window under the pointer).
+  const std::string at = runOnDisplay({"xdotool", "getmouselocation", "--shell"}).text;
+  if (at.find("X=" + toX + "\n") != std::string::npos && at.find("Y=" + toY + "\n") != std::string::npos)
+    return;
+  runOnDisplay({"xdotool", "mousemove", "--sync", toX, toY});
 }
 
 void Window::pointerButton(int button, bool down) const {
