@@ -110,6 +110,25 @@ TEST(LobbyServerScripted, AbruptCloseCutsTheConnection) {
   EXPECT_TRUE(s.server.waitFor([](auto &all) { return all.at(0).ended; }));
 }
 
+// A connection cut while a long frame is still being written (as when a game is killed mid-session):
+// the frame stays until its write has finished, and the server serves on.
+TEST(LobbyServerScripted, AbruptCloseWhileAFrameIsBeingWritten) {
+  ScriptedServer s;
+  {
+    Client cut(s.server.url(), s.server.caFile(), lobbyHeaders("p"));
+    ASSERT_TRUE(cut.opened());
+    s.server.send(0, std::string(std::size_t(4) << 20, 'x'));
+    s.server.close(0, true);
+    ASSERT_TRUE(s.server.waitFor([](auto &all) { return all.at(0).ended; }));
+  }
+  // The cut write's completion is handled before a later connection is served.
+  Client next(s.server.url(), s.server.caFile(), lobbyHeaders("q"));
+  ASSERT_TRUE(next.opened());
+  s.server.send(1, "after");
+  ASSERT_TRUE(next.waitMessages(1));
+  EXPECT_EQ(next.message(0), "after");
+}
+
 TEST(LobbyServerScripted, AClientTrustingAnotherAuthorityNeverOpens) {
   ScriptedServer s;
   const auto other = s.folder.path / "other.pem";

@@ -18,6 +18,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -203,7 +204,8 @@ private:
     if (ended_)
       return;
     ended_ = true;
-    outbox_.clear();
+    // A frame being written stays until its write completes: the write reads it, and its handler takes it off.
+    outbox_.erase(writing_ ? std::next(outbox_.begin()) : outbox_.begin(), outbox_.end());
     if (open_ && server_.options.face == Face::Lobby)
       server_.lobby.closed(*this);
     server_.record(index_, [](Connection &c) { c.ended = true; });
