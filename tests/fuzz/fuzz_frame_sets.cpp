@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -20,7 +21,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   if (size > 1 << 18)
     return 0;
-  static const std::string path = "/tmp/korvane_fuzz_frame_set_" + std::to_string(::getpid()) + ".vid";
+  static const std::string path =
+      (std::filesystem::temp_directory_path() / ("korvane_fuzz_frame_set_" + std::to_string(::getpid()) + ".vid")).string();
   static const bool ready = [] {
     core::Logger::setDefaultLevel(core::LOG_NONE);
     return test_support::HeadlessGl::shared().valid();

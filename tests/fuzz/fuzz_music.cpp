@@ -31,7 +31,7 @@ void check(const sound::Stream &stream) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   if (size < 1 || size > 1 << 20)
     return 0;
-  static auto *setup = new soundtest::HandMixedEngine("/tmp/fuzz_music_XXXXXX");
+  static auto *setup = new soundtest::HandMixedEngine("fuzz_music_XXXXXX");
   sound::SoundEnginePrivate &core = setup->engine->backend();
   std::FILE *file = std::fopen("m.ogg", "wb");
   if (!file || (size > 1 && std::fwrite(data + 1, 1, size - 1, file) != size - 1))

@@ -29,10 +29,10 @@ public:
 // The save folder, made once under a private data home.
 const std::filesystem::path &saveFolder() {
   static const std::filesystem::path folder = [] {
-    char base[] = "/tmp/korvane_fuzz_slots_XXXXXX";
-    if (!mkdtemp(base))
+    std::string base = (std::filesystem::temp_directory_path() / "korvane_fuzz_slots_XXXXXX").string();
+    if (!mkdtemp(base.data()))
       std::abort();
-    setenv("XDG_DATA_HOME", base, 1);
+    setenv("XDG_DATA_HOME", base.c_str(), 1);
     const std::filesystem::path path = std::filesystem::path(base) / "Quillfen" / "Korvane" / storeId;
     std::filesystem::create_directories(path);
     return path;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -86,7 +87,8 @@ Run runOnce(const std::string &path, bool instructionRuns, NoBuiltins &builtins)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   static core::PointerStorage storage;
   static NoBuiltins builtins;
-  static const std::string path = "/tmp/fuzz_script_" + std::to_string(::getpid()) + ".lgd";
+  static const std::string path =
+      (std::filesystem::temp_directory_path() / ("fuzz_script_" + std::to_string(::getpid()) + ".lgd")).string();
   if (FILE *file = std::fopen(path.c_str(), "wb")) {
     std::fwrite(data, 1, size, file);
     std::fclose(file);

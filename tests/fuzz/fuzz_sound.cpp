@@ -33,7 +33,7 @@ void loadFile(const char *name, const std::uint8_t *data, std::size_t size, IDir
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   if (size < 1 || size > 1 << 20)
     return 0;
-  static auto *setup = new soundtest::HandMixedEngine("/tmp/fuzz_sound_XXXXXX");
+  static auto *setup = new soundtest::HandMixedEngine("fuzz_sound_XXXXXX");
   sound::SoundEnginePrivate &core = setup->engine->backend();
   switch (data[0] & 3) {
   case 0:

@@ -153,13 +153,15 @@ inline std::unique_ptr<RESOURCE> openContainer(const std::filesystem::path &path
 }
 
 // An open engine on the DirectSound stand-in mixed by hand, silent, in a fresh working folder made
-// from the mkdtemp pattern; for programs that run without the test framework (fuzz targets, benchmarks).
+// from the mkdtemp pattern (a relative one under the temporary folder, $TMPDIR); for programs that run
+// without the test framework (fuzz targets, benchmarks).
 struct HandMixedEngine {
   explicit HandMixedEngine(const char *folderPattern) {
     world.time = 0; // the game clock stands still
     core::Logger::setDefaultLevel(core::LOG_NONE);
     winapi::dsound::setManualMixing(true);
-    std::string folder = folderPattern;
+    std::string folder = folderPattern[0] == '/' ? std::string(folderPattern)
+                                                 : (std::filesystem::temp_directory_path() / folderPattern).string();
     if (!mkdtemp(folder.data()) || chdir(folder.c_str()) != 0)
       std::abort();
     engine = std::make_unique<sound::Engine>();

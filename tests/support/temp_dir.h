@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,10 @@ public:
   explicit TempDir(bool enter = false) {
     static std::atomic<int> serial{0};
     const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = "korvane_" + std::to_string(::getpid()) + "_" + std::to_string(serial++);
+    // A death test's child process (started anew for the "threadsafe" style) ends without running
+    // destructors: its folder carries the parent's mark, and the parent removes it.
+    const std::string owner = deathTestChild() ? std::to_string(::getppid()) + "_death_" : "";
+    std::string name = "korvane_" + owner + std::to_string(::getpid()) + "_" + std::to_string(serial++);
     if (info)
       name += std::string("_") + info->name();
     for (char &c : name)
@@ -36,6 +40,16 @@ public:
     if (!previous_.empty())
       std::filesystem::current_path(previous_, ec);
     std::filesystem::remove_all(path_, ec);
+    if (deathTestChild())
+      return;
+    // What this process's death test children left.
+    const std::string mark = "korvane_" + std::to_string(::getpid()) + "_death_";
+    std::vector<std::filesystem::path> left;
+    for (std::filesystem::directory_iterator it(path_.parent_path(), ec), end; !ec && it != end; it.increment(ec))
+      if (it->path().filename().string().rfind(mark, 0) == 0)
+        left.push_back(it->path());
+    for (const auto &folder : left)
+      std::filesystem::remove_all(folder, ec);
   }
   TempDir(const TempDir &) = delete;
   TempDir &operator=(const TempDir &) = delete;
@@ -51,6 +65,8 @@ public:
   }
 
 private:
+  static bool deathTestChild() { return !GTEST_FLAG_GET(internal_run_death_test).empty(); }
+
   std::filesystem::path path_;
   std::filesystem::path previous_;
 };

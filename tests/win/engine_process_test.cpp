@@ -333,8 +333,26 @@ TEST_F(EngineProcess, MissingFilesEndTheGameWithOneLine) {
   }
 }
 
-// Started in a folder without the game's files: the one line on standard error says why. A file
-// named "logs" adds the line that says where the log went instead.
+// The line README shows the game printing when started in an empty folder (the line after "$ korvane").
+std::string readmeEmptyFolderLine() {
+  std::ifstream readme(std::string(KORVANE_SOURCE_DIR) + "/README.md");
+  std::string line;
+  while (std::getline(readme, line))
+    if (line == "    $ korvane" && std::getline(readme, line))
+      return line.substr(std::min<std::size_t>(4, line.size()));
+  return {};
+}
+
+// A function's signature as gcc spells it, which builds the game README describes: clang writes
+// "T &" where gcc writes "T&".
+std::string gccSpelling(std::string line) {
+  for (std::size_t at = line.find(" &"); at != std::string::npos; at = line.find(" &", at))
+    line.erase(at, 1);
+  return line;
+}
+
+// Started in a folder without the game's files: the one line on standard error says why, as README
+// shows it. A file named "logs" adds the line that says where the log went instead.
 TEST_F(EngineProcess, EmptyFolderSaysWhyInOneLine) {
   const struct {
     const char *name;
@@ -360,6 +378,8 @@ TEST_F(EngineProcess, EmptyFolderSaysWhyInOneLine) {
     ASSERT_EQ(lines.size(), expected.size()) << game.stderrText();
     for (std::size_t i = 0; i < lines.size(); ++i)
       EXPECT_EQ(lines[i].rfind(expected[i], 0), 0u) << lines[i];
+    if (!c.logsFile)
+      EXPECT_EQ(gccSpelling(lines.back()), readmeEmptyFolderLine()) << "README.md shows another line";
     std::ifstream log(demo_ / c.logFile);
     std::stringstream text;
     text << log.rdbuf();

@@ -20,16 +20,21 @@ namespace lobby_test {
 namespace lp = multiplayer::lobby::protocol;
 
 // The client reads "ssl/cacert.pem" under the current folder, made absolute once per process: every
-// server of this program writes its authority there.
-const std::string &workFolder() {
-  static const std::string folder = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "korvane-lobby-XXXXXX").string();
-    const char *made = mkdtemp(pattern.data());
-    EXPECT_NE(made, nullptr);
-    EXPECT_EQ(chdir(pattern.c_str()), 0);
-    return pattern;
-  }();
-  return folder;
+// server of this program writes its authority there. The folder goes when the program ends.
+inline const std::string &workFolder() {
+  static const struct Made {
+    std::string path;
+    Made() : path((std::filesystem::temp_directory_path() / "korvane-lobby-XXXXXX").string()) {
+      const char *made = mkdtemp(path.data());
+      EXPECT_NE(made, nullptr);
+      EXPECT_EQ(chdir(path.c_str()), 0);
+    }
+    ~Made() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  } folder;
+  return folder.path;
 }
 
 class LobbyServerTest : public LobbyTest {
