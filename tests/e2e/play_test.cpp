@@ -295,9 +295,9 @@ protected:
   // the first enemy is hurt (unless `levelShot` is false). Walking back faces what follows the hero: an enemy trailing
   // a hero that only walks round a circle stays behind it, outside the aim, for minutes. Out and back also keeps the
   // hero near its start, where the camera holds it in the middle. The hero stops as soon as the goal shows, so that
-  // it stands about where it was at that moment (the carbine falls beside it).
+  // it stands about where it was at that moment (the carbine falls beside it). The goal is its `times`-th line.
   bool playUntil(Game &game, const Window &window, const std::function<void(int, int)> &press, const char *goal,
-                 bool levelShot = true) {
+                 bool levelShot = true, int times = 1) {
     static const int turn[8][2] = {{-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}};
     // A level that stalls shows no new kill or wave for 200 s. The game's clock takes at most 100 ms a
     // frame, so on a loaded machine the level takes longer than its game time: the wait is for progress.
@@ -309,7 +309,7 @@ protected:
         bool reached = false;
         for (const int way : {1, -1}) {
           press(x * way, y * way);
-          if ((reached = game.waitForLog(goal, 200ms)))
+          if ((reached = game.waitForLogCount(goal, times, 200ms)))
             break;
         }
         press(0, 0);
@@ -335,7 +335,8 @@ protected:
   static void walkToTheCarbine(Game &game, const Window &window) {
     ASSERT_TRUE(game.waitForLog("Demo: carbine dropped", 20s)) << game.log();
     const std::string log = game.log();
-    const std::size_t at = log.find("Demo: carbine dropped ") + 22;
+    // The way of the last one to fall.
+    const std::size_t at = log.rfind("Demo: carbine dropped ") + 22;
     const std::string way = log.substr(at, log.find_first_of(" \n", at) - at);
     const int x = way == "left" ? -1 : way == "right" ? 1 : 0;
     const int y = way == "up" ? -1 : way == "down" ? 1 : 0;
@@ -563,8 +564,10 @@ TEST_F(Play, SoundShopAndQuestAcrossTwoGames) {
 }
 
 // Esc at three moments of the quest, each time followed by Down and Enter in the main menu: while the scout's
-// first line shows, as the first wave walks in, and just after the carbine is taken up. Every start plays the
-// quest's lines from where it stands; it is completed and rewarded once, and the last start finds it done.
+// first line shows, as the first wave walks in, and while the carbine lies on the ground; then the quest played
+// to its end and Esc just after the carbine is taken up. Every start plays the quest's lines from where it
+// stands: the level starts from its first wave, so the carbine's line waits until it falls again. The quest is
+// completed and rewarded once.
 TEST_F(Play, EscAtAnyMomentKeepsTheQuest) {
   Game game(folder, "1000=8;IDOK");
   ASSERT_TRUE(game.started());
@@ -573,6 +576,8 @@ TEST_F(Play, EscAtAnyMomentKeepsTheQuest) {
   const auto leave = [&](int nth) {
     ASSERT_TRUE(pressUntil(game, window, "Escape", "Demo: back to the menu", nth)) << game.log();
   };
+  const char *const pickUpLine = "rpg_show_sentence Quest: pick up the second weapon";
+  const auto walk = [&](int x, int y) { walkAndAim(window, x, y); };
   ASSERT_TRUE(startFromMenu(game, window)) << game.log();
   ASSERT_TRUE(game.waitForLog("rpg_show_sentence Scout: they come", 60s)) << game.log();
   ASSERT_NO_FATAL_FAILURE(leave(1));
@@ -586,26 +591,33 @@ TEST_F(Play, EscAtAnyMomentKeepsTheQuest) {
   ASSERT_NO_FATAL_FAILURE(startWithKeys(game, window, "Down", 3));
   ASSERT_TRUE(game.waitForLogCount("rpg_show_sentence Quest: defeat the first wave", 2, 60s)) << game.log();
   ASSERT_TRUE(game.waitForLogCount("Demo: wave 1", 2, 60s)) << game.log();
-  const auto walk = [&](int x, int y) { walkAndAim(window, x, y); };
   window.key("space", true);
   ASSERT_TRUE(playUntil(game, window, walk, "Demo: carbine dropped", false)) << game.log();
   window.key("space", false);
-  walkToTheCarbine(game, window);
+  ASSERT_TRUE(game.waitForLog(pickUpLine, 20s)) << game.log();
   ASSERT_NO_FATAL_FAILURE(leave(3));
 
   ASSERT_NO_FATAL_FAILURE(startWithKeys(game, window, "Down", 4));
-  ASSERT_TRUE(game.waitForLog("Demo: quest already done", 60s)) << game.log();
+  ASSERT_TRUE(game.waitForLogCount("Demo: wave 1", 3, 60s)) << game.log();
+  EXPECT_EQ(occurrences(game.log(), pickUpLine), 1) << "no carbine lies before the first wave is down";
+  window.key("space", true);
+  ASSERT_TRUE(playUntil(game, window, walk, "Demo: carbine dropped", false, 2)) << game.log();
+  window.key("space", false);
+  EXPECT_TRUE(game.waitForLogCount(pickUpLine, 2, 20s)) << "the line as the carbine falls again\n" << game.log();
+  walkToTheCarbine(game, window);
+  ASSERT_NO_FATAL_FAILURE(leave(4));
   expectCleanEnd(game, window);
 
   const std::string log = game.log();
-  EXPECT_EQ(occurrences(log, "rpg_show_sentence Scout: they come"), 3) << "the first dialog at each of three starts";
+  EXPECT_EQ(occurrences(log, "rpg_show_sentence Scout: they come"), 4) << "the first dialog at each start";
+  EXPECT_EQ(occurrences(log, "rpg_show_sentence Quest: defeat the first wave"), 2) << "until the wave was down";
   checkLogOrder(log, {"Demo: wave 1", "Demo: back to the menu", "Demo: menu start",
                       "rpg_show_sentence Quest: defeat the first wave", "Demo: wave 1", "Demo: carbine dropped",
+                      "rpg_show_sentence Quest: pick up the second weapon", "Demo: back to the menu",
+                      "Demo: menu start", "Demo: wave 1", "Demo: carbine dropped",
                       "rpg_show_sentence Quest: pick up the second weapon", "Demo: carbine picked up",
-                      "Demo: quest done", "rpg_show_sentence Quest done", "Demo: back to the menu",
-                      "Demo: quest already done"});
+                      "Demo: quest done", "rpg_show_sentence Quest done", "Demo: back to the menu"});
   EXPECT_EQ(occurrences(log, "Demo: quest done"), 1) << "rewarded once";
-  EXPECT_EQ(occurrences(log, "Demo: quest already done"), 1);
   const auto stored = storedInts(folder.configHome(), {"quest_1.status", "demo.quest.step"});
   EXPECT_EQ(stored.at("quest_1.status"), 2) << "completed and committed";
   EXPECT_EQ(stored.at("demo.quest.step"), 3);

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "world/map/demo_level_start.h"
+#include "world/sprite/collector_fixture.h"
 
 namespace {
 
@@ -44,6 +46,42 @@ public:
     map->gameInput().actionStates().setState(action, false);
     frame();
   }
+
+  // Frames until the carbine has fallen `times` times, every enemy of the field struck down as it comes.
+  bool downTheWavesUntilTheCarbineFalls(int times, std::uint32_t limitMs) {
+    for (const std::uint32_t end = MAP::gameClock + limitMs; MAP::gameClock < end;) {
+      if (log.count("Demo: carbine dropped") >= times)
+        return true;
+      frame();
+      for (SPRITE *enemy : world_test::spritesOf(map->vids[EnemyVid]))
+        if (!enemy->IsDying())
+          enemy->Action(ACT_DAMAGE, 1000, 0, 0);
+    }
+    return log.count("Demo: carbine dropped") >= times;
+  }
+
+  // The hero stands on the carbine lying on the ground; false when none lies there.
+  bool stepOnTheCarbine() {
+    // Blinking, it is in the active list.
+    std::vector<SPRITE *> lying;
+    SPRITE_COLLECTOR *const collector = MAP::collector;
+    for (int i = 0; i < collector->activeList.size(); ++i)
+      if (SPRITE *s = collector->activeList[i]; s && s->vid == map->vids[CarbineVid])
+        lying.push_back(s);
+    if (lying.size() != 1 || !hero())
+      return false;
+    const VECTOR to = lying[0]->position;
+    MAP::collector->ChangeCoor(hero(), to);
+    hero()->position = to;
+    return true;
+  }
+
+  // The quest's step the level script holds, as "demo.quest.step" stores it.
+  std::string questStep() { return map->script->GetVariableStr("questStep").c_str(); }
+
+  // The demo's images of the enemy and of the carbine lying on the ground.
+  static constexpr int EnemyVid = 5;
+  static constexpr int CarbineVid = 17;
 };
 using DemoLevelPlay = DemoLevelPlayFixture;
 
@@ -60,6 +98,47 @@ TEST_F(DemoLevelPlay, TheQuestsLinesShowAgainWhenTheLevelStartsAgain) {
   ASSERT_TRUE(runUntil("Demo: rpg_show_sentence Quest: defeat the first wave", 1, 10000)) << log.text();
   EXPECT_EQ(log.count("Demo: wave 1"), 0) << "the wave waits for the step's line";
   EXPECT_TRUE(runUntil("Demo: wave 1", 1, 3000)) << log.text();
+}
+
+// Left with Esc while the carbine lies on the ground, the level starts again from its first wave, with no
+// carbine: the quest is past that wave (step 1 done, no line of its own), and the carbine's step begins with
+// its line when the carbine falls again. Taking it up completes the quest, rewarded once.
+TEST_F(DemoLevelPlay, TheCarbinesLineShowsWhenItFallsAgainAfterEscWhileItLay) {
+  const std::string pickUpLine = "Demo: rpg_show_sentence Quest: pick up the second weapon";
+  const std::string firstStepLine = "Demo: rpg_show_sentence Quest: defeat the first wave";
+  ASSERT_NO_FATAL_FAILURE(start(1280.0f, 1024.0f));
+  ASSERT_TRUE(downTheWavesUntilTheCarbineFalls(1, 30000)) << log.text();
+  ASSERT_TRUE(runUntil(pickUpLine, 1, 100)) << "the line as the carbine falls\n" << log.text();
+  EXPECT_EQ(questStep(), "2");
+  press(BackAction);
+  ASSERT_TRUE(log.has("Demo: back to the menu"));
+  ASSERT_NO_FATAL_FAILURE(startAgain());
+
+  ASSERT_TRUE(runUntil("Demo: rpg_show_sentence Scout: they come", 2, 5000)) << log.text();
+  ASSERT_TRUE(runUntil("Demo: wave 1", 2, 15000)) << log.text();
+  EXPECT_EQ(log.count(pickUpLine), 1) << "no carbine lies before the first wave is down";
+  EXPECT_EQ(log.count(firstStepLine), 1) << "the first wave was down in the earlier game";
+  EXPECT_EQ(questStep(), "2") << "the step reached stays reached";
+  EXPECT_EQ(rules.getQuestStatus(1, 1), 2);
+  EXPECT_EQ(rules.getQuestStatus(1, 2), 0) << "the carbine's step begins as it falls";
+
+  const int linesBefore = log.count(pickUpLine);
+  ASSERT_TRUE(downTheWavesUntilTheCarbineFalls(2, 30000)) << log.text();
+  EXPECT_TRUE(runUntil(pickUpLine, linesBefore + 1, 100)) << "the line as the carbine falls again\n" << log.text();
+  EXPECT_EQ(rules.getQuestStatus(1, 2), 1);
+  EXPECT_EQ(questStep(), "2");
+  ASSERT_TRUE(stepOnTheCarbine()) << log.text();
+  ASSERT_TRUE(runUntil("Demo: rpg_show_sentence Quest done", 1, 1000)) << log.text();
+  EXPECT_EQ(log.count("Demo: carbine picked up"), 1);
+  EXPECT_EQ(log.count(pickUpLine), 2) << "once at each fall";
+  EXPECT_EQ(questStep(), "3");
+
+  // Started once more, the quest is done and is not rewarded again.
+  press(BackAction);
+  ASSERT_NO_FATAL_FAILURE(startAgain());
+  EXPECT_TRUE(runUntil("Demo: quest already done", 1, 1000)) << log.text();
+  EXPECT_EQ(log.count("Demo: quest done"), 1) << "rewarded once";
+  EXPECT_EQ(rules.getQuestStatus(1, 0), 2);
 }
 
 // Where the hero stands, from the stall, and what the shop's key answers there.

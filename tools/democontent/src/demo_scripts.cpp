@@ -108,12 +108,12 @@ std::string recordQuery(int key, int kind, const std::string &name, int num = 0)
 }
 
 // The RPG built-in (208): operation, a, b, c, an unused integer and a text; what it pushes stays.
-std::string questCommand(int operation, const std::string &a, const std::string &b, int c) {
-  return "  push " + number(operation) + "\n  " + a + "\n  " + b + "\n  push " + number(c) +
+std::string questCommand(int operation, const std::string &a, const std::string &b, const std::string &c) {
+  return "  push " + number(operation) + "\n  " + a + "\n  " + b + "\n  " + c +
          "\n  push 0\n  push \"\"\n  builtin QuestCommand\n";
 }
 std::string questCommand(int operation, const std::string &a, int b = 0, int c = 0) {
-  return questCommand(operation, a, "push " + number(b), c);
+  return questCommand(operation, a, "push " + number(b), "push " + number(c));
 }
 
 // The sprite in the variable runs the command with operands given as assembler lines; its answer is dropped.
@@ -242,13 +242,13 @@ quest_new:
   push 1
   store questActive
   end 0
-; An earlier game of this run may have left the quest at its second step (the status of step 2 is 0 before
-; it): the quest starts again from the step it reached, with its lines.
-)" + questCommand(6, "push " + number(QuestId), 2) +
-         "  push 0\n  ne\n  push 1\n  add\n  store resumeStep\n  end 0\n" +
+; The level starts from its first wave, without the carbine. An earlier game of this run may have got past
+; that wave (step 1 done: its status is 2, also once step 2 began): step 1 is done again at once, with no
+; line of its own, and step 2 begins, with its line, when the carbine falls again. Else step 1 begins.
+)" + questCommand(6, "push " + number(QuestId), 1) +
+         "  push 2\n  eq\n  push 1\n  add\n  store resumeStatus\n  end 0\n" +
          questCommand(3, "push " + number(QuestId)) + "  end 0\n" +
-         questCommand(7, "push " + number(QuestId), "load resumeStep", 1) +
-         "  end 0\nquest_ready:\n";
+         questCommand(7, "push " + number(QuestId), "push 1", "load resumeStatus") + "  end 0\nquest_ready:\n";
 }
 
 // Play has moved the quest on: the lines still showing or waiting describe what is done by now, so they
@@ -470,8 +470,8 @@ std::string itemEvents() {
   return code + "function character_WEAPON_CRITICAL_HIT first second weaponKind\n  push 0\n  return\n";
 }
 
-// The processor's events: each line shows in the heads-up menu; the last step done completes the
-// quest, commits it and pays the reward.
+// The processor's events: each line shows in the heads-up menu; "demo.quest.step" follows the step the
+// quest has reached; the last step done completes the quest, commits it and pays the reward.
 std::string questEvents() {
   using namespace ids::records;
   return R"(function rpg_show_sentence speaker sentence unused
@@ -504,13 +504,22 @@ step_not_started:
   load stepNumber
   push 2
   eq
-  if status_other
+  if step_done
   push 3
   store questStep
   end 0
 )" + setting("demo.quest.step", "  load questStep\n") +
          questCommand(4, "push " + number(QuestId)) + "  end 0\n" + addCoins("  push " + number(QuestReward) + "\n") +
-         logInfo("  push \"Demo: quest done\"\n") + R"(status_other:
+         logInfo("  push \"Demo: quest done\"\n") + R"(  return
+; An earlier step done: the quest has reached the next one, which begins later.
+step_done:
+  load stepNumber
+  push 1
+  add
+  store questStep
+  end 0
+)" + setting("demo.quest.step", "  load questStep\n") +
+         R"(status_other:
   return
 )" + itemEvents();
 }
@@ -654,7 +663,7 @@ var price int 0
 var index int 0
 var questStep int 0
 var questActive int 0
-var resumeStep int 0
+var resumeStatus int 0
 var showing int 0
 var lineAt int 0
 var dropped int 0
@@ -1027,8 +1036,8 @@ field_clear:
       R"(
   lt
   if all_destroyed
-; The first wave waits until the quest's lines have come to the last one, the step's own: the player
-; learns what to do before the enemies walk in.
+; The first wave waits until the quest's lines have come to the last one (the step's own when step 1
+; begins): the player learns what to do before the enemies walk in.
   load wave
   lnot
   if briefed
