@@ -293,34 +293,46 @@ std::string stall(const fs::path &root, ImageTable &items) {
 }
 
 // The armour the hero wears: a grey vest over its body, a little inside the body's disc, open at the neck and
-// down the front, where the blue of the hero's shirt shows between its darker edges. The vest is made where the gun is
-// carried. In the solo level it is put down on the ground (option 9): it then shares the hero's grid cell and, coming
-// after the hero in the cell's list, is drawn over it. The co-op level draws its sprites by height, where the vest
-// keeps the gun's height to come after the hero; its picture then holds it that much lower than its middle.
-std::string writeVest(const fs::path &root, ImageTable &items, bool coop) {
-  StoredParameters p = kind(9, PartLayer, {12.0f, 12.0f, 4.0f}, 1);
-  p.noAnimCadr[0] = 1;
-  if (!coop)
-    p.options |= 1u << 9;
-  items.add(Vest, "vest", p, "images\\vest00.png");
+// down the front, where the blue of the hero's shirt shows between its darker edges. The engine makes it where the
+// gun is carried and moves it with the gun, so its picture holds it that much lower than its middle. Nothing keeps
+// the order of the sprites in a grid cell's list (a sprite that leaves a cell takes the last one into its place),
+// so the vest must be drawn over the hero whatever that order. The solo level draws its pictures into the software
+// screen layer by layer, cell by cell, each one where the depth buffer holds no nearer one: the vest is a paletted
+// image there, whose pixels mark their depth at the gun's height, above the hero's, so that the hero's picture
+// leaves them, and the gun and the hands, at that height, come over them. The co-op level draws its sprites by
+// height, lowest first: the vest, at the gun's height, after the hero.
+void paintVest(Canvas &c, float drop) {
   constexpr float Radius = BodyRadius - 0.5f;
   // Half the width of the open front.
   constexpr float OpenFront = 3.0f;
-  const float drop = BodyDrop + (coop ? GunHeight : 0.0f);
+  const float cx = float(c.width()) / 2.0f, cy = float(c.height()) / 2.0f + drop;
+  for (int y = 0; y < c.height(); ++y)
+    for (int x = 0; x < c.width(); ++x) {
+      const float dx = float(x) + 0.5f - cx, dy = float(y) + 0.5f - cy;
+      const float r = std::hypot(dx, dy);
+      const float neck = std::hypot(dx, dy + HeadAbove);
+      if (r > Radius || neck < HeadRadius + 1.0f || std::abs(dx) < OpenFront)
+        continue;
+      const bool edge = r > Radius - 1.5f || neck < HeadRadius + 2.0f || std::abs(dx) < OpenFront + 1.0f;
+      c.put(x, y, edge ? Rgba{95, 95, 105, 255} : Rgba{150, 150, 160, 255});
+    }
+}
+
+std::string writeVest(const fs::path &root, ImageTable &items, bool coop) {
+  StoredParameters p = kind(9, PartLayer, {12.0f, 12.0f, 4.0f}, 1);
+  p.noAnimCadr[0] = 1;
+  const float drop = BodyDrop + GunHeight;
   const int width = 48, height = 2 * int(drop + BodyRadius + 2.0f);
-  return writeSequence(root, "vest00.png", p, width, height, [=](Canvas &c, int, int, int, int) {
-    const float cx = float(width) / 2.0f, cy = float(height) / 2.0f + drop;
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) {
-        const float dx = float(x) + 0.5f - cx, dy = float(y) + 0.5f - cy;
-        const float r = std::hypot(dx, dy);
-        const float neck = std::hypot(dx, dy + HeadAbove);
-        if (r > Radius || neck < HeadRadius + 1.0f || std::abs(dx) < OpenFront)
-          continue;
-        const bool edge = r > Radius - 1.5f || neck < HeadRadius + 2.0f || std::abs(dx) < OpenFront + 1.0f;
-        c.put(x, y, edge ? Rgba{95, 95, 105, 255} : Rgba{150, 150, 160, 255});
-      }
-  });
+  if (coop) {
+    items.add(Vest, "vest", p, "images\\vest00.png");
+    return writeSequence(root, "vest00.png", p, width, height,
+                         [drop](Canvas &c, int, int, int, int) { paintVest(c, drop); });
+  }
+  items.add(Vest, "vest", p, "images\\vest.vid");
+  Canvas c(width, height);
+  c.fill(Clear);
+  paintVest(c, drop);
+  return writePaletted(root, "vest.vid", {c});
 }
 
 std::string vest(const fs::path &root, ImageTable &items) { return writeVest(root, items, false); }
