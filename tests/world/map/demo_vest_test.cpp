@@ -177,6 +177,16 @@ protected:
     hero.Action(SelectItem, WeaponKind, slot, 0);
   }
 
+  // Runs `walkWith` with the rifle the hero starts with, then with the carbine and the blaster put in its hands.
+  static void walkWithEveryWeapon(MAN &hero, const std::function<void(const WeaponInHand &)> &walkWith) {
+    for (int w = 0; w < 3 && !::testing::Test::HasFatalFailure(); ++w) {
+      SCOPED_TRACE(std::string("with the ") + HeroWeapons[w].name);
+      if (w > 0)
+        takeWeapon(hero, w - 1);
+      walkWith(HeroWeapons[w]);
+    }
+  }
+
   // Walks the hero out from the walk's spot and back in each of the eight directions, calling `check` after
   // every step with the spot's description. Each leg heads for a point well beyond its end (a hero stops as
   // soon as its box reaches its goal) and ends once the hero has gone the walk's length out, or back past the
@@ -253,18 +263,14 @@ TEST_F(DemoVestWalk, ShowsOverTheHeroAtEverySpotWithEveryWeapon) {
   MAN *const hero = heroAfterSetup();
   ASSERT_NE(hero, nullptr) << log.text();
   ASSERT_EQ(records.count(WeaponCategory), 2) << "the carbine and the blaster";
-  for (int w = 0; w < 3; ++w) {
-    const WeaponInHand &weapon = HeroWeapons[w];
-    SCOPED_TRACE(std::string("with the ") + weapon.name);
-    if (w > 0)
-      takeWeapon(*hero, w - 1);
+  walkWithEveryWeapon(*hero, [&](const WeaponInHand &weapon) {
     int spots = 0;
     ASSERT_NO_FATAL_FAILURE(walk(*hero, [&](const std::string &spot) {
       ++spots;
       expectVestOverTheHero(*hero, weapon, spot);
     }));
     EXPECT_GT(spots, 16 * 20) << "steps of the walk";
-  }
+  });
 }
 
 // The co-op level draws its sprites outside the grid, lowest first, one height after another: the vest, held at
@@ -281,11 +287,7 @@ TEST_F(DemoVestWalk, CoopLevelDrawsItAfterTheHeroAtEverySpotWithEveryWeapon) {
   MAN *const hero = heroAfterSetup();
   ASSERT_NE(hero, nullptr) << log.text();
   ASSERT_EQ(records.count(WeaponCategory), 2) << "the carbine and the blaster";
-  for (int w = 0; w < 3; ++w) {
-    const WeaponInHand &weapon = HeroWeapons[w];
-    SCOPED_TRACE(std::string("with the ") + weapon.name);
-    if (w > 0)
-      takeWeapon(*hero, w - 1);
+  walkWithEveryWeapon(*hero, [&](const WeaponInHand &weapon) {
     ASSERT_NO_FATAL_FAILURE(walk(*hero, [&](const std::string &spot) {
       const HeroChain chain = chainOf(*hero);
       ASSERT_NE(chain.vest, nullptr) << spot;
@@ -302,7 +304,7 @@ TEST_F(DemoVestWalk, CoopLevelDrawsItAfterTheHeroAtEverySpotWithEveryWeapon) {
       EXPECT_GT(vestAt, heroAt) << spot << ": the vest is drawn after the hero";
       EXPECT_GT(chain.vest->GetZ(), chain.hero->GetZ()) << spot << ": the vest is drawn in a later height";
     }));
-  }
+  });
 }
 
 } // namespace
