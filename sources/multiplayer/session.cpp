@@ -237,10 +237,19 @@ void Session::onCreate(std::uint8_t usersCount) {
     KLOG_DEBUG << "Multiplayer: unknown mode";
   }
   KLOG_DEBUG << "Multiplayer: onCreate(" << unsigned(usersCount) << ") - create";
+  STRING room;
+  if (detail::ISessionPrivate *client = lobby())
+    room = client->roomId();
   {
     std::lock_guard lock(m_mutex);
+    if (room.isEmpty() && state == RoomState::Rejoining)
+      room = m_rejoinRoomId;
     m_rejoinRoomId = STRING();
   }
+  // Every way into a room ends here (opened, invited, rejoined, or sent by the lobby unasked): a room
+  // other than the one the shared values came from starts without them.
+  m_sharedValues.enterRoom(core::Registry::instancePtr(), std::string(room.c_str(), room.length()),
+                           state == RoomState::Created);
   m_rejoinAttempts = 0;
   m_roomState.exchange(RoomState::Created);
   m_listeners.onSessionCreated(1);

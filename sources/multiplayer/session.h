@@ -155,8 +155,8 @@ public:
   bool tickLatencyMeasure() const { return m_tickLatencyMeasure.load(); }
 
   detail::ISessionPrivate *lobby() const { return m_private.load(); }
-  // The shared values the room's other players wrote (any thread; they leave the store when the next
-  // room opens).
+  // The shared values the room's other players wrote (any thread; they leave the store when another
+  // room is entered).
   detail::SharedValueLedger &sharedValues() { return m_sharedValues; }
 
 private:

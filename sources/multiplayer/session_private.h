@@ -57,6 +57,8 @@ public:
   virtual std::uint8_t hostIndex() = 0;
   // The room's last-joined index as the lobby reported it; -1 when none is known.
   virtual std::int32_t storedRoomValue() { return -1; }
+  // The id of the room the lobby's last room message named; empty when it named none.
+  virtual STRING roomId() { return STRING(); }
   virtual bool hasRoomIndex(std::uint8_t index) = 0;
   virtual void eraseRoomIndex(std::uint8_t index) = 0;
   virtual void sendRoomReady() = 0;

@@ -25,6 +25,22 @@ bool SharedValueLedger::admit(std::string_view key, std::size_t size) {
 
 void SharedValueLedger::clear(core::IKVStore *store) {
   std::lock_guard lock(mutex);
+  clearLocked(store);
+  room.clear();
+}
+
+void SharedValueLedger::enterRoom(core::IKVStore *store, const std::string &roomId, bool inRoom) {
+  std::lock_guard lock(mutex);
+  const bool same = inRoom ? roomId.empty() || room.empty() || roomId == room : !roomId.empty() && roomId == room;
+  if (!same) {
+    clearLocked(store);
+    room = roomId;
+  } else if (!roomId.empty()) {
+    room = roomId;
+  }
+}
+
+void SharedValueLedger::clearLocked(core::IKVStore *store) {
   if (store)
     for (const auto &entry : sizes) {
       // Named as the receiver wrote it; a name may hold an integer and a text, one per removal.

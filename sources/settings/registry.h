@@ -11,6 +11,7 @@
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "core/auto_singleton.h"
 #include "core/bytestring.h"
@@ -151,7 +152,8 @@ public:
 
   // Key trees in JSON (registry_json.cpp): the persisted keys under prefixes, and back.
   std::string saveTrees(const std::list<STRING> &prefixes);
-  void loadTrees(const std::string &json, const STRING &prefix);
+  // `written`, when given, receives the name of every value written.
+  void loadTrees(const std::string &json, const STRING &prefix, std::vector<STRING> *written = nullptr);
   static picojson::value toJsonValue(const STRING &text);
 
   // The level-script settings command (registry_script.cpp): pops operation, key and value.

@@ -113,7 +113,7 @@ std::string Registry::saveTrees(const std::list<STRING> &prefixes) {
   return picojson::value(trees).serialize();
 }
 
-void Registry::loadTrees(const std::string &json, const STRING &prefix) {
+void Registry::loadTrees(const std::string &json, const STRING &prefix, std::vector<STRING> *written) {
   if (json.size() > MAX_TEXT_SIZE) {
     KLOG_ERROR << "[Registry] tree data too large";
     return;
@@ -128,7 +128,7 @@ void Registry::loadTrees(const std::string &json, const STRING &prefix) {
     return;
   }
 
-  std::size_t written = 0;
+  std::size_t count = 0;
   for (const picojson::value &element : root.get<picojson::array>()) {
     if (!element.is<picojson::object>()) {
       KLOG_ERROR << "[Registry] invalid tree data";
@@ -157,7 +157,7 @@ void Registry::loadTrees(const std::string &json, const STRING &prefix) {
         KLOG_ERROR << "[Registry] invalid key name in tree data";
         continue;
       }
-      if (written == MAX_VALUES) {
+      if (count == MAX_VALUES) {
         KLOG_ERROR << "[Registry] too many values in tree data; the rest is skipped";
         return;
       }
@@ -176,7 +176,9 @@ void Registry::loadTrees(const std::string &json, const STRING &prefix) {
         }
         setInt(STRING(name), static_cast<int>(number));
       }
-      ++written;
+      if (written)
+        written->emplace_back(name);
+      ++count;
     }
   }
 }

@@ -344,4 +344,11 @@ std::size_t ScrambledStore::pendingCount() const {
   return pending.size();
 }
 
+std::size_t ScrambledStore::valueCount() const {
+  std::shared_lock<std::shared_mutex> hold(valuesMutex, std::defer_lock);
+  if (!isMainThread())
+    hold.lock();
+  return intValues.size() + textValues.size();
+}
+
 } // namespace core

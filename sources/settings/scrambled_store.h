@@ -72,6 +72,8 @@ public:
   void applyPending();
 
   std::size_t pendingCount() const;
+  // The integers and texts held, queued writes not counted (a name with both counts twice).
+  std::size_t valueCount() const;
 
 private:
   // The summed effect of the operations queued for one name, integer and text kept apart. A removal

@@ -3,7 +3,7 @@
 // sprite collector's `handleTick`, `handleOwnership`, `handleSyncJoined` or `onSyncKeyValuesRecieved`
 // on a small map: local and remote sprites, images, a game clock, a settings store in memory.
 // Each SyncKeyValues meets a new room in the store kept from input to input; what it leaves there may
-// never pass the room's bounds, and is gone once the next room opens.
+// never pass the room's bounds, and is gone once the next room is entered.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -172,8 +172,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   case 1: collector.handleOwnership(message); break;
   case 2: collector.handleSyncJoined(message); break;
   default:
-    // A new room in the store the earlier inputs left: the last room's shared keys are gone.
-    fixture.session.openRoom({});
+    // A new room in the store the earlier inputs left, opened or sent by the lobby unasked (the
+    // sender's low bit chooses): the last room's shared keys are gone.
+    if (data[1] & 1) {
+      fixture.session.closeRoom();
+      fixture.session.onCreate(2);
+    } else {
+      fixture.session.openRoom({});
+    }
     fixture.session.onParticipantJoined({Local, false, true});
     for (const auto &seen : fixture.sharedSeen)
       if (fixture.registry.contains(seen.first.c_str()))

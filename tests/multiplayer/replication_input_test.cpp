@@ -529,6 +529,56 @@ TEST_F(ReplicationInput, TheSharedKeysOfARoomLeaveTheStoreWhenTheNextRoomOpens) 
   EXPECT_GT(kept, 60u);
 }
 
+TEST_F(ReplicationInput, TheSharedValuesOfARoomStayOnlyInThatRoom) {
+  // A room's values, then one more room message: the same room keeps them (a rejoin finds them), any
+  // other room starts without them, however it was entered.
+  struct Case {
+    const char *name;
+    bool leaveFirst;
+    const char *rejoin; // the room a rejoin asks for, if one does
+    const char *named;  // the room the lobby's message names
+    bool kept;
+  } cases[] = {
+      {"a later message of the room", false, nullptr, "room-a", true},
+      {"a later message naming no room", false, nullptr, "", true},
+      {"another room while in one", false, nullptr, "room-b", false},
+      {"a rejoin of the room", true, "room-a", "room-a", true},
+      {"a rejoin whose message names no room", true, "room-a", "", true},
+      {"a rejoin of another room", true, "room-b", "room-b", false},
+      {"the room again after leaving it", true, nullptr, "room-a", true},
+      {"another room after leaving", true, nullptr, "room-b", false},
+      {"a room naming none after leaving", true, nullptr, "", false},
+  };
+  test::FakeLobby &lobby = network.lobby(0);
+  lobby.lobbyOpen = true;
+  const auto key = [](int i) { return "temp.multiplayer.shared.stay" + std::to_string(i); };
+  const auto present = [&] {
+    int n = 0;
+    for (int i = 0; i < 3; ++i)
+      n += registry.contains(STRING(key(i).c_str()));
+    return n;
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    session.openRoom({});
+    lobby.setRoom("room-a");
+    session.onCreate(2);
+    collector.onSyncKeyValuesRecieved(
+        incoming(Sender, 101, "SyncKeyValues", pw::syncKeyValues({{key(0), 1}}, {{key(1), "x"}, {key(2), "y"}})));
+    ASSERT_EQ(present(), 3);
+    if (c.leaveFirst)
+      session.closeRoom();
+    if (c.rejoin) {
+      ASSERT_TRUE(session.rejoinRoom(c.rejoin));
+    }
+    lobby.setRoom(c.named);
+    session.onCreate(2);
+    EXPECT_EQ(present(), c.kept ? 3 : 0);
+    EXPECT_EQ(session.sharedValues().keyCount(), c.kept ? 3u : 0u);
+    session.closeRoom();
+  }
+}
+
 TEST_F(ReplicationInput, TheWipeDropsTheQueues) {
   port.active = true;
   collector.registerPacketHandlers();

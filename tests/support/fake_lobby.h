@@ -50,6 +50,15 @@ public:
   }
   std::uint8_t hostIndex() override { return host; }
   std::int32_t storedRoomValue() override { return lastJoined; }
+  STRING roomId() override {
+    std::lock_guard lock(mutex);
+    return STRING(room.c_str());
+  }
+  // The id the next room messages name.
+  void setRoom(const std::string &id) {
+    std::lock_guard lock(mutex);
+    room = id;
+  }
   bool hasRoomIndex(std::uint8_t i) override {
     std::lock_guard lock(mutex);
     return roomIndexes.count(i) > 0;
@@ -95,6 +104,7 @@ private:
   std::vector<Sent> sends;
   std::set<std::uint8_t> openParticipants;
   std::set<std::uint8_t> roomIndexes;
+  std::string room;
 };
 
 // Hands each new session a FakeLobby with the next index; with linking on, sends reach the target

@@ -7,6 +7,7 @@
 #include <iomanip>
 #include <locale>
 #include <sstream>
+#include <unordered_set>
 
 #include "core/kv_store.h"
 #include "core/log.h"
@@ -60,19 +61,40 @@ STRING indexedKey(const char *prefix, int index) {
   return STRING(prefix) + STRING(std::to_string(index).c_str()) + ".";
 }
 
-void writePayloadSettings(core::IKVStore &store, const lobby::protocol::Payload &payload, const STRING &prefix) {
-  int written = 0;
+std::vector<STRING> writePayloadSettings(core::IKVStore &store, const lobby::protocol::Payload &payload,
+                                         const STRING &prefix) {
+  std::vector<STRING> written;
+  int items = 0;
   int skipped = 0;
   for (const lobby::protocol::KV &item : payload.items()) {
-    if (written >= PayloadItemLimit || !validPayloadKey(item.key()) || item.value().size() > PayloadValueLimit) {
+    if (items >= PayloadItemLimit || !validPayloadKey(item.key()) || item.value().size() > PayloadValueLimit) {
       ++skipped;
       continue;
     }
-    store.setString(prefix + STRING(item.key().c_str()), STRING(std::string_view(item.value())));
-    ++written;
+    written.push_back(prefix + STRING(item.key().c_str()));
+    store.setString(written.back(), STRING(std::string_view(item.value())));
+    ++items;
   }
   if (skipped)
     KLOG_WARNING << "Multiplayer: skipped " << skipped << " payload items for '" << prefix << "'";
+  return written;
+}
+
+void ReceivedRecords::replace(core::IKVStore &store, const STRING &kind, const std::vector<STRING> &written,
+                              const STRING &keptListKey) {
+  std::unordered_set<STRING> keep(written.begin(), written.end());
+  if (!keptListKey.isEmpty())
+    for (const STRING &name : settingNames(keptListKey))
+      keep.insert(kind + name);
+  std::lock_guard lock(mutex);
+  std::vector<STRING> &last = lastWritten[kind];
+  for (const STRING &key : last)
+    if (!keep.count(key)) {
+      // A name may hold a text and an integer, one per removal.
+      store.remove(key);
+      store.remove(key);
+    }
+  last = written;
 }
 
 std::list<STRING> settingNames(const STRING &key) {

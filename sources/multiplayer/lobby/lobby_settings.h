@@ -4,8 +4,11 @@
 
 #include <cstddef>
 #include <list>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "core/bytestring.h"
 
@@ -61,8 +64,26 @@ bool validPayloadKey(std::string_view key);
 // prefix, the index in decimal, ".".
 STRING indexedKey(const char *prefix, int index);
 // Every item under prefix + its key, in order (a later item of one key wins). Items past the
-// limit, with a bad key or an overlong value are skipped with one warning.
-void writePayloadSettings(core::IKVStore &store, const lobby::protocol::Payload &payload, const STRING &prefix);
+// limit, with a bad key or an overlong value are skipped with one warning. Gives the keys written.
+std::vector<STRING> writePayloadSettings(core::IKVStore &store, const lobby::protocol::Payload &payload,
+                                         const STRING &prefix);
+
+// The keys that the lobby's data last wrote, by record: each record the lobby sends (a room's payload,
+// an invitation's, a room's session data) takes the place of the last one of its kind, so that other
+// players' names never pile up in memory however many rooms come and go.
+class ReceivedRecords {
+public:
+  // `written` are the keys of the record just written: the keys of the last record of `kind` that it
+  // did not write again leave the store, except the names in the ";" list of the setting keptListKey
+  // appended to `kind` (our own names, which local code writes under the same prefix).
+  void replace(core::IKVStore &store, const STRING &kind, const std::vector<STRING> &written,
+               const STRING &keptListKey = STRING());
+
+private:
+  std::mutex mutex;
+  std::unordered_map<STRING, std::vector<STRING>> lastWritten;
+};
+
 // An item per name of the ";" list in the setting keyListKey whose setting prefix + name is not empty.
 void fillPayloadFromSettings(lobby::protocol::Payload &payload, const STRING &keyListKey, const STRING &prefix);
 // The names of "temp.player.payload.keys", read anew on every call.

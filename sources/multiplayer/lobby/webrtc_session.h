@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/bytestring.h"
+#include "multiplayer/lobby/lobby_settings.h"
 #include "multiplayer/lobby/peer_participant.h"
 #include "multiplayer/session_private.h"
 
@@ -103,6 +104,7 @@ public:
   // The smallest index among the members still present, 255 when none is.
   std::uint8_t lowestPresentIndex();
   std::int32_t storedRoomValue() override;
+  STRING roomId() override;
 
   // Room members (the room handler fills these).
   void addParticipant(const std::shared_ptr<PeerParticipant> &participant);
@@ -232,6 +234,11 @@ private:
   std::uint8_t hostIndexValue = NoIndex;
   std::unordered_set<std::uint8_t> roomIndexes;
   std::int32_t lastJoined = -1;
+  // The id the last Room message named, until the room is left.
+  std::string currentRoomId;
+
+  // The keys of the last room's, invitation's and session data's records in the settings store.
+  ReceivedRecords received;
 
   std::atomic<bool> lobbyDisabled{false};
   std::atomic<bool> selfInfoPending{false};

@@ -36,6 +36,9 @@ constexpr char originatorUidKey[] = "temp.multiplayer.room.originator.uid";
 constexpr char originatorNicknameKey[] = "temp.multiplayer.room.originator.nickname";
 constexpr char originatorPayloadsPrefix[] = "temp.multiplayer.room.originator.payloads.";
 constexpr char specifyPayloadsPrefix[] = "temp.multiplayer.room.specify.payloads.";
+constexpr char playerPayloadKeysKey[] = "temp.player.payload.keys";
+// The kind of record a room's session data forms among the records the lobby sends.
+constexpr char sessionDataRecord[] = "temp.";
 constexpr std::uint32_t peerSetupError = 128;
 
 // Lobby errors with a meaning of their own here.
@@ -131,7 +134,8 @@ void SessionPrivate::onRoom(const protocol::Room &message) {
   if (!message.roomid().empty() && message.has_payload()) {
     KLOG_DEBUG << "Update room data before start";
     store->setString(roomIdKey, settingText(message.roomid()));
-    writePayloadSettings(*store, message.payload(), roomPayloadsPrefix);
+    received.replace(*store, roomPayloadsPrefix, writePayloadSettings(*store, message.payload(), roomPayloadsPrefix),
+                     roomPayloadKeysKey);
   }
   const std::string originatorId = message.originatorid();
   // Every Room that names servers brings them fresh (TURN credentials expire).
@@ -154,6 +158,7 @@ void SessionPrivate::onRoom(const protocol::Room &message) {
   std::size_t memberCount = 0;
   {
     std::lock_guard lock(roomMutex);
+    currentRoomId = message.roomid();
     if (!servers.empty())
       iceServers = servers;
     connectWith = iceServers;
@@ -170,7 +175,8 @@ void SessionPrivate::onRoom(const protocol::Room &message) {
       if (originator) {
         store->setString(originatorUidKey, settingText(user.uid()));
         store->setString(originatorNicknameKey, settingText(user.ninckname()));
-        writePayloadSettings(*store, user.payload(), originatorPayloadsPrefix);
+        received.replace(*store, originatorPayloadsPrefix,
+                         writePayloadSettings(*store, user.payload(), originatorPayloadsPrefix), playerPayloadKeysKey);
       }
       // A host index of 255 or more names nobody: the lowest present index is taken below.
       if (indexed && hostIndexValue == NoIndex && message.hostindex() < NoIndex) {
@@ -258,6 +264,7 @@ void SessionPrivate::onRoom(const protocol::Room &message) {
   }
   if (message.has_sessiondata()) {
     core::Registry *registry = core::Registry::instancePtr();
+    std::vector<STRING> loaded;
     for (const protocol::KV &item : message.sessiondata().items()) {
       if (item.value().empty() || !sessionDataKeyUsable(item.key())) {
         KLOG_WARNING << "Multiplayer: Skip empty session data for '" << item.key() << "'";
@@ -265,8 +272,9 @@ void SessionPrivate::onRoom(const protocol::Room &message) {
       }
       KLOG_DEBUG << "Multiplayer: Load session data for '" << item.key() << "', '" << item.value() << "'";
       if (registry)
-        registry->loadTrees(item.value(), STRING("temp.") + settingText(item.key()) + "_");
+        registry->loadTrees(item.value(), STRING("temp.") + settingText(item.key()) + "_", &loaded);
     }
+    received.replace(*store, sessionDataRecord, loaded);
   }
   owner().onCreate(std::uint8_t(memberCount));
   for (const ParticipantPtr &member : joined)
@@ -295,6 +303,7 @@ void SessionPrivate::close() {
   participants.clear();
   participantIndexes.clear();
   iceServers.clear();
+  currentRoomId.clear();
   hostIndexValue = NoIndex;
   roomReadySent = false;
 }
@@ -304,6 +313,11 @@ void SessionPrivate::sendRoomReady() {
     return;
   KLOG_DEBUG << "Multiplayer: Send room ready";
   roomReadySent = sendLobbyMessage(protocol::ReadyRoom());
+}
+
+STRING SessionPrivate::roomId() {
+  std::lock_guard lock(roomMutex);
+  return settingText(currentRoomId);
 }
 
 bool SessionPrivate::rejoinRoom(const STRING &roomId) {
@@ -428,8 +442,9 @@ void SessionPrivate::onJoinRoom(const protocol::JoinRoom &message) {
   store->setString(slot.roomId, settingText(room));
   store->setString(slot.originatorUid, settingText(player));
   store->setString(slot.originatorNickname, settingText(originator.ninckname()));
-  writePayloadSettings(*store, originator.payload(), slot.originatorPayloads);
-  writePayloadSettings(*store, message.payload(), slot.roomPayloads);
+  received.replace(*store, slot.originatorPayloads,
+                   writePayloadSettings(*store, originator.payload(), slot.originatorPayloads));
+  received.replace(*store, slot.roomPayloads, writePayloadSettings(*store, message.payload(), slot.roomPayloads));
   if (friendSlot) {
     readyForInvitations.exchange(false);
     const InviteSlot random = slotOf(false);
@@ -476,7 +491,7 @@ bool SessionPrivate::roomInviteAnswer(bool accept, bool fromFriend) {
     store->setString(originatorUidKey, originator);
     store->setString(originatorNicknameKey, nickname);
     copyPayloadSettings(slot.roomPayloads, roomPayloadsPrefix, roomPayloadKeysKey);
-    copyPayloadSettings(slot.originatorPayloads, originatorPayloadsPrefix, "temp.player.payload.keys");
+    copyPayloadSettings(slot.originatorPayloads, originatorPayloadsPrefix, playerPayloadKeysKey);
   }
   roomAccepted.exchange(accept);
   return true;
@@ -532,7 +547,8 @@ void SessionPrivate::onRoomSpecify(const protocol::SpecifyRoom &message) {
   core::IKVStore *store = core::settingsStore();
   if (!store)
     return;
-  writePayloadSettings(*store, message.payload(), specifyPayloadsPrefix);
+  received.replace(*store, specifyPayloadsPrefix,
+                   writePayloadSettings(*store, message.payload(), specifyPayloadsPrefix));
   owner().listeners().onSpecifyRoomRequest(settingText(message.roomid()), specifyPayloadsPrefix);
 }
 

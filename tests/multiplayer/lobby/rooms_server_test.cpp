@@ -2,6 +2,8 @@
 // clients that gather into one room of the lobby face and connect over real peer connections.
 #include "lobbyserver/frames.h"
 #include "multiplayer/lobby/lobby_server_fixture.h"
+#include "multiplayer/message.h"
+#include "multiplayer/net_sprite_collector.h"
 #include "multiplayer/lobby/protocol/create_room.pb.h"
 #include "multiplayer/lobby/protocol/friends.pb.h"
 #include "multiplayer/lobby/protocol/friendship.pb.h"
@@ -10,12 +12,15 @@
 #include "multiplayer/lobby/protocol/leave_room.pb.h"
 #include "multiplayer/lobby/protocol/player.pb.h"
 #include "multiplayer/lobby/protocol/rejoin_room.pb.h"
+#include "multiplayer/lobby/protocol/room.pb.h"
 #include "multiplayer/lobby/protocol/session_data.pb.h"
 #include "multiplayer/lobby/protocol/specify.room.pb.h"
 #include "multiplayer/lobby/protocol/start_room.pb.h"
 #include "multiplayer/lobby/protocol/update_room_payload.pb.h"
 #include "multiplayer/lobby/webrtc_members.h"
 #include "multiplayer/webrtc/webrtc_connectoion.h"
+#include "packetwriter/packet_writer.h"
+#include "support/settings_support.h"
 
 namespace lobby_test {
 namespace {
@@ -219,6 +224,157 @@ TEST_F(LobbyServerTest, ASpecifyRoomAnswerNeedsARoomId) {
   EXPECT_EQ(answer.roomid(), "room-5");
   ASSERT_EQ(answer.payload().items_size(), 1);
   EXPECT_EQ(answer.payload().items(0).value(), "canyon");
+}
+
+// A payload of `count` items whose keys nobody used before: "<tag><n>_<i>".
+lp::Payload freshPayload(const std::string &tag, int n, int count) {
+  lp::Payload payload;
+  for (int i = 0; i < count; ++i) {
+    lp::KV *item = payload.add_items();
+    item->set_key(tag + std::to_string(n) + "_" + std::to_string(i));
+    item->set_value(std::string(200, char('a' + i % 26)));
+  }
+  return payload;
+}
+
+// Room number n as the lobby sends it: the local player and a new player who made it, payloads and
+// session data under names of this room only.
+lp::Room freshRoom(int n, const std::string &self) {
+  lp::Room room;
+  room.set_roomid("room-" + std::to_string(n));
+  room.set_originatorid("maker-" + std::to_string(n));
+  room.set_minplayers(2);
+  room.set_maxplayers(2);
+  *room.mutable_payload() = freshPayload("r", n, 8);
+  room.add_users()->set_uid(self);
+  lp::Player *maker = room.add_users();
+  maker->set_uid(room.originatorid());
+  *maker->mutable_payload() = freshPayload("o", n, 8);
+  lp::KV *data = room.mutable_sessiondata()->add_items();
+  data->set_key("sd" + std::to_string(n));
+  data->set_value(R"([{"__key__":"t.","a)" + std::to_string(n) + R"(":1,"b)" + std::to_string(n) + R"(":"x"}])");
+  return room;
+}
+
+lp::JoinRoom freshInvitation(int n) {
+  lp::JoinRoom invite;
+  invite.set_roomid("room-" + std::to_string(n));
+  invite.set_random(true);
+  invite.mutable_originator()->set_uid("inviter-" + std::to_string(n));
+  *invite.mutable_originator()->mutable_payload() = freshPayload("i", n, 8);
+  *invite.mutable_payload() = freshPayload("m", n, 8);
+  return invite;
+}
+
+// Every way into a room, over and over, each room with names never used before, in one settings
+// store: it holds as many keys after the last round as after the first, and each room admits its
+// other player's shared values, none of the last room's left.
+TEST_F(LobbyServerTest, EveryWayIntoARoomLeavesTheStoreWithOneRoomsKeys) {
+  test_support::GameThreadScope gameLoop; // this thread applies what the lobby's thread writes
+  connectAs("player-1");
+  multiplayer::NetSpriteCollector collector{nullptr};
+  int created = 0;
+  int announced = 0;
+  const auto sendAndWait = [&](const std::string &frame, const char *event, int &count) {
+    server.send(0, frame);
+    ++count;
+    ASSERT_TRUE(waitUntil([&] { return events.count(event) >= count; })) << event << " " << count;
+  };
+  const auto enter = [&](int n) { sendAndWait(lobbyserver::frame(freshRoom(n, "player-1")), "created 1", created); };
+  const auto invite = [&](int n) {
+    client->readyForInvitations = true;
+    sendAndWait(lobbyserver::frame(freshInvitation(n)), "invitation 0", announced);
+  };
+  struct Way {
+    const char *name;
+    bool fromOutside; // the last room is left first
+    std::function<void(int)> into;
+  };
+  const Way ways[] = {
+      {"invited", true,
+       [&](int n) {
+         invite(n);
+         ASSERT_TRUE(client->roomInviteAnswer(true, false));
+         enter(n);
+       }},
+      {"rejoined", true,
+       [&](int n) {
+         ASSERT_TRUE(session->rejoinRoom(STRING(("room-" + std::to_string(n)).c_str())));
+         enter(n);
+       }},
+      {"sent unasked", true, enter},
+      {"sent unasked into a room", false, enter},
+      {"opened from a room", false,
+       [&](int n) {
+         session->openRoom({2, 2, 0});
+         enter(n);
+       }},
+  };
+  const auto sharedKey = [](int n, int i) {
+    return STRING(("temp.multiplayer.shared.r" + std::to_string(n) + "v" + std::to_string(i)).c_str());
+  };
+  constexpr int Values = 61;
+  const std::string kibibyte(1024, 'v');
+  const auto storeSize = [&] {
+    registry.scrambledStore().applyPending();
+    return registry.scrambledStore().valueCount();
+  };
+
+  constexpr int Rounds = 6;
+  std::size_t firstRound = 0;
+  int n = 0;
+  int shared = 0; // the last room whose values came
+  for (int round = 0; round < Rounds; ++round) {
+    SCOPED_TRACE(round);
+    // An invitation withdrawn, and a room specification never answered.
+    invite(++n);
+    int canceled = events.count("invitation canceled 0");
+    lp::LeaveRoom withdrawn;
+    withdrawn.set_roomid("room-" + std::to_string(n));
+    sendAndWait(lobbyserver::frame(withdrawn), "invitation canceled 0", canceled);
+    lp::SpecifyRoom specify;
+    specify.set_roomid("room-" + std::to_string(n));
+    *specify.mutable_payload() = freshPayload("s", n, 8);
+    int specified = events.countPrefix("specify ");
+    server.send(0, lobbyserver::frame(specify));
+    ASSERT_TRUE(waitUntil([&] { return events.countPrefix("specify ") > specified; }));
+
+    for (const Way &way : ways) {
+      SCOPED_TRACE(way.name);
+      if (way.fromOutside)
+        session->closeRoom();
+      ASSERT_NO_FATAL_FAILURE(way.into(++n));
+      for (int i = 0; i < Values; ++i)
+        EXPECT_FALSE(registry.contains(sharedKey(shared, i))) << "the last room's shared values are gone";
+      shared = n;
+      std::vector<std::pair<std::string, std::string>> texts;
+      for (int i = 0; i < Values; ++i)
+        texts.emplace_back(sharedKey(n, i).c_str(), kibibyte);
+      auto values = std::make_shared<multiplayer::Message>();
+      values->senderIndex = 1;
+      ASSERT_TRUE(values->packet.ParseFromString(packetwriter::serialize(
+          {101, 0, true, packetwriter::gameAny("SyncKeyValues", packetwriter::syncKeyValues({}, texts))})));
+      collector.onSyncKeyValuesRecieved(values);
+      int admitted = 0;
+      for (int i = 0; i < Values; ++i)
+        admitted += registry.contains(sharedKey(n, i));
+      EXPECT_EQ(admitted, Values) << "room " << n;
+    }
+    session->closeRoom();
+    const std::size_t size = storeSize();
+    if (round == 0)
+      firstRound = size;
+    EXPECT_EQ(size, firstRound) << "keys in the store after round " << round;
+  }
+  // What the last room and invitation brought stays readable after the room closed.
+  const std::string last = std::to_string(n);
+  EXPECT_EQ(registry.getString(STRING(("temp.multiplayer.room.payloads.r" + last + "_0").c_str()), ""),
+            STRING(std::string(200, 'a').c_str()));
+  EXPECT_TRUE(registry.contains(STRING(("temp.multiplayer.room.originator.payloads.o" + last + "_1").c_str())));
+  EXPECT_TRUE(registry.contains(STRING(("temp.sd" + last + "_t.a" + last).c_str())));
+  const std::string invited = std::to_string(n - 4);
+  EXPECT_TRUE(registry.contains(STRING(("temp.multiplayer.invite.random.room.payloads.m" + invited + "_2").c_str())));
+  EXPECT_FALSE(registry.contains(STRING(("temp.multiplayer.room.payloads.r" + std::to_string(n - 1) + "_0").c_str())));
 }
 
 // The peer library once for both clients, which would otherwise each start and end it.

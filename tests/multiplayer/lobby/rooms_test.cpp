@@ -231,6 +231,56 @@ TEST_F(LobbyRooms, SessionDataIsLoadedUnderItsKey) {
   EXPECT_FALSE(registry.contains("temp.bad.key_stats.kills"));
 }
 
+TEST_F(LobbyRooms, ARoomsRecordsTakeThePlaceOfTheLastRooms) {
+  // Our own names under the room's prefixes stay: the scripts write them for the rooms they open,
+  // and an accepted invitation copies them there.
+  registry.setString("temp.multiplayer.room.payload.keys", "gameMode");
+  registry.setString("temp.player.payload.keys", "level");
+  const auto items = [](lp::Payload &payload, std::initializer_list<std::pair<const char *, const char *>> all) {
+    payload.clear_items();
+    for (const auto &[key, value] : all) {
+      lp::KV *item = payload.add_items();
+      item->set_key(key);
+      item->set_value(value);
+    }
+  };
+  lp::Room first = roomWith(2);
+  items(*first.mutable_payload(), {{"gameMode", "cooperative"}, {"map", "canyon"}, {"first", "1"}});
+  items(*first.mutable_users(0)->mutable_payload(), {{"level", "10"}, {"skin", "red"}});
+  lp::KV *data = first.mutable_sessiondata()->add_items();
+  data->set_key("s1");
+  data->set_value(R"([{"__key__":"t.","a":1,"b":"x"}])");
+  client->onRoom(first);
+  EXPECT_EQ(registry.getString("temp.multiplayer.room.payloads.first", ""), STRING("1"));
+  EXPECT_EQ(registry.getInt("temp.s1_t.a", 0), 1);
+  client->close();
+  EXPECT_EQ(registry.getString("temp.multiplayer.room.payloads.map", ""), STRING("canyon")) << "readable after close";
+
+  lp::Room second = roomWith(2);
+  second.set_roomid("room-2");
+  items(*second.mutable_payload(), {{"map", "swamp"}});
+  items(*second.mutable_users(0)->mutable_payload(), {{"hat", "blue"}});
+  second.mutable_sessiondata()->add_items()->CopyFrom(*data);
+  second.mutable_sessiondata()->mutable_items(0)->set_value(R"([{"__key__":"t.","b":"y"}])");
+  client->onRoom(second);
+  EXPECT_EQ(registry.getString("temp.multiplayer.room.payloads.map", ""), STRING("swamp"));
+  EXPECT_FALSE(registry.contains("temp.multiplayer.room.payloads.first"));
+  EXPECT_EQ(registry.getString("temp.multiplayer.room.payloads.gameMode", ""), STRING("cooperative")) << "ours";
+  EXPECT_EQ(registry.getString("temp.multiplayer.room.originator.payloads.hat", ""), STRING("blue"));
+  EXPECT_FALSE(registry.contains("temp.multiplayer.room.originator.payloads.skin"));
+  EXPECT_EQ(registry.getString("temp.multiplayer.room.originator.payloads.level", ""), STRING("10")) << "ours";
+  EXPECT_EQ(registry.getString("temp.s1_t.b", ""), STRING("y"));
+  EXPECT_FALSE(registry.contains("temp.s1_t.a"));
+
+  // A Room without a payload, an originator or session data leaves the last ones as they are.
+  lp::Room bare = roomWith(2);
+  bare.set_originatorid("nobody");
+  client->onRoom(bare);
+  EXPECT_EQ(registry.getString("temp.multiplayer.room.payloads.map", ""), STRING("swamp"));
+  EXPECT_EQ(registry.getString("temp.multiplayer.room.originator.payloads.hat", ""), STRING("blue"));
+  EXPECT_EQ(registry.getString("temp.s1_t.b", ""), STRING("y"));
+}
+
 TEST_F(LobbyRooms, ClosingWithoutALobbyClosesEveryMemberAndTheUsersKeys) {
   client->onRoom(roomWith(3, {0, 1, 2}));
   auto one = fake(1), two = fake(2);
