@@ -334,17 +334,13 @@ protected:
   // walks over to it, aiming that way to clear an enemy that stands between.
   static void walkToTheCarbine(Game &game, const Window &window) {
     ASSERT_TRUE(game.waitForLog("Demo: carbine dropped", 20s)) << game.log();
-    const std::string log = game.log();
     // The way of the last one to fall.
-    const std::size_t at = log.rfind("Demo: carbine dropped ") + 22;
-    const std::string way = log.substr(at, log.find_first_of(" \n", at) - at);
-    const int x = way == "left" ? -1 : way == "right" ? 1 : 0;
-    const int y = way == "up" ? -1 : way == "down" ? 1 : 0;
-    ASSERT_TRUE(x != 0 || y != 0) << way;
+    const auto [x, y] = carbineWay(game.log());
+    ASSERT_TRUE(x != 0 || y != 0) << game.log();
     walkAndAim(window, x, y);
     const bool taken = game.waitForLog("Demo: carbine picked up", 20s);
     walkAndAim(window, 0, 0);
-    ASSERT_TRUE(taken) << way << "\n" << game.log();
+    ASSERT_TRUE(taken) << game.log();
   }
 
   GameFolder folder;

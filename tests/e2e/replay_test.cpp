@@ -63,10 +63,8 @@ protected:
   static bool walkToTheCarbine(Game &game, const Window &window) {
     if (!game.waitForLog("Demo: carbine dropped", 20s))
       return false;
-    const std::string log = game.log();
-    const std::size_t at = log.find("Demo: carbine dropped ") + 22;
-    const std::string way = log.substr(at, log.find_first_of(" \n", at) - at);
-    walkAndAim(window, way == "left" ? -1 : way == "right" ? 1 : 0, way == "up" ? -1 : way == "down" ? 1 : 0);
+    const auto [x, y] = carbineWay(game.log());
+    walkAndAim(window, x, y);
     const bool taken = game.waitForLog("Demo: carbine picked up", 20s);
     walkAndAim(window, 0, 0);
     return taken;

@@ -1,11 +1,15 @@
-// The demo at the smallest and the largest window the start dialog offers: the whole main menu shows, and the
-// level's heads-up line stands whole at the top of the window. Pictures are looked at only once the game has
-// reported frames drawn with what they show.
+// The demo at the smallest and the widest window the start dialog offers: the whole main menu shows, the
+// level's heads-up line stands whole at the top of the window, and the hero walked into two opposite corners of
+// the field stands wholly in the window there, below the heads-up lines. Pictures are looked at only once the
+// game has reported frames drawn with what they show.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <ostream>
 #include <string>
 
+#include "demo_colours.h"
 #include "democontent/demo_content.h"
 #include "support/error_records.h"
 #include "support/game_driver.h"
@@ -26,8 +30,8 @@ void PrintTo(const SizeCase &c, std::ostream *os) { *os << c.width << " x " << c
 
 const SizeCase sizeCases[] = {
     {"Smallest", "1000=9;IDOK", 720, 480},
-    // The most pixels of the ten.
-    {"Largest", "1000=1;IDOK", 1680, 945},
+    // The widest of the ten.
+    {"Widest", "1000=0;IDOK", 1890, 810},
 };
 
 bool pureWhite(std::uint32_t c) { return c == 0xFFFFFFu; }
@@ -48,6 +52,65 @@ bool framesDrawnAfter(Game &game, const std::string &line) {
       120s);
 }
 
+// The hero's shirt, blue where its vest is open (the houses' windows are lighter): its pixels' bounds.
+bool shirtBlue(std::uint32_t c) { return colours::heroBlue(c) && int(c >> 16) < 100; }
+struct Shirt {
+  int pixels = 0;
+  int left = 0, top = 0, right = 0, bottom = 0;
+  double x() const { return (left + right) / 2.0; }
+  double y() const { return (top + bottom) / 2.0; }
+};
+
+Shirt shirtIn(const Picture &shot, int x, int y, int w, int h) {
+  Shirt s;
+  s.left = w;
+  s.top = h;
+  for (int row = std::max(0, y); row < std::min(shot.height(), y + h); ++row)
+    for (int column = std::max(0, x); column < std::min(shot.width(), x + w); ++column)
+      if (shirtBlue(shot.at(column, row))) {
+        ++s.pixels;
+        s.left = std::min(s.left, column - x);
+        s.right = std::max(s.right, column - x);
+        s.top = std::min(s.top, row - y);
+        s.bottom = std::max(s.bottom, row - y);
+      }
+  return s;
+}
+
+// An enemy: its red body with its light green head just above (the houses' red roofs have none).
+bool enemyHead(std::uint32_t c) {
+  const int r = int(c >> 16), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
+  return g >= 180 && r >= 90 && r < 170 && b < 140 && g > r + 50;
+}
+
+// The enemy nearest to the point in the window, as (x, y); (-1, -1) when none is within `reach`.
+std::pair<int, int> nearestEnemy(const Picture &shot, int x0, int y0, int w, int h, double x, double y, double reach) {
+  std::pair<int, int> best{-1, -1};
+  double bestDistance = reach;
+  for (int row = 12; row < h; row += 2)
+    for (int column = 0; column < w; column += 2) {
+      if (!colours::enemyRed(shot.at(x0 + column, y0 + row)))
+        continue;
+      const double d = std::hypot(column - x, row - y);
+      if (d >= bestDistance || shot.count(x0 + column - 6, y0 + row - 12, 12, 10, enemyHead) == 0)
+        continue;
+      bestDistance = d;
+      best = {column, row};
+    }
+  return best;
+}
+
+// The hero's whole picture about the shirt: its frames reach 24 pixels to each side of it, the gun it holds up
+// 46 above the shirt's top, its legs and shadow 14 below the shirt's bottom. The heads-up lines' letters end 132
+// pixels below the window's top.
+constexpr int PictureSide = 24, PictureAbove = 46, PictureBelow = 14;
+constexpr int HeadsUpBottom = 132;
+// Fewer blue pixels than this are no hero.
+constexpr int ShirtPixels = 15;
+// A hero at the field's edge stands this near the window's edge (below the heads-up lines at the top), nearer
+// than the middle of the smallest window.
+constexpr int NearTheEdge = 80, NearTheTop = HeadsUpBottom + PictureAbove + 40;
+
 class WindowSize : public ::testing::TestWithParam<SizeCase> {
 protected:
   void SetUp() override {
@@ -64,10 +127,72 @@ protected:
     return Picture(file);
   }
 
+  // Walks on the arrow keys (x, y) until two screenshots a hundred frames and more apart show the hero at one
+  // place near one of the window's edges the keys walk to: there the camera stands at the world's edge, and the
+  // hero moves in the window as it walks. The shirt found last (no pixels when the hero was not seen standing
+  // there). The enemies that come near are shot: the pointer aims at the nearest, else the way the hero walks.
+  // An enemy may hide the hero: it is where it was seen last, at first in the middle, where the camera holds it.
+  Shirt walkUntilStill(Game &game, const Window &window, int x, int y, const char *name) {
+    const int w = window.width(), h = window.height();
+    const auto near = [&](const Shirt &s) {
+      return (x < 0 && s.x() < NearTheEdge) || (x > 0 && s.x() > w - NearTheEdge) ||
+             (y < 0 && s.y() < NearTheTop) || (y > 0 && s.y() > h - NearTheEdge);
+    };
+    walkAndAim(window, x, y);
+    std::pair<int, int> aim{-1, -1};
+    Shirt last;
+    for (int look = 0; look < 40 && game.waitForFrames(100, 60s); ++look) {
+      const Picture shot = this->shot(window, name);
+      if (!shot.valid())
+        continue;
+      const Shirt now = shirtIn(shot, window.x(), window.y(), w, h);
+      if (now.pixels >= ShirtPixels) {
+        heroX_ = now.x();
+        heroY_ = now.y();
+      }
+      const std::pair<int, int> enemy = nearestEnemy(shot, window.x(), window.y(), w, h, heroX_, heroY_, 300.0);
+      if (enemy != aim) {
+        aim = enemy;
+        if (enemy.first >= 0)
+          window.pointerTo(enemy.first, enemy.second);
+        else
+          walkAndAim(window, x, y);
+      }
+      if (now.pixels >= ShirtPixels && last.pixels >= ShirtPixels && std::abs(now.x() - last.x()) <= 1.0 &&
+          std::abs(now.y() - last.y()) <= 1.0 && near(now))
+        return now;
+      last = now;
+    }
+    return Shirt{};
+  }
+
+  // Into the corner (x, y): first on the keys (firstX, firstY) until the hero stands at an edge, then along each
+  // edge until it stands there.
+  Shirt walkIntoCorner(Game &game, const Window &window, int firstX, int firstY, int x, int y, const char *name) {
+    heroX_ = window.width() / 2.0;
+    heroY_ = window.height() / 2.0;
+    walkUntilStill(game, window, firstX, firstY, name);
+    walkUntilStill(game, window, x, 0, name);
+    return walkUntilStill(game, window, 0, y, name);
+  }
+
+  // The hero found standing in the corner: in the window with the whole of its picture, below the heads-up lines.
+  static void expectWhole(const Shirt &s, const SizeCase &c, const char *corner) {
+    ASSERT_GE(s.pixels, ShirtPixels) << corner << ": the hero was not seen standing in the window";
+    const int x = int(std::lround(s.x()));
+    const std::string at = std::string(corner) + ": the shirt at " + std::to_string(s.left) + ".." +
+                           std::to_string(s.right) + " x " + std::to_string(s.top) + ".." + std::to_string(s.bottom);
+    EXPECT_GE(x - PictureSide, 0) << at;
+    EXPECT_LE(x + PictureSide, c.width) << at;
+    EXPECT_GE(s.top - PictureAbove, HeadsUpBottom) << at;
+    EXPECT_LE(s.bottom + PictureBelow, c.height) << at;
+  }
+
   GameFolder folder;
+  double heroX_ = 0.0, heroY_ = 0.0;
 };
 
-TEST_P(WindowSize, MenuAndHeadsUpLineShowWhole) {
+TEST_P(WindowSize, MenuHeadsUpLineAndTheHeroAtTheFieldsEdgesShowWhole) {
   const SizeCase &c = GetParam();
   Game game(folder, c.dialogAnswer);
   ASSERT_TRUE(game.started());
@@ -93,10 +218,26 @@ TEST_P(WindowSize, MenuAndHeadsUpLineShowWhole) {
   for (int attempt = 0; attempt < 30 && !game.waitForLog("Demo: menu start", 2s); ++attempt)
     window.click(w / 2, h / 2 + 36);
   ASSERT_TRUE(game.waitForLog("Demo: menu start", 1s)) << game.log();
+
+  // Firing all the way: down, then right into the corner, then up and left across the field (along its
+  // diagonal, clear of houses and trees) into the opposite corner.
+  // Space fires once the level has bound it, as it shows its first line.
+  ASSERT_TRUE(game.waitForLog("Demo: rpg_show_sentence", 60s)) << game.log();
+  window.key("space", true);
+  const Shirt bottomRight = walkIntoCorner(game, window, 0, 1, 1, 1, "bottom-right.png");
+  EXPECT_NO_FATAL_FAILURE(expectWhole(bottomRight, c, "bottom right"));
+  EXPECT_GT(bottomRight.x(), w - NearTheEdge) << "the hero stopped short of the right edge";
+  EXPECT_GT(bottomRight.y(), h - NearTheEdge) << "the hero stopped short of the bottom edge";
+  const Shirt topLeft = walkIntoCorner(game, window, -1, -1, -1, -1, "top-left.png");
+  EXPECT_NO_FATAL_FAILURE(expectWhole(topLeft, c, "top left"));
+  EXPECT_LT(topLeft.x(), NearTheEdge) << "the hero stopped short of the left edge";
+  EXPECT_LT(topLeft.y(), NearTheTop) << "the hero stopped short of the top edge";
+  walkAndAim(window, 0, 0);
+  window.key("space", false);
   window.pointerTo(w - 4, h - 4);
 
-  // The heads-up line ("Wave 1 of 3 ... coins: 0"), centred 40 pixels below the window's top edge: letters
-  // at both of its ends.
+  // The heads-up line ("Wave 1 of 3 ... coins: 0", by now maybe of a later wave), centred 40 pixels below the
+  // window's top edge: letters at both of its ends.
   ASSERT_TRUE(framesDrawnAfter(game, "Demo: wave 1")) << game.log();
   const Picture level = shot(window, "level.png");
   ASSERT_TRUE(level.valid());

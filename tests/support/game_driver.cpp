@@ -368,6 +368,18 @@ void walkAndAim(const Window &window, int x, int y) {
   window.key(arrows[3], y > 0);
 }
 
+std::pair<int, int> carbineWay(const std::string &log) {
+  static const std::string record = "Demo: carbine dropped ";
+  const std::size_t at = log.rfind(record);
+  if (at == std::string::npos)
+    return {0, 0};
+  const std::size_t from = at + record.size();
+  const std::string way = log.substr(from, log.find_first_of(" \n", from) - from);
+  const int x = way.find("left") != std::string::npos ? -1 : way.find("right") != std::string::npos ? 1 : 0;
+  const int y = way.rfind("up", 0) == 0 ? -1 : way.rfind("down", 0) == 0 ? 1 : 0;
+  return {x, y};
+}
+
 std::string lastHover(const std::string &log) {
   static const std::string record = "Menu hover: ";
   const std::size_t at = log.rfind(record);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace e2e {
@@ -159,6 +160,10 @@ bool pressUntil(Game &game, const Window &window, const char *key, const std::st
 
 // The demo hero's arrow keys walk the way (x and y of -1, 0 or 1; both 0 lets go) and the pointer aims it.
 void walkAndAim(const Window &window, int x, int y);
+
+// The arrow keys (x and y of -1, 0 or 1) of the way the demo's carbine fell, as the log names it ("right",
+// "up", "down-left" ...), the last one to fall; (0, 0) before it fell.
+std::pair<int, int> carbineWay(const std::string &log);
 
 // What the menu last reported under the pointer or the focus ("none" for nothing, empty before any report).
 std::string lastHover(const std::string &log);

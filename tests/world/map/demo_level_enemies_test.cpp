@@ -1,7 +1,7 @@
 // The demo's level as the game runs it, frame by frame on a fixed clock: the map, images and level script the
 // demo builder writes, a hero that walks as the keyboard runs walk it, and shots that hit the nearest enemy.
 // Every enemy must keep coming at the hero, and every wave must end; the carbine dropped after the first wave
-// lies out of the hero's reach until the hero walks to it.
+// lies in sight, out of the hero's reach, until the hero walks straight to it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -16,6 +16,7 @@
 #include "script/pointer_storage.h"
 #include "democontent/demo_content.h"
 #include "equipment/storage.h"
+#include "input/action_states.h"
 #include "world/map/map.h"
 #include "world/map/demo_level_start.h"
 #include "world/map/map_loader.h"
@@ -32,16 +33,13 @@
 
 namespace {
 
-// The demo's image numbers of the enemy and the carbine lying on the ground, and the level's end line.
+// The demo's image numbers of the enemy, the carbine lying on the ground and the tree, and the level's end line.
 constexpr int EnemyImage = 5;
 constexpr int CarbineImage = 17;
 constexpr int TreeImage = 8;
 const char *const Won = "Demo: all waves destroyed";
-// The carbine falls this far from the hero; a hero within the reach takes it up.
-constexpr float CarbineDrop = 90.0f;
+// A hero within this reach of the carbine takes it up.
 constexpr float PickupReach = 60.0f;
-// A walk to the carbine keeps this far off its way, clear of the trees a test plants on the ways.
-constexpr float WalkAside = 40.0f;
 // Game time the level may take; the runs below win it in well under half of it.
 constexpr std::uint32_t LevelLimitMs = 300000;
 // The hero's rifle: a shot every 220 ms within 380 units; a hit takes 12 of an enemy's 30.
@@ -187,17 +185,75 @@ INSTANTIATE_TEST_SUITE_P(Runs, DemoLevelRun,
                                            RunCase{"WanderUnevenFrames7", Walk::Wander, 7, 20, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// Arrow keys held: the heading the game input makes of them (0 up, 64 right; two keys walk 0.83 across for 0.56
+// along y), no aim.
+class ArrowKeys : public PLAYER_ARCADE::Controls {
+public:
+  static ANGLE headingOf(int x, int y) {
+    if (y == 0)
+      return ANGLE(std::uint8_t(x > 0 ? 64 : 192));
+    if (x == 0)
+      return ANGLE(std::uint8_t(y > 0 ? 128 : 0));
+    return ANGLE(std::uint8_t(y < 0 ? (x > 0 ? 40 : 216) : (x > 0 ? 88 : 168)));
+  }
+  input::ActionStates &actions() override { return states; }
+  bool aimTarget(const SPRITE &, VECTOR2 *, bool *pointerAim) override {
+    *pointerAim = false;
+    return false;
+  }
+  bool moveDirection(ANGLE *direction) override {
+    if (held)
+      *direction = heading;
+    return held;
+  }
+  VECTOR2 stickVector() override { return {}; }
+  VECTOR2 pointerWorld() override { return {}; }
+  bool isHybridAimTriggerPulled() override { return false; }
+  void updateArcadeAimOrigin() override {}
+
+  input::ActionStates states;
+  ANGLE heading;
+  bool held = true;
+};
+
+// A hero walking on one of the arrow keys' ways (x and y of -1, 0 or 1) until it stops.
+struct DropLeg {
+  int x, y;
+};
+
 struct DropCase {
   const char *name;
   friend void PrintTo(const DropCase &c, std::ostream *out) { *out << c.name; }
-  // Where the hero stands from the first frame on; (0, 0) leaves it at its start.
+  // Where the hero is put on the first frame ((0, 0) leaves it at its start), then the ways it walks, each
+  // until it stops (at the field's edge).
   float x, y;
-  // Trees planted this far from the hero on each of the four ways.
-  std::vector<int> trees;
-  // The way the carbine must fall, and where from the hero: in drops (90 units) along x and y.
+  std::vector<DropLeg> legs;
+  // Trees planted at these offsets from the hero.
+  std::vector<std::pair<int, int>> trees;
+  // The way the carbine must fall, and where from the hero in units.
   const char *way;
   int dx, dy;
+  // Whether the hero must take it up walking straight at it (all but the last resort, which lies towards the
+  // field's middle whatever stands there).
+  bool straight = true;
 };
+
+// Trees `distance` from the hero on the four ways along the axes, and on the four ways of two arrow keys.
+std::vector<std::pair<int, int>> onTheAxes(int distance) {
+  return {{distance, 0}, {-distance, 0}, {0, distance}, {0, -distance}};
+}
+std::vector<std::pair<int, int>> onTheDiagonals(int distance) {
+  const int across = distance * 5 / 6, along = distance * 5 / 9;
+  return {{across, along}, {-across, along}, {across, -along}, {-across, -along}};
+}
+std::vector<std::pair<int, int>> joined(std::vector<std::pair<int, int>> a, const std::vector<std::pair<int, int>> &b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// The carbine's picture (40 x 24) and the heads-up lines (their last one's bottom edge 132 pixels below the
+// window's top).
+constexpr float LyingSide = 20.0f, LyingAbove = 12.0f, HeadsUpLinesBottom = 132.0f;
 
 class CarbineDropRun : public DemoLevel, public ::testing::WithParamInterface<DropCase> {
 protected:
@@ -215,6 +271,27 @@ protected:
     return log.has(line);
   }
 
+  // The hero walks as the arrow keys walk it (through the local player's control step, with the heading the
+  // game input makes of the keys), until the line is logged or it has stood still for a while; true when the
+  // line is logged (null: until it stands).
+  bool walkKeys(SPRITE *hero, int x, int y, const char *line) {
+    const auto logged = [&] { return line && log.has(line); };
+    ArrowKeys keys;
+    keys.heading = ArrowKeys::headingOf(x, y);
+    auto *const player = static_cast<PLAYER_ARCADE *>(map->players[0]);
+    VECTOR last = hero->position;
+    for (int still = 0, n = 0; still < 10 && n < 1000 && !logged(); ++n) {
+      player->control(keys);
+      frame(16);
+      still = hero->position != last ? 0 : still + 1;
+      last = hero->position;
+    }
+    keys.held = false;
+    player->control(keys);
+    frame(16);
+    return logged();
+  }
+
   // The carbines lying on the ground: blinking, they are in the active list.
   std::vector<SPRITE *> lyingCarbines() const {
     std::vector<SPRITE *> found;
@@ -228,9 +305,10 @@ protected:
   std::uint32_t nextShot = 0;
 };
 
-// A hero standing through the first wave: the carbine falls a few steps off, out of reach, on the way named
-// in the log; it stays there while the hero stands, and the hero that walks to it takes it up.
-TEST_P(CarbineDropRun, FallsOutOfReachAndIsTakenUpByWalkingToIt) {
+// A hero standing through the first wave: the carbine falls a few steps off, out of reach, on the way named in
+// the log, wholly in the window and below the heads-up lines; it stays there while the hero stands, and the
+// hero that walks straight the way the log names takes it up.
+TEST_P(CarbineDropRun, FallsInSightOutOfReachAndIsTakenUpByWalkingStraightToIt) {
   const DropCase &c = GetParam();
   winapi::srand(1);
   frame(16);
@@ -241,48 +319,69 @@ TEST_P(CarbineDropRun, FallsOutOfReachAndIsTakenUpByWalkingToIt) {
     MAP::collector->ChangeCoor(hero, to);
     hero->position = to;
   }
-  for (const int distance : c.trees)
-    for (const auto &[x, y] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}})
-      ASSERT_NE(map->CreateSprite(map->vids[TreeImage], hero->position.x + float(x * distance),
-                                  hero->position.y + float(y * distance), 0.0f, ANGLE(0), nullptr),
-                nullptr);
+  for (const DropLeg &leg : c.legs)
+    walkKeys(hero, leg.x, leg.y, nullptr);
+  for (const auto &[x, y] : c.trees)
+    ASSERT_NE(map->CreateSprite(map->vids[TreeImage], hero->position.x + float(x), hero->position.y + float(y), 0.0f,
+                                ANGLE(0), nullptr),
+              nullptr);
   ASSERT_TRUE(runUntil("Demo: carbine dropped", 60000)) << log.text();
-  EXPECT_TRUE(log.has(std::string("Demo: carbine dropped ") + c.way)) << log.text();
+  EXPECT_TRUE(log.has(std::string("Demo: carbine dropped ") + c.way + " ")) << log.text();
   const std::vector<SPRITE *> lying = lyingCarbines();
   ASSERT_EQ(lying.size(), 1u);
   const VECTOR at = lying[0]->position;
-  EXPECT_GT(hero->GetDistanceToSprite(lying[0]), PickupReach)
-      << "the carbine at (" << at.x << ", " << at.y << "), the hero at (" << hero->position.x << ", "
-      << hero->position.y << ")";
-  EXPECT_NEAR(at.x - hero->position.x, float(c.dx) * CarbineDrop, 1.5f);
-  EXPECT_NEAR(at.y - hero->position.y, float(c.dy) * CarbineDrop, 1.5f);
+  const std::string where = "the carbine at (" + std::to_string(at.x) + ", " + std::to_string(at.y) +
+                            "), the hero at (" + std::to_string(hero->position.x) + ", " +
+                            std::to_string(hero->position.y) + ")";
+  EXPECT_GT(hero->GetDistanceToSprite(lying[0]), PickupReach) << where;
+  EXPECT_NEAR(at.x - hero->position.x, float(c.dx), 1.5f) << where;
+  EXPECT_NEAR(at.y - hero->position.y, float(c.dy), 1.5f) << where;
+  // Wholly in the window, below the heads-up lines.
+  const float left = at.x - LyingSide - map->cameraX, top = at.y - LyingAbove - map->cameraY;
+  EXPECT_GE(left, 0.0f) << where;
+  EXPECT_LE(left + 2 * LyingSide, renderer.screenWidth) << where;
+  EXPECT_GE(top, HeadsUpLinesBottom) << where;
+  EXPECT_LE(top + 2 * LyingAbove, renderer.screenHeight) << where;
 
   EXPECT_FALSE(runUntil("Demo: carbine picked up", 3000)) << "taken up by a hero standing still";
-  // Round the trees planted on the ways: between two of them, along the carbine's way beside it, then to it.
-  const float asideX = float(-c.dy) * WalkAside, asideY = float(c.dx) * WalkAside;
-  const VECTOR legs[] = {
-      {hero->position.x + float(c.dx) * WalkAside + asideX, hero->position.y + float(c.dy) * WalkAside + asideY, 0.0f},
-      {at.x + asideX, at.y + asideY, 0.0f},
-      {at.x, at.y, 0.0f}};
-  for (const VECTOR &leg : legs) {
+  if (c.straight) {
+    EXPECT_TRUE(walkKeys(hero, (c.dx > 0) - (c.dx < 0), (c.dy > 0) - (c.dy < 0), "Demo: carbine picked up"))
+        << "the hero walked the way to " << where << " and stands at (" << hero->position.x << ", "
+        << hero->position.y << ")";
+    return;
+  }
+  // The last resort: round whatever stands in the way, between two of the trees planted about the hero.
+  const float sign = float(c.dx > 0 ? 1 : -1), x0 = hero->position.x, y0 = hero->position.y;
+  for (const VECTOR &leg : {VECTOR{x0 + sign * 25.0f, y0 + 50.0f, 0.0f}, VECTOR{x0 + sign * 25.0f, y0 + 72.0f, 0.0f},
+                            VECTOR{at.x, y0 + 72.0f, 0.0f}, at}) {
     hero->MoveToPoint(leg);
     if (runUntil("Demo: carbine picked up", 2000))
       break;
   }
-  EXPECT_TRUE(log.has("Demo: carbine picked up"))
-      << "the hero walked to (" << at.x << ", " << at.y << ") and stands at (" << hero->position.x << ", "
-      << hero->position.y << ")";
+  EXPECT_TRUE(log.has("Demo: carbine picked up")) << "the hero walked round to " << where << " and stands at ("
+                                                  << hero->position.x << ", " << hero->position.y << ")";
 }
 
-// The level is 2048 x 1536, the hero starts in its middle; a tree stands at (1544, 808). With no way free all
-// along, the carbine falls on a free spot beyond a tree; with none, towards the field's middle all the same.
-INSTANTIATE_TEST_SUITE_P(Drops, CarbineDropRun,
-                         ::testing::Values(DropCase{"AtTheStart", 0.0f, 0.0f, {}, "right", 1, 0},
-                                           DropCase{"LeftOfATree", 1484.0f, 808.0f, {}, "left", -1, 0},
-                                           DropCase{"AtTheRightEdge", 2010.0f, 768.0f, {}, "left", -1, 0},
-                                           DropCase{"TreesOnEveryWay", 0.0f, 0.0f, {60}, "right", 1, 0},
-                                           DropCase{"TreesOnEveryWayAndSpot", 0.0f, 0.0f, {60, 90}, "right", 2, 0},
-                                           DropCase{"NoSpotFree", 1000.0f, 768.0f, {60, 90, 180}, "right", 1, 0}),
-                         [](const auto &info) { return std::string(info.param.name); });
+// The level is 2048 x 1536 and the hero starts in its middle; a tree stands at (1544, 808), another at (1404,
+// 988). The carbine falls on the first of the arrow keys' eight ways (right, left, down, up, then two keys)
+// that is free all along and in sight; with none, towards the field's middle all the same.
+INSTANTIATE_TEST_SUITE_P(
+    Drops, CarbineDropRun,
+    ::testing::Values(
+        DropCase{"AtTheStart", 0.0f, 0.0f, {}, {}, "right", 90, 0},
+        DropCase{"LeftOfATree", 1484.0f, 808.0f, {}, {}, "left", -90, 0},
+        // Just where a walker clears the tree's top: the hero's place is there to a fraction of a unit.
+        DropCase{"LeftOfATreeAtItsTopEdge", 1370.0f, 969.5f, {}, {}, "left", -90, 0},
+        DropCase{"AtTheLeftEdge", 300.0f, 768.0f, {{-1, 0}}, {}, "right", 90, 0},
+        DropCase{"AtTheRightEdge", 1750.0f, 768.0f, {{1, 0}}, {}, "left", -90, 0},
+        DropCase{"AtTheTopEdge", 1000.0f, 400.0f, {{0, -1}}, {}, "right", 90, 0},
+        DropCase{"AtTheBottomEdge", 1000.0f, 1300.0f, {{0, 1}}, {}, "right", 90, 0},
+        DropCase{"InTheTopLeftCorner", 300.0f, 400.0f, {{-1, 0}, {0, -1}}, {}, "right", 90, 0},
+        DropCase{"InTheBottomRightCorner", 1750.0f, 1300.0f, {{1, 0}, {0, 1}}, {}, "left", -90, 0},
+        DropCase{"TreesOnEveryAxis", 0.0f, 0.0f, {}, onTheAxes(60), "down-right", 75, 50},
+        DropCase{"TreesOnEveryAxisTwice", 0.0f, 0.0f, {}, joined(onTheAxes(60), onTheAxes(90)), "down-right", 75, 50},
+        DropCase{"TreesOnEveryWay", 1000.0f, 768.0f, {}, joined(onTheAxes(60), onTheDiagonals(60)), "right", 90, 0,
+                 false}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

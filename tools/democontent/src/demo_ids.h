@@ -39,6 +39,7 @@ enum Image : std::int32_t {
   SliderEntryFrame = 25,
   SliderKnob = 26,
   SliderEntry = 27,
+  Hedge = 28, // a piece of the hedge round the level's field, on the ground
 };
 
 // The main menu's slider: its name (its script functions are "slider_<name>_<question>") and its entries.
@@ -86,5 +87,20 @@ constexpr std::uint32_t EnemyArmy = 1;
 
 // Waves the level script sends and the enemies in each.
 constexpr int WaveCount = 3;
+
+// Sizes, in world units, that the images, the level map and the level script share. A walker's box: its width
+// across, its depth along y.
+constexpr float WalkerWidth = 20.0f, WalkerDepth = 14.0f;
+// A piece of the hedge: its picture is this square.
+constexpr float HedgePiece = 32.0f;
+// The hero's picture about its place: its frames are 48 wide and 56 high, and the gun it carries 20 high
+// is drawn in a 48-pixel frame, so that it reaches 44 above its place.
+constexpr float HeroPictureSide = 24.0f, HeroPictureAbove = 44.0f, HeroPictureBelow = 28.0f;
+// The carbine lying on the ground: its picture is 40 wide and 24 high.
+constexpr float LyingCarbineSide = 20.0f, LyingCarbineAbove = 12.0f;
+// The level's heads-up lines stand centred this far below the window's top edge, in letters of a 24-pixel
+// cell; what the player must see of the level stays below the last one's bottom edge.
+constexpr float HeadsUpLines[3] = {40.0f, 80.0f, 120.0f};
+constexpr float HeadsUpBottom = 132.0f;
 
 } // namespace democontent::ids

@@ -174,7 +174,7 @@ void paintWalker(Canvas &c, Rgba body, Rgba head, int direction, int step, bool 
 // with one linked sprite above it.
 StoredParameters walkerKind(std::int32_t spriteClass, std::int32_t subKind, std::int32_t maxHealth, float speed,
                             float turnRate, std::int32_t link, float linkHeight, std::int32_t stepTime) {
-  StoredParameters p = kind(spriteClass, UnitLayer, {20.0f, 14.0f, 40.0f}, 8);
+  StoredParameters p = kind(spriteClass, UnitLayer, {WalkerWidth, WalkerDepth, 40.0f}, 8);
   p.options = TakesRoom;
   p.subKind = subKind;
   p.maxHealth = maxHealth;
@@ -192,9 +192,14 @@ StoredParameters walkerKind(std::int32_t spriteClass, std::int32_t subKind, std:
   return p;
 }
 
+// The walkers' and the guns' frames; the level keeps the hero's whole picture in the window.
+constexpr int WalkerFrameWidth = 48, WalkerFrameHeight = 56, GunFrame = 48;
+static_assert(HeroPictureSide == WalkerFrameWidth / 2 && HeroPictureSide == GunFrame / 2);
+static_assert(HeroPictureAbove == GunHeight + GunFrame / 2 && HeroPictureBelow == WalkerFrameHeight / 2);
+
 std::string writeWalker(const fs::path &root, const std::string &first, const StoredParameters &p, Rgba body,
                         Rgba head) {
-  return writeSequence(root, first, p, 48, 56, [body, head](Canvas &c, int a, int d, int n, int f) {
+  return writeSequence(root, first, p, WalkerFrameWidth, WalkerFrameHeight, [body, head](Canvas &c, int a, int d, int n, int f) {
     paintWalker(c, body, head, d * 256 / n, a == 2 ? f : 0, a == 15);
   });
 }
@@ -224,7 +229,7 @@ std::string gunImage(const fs::path &root, ImageTable &items, std::int32_t numbe
   p.linkVid = HeroGrip;
   const std::string first = file + "00.png";
   items.add(number, name, p, "images\\" + first);
-  return writeSequence(root, first, p, 48, 48, [barrel](Canvas &c, int a, int d, int n, int f) {
+  return writeSequence(root, first, p, GunFrame, GunFrame, [barrel](Canvas &c, int a, int d, int n, int f) {
     const int direction = d * 256 / n;
     float x, y;
     ahead(24.0f, 24.0f, direction, 20.0f, x, y);
@@ -271,7 +276,8 @@ std::string carbineLying(const fs::path &root, ImageTable &items) {
   p.noAnimCadr[0] = 2;
   p.animTime[0] = 300;
   items.add(CarbineLying, "carbine lying", p, "images\\lying00.png");
-  return writeSequence(root, "lying00.png", p, 40, 24, [](Canvas &c, int, int, int, int f) {
+  return writeSequence(root, "lying00.png", p, int(2 * LyingCarbineSide), int(2 * LyingCarbineAbove),
+                       [](Canvas &c, int, int, int, int f) {
     c.line(6.0f, 12.0f, 34.0f, 12.0f, 5.0f, Rgba{150, 90, 30, 255});
     c.frame(1, 1, 38, 22, 2, f == 0 ? Rgba{255, 255, 120, 255} : Rgba{255, 200, 0, 255});
   });
@@ -467,6 +473,22 @@ std::string groundTile(const fs::path &root, ImageTable &items) {
   return writePaletted(root, "grass.vid", frames);
 }
 
+// A piece of the hedge round the level's field, painted into the prerendered ground with the grass: dark
+// leaves on darker shade. The level raises the ground under the hedge, so that no walker crosses it.
+std::string hedge(const fs::path &root, ImageTable &items) {
+  StoredParameters p = kind(8, 512, {HedgePiece, HedgePiece, 0.0f}, 1);
+  p.noAnimCadr[0] = 1;
+  items.add(Hedge, "hedge", p, "images\\hedge.vid");
+  const int side = int(HedgePiece);
+  Canvas c(side, side);
+  c.fill(Rgba{20, 60, 25, 255});
+  for (int k = 0; k < 14; ++k) {
+    const float x = float((k * 13 + 5) % side), y = float((k * 7 + 3) % side);
+    c.radialGradient(x, y, 6.0f + float(k % 3), Rgba{60, 140, 50, 255}, Rgba{30, 85, 30, 255});
+  }
+  return writePaletted(root, "hedge.vid", {c});
+}
+
 std::string lamp(const fs::path &root, ImageTable &items) {
   StoredParameters p = kind(9, 512, {96.0f, 96.0f, 1.0f}, 1);
   p.noAnimCadr[0] = 2;
@@ -571,7 +593,7 @@ std::string writeImages(const fs::path &root, ImageTable &items, bool coop) {
   if (error)
     return "cannot create images: " + error.message();
   for (auto step :
-       {pointer, hero, heroGrip, heroGun, bullet, coop ? coopEnemy : enemy, building, tree, groundTile, lamp, region,
+       {pointer, hero, heroGrip, heroGun, bullet, coop ? coopEnemy : enemy, building, tree, groundTile, hedge, lamp, region,
         healthBar, startButton, slider, carbine, blaster, carbineLying, stall, coop ? coopVest : vest}) {
     const std::string failed = step(root, items);
     if (!failed.empty())

@@ -1,6 +1,8 @@
 // The demo's maps, sprite by sprite.
 #include "demo_level.h"
 
+#include <algorithm>
+
 #include "demo_ids.h"
 
 namespace democontent {
@@ -20,6 +22,29 @@ worldwriter::MapFile levelMap() {
   for (float y = 32.0f; y < LevelHeight; y += 64.0f)
     for (float x = 32.0f; x < LevelWidth; x += 64.0f)
       worldwriter::addSprite(map, GroundTile, x, y);
+  // The hedge: pieces on the ground along the field's side of its raised cells.
+  const float piece = HedgePiece;
+  for (float x = piece / 2; x < LevelWidth; x += piece) {
+    worldwriter::addSprite(map, Hedge, x, HedgeTop - piece / 2);
+    worldwriter::addSprite(map, Hedge, x, LevelHeight - HedgeBottom + piece / 2);
+  }
+  // Down the sides, the last piece meets the bottom row.
+  const float lowest = LevelHeight - HedgeBottom - piece / 2;
+  for (float y = HedgeTop + piece / 2;; y += piece) {
+    worldwriter::addSprite(map, Hedge, HedgeSide - piece / 2, std::min(y, lowest));
+    worldwriter::addSprite(map, Hedge, LevelWidth - HedgeSide + piece / 2, std::min(y, lowest));
+    if (y >= lowest)
+      break;
+  }
+  const auto cells = [](float units) { return std::size_t(units / GridCell); };
+  const std::size_t columns = worldwriter::gridColumns(LevelWidth), rows = worldwriter::gridRows(LevelHeight);
+  map.grid = worldwriter::walledGrid(
+      columns, rows,
+      {{0, 0, columns, cells(HedgeTop)},
+       {0, rows - cells(HedgeBottom), columns, cells(HedgeBottom)},
+       {0, 0, cells(HedgeSide), rows},
+       {columns - cells(HedgeSide), 0, cells(HedgeSide), rows}},
+      std::int16_t(HedgeHeight));
   // Houses, trees and lamps stand around the middle as on a 1280 x 960 field; the ground goes on beyond.
   const float dx = (LevelWidth - 1280.0f) / 2, dy = (LevelHeight - 960.0f) / 2;
   for (const auto &[x, y] : {std::pair{220.0f, 200.0f}, {1060.0f, 220.0f}, {240.0f, 780.0f}})

@@ -3,6 +3,8 @@
 
 #include "worldwriter/map_writer.h"
 
+#include "demo_ids.h"
+
 namespace democontent {
 
 // World size of the level: larger than every window the start dialog offers (up to 1890 wide and 1024
@@ -11,11 +13,30 @@ namespace democontent {
 constexpr float LevelWidth = 2048.0f;
 constexpr float LevelHeight = 1536.0f;
 
+// The hedge round the field: raised cells of the height grid (8 units a cell), this thick from the world's
+// left and right edges, from its top edge and from its bottom edge, with the hedge's pictures on the ground
+// along the field's side of them.
+constexpr float GridCell = 8.0f;
+constexpr float HedgeSide = 32.0f, HedgeTop = 184.0f, HedgeBottom = 32.0f;
+constexpr float HedgeHeight = 16.0f;
+// The field inside it: where the places of the hero and the enemies may be. A walker stands on the cells under
+// its box less 3 units on every side.
+constexpr float FieldLeft = HedgeSide + ids::WalkerWidth / 2 - 3.0f;
+constexpr float FieldTop = HedgeTop + ids::WalkerDepth / 2 - 3.0f;
+constexpr float FieldRight = LevelWidth - FieldLeft;
+constexpr float FieldBottom = LevelHeight - HedgeBottom - ids::WalkerDepth / 2 + 3.0f;
+// With the camera at the world's edge the whole hero stays in the window there: 8 pixels or more from its side
+// and bottom edges, and below the heads-up lines at its top.
+static_assert(FieldLeft - ids::HeroPictureSide >= 8.0f);
+static_assert(FieldTop - ids::HeroPictureAbove >= ids::HeadsUpBottom + 8.0f);
+static_assert(LevelHeight - FieldBottom - ids::HeroPictureBelow >= 8.0f);
+
 // The merchant's stall, near the hero's start; the shop serves while the stall is on screen.
 constexpr float StallX = LevelWidth / 2 + 140.0f;
 constexpr float StallY = LevelHeight / 2 - 100.0f;
 
-// The level: prerendered ground tiles, houses, trees, lamps, a region and the hero in the middle.
+// The level: prerendered ground tiles, the hedge round the field, houses, trees, lamps, a region and the hero
+// in the middle.
 worldwriter::MapFile levelMap();
 // The start map: an empty screen-sized world behind the main menu.
 worldwriter::MapFile menuMap();

@@ -114,12 +114,12 @@ std::string writeMenus(const fs::path &root, ImageTable &items) {
   // The second line shows the quest's lines as the level script gets them, the third the shop's answers.
   // All keep their distance from the screen's top edge, whatever the window's height.
   if (!save(root, "hud",
-            {text(1, TextFont, DesignWidth / 2, 40.0f, Centred | LiveVariableSource, "hudText", "allign_top",
+            {text(1, TextFont, DesignWidth / 2, HeadsUpLines[0], Centred | LiveVariableSource, "hudText", "allign_top",
                   AboveTheLevel),
-             text(2, TextFont, DesignWidth / 2, 80.0f, Centred | LiveVariableSource, "questLine", "allign_top",
-                  AboveTheLevel),
-             text(3, TextFont, DesignWidth / 2, 120.0f, Centred | LiveVariableSource, "shopLine", "allign_top",
-                  AboveTheLevel)}))
+             text(2, TextFont, DesignWidth / 2, HeadsUpLines[1], Centred | LiveVariableSource, "questLine",
+                  "allign_top", AboveTheLevel),
+             text(3, TextFont, DesignWidth / 2, HeadsUpLines[2], Centred | LiveVariableSource, "shopLine",
+                  "allign_top", AboveTheLevel)}))
     return "cannot write menu/hud.men";
   if (!save(root, "victory",
             {text(1, TitleFont, DesignWidth / 2, DesignHeight / 2, Centred | LiteralSource, "Victory", {},

@@ -14,7 +14,7 @@ namespace {
 std::string number(int value) { return std::to_string(value); }
 
 // Enemies come no nearer to the field's edge than this.
-constexpr int SpawnMargin = 48;
+constexpr int SpawnMargin = 16;
 
 // Milliseconds an enemy may spend on its way round a house or a tree: half way round a house, with the
 // enemy's own size, is about 160 units, 3 s at its 55 units a second.
@@ -217,6 +217,16 @@ constexpr int PauseAction = 14;
 // takes it up on the way.
 constexpr int CarbineDrop = 90;
 constexpr int PickupReach = 60;
+// The ways it may fall, tried in this order: along the arrow keys' eight directions (two keys held walk
+// 0.83 across for 0.56 along y), CarbineDrop units away.
+struct CarbineWay {
+  const char *name;
+  int dx, dy;
+};
+constexpr CarbineWay carbineWays[] = {{"right", CarbineDrop, 0},  {"left", -CarbineDrop, 0},
+                                      {"down", 0, CarbineDrop},   {"up", 0, -CarbineDrop},
+                                      {"down-right", 75, 50},     {"down-left", -75, 50},
+                                      {"up-right", 75, -50},      {"up-left", -75, -50}};
 // The shop's key: the first of the free action types.
 constexpr int ShopAction = 21;
 constexpr const char *ShopKey = "B";
@@ -397,10 +407,6 @@ shop_poor:
 // second step begins.
 std::string dropCarbine() {
   using namespace ids;
-  const struct {
-    const char *name;
-    int dx, dy;
-  } ways[] = {{"right", 1, 0}, {"left", -1, 0}, {"down", 0, 1}, {"up", 0, -1}};
   std::string code = R"(  load dropped
   if drop_carbine
   jump drop_done
@@ -413,49 +419,81 @@ drop_carbine:
   store dropped
   end 0
 )";
-  int labels = 0;
-  const auto coordinate = [](const char *hero, int d, int distance) {
-    return "  load " + std::string(hero) + "\n  push " + number(d * distance) + "\n  add\n";
-  };
-  // Goes to `blocked` when the spot `distance` along the way is outside the field or a walker of the hero's
-  // size (the enemy's image) would not fit there: CanPlace answers null for a free place.
-  const auto unlessFree = [&](const auto &way, int distance, const std::string &blocked) {
-    const std::string x = coordinate("heroX", way.dx, distance), y = coordinate("heroY", way.dy, distance);
-    const auto within = [&](const std::string &at, int d, int size) {
-      return d == 0 ? std::string()
-                    : at + "  push " + number(SpawnMargin) + "\n  ge\n  if " + blocked + "\n  push " +
-                          number(size - SpawnMargin) + "\n" + at + "  ge\n  if " + blocked + "\n";
-    };
-    const std::string free = "drop_free_" + number(++labels);
-    return within(x, way.dx, int(LevelWidth)) + within(y, way.dy, int(LevelHeight)) + "  push " + number(Enemy) + "\n" +
-           x + y + "  push 0\n  builtin CanPlace\n  if " + free + "\n  jump " + blocked + "\n" + free + ":\n";
-  };
-  const auto drop = [&](const auto &way, int distance) {
-    return "  push " + number(CarbineLying) + "\n" + coordinate("heroX", way.dx, distance) +
-           coordinate("heroY", way.dy, distance) +
-           "  push 0\n  push 0\n  push 0\n  builtin CreateSprite\n  store pickup\n  end 0\n" +
+  const auto drop = [&](const CarbineWay &way) {
+    return "  push " + number(CarbineLying) + "\n  load heroX\n  push " + number(way.dx) + "\n  add\n  load heroY\n  push " +
+           number(way.dy) + "\n  add\n  push 0\n  push 0\n  push 0\n  builtin CreateSprite\n  store pickup\n  end 0\n" +
            logInfo(std::string("  push \"Demo: carbine dropped ") + way.name + "\"\n") + "  jump drop_placed\n";
   };
-  // The first way that is free all along (a house or a tree may stand in another): right, left, down, up.
-  for (const auto &way : ways) {
-    const std::string blocked = "drop_blocked_" + number(++labels);
-    for (const int step : {CarbineDrop / 3, 2 * CarbineDrop / 3, CarbineDrop})
-      code += unlessFree(way, step, blocked);
-    code += drop(way, CarbineDrop) + blocked + ":\n";
+  // The first way on which it lies in sight and the hero walks straight to it.
+  for (const CarbineWay &way : carbineWays) {
+    const std::string next = std::string("drop_not_") + way.name;
+    code += "  push " + number(way.dx) + "\n  store dropX\n  end 0\n  push " + number(way.dy) +
+            "\n  store dropY\n  end 0\n  call drop_spot_fits\n  if " + next + "\n" + drop(way) + next + ":\n";
   }
-  // Else a free spot with something in between, which the hero walks round; further off if the nearer ones
-  // are taken too.
-  for (const int distance : {CarbineDrop, 2 * CarbineDrop})
-    for (const auto &way : ways) {
-      const std::string blocked = "drop_blocked_" + number(++labels);
-      code += unlessFree(way, distance, blocked) + drop(way, distance) + blocked + ":\n";
-    }
-  // Else towards the middle of the field, whatever stands there: never under the hero, always inside the field.
+  // Else towards the middle of the field, whatever stands there: never under the hero, always inside the field
+  // and in sight.
   code += "  load heroX\n  push " + number(int(LevelWidth) / 2) + "\n  lt\n  if drop_leftwards\n" +
-          drop(ways[0], CarbineDrop) + "drop_leftwards:\n" + drop(ways[1], CarbineDrop) + "drop_placed:\n" +
+          drop(carbineWays[0]) + "drop_leftwards:\n" + drop(carbineWays[1]) + "drop_placed:\n" +
           "  load questActive\n  if drop_done\n" + dropWaitingLines() + questCommand(7, "push " + number(ids::records::QuestId), 2, 1) +
           "  end 0\ndrop_done:\n";
   return code;
+}
+
+// 1 when the carbine may lie at (dropX, dropY) from the hero: inside the field, wholly in the window below the
+// heads-up lines, and with nothing on the straight way there that stops a walker of the hero's size (the
+// enemy's image: the hero itself is in no enemy's way). The way is tried every few units, wherever within its
+// whole unit the hero's place lies (the script sees whole units: a place 0.1 from a tree's edge is rounded
+// onto the edge, where a walker fits).
+std::string dropSpotFunction() {
+  using namespace ids;
+  // The way in steps shorter than the thinnest thing in it (a walker, 14 deep).
+  constexpr int Steps = 12;
+  const auto probe = [](const char *hero, const char *offset, int corner) {
+    return "  load " + std::string(hero) + "\n  load " + offset + "\n  load dropStep\n  mul\n  push " + number(Steps) +
+           "\n  div\n  add\n  push " + number(corner) + "\n  add\n";
+  };
+  std::string code = R"(function drop_spot_fits
+  load heroX
+  load dropX
+  add
+  store probeX
+  end 0
+  load heroY
+  load dropY
+  add
+  store probeY
+  end 0
+)";
+  // Each condition pushes 0 when the spot is unfit.
+  const std::string side = number(int(LyingCarbineSide)), above = number(int(LyingCarbineAbove));
+  for (const std::string &condition :
+       {"  load probeX\n  push " + number(int(FieldLeft)) + "\n  ge\n",
+        "  load probeX\n  push " + number(int(FieldRight)) + "\n  le\n",
+        "  load probeY\n  push " + number(int(FieldTop)) + "\n  ge\n",
+        "  load probeY\n  push " + number(int(FieldBottom)) + "\n  le\n",
+        "  load probeX\n  builtin ToViewX\n  push " + side + "\n  ge\n",
+        "  load probeX\n  builtin ToViewX\n  push " + side + "\n  add\n  builtin GetScreenWidth\n  le\n",
+        "  load probeY\n  push 0\n  builtin ToViewY\n  push " + number(int(HeadsUpBottom) + int(LyingCarbineAbove)) +
+            "\n  ge\n",
+        "  load probeY\n  push 0\n  builtin ToViewY\n  push " + above + "\n  add\n  builtin GetScreenHeight\n  le\n"})
+    code += condition + "  if drop_unfit\n";
+  code += "  push 1\n  store dropStep\n  end 0\ndrop_way:\n  load dropStep\n  push " + number(Steps) +
+          "\n  le\n  if drop_fits\n";
+  for (int corner = 0; corner < 4; ++corner) {
+    const std::string free = "drop_probe_free_" + number(corner);
+    code += "  push " + number(Enemy) + "\n" + probe("heroX", "dropX", corner & 1) + probe("heroY", "dropY", corner >> 1) +
+            "  push 0\n  builtin CanPlace\n  if " + free + "\n  jump drop_unfit\n" + free + ":\n";
+  }
+  return code + R"(  preinc dropStep
+  end 0
+  jump drop_way
+drop_fits:
+  push 1
+  return
+drop_unfit:
+  push 0
+  return
+)";
 }
 
 // The game items' events of the hero's records: nothing to add to what the records give, and no critical hits.
@@ -652,6 +690,11 @@ var tries int 0
 var a int 0
 var sx int 0
 var sy int 0
+var dropX int 0
+var dropY int 0
+var dropStep int 0
+var probeX int 0
+var probeY int 0
 var hudText text "Get ready"
 var questLine text ""
 var shopLine text ""
@@ -677,9 +720,7 @@ var dialog3 int 0
 var dialog4 int 0
 
 )" + std::string("function ") +
-      RecordsFunction + "\n" + levelRecords() + R"(  push 0
-  return
-function main
+      RecordsFunction + "\n" + levelRecords() + "  push 0\n  return\n" + dropSpotFunction() + R"(function main
   builtin GetGameTime
   store now
   end 1
@@ -1107,8 +1148,8 @@ place:
   store sy
   end 41
 ; A hero near the edge would put part of the ring outside the field, where nobody can reach.
-)" + clampVariable("sx", SpawnMargin, int(LevelWidth) - SpawnMargin, 42) +
-      clampVariable("sy", SpawnMargin, int(LevelHeight) - SpawnMargin, 44) +
+)" + clampVariable("sx", int(FieldLeft) + SpawnMargin, int(FieldRight) - SpawnMargin, 42) +
+      clampVariable("sy", int(FieldTop) + SpawnMargin, int(FieldBottom) - SpawnMargin, 44) +
       R"(; A house or a tree may stand there: an enemy made inside it could never leave. Further round the ring then.
   push )" +
       number(Enemy) + R"(
