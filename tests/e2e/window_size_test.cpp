@@ -1,6 +1,7 @@
 // The demo at the smallest and the widest window the start dialog offers: the whole main menu shows, the
-// level's heads-up line stands whole at the top of the window, and the hero walked into two opposite corners of
-// the field stands wholly in the window there, below the heads-up lines. Pictures are looked at only once the
+// level's heads-up line stands whole at the top of the window, and the hero walked into a corner of the field
+// (the bottom right in the one, the top left in the other) stands wholly in the window there, below the
+// heads-up lines. Pictures are looked at only once the
 // game has reported frames drawn with what they show.
 #include <gtest/gtest.h>
 
@@ -25,13 +26,20 @@ struct SizeCase {
   const char *name;
   const char *dialogAnswer; // the dialog's list entry, then OK
   int width, height;
+  // The corner of the field the hero walks into (the arrow keys' x and y), and the keys of its first leg.
+  int cornerX, cornerY, firstX, firstY;
+  const char *corner;
 };
 void PrintTo(const SizeCase &c, std::ostream *os) { *os << c.width << " x " << c.height; }
 
+// Each window's walk goes into one corner, two edges: the two cases together meet all four edges, each in one
+// of the two windows (tests/world/map/demo_level_edges_test.cpp walks to every edge at both sizes and more).
+// A walk across the field to the opposite corner costs a minute of play under the sanitizers.
 const SizeCase sizeCases[] = {
-    {"Smallest", "1000=9;IDOK", 720, 480},
-    // The widest of the ten.
-    {"Widest", "1000=0;IDOK", 1890, 810},
+    // Straight down from the middle and along the bottom edge.
+    {"Smallest", "1000=9;IDOK", 720, 480, 1, 1, 0, 1, "bottom right"},
+    // The widest of the ten; straight up from the middle and along the top edge, clear of houses, trees and lamps.
+    {"Widest", "1000=0;IDOK", 1890, 810, -1, -1, 0, -1, "top left"},
 };
 
 bool pureWhite(std::uint32_t c) { return c == 0xFFFFFFu; }
@@ -110,6 +118,8 @@ constexpr int ShirtPixels = 15;
 // A hero at the field's edge stands this near the window's edge (below the heads-up lines at the top), nearer
 // than the middle of the smallest window.
 constexpr int NearTheEdge = 80, NearTheTop = HeadsUpBottom + PictureAbove + 40;
+// Frames between two looks at the hero.
+constexpr int LookFrames = 40;
 
 class WindowSize : public ::testing::TestWithParam<SizeCase> {
 protected:
@@ -127,7 +137,7 @@ protected:
     return Picture(file);
   }
 
-  // Walks on the arrow keys (x, y) until two screenshots a hundred frames and more apart show the hero at one
+  // Walks on the arrow keys (x, y) until two screenshots LookFrames frames and more apart show the hero at one
   // place near one of the window's edges the keys walk to: there the camera stands at the world's edge, and the
   // hero moves in the window as it walks. The shirt found last (no pixels when the hero was not seen standing
   // there). The enemies that come near are shot: the pointer aims at the nearest, else the way the hero walks.
@@ -141,7 +151,7 @@ protected:
     walkAndAim(window, x, y);
     std::pair<int, int> aim{-1, -1};
     Shirt last;
-    for (int look = 0; look < 40 && game.waitForFrames(100, 60s); ++look) {
+    for (int look = 0; look < 80 && game.waitForFrames(LookFrames, 60s); ++look) {
       const Picture shot = this->shot(window, name);
       if (!shot.valid())
         continue;
@@ -219,19 +229,20 @@ TEST_P(WindowSize, MenuHeadsUpLineAndTheHeroAtTheFieldsEdgesShowWhole) {
     window.click(w / 2, h / 2 + 36);
   ASSERT_TRUE(game.waitForLog("Demo: menu start", 1s)) << game.log();
 
-  // Firing all the way: down, then right into the corner, then up and left across the field (along its
-  // diagonal, clear of houses and trees) into the opposite corner.
+  // Firing all the way into the case's corner: the first leg, then along each edge.
   // Space fires once the level has bound it, as it shows its first line.
   ASSERT_TRUE(game.waitForLog("Demo: rpg_show_sentence", 60s)) << game.log();
   window.key("space", true);
-  const Shirt bottomRight = walkIntoCorner(game, window, 0, 1, 1, 1, "bottom-right.png");
-  EXPECT_NO_FATAL_FAILURE(expectWhole(bottomRight, c, "bottom right"));
-  EXPECT_GT(bottomRight.x(), w - NearTheEdge) << "the hero stopped short of the right edge";
-  EXPECT_GT(bottomRight.y(), h - NearTheEdge) << "the hero stopped short of the bottom edge";
-  const Shirt topLeft = walkIntoCorner(game, window, -1, -1, -1, -1, "top-left.png");
-  EXPECT_NO_FATAL_FAILURE(expectWhole(topLeft, c, "top left"));
-  EXPECT_LT(topLeft.x(), NearTheEdge) << "the hero stopped short of the left edge";
-  EXPECT_LT(topLeft.y(), NearTheTop) << "the hero stopped short of the top edge";
+  const Shirt corner = walkIntoCorner(game, window, c.firstX, c.firstY, c.cornerX, c.cornerY, "corner.png");
+  EXPECT_NO_FATAL_FAILURE(expectWhole(corner, c, c.corner));
+  if (c.cornerX > 0)
+    EXPECT_GT(corner.x(), w - NearTheEdge) << "the hero stopped short of the right edge";
+  else
+    EXPECT_LT(corner.x(), NearTheEdge) << "the hero stopped short of the left edge";
+  if (c.cornerY > 0)
+    EXPECT_GT(corner.y(), h - NearTheEdge) << "the hero stopped short of the bottom edge";
+  else
+    EXPECT_LT(corner.y(), NearTheTop) << "the hero stopped short of the top edge";
   walkAndAim(window, 0, 0);
   window.key("space", false);
   window.pointerTo(w - 4, h - 4);
