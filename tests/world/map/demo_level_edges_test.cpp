@@ -62,7 +62,7 @@ TEST_P(DemoLevelEdges, TheHeroStaysWholeInTheWindowAtEveryEdge) {
     hero->MoveToPoint(walk.towards);
     untilStopped(hero);
     const VECTOR at = hero->position;
-    const float gone = walk.towards.x < 0.0f   ? at.x
+    const float gone = walk.towards.x < 0.0f     ? at.x
                        : walk.towards.x > LevelW ? LevelW - at.x
                        : walk.towards.y < 0.0f   ? at.y
                                                  : LevelH - at.y;
