@@ -326,7 +326,7 @@ TEST_F(LobbyServerTest, EveryWayIntoARoomLeavesTheStoreWithOneRoomsKeys) {
   int shared = 0; // the last room whose values came
   for (int round = 0; round < Rounds; ++round) {
     SCOPED_TRACE(round);
-    // An invitation withdrawn, and a room specification never answered.
+    // An invitation withdrawn, and a SpecifyRoom request never answered.
     invite(++n);
     int canceled = events.count("invitation canceled 0");
     lp::LeaveRoom withdrawn;
