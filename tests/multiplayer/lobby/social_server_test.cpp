@@ -195,6 +195,7 @@ TEST_F(LobbyServerTest, ASearchResultTakesThePlaceOfTheLastOneAtItsIndex) {
       EXPECT_EQ(registry.getString(key(i, "uid"), ""), STRING(("found-" + nameOf(n, i)).c_str())) << i;
       EXPECT_EQ(registry.getString(key(i, "nickname"), ""), STRING(("Found " + nameOf(n, i)).c_str())) << i;
       EXPECT_EQ(registry.getInt(key(i, "online"), -1), i % 2) << i;
+      EXPECT_EQ(registry.getString(key(i, "online"), "none"), STRING("none")) << "no text beside it " << i;
       EXPECT_TRUE(registry.contains(key(i, "f" + nameOf(n, i) + "_3"))) << i;
     }
     const std::size_t size = registry.scrambledStore().valueCount();
