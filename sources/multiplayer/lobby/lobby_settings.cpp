@@ -1,6 +1,7 @@
 // Records and payloads of the lobby client in the settings store.
 #include "multiplayer/lobby/lobby_settings.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <ctime>
@@ -62,12 +63,13 @@ STRING indexedKey(const char *prefix, int index) {
 }
 
 std::vector<STRING> writePayloadSettings(core::IKVStore &store, const lobby::protocol::Payload &payload,
-                                         const STRING &prefix) {
+                                         const STRING &prefix, std::span<const std::string_view> lobbyFields) {
   std::vector<STRING> written;
   int items = 0;
   int skipped = 0;
   for (const lobby::protocol::KV &item : payload.items()) {
-    if (items >= PayloadItemLimit || !validPayloadKey(item.key()) || item.value().size() > PayloadValueLimit) {
+    if (items >= PayloadItemLimit || !validPayloadKey(item.key()) || item.value().size() > PayloadValueLimit ||
+        std::find(lobbyFields.begin(), lobbyFields.end(), item.key()) != lobbyFields.end()) {
       ++skipped;
       continue;
     }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <list>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -64,13 +65,16 @@ bool validPayloadKey(std::string_view key);
 // prefix, the index in decimal, ".".
 STRING indexedKey(const char *prefix, int index);
 // Every item under prefix + its key, in order (a later item of one key wins). Items past the
-// limit, with a bad key or an overlong value are skipped with one warning. Gives the keys written.
+// limit, with a bad key or an overlong value are skipped with one warning, and so are items named as
+// one of lobbyFields: the record's fields that the lobby itself gives under the same prefix, which a
+// player's payload must not overwrite. Gives the keys written.
 std::vector<STRING> writePayloadSettings(core::IKVStore &store, const lobby::protocol::Payload &payload,
-                                         const STRING &prefix);
+                                         const STRING &prefix, std::span<const std::string_view> lobbyFields = {});
 
 // The keys that the lobby's data last wrote, by record: each record the lobby sends (a room's payload,
-// an invitation's, a room's session data) takes the place of the last one of its kind, so that other
-// players' names never pile up in memory however many rooms come and go.
+// its members', an invitation's, a room's session data, a search result) takes the place of the last
+// one of its kind, so that other players' names never pile up in memory however many rooms, messages
+// and replies come and go.
 class ReceivedRecords {
 public:
   // `written` are the keys of the record just written: the keys of the last record of `kind` that it

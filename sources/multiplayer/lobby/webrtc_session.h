@@ -237,7 +237,8 @@ private:
   // The id the last Room message named, until the room is left.
   std::string currentRoomId;
 
-  // The keys of the last room's, invitation's and session data's records in the settings store.
+  // The keys of the last records the lobby sent (room, members, invitations, session data, search
+  // results) in the settings store.
   ReceivedRecords received;
 
   std::atomic<bool> lobbyDisabled{false};

@@ -46,6 +46,8 @@ constexpr char friendsPrefix[] = "friends.data.";
 constexpr char invitesCountKey[] = "temp.friends.invites.count";
 constexpr char invitesPrefix[] = "temp.friends.invites.";
 constexpr char searchPrefix[] = "temp.multiplayer.search.results.";
+// What the lobby says of a found player under its record's prefix.
+constexpr std::string_view searchFields[] = {"uid", "nickname", "online"};
 constexpr char squadMembersPrefix[] = "temp.multiplayer.squad.members.";
 constexpr char squadCountKey[] = "temp.multiplayer.squad.members.count";
 constexpr char squadRequestIdKey[] = "temp.multiplayer.squad.request.id";
@@ -405,7 +407,10 @@ void SessionPrivate::onFindPlayers(const protocol::FindPlayers &message) {
     store->setString(p + "nickname", settingText(player.ninckname()));
     store->setInt(p + "online", player.online());
     KLOG_DEBUG << "Multiplayer: found player payload for '" << player.ninckname() << "'";
-    writePayloadSettings(*store, player.payload(), p);
+    std::vector<STRING> written = writePayloadSettings(*store, player.payload(), p, searchFields);
+    written.insert(written.end(), {p + "uid", p + "nickname", p + "online"});
+    // Each index holds one result: that of the last reply that reached it.
+    received.replace(*store, p, written);
   }
   owner().listeners().onSearchResults(settingText(message.searchtext()), count);
 }

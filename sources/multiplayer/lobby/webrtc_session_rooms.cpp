@@ -32,6 +32,8 @@ constexpr char roomIdKey[] = "temp.multiplayer.room.id";
 constexpr char roomPayloadsPrefix[] = "temp.multiplayer.room.payloads.";
 constexpr char roomPayloadKeysKey[] = "temp.multiplayer.room.payload.keys";
 constexpr char roomUsersPrefix[] = "temp.multiplayer.room.users.";
+// What the lobby says of a member under its record's prefix.
+constexpr std::string_view memberFields[] = {"uid", "nickname"};
 constexpr char originatorUidKey[] = "temp.multiplayer.room.originator.uid";
 constexpr char originatorNicknameKey[] = "temp.multiplayer.room.originator.nickname";
 constexpr char originatorPayloadsPrefix[] = "temp.multiplayer.room.originator.payloads.";
@@ -156,6 +158,7 @@ void SessionPrivate::onRoom(const protocol::Room &message) {
   std::vector<ParticipantPtr> toConnect;
   std::vector<IceServerInfo> connectWith;
   std::size_t memberCount = 0;
+  std::vector<STRING> memberKeys;
   {
     std::lock_guard lock(roomMutex);
     currentRoomId = message.roomid();
@@ -169,8 +172,11 @@ void SessionPrivate::onRoom(const protocol::Room &message) {
       const STRING prefix = indexedKey(roomUsersPrefix, index);
       store->setString(prefix + "uid", settingText(user.uid()));
       store->setString(prefix + "nickname", settingText(user.ninckname()));
+      memberKeys.push_back(prefix + "uid");
+      memberKeys.push_back(prefix + "nickname");
       KLOG_DEBUG << "Multiplayer: player payload for '" << user.ninckname() << "'";
-      writePayloadSettings(*store, user.payload(), prefix);
+      const std::vector<STRING> items = writePayloadSettings(*store, user.payload(), prefix, memberFields);
+      memberKeys.insert(memberKeys.end(), items.begin(), items.end());
       const bool originator = user.uid() == originatorId;
       if (originator) {
         store->setString(originatorUidKey, settingText(user.uid()));
@@ -218,6 +224,9 @@ void SessionPrivate::onRoom(const protocol::Room &message) {
     }
     memberCount = participants.size();
   }
+  // The members' records as one: a member's names not written again go, and so do the records of
+  // indexes this Room does not list.
+  received.replace(*store, roomUsersPrefix, memberKeys);
   if (selfIndex == -1) {
     KLOG_ERROR << "Multiplayer: Can't get self index";
     // Unlocked first: the session may close the room from the report, which locks the store itself.

@@ -1,5 +1,8 @@
 // The lobby client's room requests and invitations against the test lobby server, and two lobby
 // clients that gather into one room of the lobby face and connect over real peer connections.
+#include <algorithm>
+#include <map>
+
 #include "lobbyserver/frames.h"
 #include "multiplayer/lobby/lobby_server_fixture.h"
 #include "multiplayer/message.h"
@@ -375,6 +378,69 @@ TEST_F(LobbyServerTest, EveryWayIntoARoomLeavesTheStoreWithOneRoomsKeys) {
   const std::string invited = std::to_string(n - 4);
   EXPECT_TRUE(registry.contains(STRING(("temp.multiplayer.invite.random.room.payloads.m" + invited + "_2").c_str())));
   EXPECT_FALSE(registry.contains(STRING(("temp.multiplayer.room.payloads.r" + std::to_string(n - 1) + "_0").c_str())));
+}
+
+// One room's Room messages, 100 of them, in one settings store: its members rename themselves and
+// upload payloads of names never used before that also claim another id and name, and the lobby lists
+// them in three ways in turn. Each member's record holds the lobby's id and name and this message's
+// payload only, a member the message does not list has none, and the store holds as many keys as
+// after the first message of that kind.
+TEST_F(LobbyServerTest, AMembersRecordTakesThePlaceOfItsLastOne) {
+  test_support::GameThreadScope gameLoop; // this thread applies what the lobby's thread writes
+  connectAs("player-1");
+  struct Listing {
+    const char *name;
+    std::vector<std::uint32_t> indexes; // none: by position
+    int users;
+  } listings[] = {
+      {"three members", {0, 1, 2}, 3},
+      {"the middle one gone", {0, 2}, 2},
+      {"by position", {}, 2},
+  };
+  const auto uidAt = [](std::uint32_t index) { return index ? "member-" + std::to_string(index) : "player-1"; };
+  const auto key = [](std::uint32_t index, const std::string &name) {
+    return STRING(("temp.multiplayer.room.users." + std::to_string(index) + "." + name).c_str());
+  };
+  std::map<const Listing *, std::size_t> firstSize;
+  for (int n = 0; n < 100; ++n) {
+    const Listing &listing = listings[n % 3];
+    SCOPED_TRACE(std::string(listing.name) + " " + std::to_string(n));
+    lp::Room room;
+    room.set_roomid("room-1");
+    room.set_originatorid("player-1");
+    room.set_minplayers(2);
+    room.set_maxplayers(3);
+    std::vector<std::uint32_t> listed = listing.indexes;
+    for (int p = 0; p < listing.users; ++p) {
+      if (listing.indexes.empty())
+        listed.push_back(std::uint32_t(p));
+      else
+        room.add_indexes(listing.indexes[p]);
+      lp::Player *user = room.add_users();
+      user->set_uid(uidAt(listed[p]));
+      user->set_ninckname("Nick " + std::to_string(n));
+      *user->mutable_payload() = freshPayload("m", n, 4);
+      for (const char *field : {"uid", "nickname"}) {
+        lp::KV *forged = user->mutable_payload()->add_items();
+        forged->set_key(field);
+        forged->set_value("forged");
+      }
+    }
+    server.send(0, lobbyserver::frame(room));
+    ASSERT_TRUE(waitUntil([&] { return events.count("created 1") > n; }));
+    registry.scrambledStore().applyPending();
+    for (std::uint32_t index = 0; index < 3; ++index) {
+      const bool isListed = std::find(listed.begin(), listed.end(), index) != listed.end();
+      EXPECT_EQ(registry.getString(key(index, "uid"), ""), STRING(isListed ? uidAt(index).c_str() : "")) << index;
+      EXPECT_EQ(registry.getString(key(index, "nickname"), ""),
+                STRING(isListed ? ("Nick " + std::to_string(n)).c_str() : ""))
+          << index;
+      EXPECT_EQ(registry.contains(key(index, "m" + std::to_string(n) + "_3")), isListed) << index;
+    }
+    const std::size_t size = registry.scrambledStore().valueCount();
+    firstSize.emplace(&listing, size);
+    EXPECT_EQ(size, firstSize[&listing]) << "keys in the store";
+  }
 }
 
 // The peer library once for both clients, which would otherwise each start and end it.

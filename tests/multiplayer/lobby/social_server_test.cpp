@@ -1,6 +1,7 @@
 // The lobby client's player, friend, squad, sequence and client-log requests against the test lobby
 // server: what reaches the lobby, and what the lobby's answers and closes leave behind.
 #include <algorithm>
+#include <map>
 #include <regex>
 
 #include "core/log.h"
@@ -23,6 +24,7 @@
 #include "multiplayer/lobby/protocol/remove_friend.pb.h"
 #include "multiplayer/lobby/protocol/self_status.pb.h"
 #include "multiplayer/lobby/protocol/sequences.pb.h"
+#include "support/settings_support.h"
 
 namespace lobby_test {
 namespace {
@@ -150,6 +152,56 @@ TEST_F(LobbyServerTest, FriendRequestsNeedAnOpenLobby) {
   EXPECT_TRUE(searches[1].matchexactly());
   EXPECT_EQ(searches[1].searchtext(), "Nia");
   EXPECT_EQ(searches[0].limit(), 0u);
+}
+
+// 100 search replies in one settings store, each finding players of names never used before whose
+// payloads also claim another id, name and presence; the replies find three, one and none in turn.
+// Each found player's record holds the lobby's id, name and presence and its own payload only, and
+// the store holds as many keys as after the first reply of that length.
+TEST_F(LobbyServerTest, ASearchResultTakesThePlaceOfTheLastOneAtItsIndex) {
+  test_support::GameThreadScope gameLoop; // this thread applies what the lobby's thread writes
+  connectAs("player-1");
+  const int lengths[] = {3, 1, 0};
+  const auto key = [](int index, const std::string &name) {
+    return STRING(("temp.multiplayer.search.results." + std::to_string(index) + "." + name).c_str());
+  };
+  const auto nameOf = [](int n, int i) { return std::to_string(n) + "-" + std::to_string(i); };
+  const auto addItem = [](lp::Player &player, const std::string &key, const std::string &value) {
+    lp::KV *item = player.mutable_payload()->add_items();
+    item->set_key(key);
+    item->set_value(value);
+  };
+  std::map<int, std::size_t> firstSize;
+  for (int n = 0; n < 100; ++n) {
+    const int length = lengths[n % 3];
+    SCOPED_TRACE(n);
+    lp::FindPlayers reply;
+    reply.set_searchtext("s" + std::to_string(n));
+    for (int i = 0; i < length; ++i) {
+      lp::Player *found = reply.add_result();
+      found->set_uid("found-" + nameOf(n, i));
+      found->set_ninckname("Found " + nameOf(n, i));
+      found->set_online(i % 2);
+      for (int k = 0; k < 4; ++k)
+        addItem(*found, "f" + nameOf(n, i) + "_" + std::to_string(k), std::string(200, 'v'));
+      for (const char *field : {"uid", "nickname", "online"})
+        addItem(*found, field, "7");
+    }
+    const int heard = events.countPrefix("search ");
+    server.send(0, lobbyserver::frame(reply));
+    ASSERT_TRUE(waitUntil([&] { return events.countPrefix("search ") > heard; }));
+    registry.scrambledStore().applyPending();
+    for (int i = 0; i < length; ++i) {
+      EXPECT_EQ(registry.getString(key(i, "uid"), ""), STRING(("found-" + nameOf(n, i)).c_str())) << i;
+      EXPECT_EQ(registry.getString(key(i, "nickname"), ""), STRING(("Found " + nameOf(n, i)).c_str())) << i;
+      EXPECT_EQ(registry.getInt(key(i, "online"), -1), i % 2) << i;
+      EXPECT_EQ(registry.getString(key(i, "online"), "none"), STRING("none")) << "no text beside it " << i;
+      EXPECT_TRUE(registry.contains(key(i, "f" + nameOf(n, i) + "_3"))) << i;
+    }
+    const std::size_t size = registry.scrambledStore().valueCount();
+    firstSize.emplace(length, size);
+    EXPECT_EQ(size, firstSize[length]) << "keys in the store";
+  }
 }
 
 TEST_F(LobbyServerTest, SquadAnswersLeaveTheirKeysOnlyWhenSent) {
