@@ -114,11 +114,15 @@ void Session::openRoom(const SessionConfig &config) {
   // The last room's shared values leave the store the receiver wrote them into.
   m_sharedValues.clear(core::Registry::instancePtr());
   if (detail::ISessionPrivate *client = lobby()) {
+    // Opening before the request goes out: the lobby may answer with the room (onCreate, on its own
+    // thread) before `open` returns, and that answer must not be overwritten.
+    m_roomState.exchange(RoomState::Opening);
     if (!client->open(config)) {
+      RoomState opening = RoomState::Opening;
+      m_roomState.compare_exchange_strong(opening, state);
       onSessionError(3);
       return;
     }
-    m_roomState.exchange(RoomState::Opening);
   }
   m_noOutTraffic = core::settingInt("temp.network.noOutTraffic", 0) > 0;
   m_dropPacketsChance = core::settingInt("temp.network.dropUnreliablePacketsChance", 0);

@@ -37,7 +37,11 @@ public:
   bool isLobbyConnected() override { return lobbyOpen; }
   void connectToLobby() override { ++connects; }
   void disconnectFromLobby() override { ++disconnects; }
-  bool open(const multiplayer::SessionConfig &) override { return openResult; }
+  bool open(const multiplayer::SessionConfig &) override {
+    if (openResult && answerInOpen)
+      answerInOpen();
+    return openResult;
+  }
   void close() override { ++closes; }
   bool rejoinRoom(const STRING &) override {
     ++rejoins;
@@ -96,6 +100,8 @@ public:
   std::atomic<bool> lobbyConnecting{false};
   std::atomic<bool> openResult{true};
   std::atomic<bool> rejoinResult{true};
+  // What a quick lobby answers before `open` returns (on its own thread, the room may come that soon).
+  std::function<void()> answerInOpen;
   std::atomic<int> connects{0}, disconnects{0}, closes{0}, rejoins{0}, roomReadies{0};
   std::vector<std::pair<int, std::string>> clientLogs;
   std::mutex mutex;
