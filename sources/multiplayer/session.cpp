@@ -157,14 +157,19 @@ bool Session::rejoinRoom(const STRING &roomId) {
   if (roomId.isEmpty())
     return false;
   detail::ISessionPrivate *client = lobby();
-  if (client && client->isLobbyOpen() && m_roomState == RoomState::Closed && client->rejoinRoom(roomId)) {
+  if (client && client->isLobbyOpen() && m_roomState == RoomState::Closed) {
+    // Rejoining before the request goes out, as in openRoom: the lobby's answer (the room, or error 28)
+    // may come before the request returns.
     {
       std::lock_guard lock(m_mutex);
       m_rejoinRoomId = roomId;
     }
     m_rejoinAttempts = 0;
     m_roomState.exchange(RoomState::Rejoining);
-    return true;
+    if (client->rejoinRoom(roomId))
+      return true;
+    RoomState rejoining = RoomState::Rejoining;
+    m_roomState.compare_exchange_strong(rejoining, RoomState::Closed);
   }
   onSessionError(131);
   return false;

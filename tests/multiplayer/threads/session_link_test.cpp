@@ -139,9 +139,9 @@ TEST_F(Linked, TwoPlayersStartWhateverTheOrderOfTheirSteps) {
   const auto opens = [&](std::uint8_t at, bool answeredInOpen) {
     test::FakeLobby &lobby = linked.lobby(at);
     if (answeredInOpen)
-      lobby.answerInOpen = [&roomCame, at] { roomCame(at); };
+      lobby.answerAtOnce = [&roomCame, at] { roomCame(at); };
     sessions[at]->openRoom({2, 2, 0});
-    lobby.answerInOpen = nullptr;
+    lobby.answerAtOnce = nullptr;
     if (!answeredInOpen)
       roomCame(at);
   };
