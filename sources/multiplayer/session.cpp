@@ -114,11 +114,15 @@ void Session::openRoom(const SessionConfig &config) {
   // The last room's shared values leave the store the receiver wrote them into.
   m_sharedValues.clear(core::Registry::instancePtr());
   if (detail::ISessionPrivate *client = lobby()) {
+    // Opening before the request goes out: the lobby may answer with the room (onCreate, on its own
+    // thread) before `open` returns, and that answer must not be overwritten.
+    m_roomState.exchange(RoomState::Opening);
     if (!client->open(config)) {
+      RoomState opening = RoomState::Opening;
+      m_roomState.compare_exchange_strong(opening, state);
       onSessionError(3);
       return;
     }
-    m_roomState.exchange(RoomState::Opening);
   }
   m_noOutTraffic = core::settingInt("temp.network.noOutTraffic", 0) > 0;
   m_dropPacketsChance = core::settingInt("temp.network.dropUnreliablePacketsChance", 0);
@@ -153,14 +157,19 @@ bool Session::rejoinRoom(const STRING &roomId) {
   if (roomId.isEmpty())
     return false;
   detail::ISessionPrivate *client = lobby();
-  if (client && client->isLobbyOpen() && m_roomState == RoomState::Closed && client->rejoinRoom(roomId)) {
+  if (client && client->isLobbyOpen() && m_roomState == RoomState::Closed) {
+    // Rejoining before the request goes out, as in openRoom: the lobby's answer (the room, or error 28)
+    // may come before the request returns.
     {
       std::lock_guard lock(m_mutex);
       m_rejoinRoomId = roomId;
     }
     m_rejoinAttempts = 0;
     m_roomState.exchange(RoomState::Rejoining);
-    return true;
+    if (client->rejoinRoom(roomId))
+      return true;
+    RoomState rejoining = RoomState::Rejoining;
+    m_roomState.compare_exchange_strong(rejoining, RoomState::Closed);
   }
   onSessionError(131);
   return false;

@@ -60,6 +60,51 @@ TEST_F(SessionRoom, OpenRefusedWhileOpeningOrRejoining) {
   EXPECT_EQ(events.count("error 3"), 3);
 }
 
+// The lobby answers on its own thread and may do so before the request has returned: the answer stands.
+TEST_F(SessionTest, TheLobbysAnswerBeforeTheRequestReturnsStands) {
+  using Ask = bool (*)(Session &);
+  const Ask open = [](Session &s) {
+    s.openRoom({2, 2, 0});
+    return true;
+  };
+  const Ask rejoin = [](Session &s) { return s.rejoinRoom("room-7"); };
+  using Answer = void (*)(Session &);
+  const Answer room = [](Session &s) { s.onCreate(2); };
+  const Answer refused = [](Session &s) { s.onSessionError(27); };
+  const Answer busy = [](Session &s) { s.onSessionError(28); };
+  struct Row {
+    const char *name;
+    Ask ask;
+    Answer answer;
+    RoomState after;
+    std::vector<std::string> errors;
+  };
+  const Row rows[] = {
+      {"room for open", open, room, RoomState::Created, {}},
+      {"27 for open", open, refused, RoomState::Closed, {"error 27"}},
+      {"room for rejoin", rejoin, room, RoomState::Created, {}},
+      {"28 for rejoin: retried later", rejoin, busy, RoomState::Rejoining, {}},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    Session session;
+    test::FakeLobby &lobby = network.lobby(std::uint8_t(network.nextIndex - 1));
+    lobby.lobbyOpen = true;
+    RecordingListener heard;
+    session.listeners().addListener(&heard);
+    lobby.answerAtOnce = [&session, &row] { row.answer(session); };
+    EXPECT_TRUE(row.ask(session));
+    lobby.answerAtOnce = nullptr;
+    session.listeners().removeListener(&heard);
+    std::vector<std::string> errors;
+    for (const std::string &e : heard.events())
+      if (e.rfind("error", 0) == 0)
+        errors.push_back(e);
+    EXPECT_EQ(errors, row.errors);
+    EXPECT_EQ(session.roomState(), row.after);
+  }
+}
+
 TEST_F(SessionRoom, CreateReadsTheGameModeOnceBeforeTheStart) {
   struct Row {
     const char *mode;

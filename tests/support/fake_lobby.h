@@ -37,10 +37,16 @@ public:
   bool isLobbyConnected() override { return lobbyOpen; }
   void connectToLobby() override { ++connects; }
   void disconnectFromLobby() override { ++disconnects; }
-  bool open(const multiplayer::SessionConfig &) override { return openResult; }
+  bool open(const multiplayer::SessionConfig &) override {
+    if (openResult && answerAtOnce)
+      answerAtOnce();
+    return openResult;
+  }
   void close() override { ++closes; }
   bool rejoinRoom(const STRING &) override {
     ++rejoins;
+    if (rejoinResult && answerAtOnce)
+      answerAtOnce();
     return rejoinResult;
   }
   void send(int mode, const std::vector<std::uint8_t> &bytes, std::uint8_t target) override;
@@ -96,6 +102,9 @@ public:
   std::atomic<bool> lobbyConnecting{false};
   std::atomic<bool> openResult{true};
   std::atomic<bool> rejoinResult{true};
+  // What a quick lobby answers before `open` or `rejoinRoom` returns (on its own thread, an answer may
+  // come that soon).
+  std::function<void()> answerAtOnce;
   std::atomic<int> connects{0}, disconnects{0}, closes{0}, rejoins{0}, roomReadies{0};
   std::vector<std::pair<int, std::string>> clientLogs;
   std::mutex mutex;

@@ -55,6 +55,15 @@ protected:
     return n;
   }
 
+  // The session's steps the log tells, without the pings and the round trips.
+  std::string sessionLines() {
+    std::string out;
+    for (const std::string &line : log.lines())
+      if (line.find("ping") == line.npos && line.find("pong") == line.npos && line.find("round trip") == line.npos)
+        out += line + "\n";
+    return out;
+  }
+
   // Declared after the fixture's own network (which hands out no lobby once this one is made).
   test::FakeLobbyNetwork linked{true};
   std::vector<std::unique_ptr<Session>> sessions;
@@ -93,6 +102,96 @@ TEST_F(Linked, HostAndTwoUsersStartInOneFrame) {
   EXPECT_EQ(world.count("multiplayer_session_opened"), 3 + 3) << "joined (0) and started (1) on each";
   for (std::uint8_t i = 0; i < 3; ++i)
     EXPECT_EQ(linked.lobby(i).roomReadies, 1);
+}
+
+// A host (0) and a guest (1) meet whatever the order of their steps: the lobby's room coming after
+// `openRoom` returned or already while it sends the request (a quick lobby, on its own thread), the data
+// channels opening before, between or after the players' readiness, and the guest measuring the host's
+// round trip (marking it online) before or after its own readiness.
+TEST_F(Linked, TwoPlayersStartWhateverTheOrderOfTheirSteps) {
+  enum Step {
+    HostOpens,
+    GuestOpens,
+    HostAnsweredInOpen,
+    GuestAnsweredInOpen,
+    Channels,
+    HostReady,
+    GuestReady,
+    Measured
+  };
+  const std::vector<std::vector<Step>> rows = {
+      {HostOpens, GuestOpens, Channels, HostReady, GuestReady},
+      {HostOpens, GuestOpens, HostReady, GuestReady, Channels},
+      {HostOpens, GuestOpens, GuestReady, Channels, HostReady},
+      {HostOpens, GuestOpens, HostReady, Channels, Measured, GuestReady},
+      {HostOpens, GuestOpens, Channels, Measured, GuestReady, HostReady},
+      {HostOpens, HostReady, GuestAnsweredInOpen, GuestReady, Channels},
+      {HostOpens, GuestAnsweredInOpen, Channels, Measured, HostReady, GuestReady},
+      {HostAnsweredInOpen, GuestAnsweredInOpen, Channels, HostReady, GuestReady},
+  };
+  // The room as the lobby client reports it: the count, then the members in index order.
+  const auto roomCame = [this](std::uint8_t at) {
+    linked.lobby(at).host = 0;
+    sessions[at]->onCreate(2);
+    for (std::uint8_t j = 0; j < 2; ++j)
+      sessions[at]->onParticipantJoined({j, j == 0, j == at});
+  };
+  const auto opens = [&](std::uint8_t at, bool answeredInOpen) {
+    test::FakeLobby &lobby = linked.lobby(at);
+    if (answeredInOpen)
+      lobby.answerAtOnce = [&roomCame, at] { roomCame(at); };
+    sessions[at]->openRoom({2, 2, 0});
+    lobby.answerAtOnce = nullptr;
+    if (!answeredInOpen)
+      roomCame(at);
+  };
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    SCOPED_TRACE("row " + std::to_string(row));
+    sessions.clear();
+    linked.nextIndex = 0;
+    for (int i = 0; i < 2; ++i)
+      sessions.push_back(std::make_unique<Session>());
+    log.clear();
+    world.clear();
+    for (const Step step : rows[row]) {
+      switch (step) {
+      case HostOpens: opens(0, false); break;
+      case GuestOpens: opens(1, false); break;
+      case HostAnsweredInOpen: opens(0, true); break;
+      case GuestAnsweredInOpen: opens(1, true); break;
+      case Channels:
+        for (std::uint8_t at = 0; at < 2; ++at) {
+          const std::uint8_t other = std::uint8_t(1 - at);
+          linked.lobby(at).openChannel(other);
+          sessions[at]->onParticipantConnected({other, other == 0, false});
+        }
+        break;
+      case HostReady: sessions[0]->localPlayerReady(); break;
+      case GuestReady: sessions[1]->localPlayerReady(); break;
+      case Measured: {
+        int frames = 0;
+        for (; sessions[1]->onlineRemoteIndexes().empty() && frames < 1000; ++frames)
+          frame();
+        ASSERT_LT(frames, 1000) << "the guest measures the host";
+        break;
+      }
+      }
+    }
+    int frames = 0;
+    for (; frames < 1000 &&
+           (sessions[0]->roomState() != RoomState::Started || sessions[1]->roomState() != RoomState::Started);
+         ++frames)
+      frame();
+    int opened = 0;
+    for (const Posted &p : world.posted())
+      opened += p.function == "multiplayer_session_opened" && p.arguments.at(0) == "1";
+    EXPECT_EQ(opened, 2) << "the started session on both sides\n" << sessionLines();
+    EXPECT_EQ(sessions[0]->roomState(), RoomState::Started);
+    EXPECT_EQ(sessions[1]->roomState(), RoomState::Started);
+    EXPECT_EQ(sentOfKind(1, multiplayer::ReadyPacket, 0), 1);
+    for (auto &session : sessions)
+      session->waitUntilSent();
+  }
 }
 
 TEST_F(Linked, ASilentPeerTimesOutOnce) {
