@@ -378,8 +378,9 @@ TEST_F(EngineProcess, EmptyFolderSaysWhyInOneLine) {
     ASSERT_EQ(lines.size(), expected.size()) << game.stderrText();
     for (std::size_t i = 0; i < lines.size(); ++i)
       EXPECT_EQ(lines[i].rfind(expected[i], 0), 0u) << lines[i];
-    if (!c.logsFile)
+    if (!c.logsFile) {
       EXPECT_EQ(gccSpelling(lines.back()), readmeEmptyFolderLine()) << "README.md shows another line";
+    }
     std::ifstream log(demo_ / c.logFile);
     std::stringstream text;
     text << log.rdbuf();
