@@ -124,6 +124,9 @@ TEST(LobbyServerScripted, AbruptCloseWhileAFrameIsBeingWritten) {
   // The cut write's completion is handled before a later connection is served.
   Client next(s.server.url(), s.server.caFile(), lobbyHeaders("q"));
   ASSERT_TRUE(next.opened());
+  // The client may see the upgrade before the server has taken the connection as open, and a frame
+  // sent before that is dropped.
+  ASSERT_TRUE(s.server.waitFor([](auto &all) { return all.size() == 2 && all[1].open; }));
   s.server.send(1, "after");
   ASSERT_TRUE(next.waitMessages(1));
   EXPECT_EQ(next.message(0), "after");
