@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -214,7 +215,9 @@ constexpr std::size_t PlayedSamples = 100;
 
 struct Player {
   std::string title;
-  int index = -1; // in the room
+  int index = -1;             // in the room
+  std::size_t round = 0;      // where the log of the present start of the level begins
+  std::size_t connection = 0; // its lobby connection among the server's
   GameFolder folder;
   std::unique_ptr<Game> game;
   std::unique_ptr<Window> window;
@@ -227,10 +230,14 @@ protected:
       GTEST_SKIP() << "no Xvfb";
     a.title = "Korvane co-op A";
     b.title = "Korvane co-op B";
+    b.connection = 1;
   }
 
+  // The part of the player's log since the present start of the level.
+  static std::string roundLog(const Player &p) { return p.game->log().substr(p.round); }
+
   // Writes the player's folder, starts the game at its place on the display and starts the level from
-  // the main menu with a click, as a person would.
+  // the main menu with a click, as a person would; the level asks for a room once the lobby knows the player.
   void start(Player &p, int x) {
     democontent::CoopOptions options;
     options.title = p.title;
@@ -248,29 +255,56 @@ protected:
     ASSERT_TRUE(p.game->waitForLog("Coop: logged in", 60s)) << p.game->log();
   }
 
-  // A opens the room, B joins it; both reach the started game and see the other's hero.
-  void meet() {
-    server = std::make_unique<lobbyserver::Server>(
-        lobbyserver::Options{lobby.root().string(), lobbyserver::Face::Lobby, 0, leaveNotices});
-    ASSERT_NO_FATAL_FAILURE(start(a, 0));
-    // A's room request is in before B logs in, so that A is the room's first member and host.
-    ASSERT_TRUE(server->waitFor(
-        [](const std::vector<lobbyserver::Connection> &all) {
-          for (const auto &frame : all.empty() ? std::vector<std::string>{} : all[0].frames)
-            if (frame.find("multiplayer.lobby.protocol.CreateRoom") != std::string::npos)
-              return true;
-          return false;
+  // The level started again from the main menu (its `nth` showing): the lobby, still open, sends no new
+  // login, and the level asks it for a room all the same.
+  void startAgain(Player &p, int nth) {
+    p.round = p.game->log().size();
+    ASSERT_TRUE(startFromMenu(*p.game, *p.window, nth)) << p.game->log();
+    ASSERT_TRUE(lobbyHeard(p.connection, "CreateRoom", nth)) << p.title << "\n" << sessionLines(roundLog(p));
+  }
+
+  // Waits until the lobby has had `times` messages of the kind from the connection (A's is the first).
+  bool lobbyHeard(std::size_t connection, const std::string &kind, int times) const {
+    return server->waitFor(
+        [&](const std::vector<lobbyserver::Connection> &all) {
+          int n = 0;
+          for (const auto &frame : connection < all.size() ? all[connection].frames : std::vector<std::string>{})
+            n += frame.find("multiplayer.lobby.protocol." + kind) != std::string::npos;
+          return n >= times;
         },
-        60s));
-    ASSERT_NO_FATAL_FAILURE(start(b, 960));
+        30s);
+  }
+
+  // A opens the room, B joins it; both reach the started game and see the other's hero. The `nth` meeting
+  // starts the level again in both games, A first, from the main menu each is back in.
+  void meet(int nth = 1) {
+    if (nth == 1) {
+      server = std::make_unique<lobbyserver::Server>(
+          lobbyserver::Options{lobby.root().string(), lobbyserver::Face::Lobby, 0, leaveNotices});
+      ASSERT_NO_FATAL_FAILURE(start(a, 0));
+    } else {
+      ASSERT_NO_FATAL_FAILURE(startAgain(a, nth));
+    }
+    // A's room request is in before B asks, so that A is the room's first member and host.
+    ASSERT_TRUE(lobbyHeard(a.connection, "CreateRoom", nth));
+    if (nth == 1)
+      ASSERT_NO_FATAL_FAILURE(start(b, 960));
+    else
+      ASSERT_NO_FATAL_FAILURE(startAgain(b, nth));
     for (Player *p : {&a, &b}) {
-      ASSERT_TRUE(p->game->waitForLog("Coop: multiplayer_session_opened (1)", 90s))
-          << a.title << "\n" << sessionLines(a.game->log()) << b.title << "\n" << sessionLines(b.game->log());
-      const std::vector<int> at = numbersOf(p->game->log(), "multiplayer_session_opened (1) at ", "%d");
+      ASSERT_TRUE(p->game->waitForLog(
+          [p](const std::string &log) {
+            return log.find("Coop: multiplayer_session_opened (1)", p->round) != std::string::npos;
+          },
+          90s))
+          << a.title << "\n"
+          << sessionLines(roundLog(a)) << b.title << "\n"
+          << sessionLines(roundLog(b));
+      const std::vector<int> at = numbersOf(roundLog(*p), "multiplayer_session_opened (1) at ", "%d");
       ASSERT_EQ(at.size(), 1u);
       EXPECT_GE(at[0], StartTime) << p->title;
       EXPECT_LT(at[0], StartTime + 1000) << p->title << ": the start is the agreed one";
-      const std::vector<int> index = numbersOf(p->game->log(), "multiplayer_session_opened (1) at ", "%*d index %d");
+      const std::vector<int> index = numbersOf(roundLog(*p), "multiplayer_session_opened (1) at ", "%*d index %d");
       ASSERT_EQ(index.size(), 1u);
       p->index = index[0];
     }
@@ -280,10 +314,14 @@ protected:
     // Each hero appears in the other's world as a remote sprite of its owner, within a second.
     for (auto [self, other] : {std::pair{&a, &b}, std::pair{&b, &a}}) {
       const std::string line = "Coop: remote hero of " + std::to_string(other->index) + " at ";
-      ASSERT_TRUE(self->game->waitForLog(line, 30s)) << self->title << "\n" << self->game->log();
-      const std::vector<int> seen = numbersOf(self->game->log(), "remote hero of ", "%*d at %d");
+      const std::size_t from = self->round;
+      ASSERT_TRUE(self->game->waitForLog(
+          [&](const std::string &log) { return log.find(line, from) != std::string::npos; }, 30s))
+          << self->title << "\n"
+          << roundLog(*self);
+      const std::vector<int> seen = numbersOf(roundLog(*self), "remote hero of ", "%*d at %d");
       ASSERT_FALSE(seen.empty());
-      const std::vector<int> opened = numbersOf(self->game->log(), "multiplayer_session_opened (1) at ", "%d");
+      const std::vector<int> opened = numbersOf(roundLog(*self), "multiplayer_session_opened (1) at ", "%d");
       EXPECT_LE(seen[0], opened.at(0) + 1000) << self->title;
     }
   }
@@ -309,9 +347,7 @@ protected:
   // The two heroes walk apart (each window gets its keys while it has the focus).
   void walkApart() {
     for (auto [p, key] : {std::pair{&a, "Left"}, std::pair{&b, "Right"}}) {
-      // The pointer rests on the window too: without a window manager the focus may follow it.
-      p->window->pointerTo(p->window->width() / 2, p->window->height() / 4);
-      ASSERT_TRUE(p->window->focus());
+      ASSERT_TRUE(takeKeys(*p));
       p->window->key(key, true);
       ASSERT_TRUE(p->game->waitForLog("Demo: hero moved", 20s)) << p->game->log();
       // 600 ms of the game's own time: some 70 units, however slow the frames.
@@ -495,49 +531,83 @@ protected:
     EXPECT_GT(compared, 0) << "moments when both games held their sprites steady";
   }
 
-  // B is killed without a word; A finds it gone within 10 s, its hero dies on A, and A plays on.
-  void killGuestAndPlayOn() {
-    const std::string before = a.game->log();
-    const int wavesBefore = occurrences(before, "Demo: wave ");
-    ASSERT_TRUE(b.game->signal(SIGKILL));
-    EXPECT_EQ(b.game->wait(10s), 128 + SIGKILL);
-    const auto killed = std::chrono::steady_clock::now();
-    const std::string left = "Coop: multiplayer_session_participant_left (" + std::to_string(b.index) + ")";
-    ASSERT_TRUE(a.game->waitForLog(left, 10s)) << a.game->log();
-    EXPECT_LE(std::chrono::steady_clock::now() - killed, 10s);
-    EXPECT_EQ(occurrences(a.game->log(), "Multiplayer: Left user with index:" + std::to_string(b.index)), 1);
-    // The departed hero, no longer the replication's, plays its dying animation (the level logs each
-    // change of the other's hero's animation).
+  // The stayer hears at once that the other player has gone (the lobby's notice, or its own connection
+  // within 10 s), and the departed hero, no longer the replication's, plays its dying animation there (the
+  // level logs each change of the other's hero's animation).
+  static void expectGone(const Player &stayer, const Player &gone) {
+    const std::string left = "Coop: multiplayer_session_participant_left (" + std::to_string(gone.index) + ")";
+    ASSERT_TRUE(stayer.game->waitForLog(
+        [&](const std::string &log) { return log.find(left, stayer.round) != std::string::npos; }, 10s))
+        << stayer.title << "\n"
+        << sessionLines(roundLog(stayer));
+    EXPECT_EQ(occurrences(roundLog(stayer), "Multiplayer: Left user with index:" + std::to_string(gone.index)), 1);
     const std::string dying = "Coop: remote hero anim " + std::to_string(DyingAnimation) + " owner -1 at ";
-    EXPECT_TRUE(a.game->waitForLog(
+    EXPECT_TRUE(stayer.game->waitForLog(
         [&](const std::string &log) {
-          const std::size_t gone = log.find("Multiplayer: Left user with index:");
-          return gone != std::string::npos && log.find(dying, gone) != std::string::npos;
+          const std::size_t at = log.find("Multiplayer: Left user with index:", stayer.round);
+          return at != std::string::npos && log.find(dying, at) != std::string::npos;
         },
         10s))
-        << "B's hero dying on A";
-    // A plays on: it fires round about (the enemies come from every side) until the next wave comes.
-    ASSERT_TRUE(a.window->focus());
-    bool waves = false;
-    for (int turn = 0; turn < 40 && !waves; ++turn) {
+        << gone.title << "'s hero dying on " << stayer.title;
+  }
+
+  // The player's window takes the keys. The pointer rests on it too: without a window manager the focus
+  // may follow it.
+  static bool takeKeys(const Player &p) {
+    p.window->pointerTo(p.window->width() / 2, p.window->height() / 4);
+    return p.window->focus();
+  }
+
+  // The player leaves the level with Esc for the main menu (its `nth` showing), and with it the room: the
+  // lobby hears it leave (the connection's `nth` LeaveRoom).
+  void leaveWithEsc(Player &p, int nth) {
+    ASSERT_TRUE(takeKeys(p));
+    ASSERT_TRUE(pressUntil(*p.game, *p.window, "Escape", "Demo: back to the menu", nth)) << roundLog(p);
+    ASSERT_TRUE(p.game->waitForLogCount("Demo: main menu", nth + 1, 60s)) << roundLog(p);
+    EXPECT_TRUE(lobbyHeard(p.connection, "LeaveRoom", nth)) << p.title << " is in no room";
+  }
+
+  // The player fires round about (the enemies come from every side) until `done` or 40 turns.
+  static bool fireRoundAbout(Player &p, const std::function<bool(const std::string &)> &done) {
+    EXPECT_TRUE(takeKeys(p));
+    for (int turn = 0; turn < 40; ++turn) {
       const char *way = std::array{"Left", "Up", "Right", "Down"}[std::size_t(turn % 4)];
-      a.window->key(way, true);
-      a.window->key("space", true);
+      p.window->key(way, true);
+      p.window->key("space", true);
       std::this_thread::sleep_for(300ms);
-      a.window->key(way, false);
-      waves = a.game->waitForLog([&](const std::string &log) { return occurrences(log, "Demo: wave ") > wavesBefore; },
-                                 1200ms);
-      a.window->key("space", false);
+      p.window->key(way, false);
+      const bool reached = p.game->waitForLog(done, 1200ms);
+      p.window->key("space", false);
+      if (reached)
+        return true;
     }
-    EXPECT_TRUE(waves) << a.game->log();
-    EXPECT_EQ(occurrences(a.game->log(), left), 1);
-    EXPECT_TRUE(a.window->requestClose());
-    EXPECT_EQ(a.game->wait(60s), 0) << a.game->stderrText();
-    expectNoFaultsAtExit(*a.game);
-    // A normal end of game: the heroes' game items end with the level script still there to answer them.
+    return false;
+  }
+
+  // The window closed: a normal end of game, the heroes' game items ending with the level script still there
+  // to answer them.
+  static void closeAndExpectCleanEnd(Player &p, bool withoutErrors = true) {
+    EXPECT_TRUE(p.window->requestClose());
+    EXPECT_EQ(p.game->wait(60s), 0) << p.title << "\n" << p.game->stderrText();
+    expectNoFaultsAtExit(*p.game);
+    if (withoutErrors)
+      expectNoErrorRecords(*p.game);
+  }
+
+  // B is killed without a word; A finds it gone within 10 s, its hero dies on A, and A plays on.
+  void killGuestAndPlayOn() {
+    const int wavesBefore = occurrences(a.game->log(), "Demo: wave ");
+    ASSERT_TRUE(b.game->signal(SIGKILL));
+    EXPECT_EQ(b.game->wait(10s), 128 + SIGKILL);
+    ASSERT_NO_FATAL_FAILURE(expectGone(a, b));
+    // A plays on until the next wave comes.
+    EXPECT_TRUE(fireRoundAbout(a, [&](const std::string &log) {
+      return occurrences(log, "Demo: wave ") > wavesBefore;
+    })) << a.game->log();
+    EXPECT_EQ(
+        occurrences(a.game->log(), "Coop: multiplayer_session_participant_left (" + std::to_string(b.index) + ")"), 1);
     // (Without the lobby's notice the host's own connection reports the dead peer: a record of its own.)
-    if (leaveNotices)
-      expectNoErrorRecords(*a.game);
+    closeAndExpectCleanEnd(a, leaveNotices);
     // Each stored the player id its login gave it; B's store was written while it ran.
     for (const Player *p : {&a, &b})
       EXPECT_FALSE(storedStrings(p->folder.configHome(), {"self.multiplayer.player-id"})
@@ -547,6 +617,34 @@ protected:
     // The login and the join leave no error record either.
     for (const char *text : {"No lobby connection available", "importantMissingCreationTickPacketFor incorrect"})
       EXPECT_EQ(a.game->log().find(text), std::string::npos) << text;
+  }
+
+  // The two play a wave together: A fires until both heads-up lines, counted from this start of the level,
+  // show the same wave and the same coins gained, a coin and more (each kill a coin to both). The first
+  // wave either line names since this start is wave 1.
+  void playAWave() {
+    const auto gained = [](const Player &p, HudLine &now) {
+      const std::vector<HudLine> lines = hudLinesOf(roundLog(p));
+      if (lines.empty())
+        return -1;
+      now = lines.back();
+      return lines.back().coins - lines.front().coins;
+    };
+    const auto alike = [&](const std::string &) {
+      HudLine ofA{}, ofB{};
+      const int gainA = gained(a, ofA), gainB = gained(b, ofB);
+      return gainA > 0 && gainA == gainB && ofA.wave == ofB.wave;
+    };
+    const bool together = fireRoundAbout(a, alike);
+    HudLine ofA{}, ofB{};
+    EXPECT_TRUE(together) << "coins gained: A " << gained(a, ofA) << " in wave " << ofA.wave << ", B " << gained(b, ofB)
+                          << " in wave " << ofB.wave;
+    for (const Player *p : {&a, &b}) {
+      const std::vector<int> waves = wavesShown(hudLinesOf(roundLog(*p)));
+      const auto first = std::find_if(waves.begin(), waves.end(), [](int w) { return w > 0; });
+      ASSERT_NE(first, waves.end()) << p->title;
+      EXPECT_EQ(*first, 1) << p->title << ": the waves from the first";
+    }
   }
 
   // Each game's heads-up line names the wave the host has in play while enemies walk (1 to 3, also once
@@ -629,6 +727,43 @@ TEST_F(Coop, TwoPlayersPlayTogetherAndTheHostPlaysOnWhenTheGuestIsKilled) {
   expectBandwidth(a);
   expectBandwidth(b);
   killGuestAndPlayOn();
+}
+
+// Both leave with Esc, each back in the menu and in no room; started again, they meet in a new room and
+// play as the first time.
+TEST_F(Coop, BothLeaveWithEscAndMeetAgainInANewRoom) {
+  ASSERT_NO_FATAL_FAILURE(meet());
+  ASSERT_NO_FATAL_FAILURE(playAWave());
+  ASSERT_NO_FATAL_FAILURE(leaveWithEsc(a, 1));
+  ASSERT_NO_FATAL_FAILURE(expectGone(b, a));
+  ASSERT_NO_FATAL_FAILURE(leaveWithEsc(b, 1));
+  ASSERT_NO_FATAL_FAILURE(meet(2));
+  ASSERT_NO_FATAL_FAILURE(playAWave());
+  for (Player *p : {&a, &b})
+    closeAndExpectCleanEnd(*p);
+}
+
+// The host leaves with Esc: the guest hears it at once, sees its hero die and plays on as the host, its
+// own waves coming and its fire killing their enemies.
+TEST_F(Coop, TheGuestPlaysOnAsHostWhenTheHostLeavesWithEsc) {
+  ASSERT_NO_FATAL_FAILURE(meet());
+  ASSERT_NO_FATAL_FAILURE(leaveWithEsc(a, 1));
+  ASSERT_NO_FATAL_FAILURE(expectGone(b, a));
+  EXPECT_TRUE(b.game->waitForLog("Multiplayer: Host changed: 0 => 1", 10s)) << sessionLines(roundLog(b));
+  // A kill of an enemy of a wave B made itself: only B's fire kills those.
+  const std::size_t from = b.game->log().size();
+  const auto killedInOwnWave = [from](const std::string &log) {
+    const std::size_t wave = log.find("Demo: wave ", from);
+    return wave != std::string::npos && log.find("Demo: enemy killed", wave) != std::string::npos;
+  };
+  EXPECT_TRUE(fireRoundAbout(b, killedInOwnWave)) << sessionLines(b.game->log().substr(from));
+  // Its line goes on: it names the wave in play and the coins the kills paid.
+  const std::vector<HudLine> lines = hudLinesOf(b.game->log().substr(from));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_GE(lines.back().wave, 1);
+  EXPECT_GT(lines.back().coins, hudLinesOf(b.game->log().substr(0, from)).back().coins);
+  for (Player *p : {&b, &a})
+    closeAndExpectCleanEnd(*p);
 }
 
 // Without the lobby's notice A finds the dead peer through its own connection.

@@ -38,6 +38,7 @@ public:
   void connectToLobby() override { ++connects; }
   void disconnectFromLobby() override { ++disconnects; }
   bool open(const multiplayer::SessionConfig &) override {
+    ++opens;
     if (openResult && answerAtOnce)
       answerAtOnce();
     return openResult;
@@ -105,7 +106,7 @@ public:
   // What a quick lobby answers before `open` or `rejoinRoom` returns (on its own thread, an answer may
   // come that soon).
   std::function<void()> answerAtOnce;
-  std::atomic<int> connects{0}, disconnects{0}, closes{0}, rejoins{0}, roomReadies{0};
+  std::atomic<int> connects{0}, disconnects{0}, opens{0}, closes{0}, rejoins{0}, roomReadies{0};
   std::vector<std::pair<int, std::string>> clientLogs;
   std::mutex mutex;
 

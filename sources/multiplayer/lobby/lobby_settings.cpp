@@ -22,6 +22,10 @@ constexpr char utcFormat[] = "%Y-%m-%d %H:%M:%S";
 }
 
 SettingsBatch::SettingsBatch() : registry(core::Registry::instancePtr()) {
+  // A thread that holds the dump lock already (the map's scripted tact, where a level script's
+  // request runs) has no dump to fear: its writes are one step as they are.
+  if (registry && registry->dumpMutex.heldByThisThread())
+    registry = nullptr;
   if (registry)
     registry->lock();
 }

@@ -41,7 +41,7 @@ inline const char *boolText(bool value) { return value ? "true" : "false"; }
 inline STRING settingText(const std::string &value) { return STRING(std::string_view(value)); }
 
 // The settings store's batch over one handler's writes (persisted writes queue until it ends);
-// released on every way out.
+// released on every way out. None on a thread that holds the dump lock.
 class SettingsBatch {
 public:
   SettingsBatch();

@@ -300,6 +300,20 @@ TEST_F(LobbyRooms, ClosingWithoutALobbyClosesEveryMemberAndTheUsersKeys) {
   EXPECT_FALSE(registry.locked.load());
 }
 
+// A level script leaves its room inside the map's scripted tact, which holds the settings store's dump lock:
+// the room's keys go all the same, without a lock refused.
+TEST_F(LobbyRooms, ClosingInsideTheScriptedTactRemovesTheUsersKeys) {
+  client->onRoom(roomWith(2, {0, 1}));
+  ASSERT_TRUE(registry.dumpMutex.try_lock());
+  log.clear();
+  client->close();
+  registry.dumpMutex.unlock();
+  EXPECT_EQ(log.count("", core::LOG_ERROR), 0) << log.text();
+  for (const char *key : {"temp.multiplayer.room.users.count", "temp.multiplayer.room.users.1.uid"})
+    EXPECT_FALSE(registry.contains(key)) << key;
+  EXPECT_FALSE(registry.locked.load());
+}
+
 TEST_F(LobbyRooms, LobbyErrorsThatAreNoSessionErrors) {
   struct Case {
     std::uint64_t error;

@@ -6,8 +6,12 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
+#include <memory>
 
 #include "democontent/demo_coop.h"
+#include "multiplayer/session.h"
+#include "support/fake_lobby.h"
 #include "vid/vid.h"
 #include "world/map/demo_level_start.h"
 
@@ -84,6 +88,78 @@ TEST_F(CoopLevel, HeadsUpLinesAreDrawnOverEverySpriteOfTheLevel) {
   ASSERT_GT(heroes, 0) << "the hero in the menu layer";
   EXPECT_GT(lowestLine, highestOfLevel) << "the lines stand in a height group above the level's sprites";
   EXPECT_GT(firstLine, lastOfLevel) << "the lines are drawn after every sprite of the level";
+}
+
+// The level with a session whose lobby answers nothing of itself: what the level asks of it is counted.
+class CoopLevelInLobby : public CoopLevel {
+protected:
+  static constexpr int BackAction = 8;
+
+  void SetUp() override {
+    session = std::make_unique<multiplayer::Session>();
+    CoopLevel::SetUp();
+  }
+  void TearDown() override {
+    if (map)
+      map->release(true);
+    map.reset();
+    session.reset();
+  }
+
+  // Frames, with the session's events run as the map's tact runs them, until `done` or 300 frames.
+  bool framesUntil(const std::function<bool()> &done) {
+    for (int i = 0; i < 300 && !done(); ++i) {
+      map->tasks.run(*map->script);
+      frame();
+    }
+    return done();
+  }
+
+  // Esc for one frame: the script loads the main menu.
+  void pressBack() {
+    map->gameInput().actionStates().setState(BackAction, true);
+    frame();
+    map->gameInput().actionStates().setState(BackAction, false);
+    frame();
+  }
+
+  // The level loaded once more, in place of the main menu the script asked for.
+  void startAgain() {
+    ASSERT_TRUE(map->stateFlags & MAP::LoadPending);
+    map->stateFlags &= ~MAP::LoadPending;
+    map->load("maps\\level.map");
+    for (int i = 0; i < 100 && !map->mapLoader->loaded; ++i)
+      map->mapLoader->tick();
+    ASSERT_TRUE(map->isMapLoaded()) << log.text();
+  }
+
+  test::FakeLobbyNetwork network{false};
+  std::unique_ptr<multiplayer::Session> session;
+};
+
+// The first start asks for a room once the lobby knows the player; a start with the lobby still open from
+// the game before asks at once, as there is no new login. Esc leaves the room each time.
+TEST_F(CoopLevelInLobby, EveryStartAsksForARoomAndEscLeavesIt) {
+  test::FakeLobby &lobby = network.lobby(0);
+  ASSERT_TRUE(framesUntil([&] { return log.has("Coop: level ready"); })) << log.text();
+  EXPECT_EQ(lobby.opens, 0) << "no room before the login";
+  lobby.lobbyOpen = true;
+  session->listeners().onSelfReady();
+  ASSERT_TRUE(framesUntil([&] { return lobby.opens == 1; })) << "the room asked for at the login\n" << log.text();
+  ASSERT_TRUE(framesUntil([&] { return log.has("Wave 0 of"); })) << "the level running\n" << log.text();
+  EXPECT_EQ(lobby.closes, 0);
+  pressBack();
+  ASSERT_TRUE(log.has("Demo: back to the menu")) << log.text();
+  EXPECT_EQ(lobby.closes, 1) << "Esc leaves the room";
+
+  const int shown = log.count("Wave 0 of");
+  ASSERT_NO_FATAL_FAILURE(startAgain());
+  ASSERT_TRUE(framesUntil([&] { return lobby.opens == 2; })) << "the room asked for at the new start\n" << log.text();
+  ASSERT_TRUE(framesUntil([&] { return log.count("Wave 0 of") > shown; })) << "the level running\n" << log.text();
+  pressBack();
+  ASSERT_EQ(log.count("Demo: back to the menu"), 2) << log.text();
+  EXPECT_EQ(lobby.closes, 2) << "Esc leaves the new room";
+  EXPECT_EQ(lobby.opens, 2);
 }
 
 } // namespace

@@ -16,7 +16,9 @@ std::string number(int value) { return std::to_string(value); }
 
 // The multiplayer built-in's sub-commands the co-op script uses.
 enum Session : int {
+  LobbyOpen = 0,
   OpenRoom = 1,
+  CloseRoom = 2,
   IsHost = 5,
   LocalPlayerReady = 13,
   LocalIndex = 16,
@@ -148,17 +150,26 @@ std::string samplingFunctions() {
          eachSprite("coop_remote", PlayerArmy, UnitLayer, Hero, remote) + "  return\n";
 }
 
+// Asking for a room, and leaving it (defined before the functions that call them).
+std::string roomFunctions() {
+  return "; A room for two (the lobby gathers the second player into the first's).\nfunction coop_ask_room\n" +
+         // The room's payload names the game mode; the replication runs only in a known one.
+         std::string("  push \"temp.multiplayer.room.payload.keys\"\n  push \"gameMode\"\n  builtin SetSetting\n"
+                     "  end 0\n  push \"temp.multiplayer.room.payloads.gameMode\"\n  push \"cooperative\"\n"
+                     "  builtin SetSetting\n  end 0\n") +
+         session(OpenRoom, "  push 0\n", "  push 2\n", "  push 2\n") + "  end 0\n" +
+         info("  push \"Coop: room asked\"\n") +
+         // Leaving the level leaves the room: the other player hears it at once and plays on alone, and a
+         // player back in the menu is in no room.
+         "  return\nfunction coop_leave\n" + info("  push \"Coop: leaving the room\"\n") + session(CloseRoom) +
+         "  end 0\n  return\n";
+}
+
 // The session's events: a room once logged in, ready once in the room, and a line for each.
 std::string eventFunctions() {
-  return "; The lobby knows this player: a room for two (the lobby gathers the second player into the first's).\n"
-         "function multiplayer_self_ready\n" +
+  return "; The lobby knows this player now.\nfunction multiplayer_self_ready\n" +
          info("  push \"Coop: logged in\"\n") +
-         // The room's payload names the game mode; the replication runs only in a known one.
-         "  push \"temp.multiplayer.room.payload.keys\"\n  push \"gameMode\"\n  builtin SetSetting\n  end 0\n"
-         "  push \"temp.multiplayer.room.payloads.gameMode\"\n  push \"cooperative\"\n  builtin SetSetting\n"
-         "  end 0\n" +
-         session(OpenRoom, "  push 0\n", "  push 2\n", "  push 2\n") +
-         "  end 0\n  return\nfunction multiplayer_session_created coopCreatedFlag\n" +
+         "  call coop_ask_room\n  end 0\n  return\nfunction multiplayer_session_created coopCreatedFlag\n" +
          info("  push \"Coop: multiplayer_session_created (\"\n" + withInt("  load coopCreatedFlag\n") +
               withText(")")) +
          "  return\n; (0) this player is in the room: the level is loaded, so it is ready; (1) the game started.\n"
@@ -176,6 +187,8 @@ std::string eventFunctions() {
               withText(") at ") + withInt("  builtin GetGameTime\n")) +
          // What the departed player's hero does now, before it is gone.
          "  call coop_log\n  end 0\n"
+         "  return\nfunction multiplayer_session_closed\n" +
+         info("  push \"Coop: multiplayer_session_closed\"\n") +
          "  return\nfunction multiplayer_join_room_status coopStatusUid coopStatusAccepted\n" +
          info("  push \"Coop: multiplayer_join_room_status (\"\n" + withInt("  load coopStatusAccepted\n") +
               withText(")")) +
@@ -356,6 +369,9 @@ std::string coopScriptText() {
   std::string solo = levelScriptSource();
   const std::string main = "function main\n";
   solo.replace(solo.find(main), main.size(), "function solo_main\n");
+  // The level's way back to the menu leaves the room first.
+  const std::string back = "back_to_menu:\n";
+  solo.replace(solo.find(back), back.size(), back + "  call coop_leave\n  end 0\n");
   return R"(; Co-op: the level as one player plays it, two games in one room of the lobby. The host makes the
 ; waves; each hero is its own game's and a replica in the other's.
 var coopBegun int 0
@@ -377,8 +393,8 @@ var coopSharedWave int -1
 var coopSharedKills int -1
 var coopText text ""
 var coopHudLogged text ""
-)" + solo +
-         samplingFunctions() +
+)" + roomFunctions() +
+         solo + samplingFunctions() +
          R"(function main
 ; Two players play on until they leave: after the last wave the waves begin again from the first.
 )" + beforeLevel() +
@@ -401,8 +417,12 @@ coop_begin:
          setInt("multiplayer.session.active", 1) +
          // Auto-aim takes a replica man for a target first: in co-op that would be the other player's hero.
          setInt("aim.enabled", 0) + "  builtin ReloadInputSettings\n  end 0\n" +
-         setInt("temp.ready.for.connect.to.lobby", 0) + setInt("temp.ready.for.connect.to.lobby", 1) +
-         info("  push \"Coop: level ready\"\n") + R"(coop_wait:
+         info("  push \"Coop: level ready\"\n") +
+         // A lobby still open from an earlier game sends no new login: the room is asked for at once, as
+         // the login asks for it.
+         session(LobbyOpen) + "  if coop_connect\n" + info("  push \"Coop: lobby open already\"\n") +
+         "  call coop_ask_room\n  end 0\n  return\ncoop_connect:\n" + setInt("temp.ready.for.connect.to.lobby", 0) +
+         setInt("temp.ready.for.connect.to.lobby", 1) + R"(coop_wait:
   return
 ; Waves and goals are the host's, once the game has started; elsewhere they wait.
 coop_running:
