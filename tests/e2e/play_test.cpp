@@ -261,10 +261,11 @@ protected:
 
   // Starts the level from the main menu with one arrow key and Enter, as README says, once the menu
   // shows for the `nth` time; the arrow lights the start button. The pointer rests in a corner, on
-  // no menu item. Each picture is looked at once the game has drawn what it should show.
+  // no menu item: a menu that opens under the pointer lights what lies under it, so the button is looked
+  // at "at rest" only once the game has drawn frames after it took the pointer away. Each picture is
+  // looked at once the game has drawn what it should show.
   void startWithKeys(Game &game, const Window &window, const char *arrow, int nth) {
-    ASSERT_TRUE(game.waitForLogCount("Demo: main menu", nth, 90s)) << game.log();
-    window.pointerTo(window.width() - 4, 4);
+    ASSERT_TRUE(restPointerOnMenu(game, window, nth)) << game.log();
     int resting = -1;
     ASSERT_TRUE(window.waitForShot(
         folder.root() / "menu-resting.png",
@@ -274,6 +275,8 @@ protected:
         },
         60s))
         << "the main menu drawn";
+    ASSERT_NE(lastHover(sinceMenuShown(game.log(), nth)), "start") << "the button at rest in its picture\n"
+                                                                   << game.log();
     // The key is held until the menu reports the focus on the start button.
     const int focused = occurrences(game.log(), "Menu hover: start");
     ASSERT_TRUE(pressUntil(game, window, arrow, "Menu hover: start", focused + 1)) << arrow << "\n" << game.log();
