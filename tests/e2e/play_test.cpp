@@ -214,18 +214,39 @@ protected:
     EXPECT_GE(stored.at("demo.wave"), 2) << "more than one wave";
   }
 
-  // The closing text: white letters in the middle of the screen, once the game has drawn them.
+  // The closing text: white letters at the top of the window, under the first heads-up line, where the
+  // quest's and the shop's lines were, once the game has drawn them. The hero (found by its shirt) is seen in
+  // the same picture, and none of its picture lies under the letters.
   void checkClosingText(const Window &window) {
     const auto white = [](std::uint32_t c) { return (c >> 16) > 220 && ((c >> 8) & 0xFF) > 220 && (c & 0xFF) > 220; };
+    const int w = window.width(), h = window.height();
     int letters = 0;
+    const fs::path file = folder.root() / "closing.png";
     EXPECT_TRUE(window.waitForShot(
-        folder.root() / "closing.png",
+        file,
         [&](const Picture &shot) {
-          letters = shot.count(window.width() / 2 - 200, window.height() / 2 - 60, 400, 120, white);
+          letters = shot.count(w / 2 - 200, 64, 400, 68, white);
           return letters > 100;
         },
         30s))
         << letters << " white pixels of the closing text";
+    const Picture shot(file);
+    ASSERT_TRUE(shot.valid());
+    int shirt = 0, left = w, top = h, right = -1, bottom = -1;
+    for (int y = 0; y < std::min(h, shot.height()); ++y)
+      for (int x = 0; x < std::min(w, shot.width()); ++x)
+        if (colours::heroShirt(shot.at(x, y))) {
+          ++shirt;
+          left = std::min(left, x);
+          right = std::max(right, x);
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+        }
+    ASSERT_GE(shirt, 15) << "the hero seen while the closing text shows";
+    // The hero's picture about its shirt: 24 pixels to each side, the gun 46 above, legs and shadow 14 below.
+    const int covered = shot.count(left - 24, top - 46, right - left + 49, bottom - top + 61, white);
+    EXPECT_LT(covered, 40) << "white pixels over the hero's picture (the shirt at " << left << ".." << right << ", "
+                           << top << ".." << bottom << ")";
   }
 
   // The log lines in the order a game writes them, up to the last one given.

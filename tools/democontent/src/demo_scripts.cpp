@@ -1205,6 +1205,10 @@ all_destroyed:
   push 1
   store closing
   end 34
+; The closing menu in place of the heads-up menu: its text stands where the quest's and the shop's lines were.
+  push ""
+  builtin MenuDelete
+  end 0
   push "menu\\victory"
   builtin MenuLoad
   end 36
