@@ -488,25 +488,33 @@ TEST_F(Play, SoundShopAndQuestAcrossTwoGames) {
     window.key("space", false);
     walk(0, 0);
     // The stall stands near the hero's start, which the walk out and back keeps close. The answer shows in the
-    // third heads-up line, under the quest's.
+    // third heads-up line, under the quest's, for 2.5 s of the game's clock: it is looked at in a frame drawn
+    // while the game is paused after the answer (a paused level keeps its lines). Where the line had gone
+    // before the pause took (a machine too slow to press Pause within those 2.5 s), the game plays on and the
+    // key asks again ("The blaster is yours already").
     ASSERT_TRUE(pressUntil(game, window, "b", "Demo: blaster bought", 1)) << game.log();
-    int answerText = 0;
-    EXPECT_TRUE(window.waitForShot(
-        folder.root() / "shop-line.png",
-        [&](const Picture &shot) {
-          answerText = shot.count(w / 2 - 300, 100, 600, 40, white);
-          return answerText > 150;
-        },
-        30s))
-        << "text of the shop's answer on the screen: " << answerText;
     beforePause = sizeOf(audio);
-    ASSERT_TRUE(pressUntil(game, window, "Pause", "Demo: paused", 1)) << game.log();
+    int answerText = 0, pauses = 0;
+    for (;;) {
+      ++pauses;
+      ASSERT_TRUE(pressUntil(game, window, "Pause", "Demo: paused", pauses)) << game.log();
+      ASSERT_TRUE(game.waitForFrames(1, 120s)) << game.log();
+      const fs::path shopShot = folder.root() / "shop-line.png";
+      ASSERT_TRUE(window.screenshot(shopShot));
+      answerText = Picture(shopShot).count(w / 2 - 300, 100, 600, 40, white);
+      if (answerText > 150 || pauses == 5)
+        break;
+      ASSERT_TRUE(pressUntil(game, window, "Pause", "Demo: resumed", pauses)) << game.log();
+      const int answers = occurrences(game.log(), "Demo: blaster already bought");
+      ASSERT_TRUE(pressUntil(game, window, "b", "Demo: blaster already bought", answers + 1)) << game.log();
+    }
+    EXPECT_GT(answerText, 150) << "text of the shop's answer on the screen, paused " << pauses << " times";
     // The sound of the frames after the pause: its volumes reach the mixer with the frames that follow.
     ASSERT_TRUE(game.waitForFrames(100, 120s)) << game.log();
     pauseFrom = sizeOf(audio);
     ASSERT_TRUE(game.waitForFrames(100, 120s)) << game.log();
     pauseTo = sizeOf(audio);
-    ASSERT_TRUE(pressUntil(game, window, "Pause", "Demo: resumed", 1)) << game.log();
+    ASSERT_TRUE(pressUntil(game, window, "Pause", "Demo: resumed", pauses)) << game.log();
     window.key("space", true);
     ASSERT_TRUE(playUntil(game, window, walk, "Demo: all waves destroyed", false)) << game.log();
     window.key("space", false);
