@@ -217,9 +217,13 @@ protected:
   // The closing text: white letters at the top of the window, under the first heads-up line, where the
   // quest's and the shop's lines were, once the game has drawn them. The hero (found by its shirt) is seen in
   // the same picture, and none of its picture lies under the letters.
-  void checkClosingText(const Window &window) {
+  void checkClosingText(Game &game, const Window &window) {
     const auto white = [](std::uint32_t c) { return (c >> 16) > 220 && ((c >> 8) & 0xFF) > 220 && (c & 0xFF) > 220; };
     const int w = window.width(), h = window.height();
+    // The pointer's own white mark stays clear of the hero (a joystick game leaves it on the start button's
+    // place, just under the middle): in a corner, in frames drawn after it went there.
+    window.pointerTo(w - 4, h - 4);
+    ASSERT_TRUE(game.waitForFrames(1, 120s)) << game.log();
     int letters = 0;
     const fs::path file = folder.root() / "closing.png";
     EXPECT_TRUE(window.waitForShot(
@@ -395,7 +399,7 @@ TEST_F(Play, KeyboardAndPointerWinTheLevel) {
   window.key("space", false);
   ASSERT_TRUE(won) << game.log();
   checkLogOrder(game.log(), {"Demo: menu start", "Demo: wave 1", "Demo: enemy killed", "Demo: all waves destroyed"});
-  checkClosingText(window);
+  checkClosingText(game, window);
   expectCleanEnd(game, window, true);
   checkStoredProgress(game.log());
   expectEachLostEffectAtLoad(game.log());
@@ -430,7 +434,7 @@ TEST_F(Play, JoystickWinsTheLevel) {
       "Demo: all waves destroyed");
   ASSERT_TRUE(won) << game.log();
   checkLogOrder(game.log(), {"Demo: menu start", "Demo: wave 1", "Demo: enemy killed", "Demo: all waves destroyed"});
-  checkClosingText(window);
+  checkClosingText(game, window);
   expectCleanEnd(game, window, true);
   checkStoredProgress(game.log());
   expectEachLostEffectAtLoad(game.log());
