@@ -11,6 +11,9 @@ inline bool heroBlue(std::uint32_t c) {
   return b >= 120 && b > r + 60 && b > g + 20;
 }
 
+// The hero's shirt, blue where its vest is open (the houses' windows are lighter).
+inline bool heroShirt(std::uint32_t c) { return heroBlue(c) && int(c >> 16) < 100; }
+
 inline bool enemyRed(std::uint32_t c) {
   const int r = int(c >> 16), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
   return r >= 120 && r > g + 70 && r > b + 70;

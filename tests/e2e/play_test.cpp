@@ -214,18 +214,43 @@ protected:
     EXPECT_GE(stored.at("demo.wave"), 2) << "more than one wave";
   }
 
-  // The closing text: white letters in the middle of the screen, once the game has drawn them.
-  void checkClosingText(const Window &window) {
+  // The closing text: white letters at the top of the window, under the first heads-up line, where the
+  // quest's and the shop's lines were, once the game has drawn them. The hero (found by its shirt) is seen in
+  // the same picture, and none of its picture lies under the letters.
+  void checkClosingText(Game &game, const Window &window) {
     const auto white = [](std::uint32_t c) { return (c >> 16) > 220 && ((c >> 8) & 0xFF) > 220 && (c & 0xFF) > 220; };
+    const int w = window.width(), h = window.height();
+    // The pointer's own white mark stays clear of the hero (a joystick game leaves it on the start button's
+    // place, just under the middle): in a corner, in frames drawn after it went there.
+    window.pointerTo(w - 4, h - 4);
+    ASSERT_TRUE(game.waitForFrames(1, 120s)) << game.log();
     int letters = 0;
+    const fs::path file = folder.root() / "closing.png";
     EXPECT_TRUE(window.waitForShot(
-        folder.root() / "closing.png",
+        file,
         [&](const Picture &shot) {
-          letters = shot.count(window.width() / 2 - 200, window.height() / 2 - 60, 400, 120, white);
+          letters = shot.count(w / 2 - 200, 64, 400, 68, white);
           return letters > 100;
         },
         30s))
         << letters << " white pixels of the closing text";
+    const Picture shot(file);
+    ASSERT_TRUE(shot.valid());
+    int shirt = 0, left = w, top = h, right = -1, bottom = -1;
+    for (int y = 0; y < std::min(h, shot.height()); ++y)
+      for (int x = 0; x < std::min(w, shot.width()); ++x)
+        if (colours::heroShirt(shot.at(x, y))) {
+          ++shirt;
+          left = std::min(left, x);
+          right = std::max(right, x);
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+        }
+    ASSERT_GE(shirt, 15) << "the hero seen while the closing text shows";
+    // The hero's picture about its shirt: 24 pixels to each side, the gun 46 above, legs and shadow 14 below.
+    const int covered = shot.count(left - 24, top - 46, right - left + 49, bottom - top + 61, white);
+    EXPECT_LT(covered, 40) << "white pixels over the hero's picture (the shirt at " << left << ".." << right << ", "
+                           << top << ".." << bottom << ")";
   }
 
   // The log lines in the order a game writes them, up to the last one given.
@@ -261,10 +286,11 @@ protected:
 
   // Starts the level from the main menu with one arrow key and Enter, as README says, once the menu
   // shows for the `nth` time; the arrow lights the start button. The pointer rests in a corner, on
-  // no menu item. Each picture is looked at once the game has drawn what it should show.
+  // no menu item: a menu that opens under the pointer lights what lies under it, so the button is looked
+  // at "at rest" only once the game has drawn frames after it took the pointer away. Each picture is
+  // looked at once the game has drawn what it should show.
   void startWithKeys(Game &game, const Window &window, const char *arrow, int nth) {
-    ASSERT_TRUE(game.waitForLogCount("Demo: main menu", nth, 90s)) << game.log();
-    window.pointerTo(window.width() - 4, 4);
+    ASSERT_TRUE(restPointerOnMenu(game, window, nth)) << game.log();
     int resting = -1;
     ASSERT_TRUE(window.waitForShot(
         folder.root() / "menu-resting.png",
@@ -274,6 +300,8 @@ protected:
         },
         60s))
         << "the main menu drawn";
+    ASSERT_NE(lastHover(sinceMenuShown(game.log(), nth)), "start") << "the button at rest in its picture\n"
+                                                                   << game.log();
     // The key is held until the menu reports the focus on the start button.
     const int focused = occurrences(game.log(), "Menu hover: start");
     ASSERT_TRUE(pressUntil(game, window, arrow, "Menu hover: start", focused + 1)) << arrow << "\n" << game.log();
@@ -371,7 +399,7 @@ TEST_F(Play, KeyboardAndPointerWinTheLevel) {
   window.key("space", false);
   ASSERT_TRUE(won) << game.log();
   checkLogOrder(game.log(), {"Demo: menu start", "Demo: wave 1", "Demo: enemy killed", "Demo: all waves destroyed"});
-  checkClosingText(window);
+  checkClosingText(game, window);
   expectCleanEnd(game, window, true);
   checkStoredProgress(game.log());
   expectEachLostEffectAtLoad(game.log());
@@ -406,7 +434,7 @@ TEST_F(Play, JoystickWinsTheLevel) {
       "Demo: all waves destroyed");
   ASSERT_TRUE(won) << game.log();
   checkLogOrder(game.log(), {"Demo: menu start", "Demo: wave 1", "Demo: enemy killed", "Demo: all waves destroyed"});
-  checkClosingText(window);
+  checkClosingText(game, window);
   expectCleanEnd(game, window, true);
   checkStoredProgress(game.log());
   expectEachLostEffectAtLoad(game.log());
@@ -464,25 +492,33 @@ TEST_F(Play, SoundShopAndQuestAcrossTwoGames) {
     window.key("space", false);
     walk(0, 0);
     // The stall stands near the hero's start, which the walk out and back keeps close. The answer shows in the
-    // third heads-up line, under the quest's.
+    // third heads-up line, under the quest's, for 2.5 s of the game's clock: it is looked at in a frame drawn
+    // while the game is paused after the answer (a paused level keeps its lines). Where the line had gone
+    // before the pause took (a machine too slow to press Pause within those 2.5 s), the game plays on and the
+    // key asks again ("The blaster is yours already").
     ASSERT_TRUE(pressUntil(game, window, "b", "Demo: blaster bought", 1)) << game.log();
-    int answerText = 0;
-    EXPECT_TRUE(window.waitForShot(
-        folder.root() / "shop-line.png",
-        [&](const Picture &shot) {
-          answerText = shot.count(w / 2 - 300, 100, 600, 40, white);
-          return answerText > 150;
-        },
-        30s))
-        << "text of the shop's answer on the screen: " << answerText;
     beforePause = sizeOf(audio);
-    ASSERT_TRUE(pressUntil(game, window, "Pause", "Demo: paused", 1)) << game.log();
+    int answerText = 0, pauses = 0;
+    for (;;) {
+      ++pauses;
+      ASSERT_TRUE(pressUntil(game, window, "Pause", "Demo: paused", pauses)) << game.log();
+      ASSERT_TRUE(game.waitForFrames(1, 120s)) << game.log();
+      const fs::path shopShot = folder.root() / "shop-line.png";
+      ASSERT_TRUE(window.screenshot(shopShot));
+      answerText = Picture(shopShot).count(w / 2 - 300, 100, 600, 40, white);
+      if (answerText > 150 || pauses == 5)
+        break;
+      ASSERT_TRUE(pressUntil(game, window, "Pause", "Demo: resumed", pauses)) << game.log();
+      const int answers = occurrences(game.log(), "Demo: blaster already bought");
+      ASSERT_TRUE(pressUntil(game, window, "b", "Demo: blaster already bought", answers + 1)) << game.log();
+    }
+    EXPECT_GT(answerText, 150) << "text of the shop's answer on the screen, paused " << pauses << " times";
     // The sound of the frames after the pause: its volumes reach the mixer with the frames that follow.
     ASSERT_TRUE(game.waitForFrames(100, 120s)) << game.log();
     pauseFrom = sizeOf(audio);
     ASSERT_TRUE(game.waitForFrames(100, 120s)) << game.log();
     pauseTo = sizeOf(audio);
-    ASSERT_TRUE(pressUntil(game, window, "Pause", "Demo: resumed", 1)) << game.log();
+    ASSERT_TRUE(pressUntil(game, window, "Pause", "Demo: resumed", pauses)) << game.log();
     window.key("space", true);
     ASSERT_TRUE(playUntil(game, window, walk, "Demo: all waves destroyed", false)) << game.log();
     window.key("space", false);

@@ -157,9 +157,8 @@ TEST_F(Replay, TapsShorterThanAFrameCount) {
   ASSERT_TRUE(game.started());
   Window window(replayTitle, 90s);
   ASSERT_TRUE(window.found()) << game.log() << game.stderrText();
-  ASSERT_TRUE(game.waitForLog("Demo: main menu", 90s)) << game.log();
   // The keys go to the window under the pointer, which rests in a corner on no menu item.
-  window.pointerTo(window.width() - 4, 4);
+  ASSERT_TRUE(restPointerOnMenu(game, window)) << game.log();
   const auto tap = [](const char *key) {
     return runOnDisplay({"xdotool", "keydown", "--delay", "0", key, "keyup", "--delay", "0", key}).status == 0;
   };
@@ -173,7 +172,6 @@ TEST_F(Replay, TapsShorterThanAFrameCount) {
       },
       60s))
       << "the main menu drawn";
-  ASSERT_TRUE(game.waitForLog([](const std::string &log) { return lastHover(log) != "start"; }, 30s)) << game.log();
   const int hovered = occurrences(game.log(), "Menu hover: start");
   ASSERT_TRUE(tap("Down"));
   EXPECT_TRUE(game.waitForLogCount("Menu hover: start", hovered + 1, 20s))

@@ -60,8 +60,8 @@ bool framesDrawnAfter(Game &game, const std::string &line) {
       120s);
 }
 
-// The hero's shirt, blue where its vest is open (the houses' windows are lighter): its pixels' bounds.
-bool shirtBlue(std::uint32_t c) { return colours::heroBlue(c) && int(c >> 16) < 100; }
+// The hero's shirt: its pixels' bounds.
+using colours::heroShirt;
 struct Shirt {
   int pixels = 0;
   int left = 0, top = 0, right = 0, bottom = 0;
@@ -75,7 +75,7 @@ Shirt shirtIn(const Picture &shot, int x, int y, int w, int h) {
   s.top = h;
   for (int row = std::max(0, y); row < std::min(shot.height(), y + h); ++row)
     for (int column = std::max(0, x); column < std::min(shot.width(), x + w); ++column)
-      if (shirtBlue(shot.at(column, row))) {
+      if (heroShirt(shot.at(column, row))) {
         ++s.pixels;
         s.left = std::min(s.left, column - x);
         s.right = std::max(s.right, column - x);

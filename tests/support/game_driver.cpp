@@ -389,19 +389,32 @@ std::string lastHover(const std::string &log) {
   return log.substr(from, log.find('\n', from) - from);
 }
 
+std::string sinceMenuShown(const std::string &log, int nth) {
+  static const std::string record = "Demo: main menu";
+  std::size_t at = std::string::npos;
+  for (int seen = 0; seen < nth; ++seen) {
+    at = log.find(record, seen == 0 ? 0 : at + 1);
+    if (at == std::string::npos)
+      return "";
+  }
+  return log.substr(at);
+}
+
+bool restPointerOnMenu(Game &game, const Window &window, int nth) {
+  if (!game.waitForLogCount("Demo: main menu", nth, 90s))
+    return false;
+  window.pointerTo(window.width() - 4, 4);
+  if (!game.waitForFrames(1, 120s))
+    return false;
+  return lastHover(sinceMenuShown(game.log(), nth)) != "start";
+}
+
 bool startFromMenu(Game &game, const Window &window, int nth) {
   if (!game.waitForLogCount("Demo: main menu", nth, 90s))
     return false;
-  // Only what this showing of the menu reported counts: a menu made again starts with nothing hovered.
-  const auto sinceShown = [nth](const std::string &log) {
-    std::size_t at = 0;
-    for (int seen = 0; seen < nth; ++seen)
-      at = log.find("Demo: main menu", seen == 0 ? 0 : at + 1);
-    return log.substr(at);
-  };
   // Off the button first, so that the move onto it is one the menu sees even where the pointer rested on it.
   window.pointerTo(window.width() - 4, 4);
-  if (!game.waitForLog([&](const std::string &log) { return lastHover(sinceShown(log)) != "start"; }, 30s))
+  if (!game.waitForLog([&](const std::string &log) { return lastHover(sinceMenuShown(log, nth)) != "start"; }, 30s))
     return false;
   const int hovered = occurrences(game.log(), "Menu hover: start");
   window.pointerTo(window.width() / 2, window.height() / 2 + 36);

@@ -168,6 +168,15 @@ std::pair<int, int> carbineWay(const std::string &log);
 // What the menu last reported under the pointer or the focus ("none" for nothing, empty before any report).
 std::string lastHover(const std::string &log);
 
+// The log from the `nth` "Demo: main menu" on (empty before it): what that showing of the menu reported.
+std::string sinceMenuShown(const std::string &log, int nth);
+
+// The demo's main menu, shown for the `nth` time: the pointer goes to the window's top-right corner, on no menu
+// item, and the game draws a hundred frames and more after it (it takes its input every frame), so that a hover
+// the menu found as it opened under the pointer has gone and frames without it are on the screen. False when the
+// menu did not show, or still reports the start button under the pointer.
+bool restPointerOnMenu(Game &game, const Window &window, int nth = 1);
+
 // The demo's main menu, shown for the `nth` time: the pointer goes onto its start button, under the middle of
 // the menu, and clicks it once the menu reports the button under the pointer. True once the level is asked for.
 bool startFromMenu(Game &game, const Window &window, int nth = 1);

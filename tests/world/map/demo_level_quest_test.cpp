@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,31 @@ TEST_F(DemoLevelPlay, TheQuestsLinesShowAgainWhenTheLevelStartsAgain) {
   ASSERT_TRUE(runUntil("Demo: rpg_show_sentence Quest: defeat the first wave", 1, 10000)) << log.text();
   EXPECT_EQ(log.count("Demo: wave 1"), 0) << "the wave waits for the step's line";
   EXPECT_TRUE(runUntil("Demo: wave 1", 1, 3000)) << log.text();
+}
+
+// While the scout speaks, before the first wave, the heads-up line says that the wave is coming (after "Get
+// ready" while the level sets up), in no more room
+// than the line of a wave in play, which fits the smallest window; the frame after the wave walked in, it counts
+// the wave's enemies.
+TEST_F(DemoLevelPlay, TheHeadsUpLineSaysTheFirstWaveIsComingUntilItComes) {
+  ASSERT_NO_FATAL_FAILURE(start(720.0f, 480.0f));
+  const auto line = [&] { return std::string(map->script->GetVariableStr("hudText").c_str()); };
+  const std::string coming = "Wave 1 of 3 is coming   coins: 0";
+  std::set<std::string> before;
+  for (const std::uint32_t end = MAP::gameClock + 20000; MAP::gameClock < end && !log.has("Demo: wave 1");) {
+    frame();
+    before.insert(line());
+  }
+  ASSERT_TRUE(log.has("Demo: rpg_show_sentence Scout: they come")) << log.text();
+  ASSERT_TRUE(log.has("Demo: wave 1")) << log.text();
+  // "Get ready" is the line's text until the level's first tact has built it.
+  EXPECT_TRUE(before.count(coming));
+  before.erase("Get ready");
+  EXPECT_EQ(before, std::set<std::string>{coming});
+  frame();
+  const std::string inPlay = line();
+  EXPECT_EQ(inPlay, "Wave 1 of 3   enemies left: 2   coins: 0");
+  EXPECT_LE(coming.size(), inPlay.size());
 }
 
 // Left with Esc while the carbine lies on the ground, the level starts again from its first wave, with no

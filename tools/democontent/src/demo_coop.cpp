@@ -278,8 +278,9 @@ coop_before_done:
 }
 
 // After the level's tact. The host: the pause after the last wave, as after the others; a heads-up line
-// built before a wave came out in this tact names the wave now in play (not "Wave 0"); the wave and the
-// kills go to the other game when they change and with every sample (should one have been missed).
+// built before a wave came out in this tact names the wave now in play and its enemies (not the first wave
+// as coming); the wave and the kills go to the other game when they change and with every sample (should one
+// have been missed).
 // Every game logs its heads-up line when it changes.
 std::string afterLevel() {
   using namespace ids;
@@ -313,8 +314,12 @@ coop_gap_begins:
   store nextWave
   end 0
 coop_patch:
+  load wave
+  if coop_share
   load hudText
-  push "Wave 0"
+  push ")" +
+         std::string(FirstWaveComing) +
+         R"("
   sub
   store coopText
   end 0
@@ -322,15 +327,8 @@ coop_patch:
   load hudText
   ne
   if coop_share
-  load wave
-  if coop_share
-  push "Wave "
-  load wave
-  builtin IntToString
-  add
-  load coopText
-  add
-  store hudText
+)" + waveLineCode() +
+         R"(  store hudText
   end 0
 coop_share:
   load wave

@@ -121,9 +121,14 @@ std::string writeMenus(const fs::path &root, ImageTable &items) {
              text(3, TextFont, DesignWidth / 2, HeadsUpLines[2], Centred | LiveVariableSource, "shopLine",
                   "allign_top", AboveTheLevel)}))
     return "cannot write menu/hud.men";
+  // The closing menu takes the heads-up menu's place: the first line stays, and the closing text stands where
+  // the second and third were, in the band at the top that the level keeps the hero out of, so that it
+  // never hides the hero, whatever the window's size.
   if (!save(root, "victory",
-            {text(1, TitleFont, DesignWidth / 2, DesignHeight / 2, Centred | LiteralSource, "Victory", {},
-                  AboveTheLevel)}))
+            {text(1, TextFont, DesignWidth / 2, HeadsUpLines[0], Centred | LiveVariableSource, "hudText", "allign_top",
+                  AboveTheLevel),
+             text(2, TitleFont, DesignWidth / 2, (HeadsUpLines[1] + HeadsUpLines[2]) / 2, Centred | LiteralSource,
+                  "Victory", "allign_top", AboveTheLevel)}))
     return "cannot write menu/victory.men";
   return {};
 }

@@ -1044,23 +1044,23 @@ kills:
 )" + logInfo("  push \"Demo: enemy killed\"\n") +
       setting("demo.enemy.killed", "  load killed\n") + addCoins("  load worth\n") + R"(  jump kills
 kills_done:
-  push "Wave "
+; Before the first wave the line says that it is coming.
   load wave
-  builtin IntToString
-  add
-  push " of )" +
-      number(WaveCount) + R"(   enemies left: "
-  add
-  load alive
-  builtin IntToString
-  add
-  push "   coins: "
-  add
+  if first_wave_coming
+)" + waveLineCode() +
+      R"(  store hudText
+  end 35
+  jump hud_built
+first_wave_coming:
+  push ")" +
+      std::string(FirstWaveComing) +
+      R"(   coins: "
   load coins
   builtin IntToString
   add
   store hudText
-  end 35
+  end 0
+hud_built:
 ; Waves: the next one a moment after the field is clear, the closing text after the last.
   load closing
   if open
@@ -1205,6 +1205,10 @@ all_destroyed:
   push 1
   store closing
   end 34
+; The closing menu in place of the heads-up menu: its text stands where the quest's and the shop's lines were.
+  push ""
+  builtin MenuDelete
+  end 0
   push "menu\\victory"
   builtin MenuLoad
   end 36
@@ -1217,6 +1221,12 @@ function showWait
 }
 
 } // namespace
+
+std::string waveLineCode() {
+  return "  push \"Wave \"\n  load wave\n  builtin IntToString\n  add\n  push \" of " + number(ids::WaveCount) +
+         "   enemies left: \"\n  add\n  load alive\n  builtin IntToString\n  add\n  push \"   coins: \"\n  add\n"
+         "  load coins\n  builtin IntToString\n  add\n";
+}
 
 scriptasm::Bytes menuScript(std::string &error) { return scriptasm::assembleText(menuScriptText(), error); }
 
