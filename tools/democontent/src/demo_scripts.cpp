@@ -1046,14 +1046,15 @@ next_to_hero:
   load way
   push 0
   lt
-  if way_lost
+  if end_way
   jump send_enemy
 away_from_hero:
 ; One on its way round a house or a tree keeps to it for a while: a new goal would start the way again
 ; (command 172 answers how long it has been on it, -1 when it is on no such way). A way round that
 ; lasts longer has lost its obstacle: beside another enemy tracing the same way it finds an edge at
 ; every step, and the two walk off side by side, away from a goal that never moves. Its way is ended
-; (command 36; a new goal alone does not end it) and it is sent to the hero again.
+; (command 36; a new goal alone does not end it) and it is sent to the hero again, or aside when it made no
+; headway since its way began (it pressed against a house's corner).
   load way
   push )" +
       number(LongestWayRound) + R"(
@@ -1063,6 +1064,7 @@ away_from_hero:
   push 0
   lt
   if next_sprite
+off_way:
 ; One sent aside is left to walk there for a while (script value 0: until when).
   load s
   push 252
@@ -1124,18 +1126,8 @@ away_from_hero:
       number(Headway * Headway) + R"(
   lt
   if send_enemy
-; Aside towards the hero's side of its way, or either way when the hero stands in line with it.
-  push 2
-  builtin Random
-  push 2
-  mul
-  push 1
-  sub
-  push )" +
-      number(Aside) + R"(
-  mul
-  store sign
-  end 61
+; Aside towards the hero's side of its way, or towards the middle of the field when the hero stands in line
+; with it.
   load ex
   store tx
   end 62
@@ -1150,6 +1142,18 @@ away_from_hero:
   mul
   ge
   if aside_x
+  load ey
+  push )" +
+      number(int(LevelHeight) / 2) + R"(
+  gt
+  push )" +
+      number(2 * Aside) + R"(
+  mul
+  push )" +
+      number(Aside) + R"(
+  sub
+  store sign
+  end 78
   load oy
   push )" +
       number(InLine) + R"(
@@ -1180,6 +1184,18 @@ aside_y:
   end 65
   jump aside_go
 aside_x:
+  load ex
+  push )" +
+      number(int(LevelWidth) / 2) + R"(
+  gt
+  push )" +
+      number(2 * Aside) + R"(
+  mul
+  push )" +
+      number(Aside) + R"(
+  sub
+  store sign
+  end 79
   load ox
   push )" +
       number(InLine) + R"(
@@ -1209,6 +1225,37 @@ aside_x_either:
   store tx
   end 67
 aside_go:
+; The other way when a house, a tree or another enemy stands half way there.
+  push )" +
+      number(Enemy) + R"(
+  load ex
+  load tx
+  add
+  push 2
+  div
+  load ey
+  load ty
+  add
+  push 2
+  div
+  push 0
+  builtin CanPlace
+  if aside_room
+  load ex
+  load ex
+  add
+  load tx
+  sub
+  store tx
+  end 81
+  load ey
+  load ey
+  add
+  load ty
+  sub
+  store ty
+  end 82
+aside_room:
 )" + clampVariable("tx", int(FieldLeft) + SpawnMargin, int(FieldRight) - SpawnMargin, 74) +
       clampVariable("ty", int(FieldTop) + SpawnMargin, int(FieldBottom) - SpawnMargin, 76) + R"(  load s
   push 33
@@ -1231,6 +1278,9 @@ aside_go:
       R"(  jump next_sprite
 way_lost:
 )" + spriteCommand("s", 36, 0, 51) +
+      R"(  jump off_way
+end_way:
+)" + spriteCommand("s", 36, 0, 80) +
       R"(send_enemy:
   load s
   push 33
