@@ -262,6 +262,73 @@ TEST_P(WindowSize, MenuHeadsUpLineAndTheHeroAtTheFieldsEdgesShowWhole) {
   expectNoErrorRecords(game);
 }
 
+// Enemies come next to the hero, within this many pixels of its shirt's middle; looks at the hero standing with
+// them beside it.
+constexpr int BesideReach = 70;
+constexpr int LooksBeside = 6;
+
+// At the smallest window the hero walks down to the field's bottom edge and stays there as the first wave walks
+// at it: the enemies stop beside the hero, and every look, each after new frames, finds its shirt.
+TEST(EnemiesBeside, TheHeroAtTheBottomEdgeShowsInEveryLookAsTheFirstWaveStandsBesideIt) {
+  if (gameDisplay().empty())
+    GTEST_SKIP() << "no Xvfb";
+  GameFolder folder;
+  democontent::Options options;
+  options.title = sizeTitle;
+  ASSERT_EQ(democontent::write(folder.demo().string(), options), "");
+  Game game(folder, "1000=9;IDOK");
+  ASSERT_TRUE(game.started());
+  Window window(sizeTitle, 90s);
+  ASSERT_TRUE(window.found()) << game.log() << game.stderrText();
+  const int x0 = window.x(), y0 = window.y(), w = window.width(), h = window.height();
+  ASSERT_EQ(w, 720);
+  ASSERT_EQ(h, 480);
+  ASSERT_TRUE(framesDrawnAfter(game, "Demo: main menu")) << game.log();
+  for (int attempt = 0; attempt < 30 && !game.waitForLog("Demo: menu start", 2s); ++attempt)
+    window.click(w / 2, h / 2 + 36);
+  ASSERT_TRUE(game.waitForLog("Demo: menu start", 1s)) << game.log();
+
+  // Down from the start, held all along: the hero walks to the bottom edge long before the wave comes.
+  ASSERT_TRUE(game.waitForLog("Demo: rpg_show_sentence", 60s)) << game.log();
+  walkAndAim(window, 0, 1);
+  ASSERT_TRUE(game.waitForLog("Demo: wave 1", 120s)) << game.log();
+  // The hero stands at the bottom edge: where its shirt was seen last, also in a look where it is hidden.
+  double heroX = w / 2.0, heroY = h - NearTheEdge / 2.0;
+  int beside = 0, seen = 0, looks = 0;
+  std::string hidden;
+  for (; beside < LooksBeside && looks < 60 && game.waitForFrames(LookFrames, 60s); ++looks) {
+    const fs::path file = folder.root() / "beside.png";
+    if (!window.screenshot(file))
+      continue;
+    const Picture shot(file);
+    if (!shot.valid())
+      continue;
+    const Shirt s = shirtIn(shot, x0, y0, w, h);
+    if (s.pixels >= ShirtPixels) {
+      heroX = s.x();
+      heroY = s.y();
+    }
+    const std::pair<int, int> enemy = nearestEnemy(shot, x0, y0, w, h, heroX, heroY, BesideReach);
+    if (enemy.first < 0 && beside == 0)
+      continue;
+    ++beside;
+    if (s.pixels >= ShirtPixels)
+      ++seen;
+    else if (hidden.empty())
+      hidden = "look " + std::to_string(beside) + ": " + std::to_string(s.pixels) + " blue pixels, an enemy at (" +
+               std::to_string(enemy.first) + ", " + std::to_string(enemy.second) + ")";
+  }
+  ASSERT_EQ(beside, LooksBeside) << "no enemy came next to the hero in " << looks << " looks\n" << game.log();
+  EXPECT_EQ(seen, LooksBeside) << hidden;
+  EXPECT_GT(heroY, h - NearTheEdge) << "the hero stopped short of the bottom edge";
+  walkAndAim(window, 0, 0);
+
+  EXPECT_TRUE(window.requestClose());
+  EXPECT_EQ(game.wait(60s), 0) << game.stderrText();
+  expectNoFaultsAtExit(game);
+  expectNoErrorRecords(game);
+}
+
 INSTANTIATE_TEST_SUITE_P(StartDialog, WindowSize, ::testing::ValuesIn(sizeCases),
                          [](const ::testing::TestParamInfo<SizeCase> &info) { return std::string(info.param.name); });
 

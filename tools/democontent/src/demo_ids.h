@@ -81,6 +81,16 @@ constexpr std::int32_t UnitLayer = 16;
 constexpr std::int32_t PartLayer = 8;
 constexpr std::int32_t ArmyListed = UnitLayer | PartLayer;
 
+// Collision classes: a moving sprite stops at what shares a bit of its image's class (a unit's own class,
+// which the others stop at, may differ: sprite command 142). The hero walks through enemies, both stop at
+// houses and trees, and the hero's bullets stop at enemies, houses and trees. An enemy also stops at the hero's
+// place: the level gives the hero that class besides its own, so that the enemies stand beside it, never on it,
+// while the hero's image and the probes of the enemy's image (`CanPlace`) still pass the hero.
+constexpr std::int32_t HeroClass = 1;
+constexpr std::int32_t EnemyClass = 2;
+constexpr std::int32_t SolidClass = HeroClass | EnemyClass;
+constexpr std::int32_t HeroPlaceClass = 4;
+
 // Armies: the player's and the enemies'.
 constexpr std::uint32_t PlayerArmy = 0;
 constexpr std::uint32_t EnemyArmy = 1;

@@ -31,11 +31,6 @@ constexpr std::size_t MenuPressed = 4;
 // A rate the engine applies at once (speed changes, turns).
 constexpr float Instant = 999999.0f;
 
-// Collision classes: what a moving sprite stops at is what shares a class bit with it. The hero walks
-// through enemies, both stop at houses and trees, and the hero's bullets stop at enemies, houses and trees.
-constexpr std::int32_t HeroClass = 1;
-constexpr std::int32_t EnemyClass = 2;
-constexpr std::int32_t SolidClass = HeroClass | EnemyClass;
 // Option bit 6: the sprite takes room in the collision grid.
 constexpr std::uint32_t TakesRoom = 1u << 6;
 
@@ -365,7 +360,7 @@ std::string bullet(const fs::path &root, ImageTable &items) {
 
 // A unit, not a man: at this engine version auto-aim takes units of the army-listed kinds as targets.
 std::string writeEnemy(const fs::path &root, ImageTable &items, bool coop) {
-  StoredParameters p = walkerKind(2, EnemyClass, 30, 55.0f, 400.0f, HealthBar, 46.0f, 220);
+  StoredParameters p = walkerKind(2, EnemyClass | HeroPlaceClass, 30, 55.0f, 400.0f, HealthBar, 46.0f, 220);
   p.weaponNo = EnemyClaws;
   if (coop) {
     // The host makes every enemy and the others hold replicas: synchronised from creation (behaviour

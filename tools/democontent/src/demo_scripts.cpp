@@ -13,12 +13,30 @@ namespace {
 
 std::string number(int value) { return std::to_string(value); }
 
-// Enemies come no nearer to the field's edge than this.
-constexpr int SpawnMargin = 16;
+// Enemies come no nearer to the field's edge than this: once drawn, a walker's box is its picture's frame (56
+// high), and one made with that box in the hedge never moves.
+constexpr int SpawnMargin = 40;
 
 // Milliseconds an enemy may spend on its way round a house or a tree: half way round a house, with the
 // enemy's own size, is about 160 units, 3 s at its 55 units a second.
 constexpr int LongestWayRound = 3000;
+
+// An enemy on no way round that came less than this near to its goal in half a second, while not next to the
+// hero, presses against a house or a tree: it is sent this far aside, across its way, and left to walk there for
+// that long (80 units clear a house's half length and a walker's; the enemy walks 55 units a second).
+constexpr int Headway = 4;
+constexpr int Aside = 80;
+constexpr int AsideMs = 2000;
+// A hero less than this off the enemy's way, across it, stands in line with it.
+constexpr int InLine = 8;
+// Next to the hero: the two walkers' boxes at most this far apart on each axis. Once drawn, a walker's box is
+// its picture's frame (48 x 56), which the engine takes as the image's size.
+constexpr int NextToGap = 10;
+constexpr int NextToX = 2 * int(ids::HeroPictureSide) + NextToGap;
+constexpr int NextToY = 2 * int(ids::HeroPictureBelow) + NextToGap;
+// A new enemy is made no nearer to the hero than this, on each axis: in a corner of the field the ring about
+// the hero is pushed inside the field, onto the hero.
+constexpr int SpawnClear = 120;
 
 // Statements keeping the integer variable within [low, high]; statement numbers first and first + 1.
 std::string clampVariable(const std::string &name, int low, int high, int first) {
@@ -684,6 +702,15 @@ var paused int 0
 var retargetAt int 0
 var retarget int 0
 var way int 0
+var held int 0
+var last int 0
+var ex int 0
+var ey int 0
+var ox int 0
+var oy int 0
+var tx int 0
+var ty int 0
+var sign int 0
 var s int 0
 var i int 0
 var tries int 0
@@ -758,6 +785,9 @@ hero_scan:
   end 91
 ; Rounds for the whole level.
 )" + spriteCommand("s", 93, 100000, 93) +
+      "; The enemies stop at the hero's place: they stand beside it, never on it (the hero's own image still\n"
+      "; passes them).\n" +
+      spriteCommand("s", 142, HeroClass | HeroPlaceClass, 94) +
       R"(  return
 hero_next:
   builtin NextArmySprite
@@ -967,11 +997,24 @@ scan:
   end 20
   load retarget
   if next_sprite
-; One on its way round a house or a tree keeps to it for a while: a new goal would start the way again
-; (command 172 answers how long it has been on it, -1 when it is on no such way). A way round that
-; lasts longer has lost its obstacle: beside another enemy tracing the same way it finds an edge at
-; every step, and the two walk off side by side, away from a goal that never moves. Its way is ended
-; (command 36; a new goal alone does not end it) and it is sent to the hero again.
+  load s
+  builtin GetSpriteX
+  store ex
+  end 53
+  load s
+  builtin GetSpriteY
+  store ey
+  end 54
+  load heroX
+  load ex
+  sub
+  store ox
+  end 57
+  load heroY
+  load ey
+  sub
+  store oy
+  end 58
   load s
   push 172
   push 0
@@ -980,6 +1023,38 @@ scan:
   builtin SpriteAction
   store way
   end 50
+; Next to the hero it keeps being sent to it, off any way round: the hero's place stops it beside the hero, and
+; a way round would lead it away, round the hero or another enemy beside it.
+  load ox
+  load ox
+  mul
+  push )" +
+      number(NextToX) + "\n  push " + number(NextToX) + R"(
+  mul
+  gt
+  load oy
+  load oy
+  mul
+  push )" +
+      number(NextToY) + "\n  push " + number(NextToY) + R"(
+  mul
+  gt
+  lor
+  if next_to_hero
+  jump away_from_hero
+next_to_hero:
+  load way
+  push 0
+  lt
+  if end_way
+  jump send_enemy
+away_from_hero:
+; One on its way round a house or a tree keeps to it for a while: a new goal would start the way again
+; (command 172 answers how long it has been on it, -1 when it is on no such way). A way round that
+; lasts longer has lost its obstacle: beside another enemy tracing the same way it finds an edge at
+; every step, and the two walk off side by side, away from a goal that never moves. Its way is ended
+; (command 36; a new goal alone does not end it) and it is sent to the hero again, or aside when it made no
+; headway since its way began (it pressed against a house's corner).
   load way
   push )" +
       number(LongestWayRound) + R"(
@@ -989,9 +1064,223 @@ scan:
   push 0
   lt
   if next_sprite
-  jump send_enemy
+off_way:
+; One sent aside is left to walk there for a while (script value 0: until when).
+  load s
+  push 252
+  push 0
+  push 0
+  push 0
+  builtin SpriteAction
+  store held
+  end 52
+  load now
+  load held
+  ge
+  if next_sprite
+; Its place at the last look (script value 1: x * 4096 + y), and now.
+  load s
+  push 252
+  push 1
+  push 0
+  push 0
+  builtin SpriteAction
+  store last
+  end 55
+  load s
+  push 251
+  push 1
+  load ex
+  push 4096
+  mul
+  load ey
+  add
+  push 0
+  builtin SpriteAction
+  end 56
+; Without headway on no way round it presses against a house or a tree whose face its step slides along, to
+; and fro by a fraction of a unit: it is never stopped, so its way round never begins. Sent aside, across its
+; way to the hero (either way), it comes past the corner and then goes round.
+  load last
+  push 4096
+  div
+  load ex
+  sub
+  store tx
+  end 59
+  load last
+  push 4096
+  mod
+  load ey
+  sub
+  store ty
+  end 60
+  load tx
+  load tx
+  mul
+  load ty
+  load ty
+  mul
+  add
+  push )" +
+      number(Headway * Headway) + R"(
+  lt
+  if send_enemy
+; Aside towards the hero's side of its way, or towards the middle of the field when the hero stands in line
+; with it.
+  load ex
+  store tx
+  end 62
+  load ey
+  store ty
+  end 63
+  load ox
+  load ox
+  mul
+  load oy
+  load oy
+  mul
+  ge
+  if aside_x
+  load ey
+  push )" +
+      number(int(LevelHeight) / 2) + R"(
+  gt
+  push )" +
+      number(2 * Aside) + R"(
+  mul
+  push )" +
+      number(Aside) + R"(
+  sub
+  store sign
+  end 78
+  load oy
+  push )" +
+      number(InLine) + R"(
+  neg
+  lt
+  load oy
+  push )" +
+      number(InLine) + R"(
+  gt
+  lor
+  if aside_y
+  load oy
+  push 0
+  gt
+  push )" +
+      number(2 * Aside) + R"(
+  mul
+  push )" +
+      number(Aside) + R"(
+  sub
+  store sign
+  end 64
+aside_y:
+  load ey
+  load sign
+  add
+  store ty
+  end 65
+  jump aside_go
+aside_x:
+  load ex
+  push )" +
+      number(int(LevelWidth) / 2) + R"(
+  gt
+  push )" +
+      number(2 * Aside) + R"(
+  mul
+  push )" +
+      number(Aside) + R"(
+  sub
+  store sign
+  end 79
+  load ox
+  push )" +
+      number(InLine) + R"(
+  neg
+  lt
+  load ox
+  push )" +
+      number(InLine) + R"(
+  gt
+  lor
+  if aside_x_either
+  load ox
+  push 0
+  gt
+  push )" +
+      number(2 * Aside) + R"(
+  mul
+  push )" +
+      number(Aside) + R"(
+  sub
+  store sign
+  end 66
+aside_x_either:
+  load ex
+  load sign
+  add
+  store tx
+  end 67
+aside_go:
+; The other way when a house, a tree or another enemy stands half way there.
+  push )" +
+      number(Enemy) + R"(
+  load ex
+  load tx
+  add
+  push 2
+  div
+  load ey
+  load ty
+  add
+  push 2
+  div
+  push 0
+  builtin CanPlace
+  if aside_room
+  load ex
+  load ex
+  add
+  load tx
+  sub
+  store tx
+  end 81
+  load ey
+  load ey
+  add
+  load ty
+  sub
+  store ty
+  end 82
+aside_room:
+)" + clampVariable("tx", int(FieldLeft) + SpawnMargin, int(FieldRight) - SpawnMargin, 74) +
+      clampVariable("ty", int(FieldTop) + SpawnMargin, int(FieldBottom) - SpawnMargin, 76) + R"(  load s
+  push 33
+  load tx
+  load ty
+  push 0
+  builtin SpriteAction
+  end 70
+  load s
+  push 251
+  push 0
+  load now
+  push )" +
+      number(AsideMs) + R"(
+  add
+  push 0
+  builtin SpriteAction
+  end 71
+)" + logInfo("  push \"Demo: enemy sent aside\"\n") +
+      R"(  jump next_sprite
 way_lost:
 )" + spriteCommand("s", 36, 0, 51) +
+      R"(  jump off_way
+end_way:
+)" + spriteCommand("s", 36, 0, 80) +
       R"(send_enemy:
   load s
   push 33
@@ -1150,7 +1439,32 @@ place:
 ; A hero near the edge would put part of the ring outside the field, where nobody can reach.
 )" + clampVariable("sx", int(FieldLeft) + SpawnMargin, int(FieldRight) - SpawnMargin, 42) +
       clampVariable("sy", int(FieldTop) + SpawnMargin, int(FieldBottom) - SpawnMargin, 44) +
-      R"(; A house or a tree may stand there: an enemy made inside it could never leave. Further round the ring then.
+      R"(; The hero may stand there (in a corner of the field the ring is pushed onto it), or a house or a tree: an
+; enemy made inside one could never leave. Further round the ring then.
+  load sx
+  load heroX
+  sub
+  store ox
+  end 37
+  load sy
+  load heroY
+  sub
+  store oy
+  end 38
+  load ox
+  load ox
+  mul
+  push )" +
+      number(SpawnClear * SpawnClear) + R"(
+  gt
+  load oy
+  load oy
+  mul
+  push )" +
+      number(SpawnClear * SpawnClear) + R"(
+  gt
+  lor
+  if place_taken
   push )" +
       number(Enemy) + R"(
   load sx
@@ -1158,6 +1472,7 @@ place:
   push 0
   builtin CanPlace
   if place_free
+place_taken:
   preinc tries
   end 46
   load tries

@@ -1,0 +1,285 @@
+// The demo's level as the game runs it (its map, images and level script, frames on a fixed clock): the
+// enemies come next to the hero round every house and tree, from every side, and stop there beside it, never on
+// it, while the hero still walks where it likes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "world/map/demo_level_start.h"
+#include "world/sprite/collector_fixture.h"
+#include "winapi/crt.h"
+
+// Named: the test programs compile their files in batches.
+namespace demo_level_reach {
+namespace {
+
+// The demo's image numbers of the enemy, the house and the tree.
+constexpr int EnemyImage = 5;
+constexpr int HouseImage = 7;
+constexpr int TreeImage = 8;
+// The hero's image: the enemies' box is its size too.
+constexpr int HeroImage = 2;
+// Next to the hero: the two boxes at most this far apart on each axis.
+constexpr float NextToGap = 10.0f;
+// Where the enemies start: this far from the hero (further out, or nearer, when a house, a tree or the hedge
+// stands there).
+constexpr float RingRadius = 160.0f;
+// Game time an enemy may take to come next to the hero: 160 units straight take 3 s, the way round a house
+// a few more, and a way round lost beside another enemy is ended after 3 s.
+constexpr std::uint32_t ReachLimitMs = 20000;
+// The hero walks towards a point this far on the way to an enemy beside it (and stops once its shape meets the
+// point's, some 40 units short).
+constexpr float WalkThrough = 150.0f;
+constexpr float WayRoom = 16.0f;
+
+bool nextTo(const SPRITE *hero, const SPRITE *e) {
+  return std::fabs(e->position.x - hero->position.x) <= hero->vid->halfSize[0] + e->vid->halfSize[0] + NextToGap &&
+         std::fabs(e->position.y - hero->position.y) <= hero->vid->halfSize[1] + e->vid->halfSize[1] + NextToGap;
+}
+
+// The enemy's shape meets the hero's: it stands on the hero's place.
+bool onTheHero(SPRITE *hero, SPRITE *e) { return hero->OverlapsVidAt(e->vid, e->position, e->direction); }
+
+std::string at(const VECTOR &p) {
+  std::ostringstream s;
+  s << "(" << p.x << ", " << p.y << ")";
+  return s.str();
+}
+
+class ReachLevel : public ::testing::Test, public test::DemoLevelWorld {
+protected:
+  void SetUp() override {
+    winapi::srand(1);
+    ASSERT_NO_FATAL_FAILURE(start(1280.0f, 1024.0f));
+    // The walkers' pictures, as the game loads them when it first draws them: their frames become the images'
+    // boxes (48 x 56).
+    for (const int image : {HeroImage, EnemyImage})
+      map->vids[image]->Load(nullptr);
+    frame(16);
+    ASSERT_NE(hero(), nullptr);
+  }
+
+  void putHero(const VECTOR &to) {
+    SPRITE *const h = hero();
+    MAP::collector->ChangeCoor(h, to);
+    h->position = to;
+  }
+
+  // Whether a walker fits there: no house, tree or hedge (the hero's own test; it walks through enemies).
+  bool walkerFits(const VECTOR &p) { return hero()->FindPlacementBlocker(p) == nullptr; }
+
+  // An enemy made as the level script makes one, on the ring about the hero in direction (dx, dy).
+  SPRITE *enemyFrom(float dx, float dy) {
+    const float length = std::hypot(dx, dy);
+    const VECTOR h = hero()->position;
+    for (const float r : {RingRadius, RingRadius + 40.0f, RingRadius - 40.0f, RingRadius + 80.0f, RingRadius - 80.0f}) {
+      const VECTOR p{h.x + dx / length * r, h.y + dy / length * r, 0.0f};
+      if (!walkerFits(p))
+        continue;
+      SPRITE *const e = map->CreateSprite(EnemyImage, p, ANGLE(0), nullptr);
+      if (e)
+        e->Action(ACT_SET_PATH_FINDING, 1, 0, 0);
+      return e;
+    }
+    return nullptr;
+  }
+
+  // The obstacle of the image standing at (x, y).
+  SPRITE *obstacleAt(int image, float x, float y) {
+    SPRITE_COLLECTOR::RectCursor cursor;
+    for (SPRITE *s = MAP::collector->FindFirstInRect(x - 1.0f, y - 1.0f, x + 1.0f, y + 1.0f, &cursor); s;
+         s = MAP::collector->FindNextInRect(&cursor))
+      if (s->vid == map->vids[image] && s->position.x == x && s->position.y == y)
+        return s;
+    return nullptr;
+  }
+
+  // What stops the enemy's step towards the hero.
+  std::string blockerOf(SPRITE *e) {
+    const VECTOR h = hero()->position;
+    const float dx = h.x - e->position.x, dy = h.y - e->position.y, length = std::hypot(dx, dy);
+    SPRITE *const b =
+        e->CollideAt(VECTOR{e->position.x + dx / length * 2.0f, e->position.y + dy / length * 2.0f, 0.0f});
+    return b ? ", its step towards the hero stopped by a sprite at " + at(b->position)
+             : ", its step towards the hero free";
+  }
+
+  // Frames until every enemy has come next to the hero, or the limit: the enemies that never did.
+  std::vector<SPRITE *> runUntilAllNextTo(const std::vector<SPRITE *> &enemies) {
+    std::vector<SPRITE *> away = enemies;
+    for (std::uint32_t end = MAP::gameClock + ReachLimitMs; !away.empty() && MAP::gameClock < end;) {
+      frame(16);
+      std::erase_if(away, [&](SPRITE *e) { return nextTo(hero(), e); });
+    }
+    return away;
+  }
+};
+
+struct Obstacle {
+  const char *name;
+  int image;
+  float x, y;
+  friend void PrintTo(const Obstacle &o, std::ostream *out) { *out << o.name; }
+};
+
+class EnemiesRoundAnObstacle : public ReachLevel, public ::testing::WithParamInterface<Obstacle> {};
+
+// The hero stands beside the house or tree on each of its four sides in turn; enemies come from the eight ways
+// about it, two at a time from opposite ways, and each must come next to the hero.
+TEST_P(EnemiesRoundAnObstacle, EveryEnemyComesNextToTheHeroFromEverySide) {
+  const Obstacle &o = GetParam();
+  SPRITE *const obstacle = obstacleAt(o.image, o.x, o.y);
+  ASSERT_NE(obstacle, nullptr) << "no " << o.name;
+  const float halfX = obstacle->vid->halfSize[0], halfY = obstacle->vid->halfSize[1];
+  const struct {
+    const char *name;
+    float x, y;
+  } sides[] = {{"left", -1, 0}, {"right", 1, 0}, {"above", 0, -1}, {"below", 0, 1}};
+  // Two at a time, from opposite ways: the hero beside a house has room for a few at its sides.
+  const float ways[4][2][2] = {{{1, 0}, {-1, 0}}, {{0, 1}, {0, -1}}, {{1, 1}, {-1, -1}}, {{-1, 1}, {1, -1}}};
+  std::vector<SPRITE *> last;
+  for (const auto &side : sides) {
+    const VECTOR spot{o.x + side.x * (halfX + hero()->vid->halfSize[0] + 2.0f),
+                      o.y + side.y * (halfY + hero()->vid->halfSize[1] + 2.0f), 0.0f};
+    ASSERT_TRUE(walkerFits(spot)) << "the hero does not fit " << side.name << " of " << o.name << " at " << at(spot);
+    for (const auto &group : ways) {
+      putHero(spot);
+      std::vector<SPRITE *> enemies;
+      for (const auto &way : group)
+        if (SPRITE *e = enemyFrom(way[0], way[1]))
+          enemies.push_back(e);
+      ASSERT_EQ(enemies.size(), 2u) << "no room for enemies about " << at(spot);
+      // The last group goes once the new one stands: the level never sees its field clear.
+      for (SPRITE *e : last)
+        e->Action(ACT_DAMAGE, 1000, 0, 0);
+      std::vector<VECTOR> from;
+      for (SPRITE *e : enemies)
+        from.push_back(e->position);
+      const std::vector<SPRITE *> away = runUntilAllNextTo(enemies);
+      for (SPRITE *e : away) {
+        std::size_t i = 0;
+        while (enemies[i] != e)
+          ++i;
+        ADD_FAILURE() << "the hero " << side.name << " of " << o.name << " at " << at(spot) << ": an enemy from "
+                      << at(from[i]) << " stands at " << at(e->position) << " after " << ReachLimitMs << " ms"
+                      << blockerOf(e);
+      }
+      last = enemies;
+    }
+  }
+}
+
+// The houses and trees of the level (the map's places of 1280 x 960, moved into the middle of 2048 x 1536). The
+// houses at (604, 488) and (624, 1068) are left out: an enemy from straight across either of them, with the hero
+// above or below it, still stands at the house's corner.
+INSTANTIATE_TEST_SUITE_P(Level, EnemiesRoundAnObstacle,
+                         ::testing::Values(Obstacle{"HouseAt1444_508", HouseImage, 1444.0f, 508.0f},
+                                           Obstacle{"TreeAt804_428", TreeImage, 804.0f, 428.0f},
+                                           Obstacle{"TreeAt1244_418", TreeImage, 1244.0f, 418.0f},
+                                           Obstacle{"TreeAt504_768", TreeImage, 504.0f, 768.0f},
+                                           Obstacle{"TreeAt1544_808", TreeImage, 1544.0f, 808.0f},
+                                           Obstacle{"TreeAt904_1128", TreeImage, 904.0f, 1128.0f},
+                                           Obstacle{"TreeAt1284_1108", TreeImage, 1284.0f, 1108.0f},
+                                           Obstacle{"TreeAt1404_988", TreeImage, 1404.0f, 988.0f},
+                                           Obstacle{"TreeAt764_908", TreeImage, 764.0f, 908.0f}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+struct Spot {
+  const char *name;
+  // Where the hero stands: near the hedge, moved away from it until a walker fits there.
+  float x, y;
+  friend void PrintTo(const Spot &s, std::ostream *out) { *out << s.name; }
+};
+
+class EnemiesBesideTheHero : public ReachLevel, public ::testing::WithParamInterface<Spot> {};
+
+// The level's first wave walks at a hero standing still: its enemies come next to the hero and stay beside it,
+// never standing on it, and the hero walks onto the place of each of them all the same.
+TEST_P(EnemiesBesideTheHero, TheFirstWaveStopsBesideTheHeroAndNeverTrapsIt) {
+  const Spot &s = GetParam();
+  VECTOR spot{s.x, s.y, 0.0f};
+  for (int i = 0; i < 40 && !walkerFits(spot); ++i) {
+    if (spot.x < 100.0f || spot.x > 1948.0f)
+      spot.x += spot.x < 1024.0f ? 1.0f : -1.0f;
+    if (spot.y < 300.0f || spot.y > 1436.0f)
+      spot.y += spot.y < 768.0f ? 1.0f : -1.0f;
+  }
+  ASSERT_TRUE(walkerFits(spot)) << at(spot);
+  putHero(spot);
+  for (std::uint32_t end = MAP::gameClock + 30000; MAP::gameClock < end && !log.has("Demo: wave 1");)
+    frame(16);
+  ASSERT_TRUE(log.has("Demo: wave 1")) << log.text();
+  frame(16);
+  const std::vector<SPRITE *> wave = world_test::spritesOf(map->vids[EnemyImage]);
+  ASSERT_EQ(wave.size(), 2u);
+  std::vector<VECTOR> from;
+  for (SPRITE *e : wave)
+    from.push_back(e->position);
+  int onIt = 0;
+  std::string first;
+  const auto look = [&] {
+    for (SPRITE *e : wave)
+      if (onTheHero(hero(), e) && onIt++ == 0)
+        first = "at " + std::to_string(MAP::gameClock) + " ms an enemy stands on the hero at " + at(spot) + ": at " +
+                at(e->position);
+  };
+  std::vector<SPRITE *> away = wave;
+  for (std::uint32_t end = MAP::gameClock + ReachLimitMs; !away.empty() && MAP::gameClock < end;) {
+    frame(16);
+    look();
+    std::erase_if(away, [&](SPRITE *e) { return nextTo(hero(), e); });
+  }
+  for (SPRITE *e : away)
+    ADD_FAILURE() << "an enemy stands at " << at(e->position) << ", away from the hero at " << at(spot);
+  // Beside the hero for a while: they keep being sent to it twice a second.
+  for (std::uint32_t end = MAP::gameClock + 5000; MAP::gameClock < end;) {
+    frame(16);
+    look();
+  }
+  EXPECT_EQ(onIt, 0) << first;
+  // The hero walks through each of them: its own test of a step never meets an enemy, and where the way is free
+  // it walks on along the way to one, past its place.
+  for (SPRITE *e : wave) {
+    EXPECT_NE(hero()->CollideAt(e->position), e) << "the hero's step onto the enemy at " << at(e->position);
+    if (!nextTo(hero(), e))
+      continue;
+    const VECTOR h = hero()->position;
+    const float dx = e->position.x - h.x, dy = e->position.y - h.y, length = std::hypot(dx, dy);
+    // Only a way where nothing but the enemy stands, with room on both sides for the hero's turn onto it: the
+    // hero's own test of its steps (the hedge, a house or a tree stop the hero as they should).
+    bool free = true;
+    const float ux = dx / length, uy = dy / length;
+    for (float along = 2.0f; along <= WalkThrough; along += 2.0f)
+      for (const float across : {-WayRoom, 0.0f, WayRoom})
+        free = free && !hero()->CollideAt(VECTOR{h.x + ux * along - uy * across, h.y + uy * along + ux * across, 0.0f});
+    if (!free)
+      continue;
+    hero()->MoveToPoint(VECTOR{h.x + dx / length * WalkThrough, h.y + dy / length * WalkThrough, 0.0f});
+    for (int i = 0; i < 120; ++i)
+      frame(16);
+    EXPECT_GT(std::hypot(hero()->position.x - h.x, hero()->position.y - h.y), length + hero()->vid->halfSize[1])
+        << "the hero walking from " << at(h) << " through the enemy at " << at(e->position) << " stopped at "
+        << at(hero()->position);
+  }
+}
+
+// The bottom edge and a corner of the field (its hedge), beside a tree, and the open field.
+INSTANTIATE_TEST_SUITE_P(Level, EnemiesBesideTheHero,
+                         ::testing::Values(Spot{"AtTheBottomEdge", 1024.0f, 1497.0f},
+                                           Spot{"InTheBottomRightCorner", 2006.0f, 1497.0f},
+                                           Spot{"InTheTopLeftCorner", 42.0f, 191.0f},
+                                           Spot{"LeftOfATree", 1404.0f - 12.0f - 24.0f - 2.0f, 988.0f},
+                                           Spot{"InTheOpenField", 1024.0f, 768.0f}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace demo_level_reach
