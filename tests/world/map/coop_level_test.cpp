@@ -140,22 +140,24 @@ protected:
 // The first start asks for a room once the lobby knows the player; a start with the lobby still open from
 // the game before asks at once, as there is no new login. Esc leaves the room each time.
 TEST_F(CoopLevelInLobby, EveryStartAsksForARoomAndEscLeavesIt) {
+  // The heads-up line the level shows as it starts, before the first wave.
+  static constexpr const char *FirstLine = "Wave 1 of 3 is coming";
   test::FakeLobby &lobby = network.lobby(0);
   ASSERT_TRUE(framesUntil([&] { return log.has("Coop: level ready"); })) << log.text();
   EXPECT_EQ(lobby.opens, 0) << "no room before the login";
   lobby.lobbyOpen = true;
   session->listeners().onSelfReady();
   ASSERT_TRUE(framesUntil([&] { return lobby.opens == 1; })) << "the room asked for at the login\n" << log.text();
-  ASSERT_TRUE(framesUntil([&] { return log.has("Wave 0 of"); })) << "the level running\n" << log.text();
+  ASSERT_TRUE(framesUntil([&] { return log.has(FirstLine); })) << "the level running\n" << log.text();
   EXPECT_EQ(lobby.closes, 0);
   pressBack();
   ASSERT_TRUE(log.has("Demo: back to the menu")) << log.text();
   EXPECT_EQ(lobby.closes, 1) << "Esc leaves the room";
 
-  const int shown = log.count("Wave 0 of");
+  const int shown = log.count(FirstLine);
   ASSERT_NO_FATAL_FAILURE(startAgain());
   ASSERT_TRUE(framesUntil([&] { return lobby.opens == 2; })) << "the room asked for at the new start\n" << log.text();
-  ASSERT_TRUE(framesUntil([&] { return log.count("Wave 0 of") > shown; })) << "the level running\n" << log.text();
+  ASSERT_TRUE(framesUntil([&] { return log.count(FirstLine) > shown; })) << "the level running\n" << log.text();
   pressBack();
   ASSERT_EQ(log.count("Demo: back to the menu"), 2) << log.text();
   EXPECT_EQ(lobby.closes, 2) << "Esc leaves the new room";
