@@ -174,11 +174,11 @@ TEST_P(EnemiesRoundAnObstacle, EveryEnemyComesNextToTheHeroFromEverySide) {
   }
 }
 
-// The houses and trees of the level (the map's places of 1280 x 960, moved into the middle of 2048 x 1536). The
-// houses at (604, 488) and (624, 1068) are left out: an enemy from straight across either of them, with the hero
-// above or below it, still stands at the house's corner.
+// The houses and trees of the level (the map's places of 1280 x 960, moved into the middle of 2048 x 1536).
 INSTANTIATE_TEST_SUITE_P(Level, EnemiesRoundAnObstacle,
-                         ::testing::Values(Obstacle{"HouseAt1444_508", HouseImage, 1444.0f, 508.0f},
+                         ::testing::Values(Obstacle{"HouseAt604_488", HouseImage, 604.0f, 488.0f},
+                                           Obstacle{"HouseAt1444_508", HouseImage, 1444.0f, 508.0f},
+                                           Obstacle{"HouseAt624_1068", HouseImage, 624.0f, 1068.0f},
                                            Obstacle{"TreeAt804_428", TreeImage, 804.0f, 428.0f},
                                            Obstacle{"TreeAt1244_418", TreeImage, 1244.0f, 418.0f},
                                            Obstacle{"TreeAt504_768", TreeImage, 504.0f, 768.0f},

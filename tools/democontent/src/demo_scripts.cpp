@@ -27,13 +27,17 @@ constexpr int LongestWayRound = 3000;
 constexpr int Headway = 4;
 constexpr int Aside = 80;
 constexpr int AsideMs = 2000;
-// A hero less than this off the enemy's way, across it, stands in line with it.
-constexpr int InLine = 8;
+// A hero less than this off the enemy's way, across it, stands in line with it. Only one pressing straight at a
+// face is that near: one sliding along a face towards a hero just past its corner comes ever slower as it nears
+// the hero's line, and is stopped short of the corner a few units off it; its way aside is the hero's side.
+constexpr int InLine = 2;
 // Next to the hero: the two walkers' boxes at most this far apart on each axis. Once drawn, a walker's box is
 // its picture's frame (48 x 56), which the engine takes as the image's size.
 constexpr int NextToGap = 10;
 constexpr int NextToX = 2 * int(ids::HeroPictureSide) + NextToGap;
 constexpr int NextToY = 2 * int(ids::HeroPictureBelow) + NextToGap;
+// Where an enemy is sent aside is looked at with its image: its own box must not be there.
+static_assert(Aside >= 2 * int(ids::HeroPictureSide) && Aside >= 2 * int(ids::HeroPictureBelow));
 // A new enemy is made no nearer to the hero than this, on each axis: in a corner of the field the ring about
 // the hero is pushed inside the field, onto the hero.
 constexpr int SpawnClear = 120;
@@ -1225,19 +1229,12 @@ aside_x_either:
   store tx
   end 67
 aside_go:
-; The other way when a house, a tree or another enemy stands half way there.
+; The other way when a house, a tree or another enemy stands there. Looked at where it is sent, clear of its own
+; box: half way there that box alone would always send it the other way.
   push )" +
       number(Enemy) + R"(
-  load ex
   load tx
-  add
-  push 2
-  div
-  load ey
   load ty
-  add
-  push 2
-  div
   push 0
   builtin CanPlace
   if aside_room
