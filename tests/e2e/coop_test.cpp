@@ -189,8 +189,12 @@ std::vector<HudLine> hudLinesOf(const std::string &log) {
   std::vector<HudLine> out;
   for (const std::string &line : linesAfter(log, "Coop: hud ")) {
     HudLine h{};
+    int coming = 0;
     if (std::sscanf(line.c_str(), "%d Wave %d of %*d enemies left: %d coins: %d", &h.time, &h.wave, &h.left,
                     &h.coins) == 4)
+      out.push_back(h);
+    // Before the first wave the line names the wave that is coming: none is in play yet.
+    else if (std::sscanf(line.c_str(), "%d Wave %d of %*d is coming coins: %d", &h.time, &coming, &h.coins) == 3)
       out.push_back(h);
   }
   return out;
@@ -759,9 +763,11 @@ TEST_F(Coop, TheGuestPlaysOnAsHostWhenTheHostLeavesWithEsc) {
   EXPECT_TRUE(fireRoundAbout(b, killedInOwnWave)) << sessionLines(b.game->log().substr(from));
   // Its line goes on: it names the wave in play and the coins the kills paid.
   const std::vector<HudLine> lines = hudLinesOf(b.game->log().substr(from));
+  const std::vector<HudLine> before = hudLinesOf(b.game->log().substr(0, from));
   ASSERT_FALSE(lines.empty());
+  ASSERT_FALSE(before.empty()) << "B's line before A left";
   EXPECT_GE(lines.back().wave, 1);
-  EXPECT_GT(lines.back().coins, hudLinesOf(b.game->log().substr(0, from)).back().coins);
+  EXPECT_GT(lines.back().coins, before.back().coins);
   for (Player *p : {&b, &a})
     closeAndExpectCleanEnd(*p);
 }

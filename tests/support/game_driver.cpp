@@ -141,6 +141,10 @@ Game::Game(const GameFolder &folder, const std::string &dialogAnswer, const std:
   posix_spawn_file_actions_addchdir_np(&actions, demo_.c_str());
   const std::string errors = (demo_ / "stderr.txt").string();
   posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  // Not the test's own output: a game left running by a test that crashed would keep CTest waiting for
+  // that output to end until the test's time is up.
+  const std::string output = (demo_ / "stdout.txt").string();
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = 0;
   if (posix_spawn(&pid, program.c_str(), &actions, nullptr, pointers(args).data(), pointers(env).data()) == 0)
     pid_ = pid;
