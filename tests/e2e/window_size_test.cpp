@@ -283,10 +283,7 @@ TEST(EnemiesBeside, TheHeroAtTheBottomEdgeShowsInEveryLookAsTheFirstWaveStandsBe
   const int x0 = window.x(), y0 = window.y(), w = window.width(), h = window.height();
   ASSERT_EQ(w, 720);
   ASSERT_EQ(h, 480);
-  ASSERT_TRUE(framesDrawnAfter(game, "Demo: main menu")) << game.log();
-  for (int attempt = 0; attempt < 30 && !game.waitForLog("Demo: menu start", 2s); ++attempt)
-    window.click(w / 2, h / 2 + 36);
-  ASSERT_TRUE(game.waitForLog("Demo: menu start", 1s)) << game.log();
+  ASSERT_TRUE(startFromMenu(game, window)) << game.log();
 
   // Down from the start, held all along: the hero walks to the bottom edge long before the wave comes.
   ASSERT_TRUE(game.waitForLog("Demo: rpg_show_sentence", 60s)) << game.log();
