@@ -43,12 +43,17 @@ constexpr char nicknameKey[] = "self.multiplayer.nickname";
 constexpr char playerIdKey[] = "self.multiplayer.player-id";
 constexpr char friendsCountKey[] = "friends.count";
 constexpr char friendsPrefix[] = "friends.data.";
+// What the lobby says of a friend under its record's prefix ("last_online" comes of "lastOnlineAt").
+constexpr std::string_view friendFields[] = {
+    "uid", "nickname", "online", "ready", "squad_id", "friendship.direction", "friendship.reciprocal", "last_online"};
 constexpr char invitesCountKey[] = "temp.friends.invites.count";
 constexpr char invitesPrefix[] = "temp.friends.invites.";
 constexpr char searchPrefix[] = "temp.multiplayer.search.results.";
-// What the lobby says of a found player under its record's prefix.
-constexpr std::string_view searchFields[] = {"uid", "nickname", "online"};
+// What the lobby says of a found player, and of one who offers friendship, under its record's prefix.
+constexpr std::string_view playerFields[] = {"uid", "nickname", "online"};
 constexpr char squadMembersPrefix[] = "temp.multiplayer.squad.members.";
+// What the lobby says of a squad's member, in the squad and in a squad request.
+constexpr std::string_view squadMemberFields[] = {"uid", "nickname"};
 constexpr char squadCountKey[] = "temp.multiplayer.squad.members.count";
 constexpr char squadRequestIdKey[] = "temp.multiplayer.squad.request.id";
 constexpr char sequencesPrefix[] = "temp.multiplayer.session.const.sequences.";
@@ -310,7 +315,7 @@ void SessionPrivate::onFriends(const protocol::Friends &message) {
     store->setString(p + "squad_id", settingText(player.hitsquadid()));
     store->setInt(p + "friendship.direction", friendship.outgoing());
     store->setInt(p + "friendship.reciprocal", friendship.reciprocal());
-    writePayloadSettings(*store, player.payload(), p);
+    writePayloadSettings(*store, player.payload(), p, friendFields);
     for (const protocol::KV &item : player.payload().items()) {
       if (item.key() != "lastOnlineAt")
         continue;
@@ -361,7 +366,7 @@ void SessionPrivate::onInviteFriendOffer(const protocol::InviteFriendOffer &mess
   store->setString(p + "nickname", settingText(from.ninckname()));
   store->setInt(p + "online", from.online());
   KLOG_DEBUG << "Multiplayer: payload for '" << from.ninckname() << "'";
-  writePayloadSettings(*store, from.payload(), p);
+  writePayloadSettings(*store, from.payload(), p, playerFields);
   store->setInt(invitesCountKey, n + 1);
   owner().listeners().onFriendOffer(n);
 }
@@ -407,7 +412,7 @@ void SessionPrivate::onFindPlayers(const protocol::FindPlayers &message) {
     store->setString(p + "nickname", settingText(player.ninckname()));
     store->setInt(p + "online", player.online());
     KLOG_DEBUG << "Multiplayer: found player payload for '" << player.ninckname() << "'";
-    std::vector<STRING> written = writePayloadSettings(*store, player.payload(), p, searchFields);
+    std::vector<STRING> written = writePayloadSettings(*store, player.payload(), p, playerFields);
     written.insert(written.end(), {p + "uid", p + "nickname", p + "online"});
     // Each index holds one result: that of the last reply that reached it.
     received.replace(*store, p, written);
@@ -485,7 +490,7 @@ void SessionPrivate::onHitSquad(const protocol::HitSquad &message) {
       const STRING p = indexedKey(squadMembersPrefix, i);
       store->setString(p + "uid", settingText(member.uid()));
       store->setString(p + "nickname", settingText(member.ninckname()));
-      writePayloadSettings(*store, member.payload(), p);
+      writePayloadSettings(*store, member.payload(), p, squadMemberFields);
     }
     store->setString("temp.multiplayer.squad.id", settingText(message.uid()));
     store->setInt(squadCountKey, message.members_size());
@@ -522,7 +527,7 @@ void SessionPrivate::onSquadRequest(const protocol::HitSquadRequest &message) {
     const STRING p = indexedKey("temp.multiplayer.squad.request.members.", i);
     store->setString(p + "uid", settingText(member.uid()));
     store->setString(p + "nickname", settingText(member.ninckname()));
-    writePayloadSettings(*store, member.payload(), p);
+    writePayloadSettings(*store, member.payload(), p, squadMemberFields);
   }
   store->setInt("temp.multiplayer.squad.request.members.count", squad.members_size());
   batch.release();

@@ -3,7 +3,10 @@
 #include <google/protobuf/arena.h>
 
 #include <ctime>
+#include <functional>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "core/kv_store.h"
 #include "core/utils.h"
@@ -486,6 +489,141 @@ TEST_F(LobbyTest, SquadAnswersReportTheirSend) {
   log.clear();
   EXPECT_FALSE(client->leaveSquad());
   EXPECT_TRUE(log.has("Multiplayer: no squad to leave found", core::LOG_DEBUG));
+}
+
+// --- What a player's payload claims of itself ---
+
+// A player's payload items that name fields the lobby itself gives of that player's record: each
+// name exactly, all at once and a later item again, and near forms (case, blanks, dots, a zero byte).
+// Every case goes between two items of the player's own, which stay.
+struct Claim {
+  const char *name;
+  std::vector<std::pair<std::string, std::string>> items;
+};
+const Claim claims[] = {
+    {"uid", {{"uid", "victim"}}},
+    {"nickname", {{"nickname", "Forged"}}},
+    {"online", {{"online", "1"}}},
+    {"ready", {{"ready", "1"}}},
+    {"squad", {{"squad_id", "forged-squad"}}},
+    {"direction", {{"friendship.direction", "0"}}},
+    {"reciprocal", {{"friendship.reciprocal", "1"}}},
+    {"last online", {{"last_online", "0"}}},
+    {"all at once, twice",
+     {{"uid", "victim"},
+      {"nickname", "Forged"},
+      {"online", "1"},
+      {"friendship.reciprocal", "1"},
+      {"squad_id", "forged-squad"},
+      {"uid", "victim2"},
+      {"nickname", "Forged2"}}},
+    {"upper case", {{"UID", "victim"}, {"Nickname", "Forged"}}},
+    {"blanks", {{"uid ", "victim"}, {" nickname", "Forged"}}},
+    {"dots", {{".uid", "victim"}, {"uid.", "victim"}, {"friendship..reciprocal", "1"}}},
+    {"zero byte", {{std::string("uid\0", 4), "victim"}, {std::string("nickname\0x", 10), "Forged"}}},
+};
+
+class LobbyClaims : public LobbyTest {
+protected:
+  // Each lobby field of the record under prefix, with its text and its number as a script reads them.
+  std::vector<std::string> fieldsOf(const STRING &prefix, const std::vector<const char *> &fields) {
+    std::vector<std::string> out;
+    for (const char *field : fields)
+      out.push_back(std::string(field) + " '" + registry.getString(prefix + field, "none").c_str() + "' " +
+                    std::to_string(registry.getInt(prefix + field, -7)));
+    return out;
+  }
+
+  // `send` hands the client the lobby's record of one player whose payload holds `items`; it lands
+  // under prefix. A record without claims first, then every claim: the lobby's fields read as they
+  // did, the player's own items are kept, `check` holds after each, and the record without claims
+  // again leaves as many keys under prefix as the first time.
+  void expectNoClaimTakes(const std::function<void(const lp::Payload &)> &send, const STRING &prefix,
+                          const std::vector<const char *> &fields, const std::function<void()> &check) {
+    const auto payloadOf = [](const std::vector<std::pair<std::string, std::string>> &items) {
+      lp::Payload payload;
+      addItem(payload, "level", "4");
+      for (const auto &[key, value] : items)
+        addItem(payload, key, value);
+      addItem(payload, "rank", "7");
+      return payload;
+    };
+    send(payloadOf({}));
+    const std::vector<std::string> lobbys = fieldsOf(prefix, fields);
+    const std::size_t keys = registry.keysByPrefix(prefix)->size();
+    check();
+    for (const Claim &claim : claims) {
+      SCOPED_TRACE(claim.name);
+      send(payloadOf(claim.items));
+      EXPECT_EQ(fieldsOf(prefix, fields), lobbys);
+      EXPECT_EQ(registry.getString(prefix + "level", ""), STRING("4"));
+      EXPECT_EQ(registry.getString(prefix + "rank", ""), STRING("7"));
+      check();
+    }
+    send(payloadOf({}));
+    EXPECT_EQ(registry.keysByPrefix(prefix)->size(), keys) << "a record's items take the place of its last ones";
+  }
+};
+
+TEST_F(LobbyClaims, AFriendsPayloadLeavesTheLobbysFields) {
+  const auto send = [&](const lp::Payload &payload) {
+    lp::Friends list;
+    lp::Friendship *f = list.add_list();
+    *f = friendOf("friend1", true, false);
+    f->mutable_player()->set_hitsquadid("squad-1");
+    addItem(*f->mutable_player()->mutable_payload(), "lastOnlineAt", utcAgo(3 * 3600 + 5));
+    f->mutable_player()->mutable_payload()->MergeFrom(payload);
+    client->onFriends(list);
+  };
+  expectNoClaimTakes(send, "friends.data.0.",
+                     {"uid", "nickname", "online", "ready", "squad_id", "friendship.direction", "friendship.reciprocal",
+                      "last_online"},
+                     [&] {
+                       EXPECT_TRUE(client->isFriend("friend1"));
+                       EXPECT_FALSE(client->isFriend("victim"));
+                       EXPECT_FALSE(client->isFriend("victim2"));
+                     });
+}
+
+TEST_F(LobbyClaims, AFriendOffersPayloadLeavesTheLobbysFields) {
+  const auto send = [&](const lp::Payload &payload) {
+    client->removeFriendInvite("friend1");
+    lp::InviteFriendOffer offer;
+    *offer.mutable_originator() = playerOf("friend1", "Friend One");
+    *offer.mutable_originator()->mutable_payload() = payload;
+    client->onInviteFriendOffer(offer);
+    EXPECT_EQ(registry.getInt("temp.friends.invites.count", 0), 1);
+  };
+  expectNoClaimTakes(send, "temp.friends.invites.0.", {"uid", "nickname", "online"}, [] {});
+}
+
+TEST_F(LobbyClaims, ASquadMembersPayloadLeavesTheLobbysFields) {
+  const auto send = [&](const lp::Payload &payload) {
+    lp::HitSquad squad;
+    squad.set_uid("sq");
+    *squad.add_members() = playerOf("friend1", "Friend One");
+    *squad.mutable_members(0)->mutable_payload() = payload;
+    client->onHitSquad(squad);
+  };
+  expectNoClaimTakes(send, "temp.multiplayer.squad.members.0.", {"uid", "nickname"}, [&] {
+    EXPECT_TRUE(client->isSquadMember("friend1"));
+    EXPECT_FALSE(client->isSquadMember("victim"));
+    EXPECT_FALSE(client->isSquadMember("victim2"));
+  });
+}
+
+TEST_F(LobbyClaims, ASquadRequestMembersPayloadLeavesTheLobbysFields) {
+  const auto send = [&](const lp::Payload &payload) {
+    lp::HitSquadRequest request;
+    request.set_originatorid("friend1");
+    request.mutable_squad()->set_uid("sq");
+    *request.mutable_squad()->add_members() = playerOf("friend1", "Friend One");
+    *request.mutable_squad()->mutable_members(0)->mutable_payload() = payload;
+    client->onSquadRequest(request);
+  };
+  expectNoClaimTakes(send, "temp.multiplayer.squad.request.members.0.", {"uid", "nickname"}, [&] {
+    EXPECT_EQ(registry.getInt("temp.multiplayer.squad.request.members.orginator_index", -1), 0);
+  });
 }
 
 // --- Server sequences ---
