@@ -137,16 +137,21 @@ void Session::closeRoom() {
     KLOG_DEBUG << "Multiplayer: Room already closing - skip repeate close room execution";
     return;
   }
-  if (state == RoomState::Rejoining || state == RoomState::Closed)
+  if (state == RoomState::Closed)
     return;
+  // A rejoin the lobby never answers is left as an open it never answers is: else the player waits
+  // in it for good, and no room can be opened meanwhile.
   KLOG_DEBUG << "Multiplayer: try to close room";
   m_roomState.exchange(RoomState::Closing);
   if (detail::ISessionPrivate *client = lobby())
     client->close();
   KLOG_DEBUG << "Multiplayer: onClose";
+  m_rejoinAttempts = 0;
+  m_rejoinErrorTime = 0;
   m_roomState.exchange(RoomState::Closed);
   {
     std::lock_guard lock(m_mutex);
+    m_rejoinRoomId = STRING();
     resetSessionState();
     m_participants.clear();
   }
@@ -164,10 +169,14 @@ bool Session::rejoinRoom(const STRING &roomId) {
       std::lock_guard lock(m_mutex);
       m_rejoinRoomId = roomId;
     }
+    // A new rejoin: no retry of an earlier one's error 28 may count against its attempts.
     m_rejoinAttempts = 0;
+    m_rejoinErrorTime = 0;
     m_roomState.exchange(RoomState::Rejoining);
     if (client->rejoinRoom(roomId))
       return true;
+    // An error 28 that came before the request failed has no rejoin left to retry.
+    m_rejoinErrorTime = 0;
     RoomState rejoining = RoomState::Rejoining;
     m_roomState.compare_exchange_strong(rejoining, RoomState::Closed);
   }
@@ -260,6 +269,7 @@ void Session::onCreate(std::uint8_t usersCount) {
   m_sharedValues.enterRoom(core::Registry::instancePtr(), std::string(room.c_str(), room.length()),
                            state == RoomState::Created);
   m_rejoinAttempts = 0;
+  m_rejoinErrorTime = 0;
   m_roomState.exchange(RoomState::Created);
   m_listeners.onSessionCreated(1);
   std::lock_guard lock(m_mutex);
@@ -334,6 +344,8 @@ void Session::onSessionError(std::uint32_t code) {
   }
   KLOG_DEBUG << "Multiplayer: session error == " << code;
   m_listeners.onSessionError(int(code));
+  if (state == RoomState::Rejoining)
+    m_rejoinErrorTime = 0; // the rejoin ends here: its retry with it
   if (state == RoomState::Rejoining || (state == RoomState::Opening && code == 27))
     m_roomState.exchange(RoomState::Closed);
   const bool closes = code == 255

@@ -181,6 +181,114 @@ TEST_F(SessionTest, ErrorsFollowTheRoomState) {
   }
 }
 
+// Every way a rejoin ends after the lobby's error 28 and before its retry; then a new rejoin. It makes
+// one request and no more until its own error 28 and a second after, and it has its own four attempts.
+TEST_F(SessionTest, ANewRejoinRetriesOnlyItsOwnError28) {
+  using End = void (*)(Session &, test::FakeLobby &);
+  struct Row {
+    const char *name;
+    End end;
+  };
+  const Row rows[] = {
+      {"28, then the request fails",
+       [](Session &s, test::FakeLobby &lobby) {
+         // The lobby's answer comes before the send reports its failure.
+         lobby.answerAtOnce = [&s, &lobby] {
+           s.onSessionError(28);
+           lobby.rejoinResult = false;
+         };
+         EXPECT_FALSE(s.rejoinRoom("room-7"));
+         lobby.answerAtOnce = nullptr;
+         lobby.rejoinResult = true;
+       }},
+      {"28, then error 13",
+       [](Session &s, test::FakeLobby &lobby) {
+         rejoin(s, lobby);
+         s.onSessionError(28);
+         s.onSessionError(13);
+       }},
+      {"28, then the room",
+       [](Session &s, test::FakeLobby &lobby) {
+         rejoin(s, lobby);
+         s.onSessionError(28);
+         s.onCreate(2);
+         s.closeRoom();
+       }},
+      {"28, then closed",
+       [](Session &s, test::FakeLobby &lobby) {
+         rejoin(s, lobby);
+         s.onSessionError(28);
+         s.closeRoom();
+       }},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    Session session;
+    test::FakeLobby &lobby = network.lobby(std::uint8_t(network.nextIndex - 1));
+    lobby.lobbyOpen = true;
+    row.end(session, lobby);
+    ASSERT_EQ(session.roomState(), RoomState::Closed);
+    fakeNow += 5000; // long past the ended rejoin's error
+    const int before = lobby.rejoins;
+    RecordingListener heard;
+    session.listeners().addListener(&heard);
+    ASSERT_TRUE(session.rejoinRoom("room-8"));
+    EXPECT_FALSE(session.tact());
+    EXPECT_EQ(lobby.rejoins, before + 1) << "no retry before this rejoin's own error 28";
+    for (int attempt = 1; attempt <= 4; ++attempt) {
+      session.onSessionError(28);
+      session.tact();
+      fakeNow += 1000;
+      session.tact();
+    }
+    EXPECT_EQ(lobby.rejoins, before + 1 + 3) << "three retries of its own";
+    EXPECT_EQ(heard.events(), std::vector<std::string>{"error 131"});
+    session.listeners().removeListener(&heard);
+  }
+}
+
+// An open or a rejoin the lobby does not answer: the room can be left (the lobby hears it), the
+// listeners hear it closed, no retry follows, and a new room opens.
+TEST_F(SessionTest, AnUnansweredOpenOrRejoinCanBeLeft) {
+  using Reach = void (*)(Session &, test::FakeLobby &);
+  struct Row {
+    const char *name;
+    Reach reach;
+    RoomState state;
+  };
+  const Row rows[] = {
+      {"opening", [](Session &s, test::FakeLobby &) { s.openRoom({}); }, RoomState::Opening},
+      {"rejoining", rejoin, RoomState::Rejoining},
+      {"rejoining after error 28",
+       [](Session &s, test::FakeLobby &lobby) {
+         rejoin(s, lobby);
+         s.onSessionError(28);
+       },
+       RoomState::Rejoining},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    Session session;
+    test::FakeLobby &lobby = network.lobby(std::uint8_t(network.nextIndex - 1));
+    lobby.lobbyOpen = true;
+    row.reach(session, lobby);
+    ASSERT_EQ(session.roomState(), row.state);
+    RecordingListener heard;
+    session.listeners().addListener(&heard);
+    session.closeRoom();
+    EXPECT_EQ(session.roomState(), RoomState::Closed);
+    EXPECT_EQ(lobby.closes.load(), 1) << "the lobby hears the room left";
+    const int rejoins = lobby.rejoins;
+    fakeNow += 5000;
+    session.tact();
+    EXPECT_EQ(lobby.rejoins, rejoins) << "no retry after the close";
+    session.openRoom({});
+    EXPECT_EQ(session.roomState(), RoomState::Opening);
+    EXPECT_EQ(heard.events(), std::vector<std::string>{"closed"});
+    session.listeners().removeListener(&heard);
+  }
+}
+
 TEST_F(SessionRoom, CloseTwiceAndParticipants) {
   EXPECT_TRUE(session.getParticipantIndexes().empty());
   session.closeRoom();
