@@ -214,9 +214,10 @@ protected:
     EXPECT_GE(stored.at("demo.wave"), 2) << "more than one wave";
   }
 
-  // The closing text: white letters at the top of the window, under the first heads-up line, where the
-  // quest's and the shop's lines were, once the game has drawn them. The hero (found by its shirt) is seen in
-  // the same picture, and none of its picture lies under the letters.
+  // The closing text: the first heads-up line says "Victory" with the purse, once the game has drawn it, a line
+  // much shorter than the wave's line before it ("Wave 3 of 3   enemies left: 0   coins: ..."), so that white
+  // letters stand about the window's middle and none beside them. The hero (found by its shirt) is seen in the
+  // same picture, and none of its picture lies under the letters.
   void checkClosingText(Game &game, const Window &window) {
     const auto white = [](std::uint32_t c) { return (c >> 16) > 220 && ((c >> 8) & 0xFF) > 220 && (c & 0xFF) > 220; };
     const int w = window.width(), h = window.height();
@@ -224,16 +225,17 @@ protected:
     // place, just under the middle): in a corner, in frames drawn after it went there.
     window.pointerTo(w - 4, h - 4);
     ASSERT_TRUE(game.waitForFrames(1, 120s)) << game.log();
-    int letters = 0;
+    int letters = 0, beside = 0;
     const fs::path file = folder.root() / "closing.png";
     EXPECT_TRUE(window.waitForShot(
         file,
         [&](const Picture &shot) {
-          letters = shot.count(w / 2 - 200, 64, 400, 68, white);
-          return letters > 100;
+          letters = shot.count(w / 2 - 130, 26, 260, 30, white);
+          beside = shot.count(w / 2 - 240, 26, 90, 30, white) + shot.count(w / 2 + 150, 26, 90, 30, white);
+          return letters > 100 && beside == 0;
         },
         30s))
-        << letters << " white pixels of the closing text";
+        << letters << " white pixels of the closing text, " << beside << " beside it";
     const Picture shot(file);
     ASSERT_TRUE(shot.valid());
     int shirt = 0, left = w, top = h, right = -1, bottom = -1;

@@ -62,9 +62,8 @@ protected:
 };
 
 TEST_F(DemoContent, WritesTheFilesTheGameStartsOn) {
-  for (const char *name :
-       {"game.cfg", "strings.ini", "game.res", "maps/logo.map", "maps/logo.lgd", "maps/level.map", "maps/level.lgd",
-        "menu/main.men", "menu/main.ini", "menu/hud.men", "menu/victory.men", "fonts/dejavusans.ttf"})
+  for (const char *name : {"game.cfg", "strings.ini", "game.res", "maps/logo.map", "maps/logo.lgd", "maps/level.map",
+                           "maps/level.lgd", "menu/main.men", "menu/main.ini", "menu/hud.men", "fonts/dejavusans.ttf"})
     EXPECT_TRUE(fs::is_regular_file(folder.path() / name)) << name;
 }
 
@@ -292,9 +291,10 @@ TEST_F(DemoContent, MapsAndMenusOpenAsTheirForms) {
     std::vector<const char *> chunks;
   };
   const Row rows[] = {
-      {"maps/logo.map", "MAP ", {"GRPH", "HEAD"}},    {"maps/level.map", "MAP ", {"GRPH", "HEAD", "SPR ", "PLAY"}},
-      {"menu/main.men", "MENU", {"HEAD", "SPR "}},    {"menu/hud.men", "MENU", {"HEAD", "SPR "}},
-      {"menu/victory.men", "MENU", {"HEAD", "SPR "}},
+      {"maps/logo.map", "MAP ", {"GRPH", "HEAD"}},
+      {"maps/level.map", "MAP ", {"GRPH", "HEAD", "SPR ", "PLAY"}},
+      {"menu/main.men", "MENU", {"HEAD", "SPR "}},
+      {"menu/hud.men", "MENU", {"HEAD", "SPR "}},
   };
   for (const Row &row : rows) {
     RESOURCE res;

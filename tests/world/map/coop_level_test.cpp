@@ -140,15 +140,17 @@ protected:
 // The first start asks for a room once the lobby knows the player; a start with the lobby still open from
 // the game before asks at once, as there is no new login. Esc leaves the room each time.
 TEST_F(CoopLevelInLobby, EveryStartAsksForARoomAndEscLeavesIt) {
-  // The heads-up line the level shows as it starts, before the first wave.
-  static constexpr const char *FirstLine = "Wave 1 of 3 is coming";
+  // The heads-up line the level shows as it starts, until the game with the other player starts; the level
+  // reads Esc once it has set itself up.
+  static constexpr const char *FirstLine = "Waiting for the other player";
+  const auto setUp = [&] { return map->script->GetVariableStr("started") == STRING("1"); };
   test::FakeLobby &lobby = network.lobby(0);
   ASSERT_TRUE(framesUntil([&] { return log.has("Coop: level ready"); })) << log.text();
   EXPECT_EQ(lobby.opens, 0) << "no room before the login";
   lobby.lobbyOpen = true;
   session->listeners().onSelfReady();
   ASSERT_TRUE(framesUntil([&] { return lobby.opens == 1; })) << "the room asked for at the login\n" << log.text();
-  ASSERT_TRUE(framesUntil([&] { return log.has(FirstLine); })) << "the level running\n" << log.text();
+  ASSERT_TRUE(framesUntil([&] { return log.has(FirstLine) && setUp(); })) << "the level running\n" << log.text();
   EXPECT_EQ(lobby.closes, 0);
   pressBack();
   ASSERT_TRUE(log.has("Demo: back to the menu")) << log.text();
@@ -157,11 +159,37 @@ TEST_F(CoopLevelInLobby, EveryStartAsksForARoomAndEscLeavesIt) {
   const int shown = log.count(FirstLine);
   ASSERT_NO_FATAL_FAILURE(startAgain());
   ASSERT_TRUE(framesUntil([&] { return lobby.opens == 2; })) << "the room asked for at the new start\n" << log.text();
-  ASSERT_TRUE(framesUntil([&] { return log.count(FirstLine) > shown; })) << "the level running\n" << log.text();
+  ASSERT_TRUE(framesUntil([&] { return log.count(FirstLine) > shown && setUp(); })) << "the level running\n"
+                                                                                    << log.text();
   pressBack();
   ASSERT_EQ(log.count("Demo: back to the menu"), 2) << log.text();
   EXPECT_EQ(lobby.closes, 2) << "Esc leaves the new room";
   EXPECT_EQ(lobby.opens, 2);
+}
+
+// A player alone in its room is told that it waits, from the level's start through the room until the game
+// with the other player starts; from then on the line is the level's own, the first wave coming.
+TEST_F(CoopLevelInLobby, TheHeadsUpLineSaysItWaitsForTheOtherPlayerUntilTheGameStarts) {
+  static constexpr const char *Waiting = "Waiting for the other player";
+  const auto line = [&] { return std::string(map->script->GetVariableStr("hudText").c_str()); };
+  test::FakeLobby &lobby = network.lobby(0);
+  ASSERT_TRUE(framesUntil([&] { return log.has("Coop: level ready"); })) << log.text();
+  EXPECT_EQ(line(), Waiting) << "before the login";
+  lobby.lobbyOpen = true;
+  session->listeners().onSelfReady();
+  ASSERT_TRUE(framesUntil([&] { return lobby.opens == 1; })) << log.text();
+  session->listeners().onSessionOpened(false);
+  ASSERT_TRUE(framesUntil([&] { return log.has("Coop: multiplayer_session_opened (0)"); })) << log.text();
+  for (int i = 0; i < 100; ++i)
+    frame();
+  EXPECT_EQ(line(), Waiting) << "in the room, the other player not there";
+  EXPECT_FALSE(log.has("Wave 1 of 3 is coming")) << "no wave comes before the game starts\n" << log.text();
+
+  session->listeners().onSessionOpened(true);
+  ASSERT_TRUE(framesUntil([&] { return log.has("Coop: multiplayer_session_opened (1)"); })) << log.text();
+  frame();
+  EXPECT_EQ(line(), "Wave 1 of 3 is coming   coins: 0") << "the game has started";
+  EXPECT_EQ(log.count(std::string("Coop: hud ")), 2) << "the waiting line, then the first wave's";
 }
 
 } // namespace

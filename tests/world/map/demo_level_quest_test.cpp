@@ -2,13 +2,16 @@
 // when the level is left and started again, and what the shop's key answers with the stall on screen or not.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "world/gui/stext.h"
 #include "world/map/demo_level_start.h"
+#include "world/menu/menu.h"
 #include "world/sprite/collector_fixture.h"
 
 namespace {
@@ -48,17 +51,36 @@ public:
     frame();
   }
 
-  // Frames until the carbine has fallen `times` times, every enemy of the field struck down as it comes.
-  bool downTheWavesUntilTheCarbineFalls(int times, std::uint32_t limitMs) {
+  // Frames until the log holds the line `times` times, every enemy of the field struck down as it comes.
+  bool downTheWavesUntil(const std::string &line, int times, std::uint32_t limitMs) {
     for (const std::uint32_t end = MAP::gameClock + limitMs; MAP::gameClock < end;) {
-      if (log.count("Demo: carbine dropped") >= times)
+      if (log.count(line) >= times)
         return true;
       frame();
       for (SPRITE *enemy : world_test::spritesOf(map->vids[EnemyVid]))
         if (!enemy->IsDying())
           enemy->Action(ACT_DAMAGE, 1000, 0, 0);
     }
-    return log.count("Demo: carbine dropped") >= times;
+    return log.count(line) >= times;
+  }
+  bool downTheWavesUntilTheCarbineFalls(int times, std::uint32_t limitMs) {
+    return downTheWavesUntil("Demo: carbine dropped", times, limitMs);
+  }
+
+  // The texts the menu's lines show, each resolved from its source as a draw resolves it.
+  std::vector<std::string> linesOnScreen() {
+    std::vector<std::string> shown;
+    MENU &menu = *map->getMenu();
+    for (int i = 0; i < menu.size(); ++i)
+      if (auto *line = dynamic_cast<STEXT *>(menu[i])) {
+        line->setText(line->sourceText);
+        shown.emplace_back(line->displayedText.c_str());
+      }
+    return shown;
+  }
+  bool onScreen(const std::string &text) {
+    const std::vector<std::string> shown = linesOnScreen();
+    return std::find(shown.begin(), shown.end(), text) != shown.end();
   }
 
   // The hero stands on the carbine lying on the ground; false when none lies there.
@@ -165,6 +187,39 @@ TEST_F(DemoLevelPlay, TheCarbinesLineShowsWhenItFallsAgainAfterEscWhileItLay) {
   EXPECT_TRUE(runUntil("Demo: quest already done", 1, 1000)) << log.text();
   EXPECT_EQ(log.count("Demo: quest done"), 1) << "rewarded once";
   EXPECT_EQ(rules.getQuestStatus(1, 0), 2);
+}
+
+// Play goes on after the last wave: the first heads-up line says "Victory" with the purse, and what the
+// quest and the shop answer shows in the lines under it, as before.
+TEST_F(DemoLevelPlay, AfterVictoryTheQuestAndTheShopStillAnswerOnScreen) {
+  ASSERT_NO_FATAL_FAILURE(start(720.0f, 480.0f));
+  ASSERT_TRUE(downTheWavesUntil("Demo: all waves destroyed", 1, 60000)) << log.text();
+  frame();
+  const std::string coins = map->script->GetVariableStr("coins").c_str();
+  EXPECT_TRUE(onScreen("Victory   coins: " + coins)) << coins << " coins";
+
+  ASSERT_TRUE(stepOnTheCarbine()) << "the carbine has lain there since the first wave\n" << log.text();
+  ASSERT_TRUE(runUntil("Demo: rpg_show_sentence Quest done", 1, 1000)) << log.text();
+  EXPECT_TRUE(onScreen("Quest done: 5 coins reward"));
+
+  const struct {
+    float dx, dy;
+    const char *line;
+  } shop[] = {{0.0f, 400.0f, "The stall is too far: walk until it is on screen"},
+              {0.0f, 60.0f, "Blaster bought for 3 coins"},
+              {0.0f, 60.0f, "The blaster is yours already"}};
+  for (const auto &c : shop) {
+    hero()->position.x = StallX + c.dx;
+    hero()->position.y = StallY + c.dy;
+    for (int i = 0; i < 200; ++i)
+      frame();
+    press(ShopAction);
+    EXPECT_TRUE(onScreen(c.line)) << c.line;
+  }
+  const std::string now = map->script->GetVariableStr("coins").c_str();
+  EXPECT_NE(now, coins);
+  EXPECT_TRUE(onScreen("Victory   coins: " + now)) << "the purse as it is now";
+  EXPECT_EQ(log.count("Demo: all waves destroyed"), 1);
 }
 
 // Where the hero stands, from the stall, and what the shop's key answers there.

@@ -54,6 +54,9 @@ constexpr int Hold = 2000000000;
 constexpr int WaveGap = 1500;
 constexpr int Dying = 15;
 
+// The heads-up line of a player in the level before the game with the other player has started.
+constexpr const char *WaitingLine = "Waiting for the other player";
+
 // What the host shares with the other game each time it changes: the wave in play and the team's kills.
 constexpr const char *SharedWave = "temp.multiplayer.shared.wave";
 constexpr const char *SharedKills = "temp.multiplayer.shared.kills";
@@ -281,7 +284,8 @@ coop_before_done:
 // built before a wave came out in this tact names the wave now in play and its enemies (not the first wave
 // as coming); the wave and the kills go to the other game when they change and with every sample (should one
 // have been missed).
-// Every game logs its heads-up line when it changes.
+// Every game says in its heads-up line that it waits until the game has started, and logs the line when it
+// changes.
 std::string afterLevel() {
   using namespace ids;
   const auto share = [](const char *key, const char *variable) {
@@ -352,6 +356,19 @@ coop_share:
   store coopSharedKills
   end 0
 coop_after_done:
+; Alone until the game with the other player starts: the line says so instead of a wave that does not come.
+  load coopStarted
+  lnot
+  load paused
+  lnot
+  land
+  if coop_not_waiting
+  push ")" +
+         std::string(WaitingLine) +
+         R"("
+  store hudText
+  end 0
+coop_not_waiting:
   load hudText
   load coopHudLogged
   ne

@@ -112,24 +112,16 @@ std::string writeMenus(const fs::path &root, ImageTable &items) {
     return "cannot write menu/entry.men";
   // The level's heads-up line, kept up to date by the level script's variable.
   // The second line shows the quest's lines as the level script gets them, the third the shop's answers.
-  // All keep their distance from the screen's top edge, whatever the window's height.
+  // All keep their distance from the screen's top edge, whatever the window's height: the level keeps the hero
+  // below them. They stay after the last wave, when the first line says "Victory".
   if (!save(root, "hud",
             {text(1, TextFont, DesignWidth / 2, HeadsUpLines[0], Centred | LiveVariableSource, "hudText", "allign_top",
                   AboveTheLevel),
              text(2, TextFont, DesignWidth / 2, HeadsUpLines[1], Centred | LiveVariableSource, "questLine",
                   "allign_top", AboveTheLevel),
-             text(3, TextFont, DesignWidth / 2, HeadsUpLines[2], Centred | LiveVariableSource, "shopLine",
-                  "allign_top", AboveTheLevel)}))
+             text(3, TextFont, DesignWidth / 2, HeadsUpLines[2], Centred | LiveVariableSource, "shopLine", "allign_top",
+                  AboveTheLevel)}))
     return "cannot write menu/hud.men";
-  // The closing menu takes the heads-up menu's place: the first line stays, and the closing text stands where
-  // the second and third were, in the band at the top that the level keeps the hero out of, so that it
-  // never hides the hero, whatever the window's size.
-  if (!save(root, "victory",
-            {text(1, TextFont, DesignWidth / 2, HeadsUpLines[0], Centred | LiveVariableSource, "hudText", "allign_top",
-                  AboveTheLevel),
-             text(2, TitleFont, DesignWidth / 2, (HeadsUpLines[1] + HeadsUpLines[2]) / 2, Centred | LiteralSource,
-                  "Victory", "allign_top", AboveTheLevel)}))
-    return "cannot write menu/victory.men";
   return {};
 }
 

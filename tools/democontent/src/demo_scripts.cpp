@@ -702,6 +702,7 @@ var alive int 0
 var killed int 0
 var gone int 0
 var closing int 0
+var won int 0
 var paused int 0
 var retargetAt int 0
 var retarget int 0
@@ -1330,7 +1331,18 @@ kills:
 )" + logInfo("  push \"Demo: enemy killed\"\n") +
       setting("demo.enemy.killed", "  load killed\n") + addCoins("  load worth\n") + R"(  jump kills
 kills_done:
-; Before the first wave the line says that it is coming.
+; Once every wave is down the line says so; play goes on under it. Before the first wave it says that it is
+; coming.
+  load won
+  if not_won
+  push "Victory   coins: "
+  load coins
+  builtin IntToString
+  add
+  store hudText
+  end 0
+  jump hud_built
+not_won:
   load wave
   if first_wave_coming
 )" + waveLineCode() +
@@ -1517,12 +1529,9 @@ all_destroyed:
   push 1
   store closing
   end 34
-; The closing menu in place of the heads-up menu: its text stands where the quest's and the shop's lines were.
-  push ""
-  builtin MenuDelete
-  end 0
-  push "menu\\victory"
-  builtin MenuLoad
+; The heads-up menu stays: the quest and the shop answer in their lines as before.
+  push 1
+  store won
   end 36
 )" + logInfo("  push \"Demo: all waves destroyed\"\n") +
       setting("demo.closing", "  push 1\n") + R"(  return
