@@ -130,6 +130,17 @@ void Registry::flushPermanent(bool withBackEndBatch) {
   if (locked.load())
     return;
   batchOpen.store(false);
+  if (!hasPending.load())
+    return;
+  // A dump never takes part of a replay: the replay holds the dump lock. The thread that holds it
+  // already (the map's scripted tact) has no dump beside it; a dump or restore under way on
+  // another thread leaves the queue for a later frame.
+  std::unique_lock<DumpMutex> dumpGuard;
+  if (!dumpMutex.heldByThisThread()) {
+    dumpGuard = std::unique_lock<DumpMutex>(dumpMutex, std::try_to_lock);
+    if (!dumpGuard.owns_lock())
+      return;
+  }
   std::lock_guard<std::mutex> guard(pendingMutex);
   if (pending.empty())
     return;
