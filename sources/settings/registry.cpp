@@ -43,6 +43,7 @@ Registry::~Registry() {
   batchOpen.store(false);
   if (!locked.load())
     flushPermanent(false);
+  endBackEndBatch();
 }
 
 const STRING &Registry::nameTag() {
@@ -83,6 +84,13 @@ void Registry::afterTact() {
   memoryStore.applyPending();
   batchOpen.store(false);
   flushPermanent(true);
+  // Nor does the back end's hold of a batch: its writes are stored with the frame's.
+  endBackEndBatch();
+}
+
+void Registry::endBackEndBatch() {
+  if (backEndBatch.exchange(false))
+    backEnd->endBatch();
 }
 
 void DumpMutex::lock() {
@@ -171,13 +179,14 @@ void Registry::flushPermanent(bool withBackEndBatch) {
 
 void Registry::beginBatch() {
   batchOpen.store(true);
-  backEnd->beginBatch();
+  if (!backEndBatch.exchange(true))
+    backEnd->beginBatch();
 }
 
 void Registry::endBatch() {
   batchOpen.store(false);
   flushPermanent(false);
-  backEnd->endBatch();
+  endBackEndBatch();
 }
 
 void Registry::clear() {

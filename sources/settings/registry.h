@@ -190,7 +190,12 @@ private:
   void noteChange(std::unordered_map<STRING, std::shared_ptr<ValueTrigger<T>>> &triggers, std::deque<STRING> &changed,
                   const STRING &key, const T &value, Read read);
 
+  // Ends the back end's batch of `beginBatch`, when one is open.
+  void endBackEndBatch();
+
   std::unique_ptr<BaseRegistryPrivate> backEnd;
+  // Whether `beginBatch` opened a batch of the back end that has not ended yet.
+  std::atomic<bool> backEndBatch{false};
   ScrambledStore memoryStore;
   // Guards the trigger tables and the change queues; writes may come from any thread.
   std::mutex triggersMutex;
