@@ -57,7 +57,8 @@ public:
   virtual void removeAll();
   virtual void platformCommand1() = 0;
   virtual void platformCommand2() = 0;
-  // Between these two every write reaches storage before it returns.
+  // Between these two every write reaches storage before it returns; in a batch, all of the
+  // batch's writes reach it together before the batch or the direct writes end.
   virtual void beginDirectWrites() = 0;
   virtual void endDirectWrites() = 0;
 };

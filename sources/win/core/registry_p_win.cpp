@@ -348,6 +348,9 @@ void RegistryPrivate::setString(const STRING &name, const STRING &value) {
     pending[name] = PendingOperation{false, value};
     lock.unlock();
     work.notify_all();
+  } else if (openBatches > 0) {
+    // Stored with the rest of the batch when it or the direct writes end.
+    pending[name] = PendingOperation{false, value};
   } else {
     writeValue(name, value);
   }
@@ -385,6 +388,8 @@ void RegistryPrivate::remove(const STRING &name) {
     pending[name] = PendingOperation{true, STRING()};
     lock.unlock();
     work.notify_all();
+  } else if (openBatches > 0) {
+    pending[name] = PendingOperation{true, STRING()};
   } else {
     deleteValue(name);
   }
@@ -440,6 +445,9 @@ void RegistryPrivate::endBatch() {
       return;
     }
     --openBatches;
+    // A direct batch (a clear, a restore) is stored before its end returns.
+    if (directWrites && openBatches == 0)
+      flushPending(nullptr);
   }
   work.notify_all();
 }
@@ -454,6 +462,8 @@ void RegistryPrivate::beginDirectWrites() {
 
 void RegistryPrivate::endDirectWrites() {
   std::lock_guard<std::mutex> lock(mutex);
+  // What the direct writes gathered in a batch is stored now, together.
+  flushPending(nullptr);
   directWrites = false;
 }
 
