@@ -76,7 +76,7 @@ private:
   bool directWrites = false;
 
   bool listed = false;
-  // Batches open now; the worker waits for none.
+  // Batches open now; the worker stores nothing until none is.
   unsigned openBatches = 0;
   bool writing = false;
   std::condition_variable written;
