@@ -43,6 +43,7 @@ Registry::~Registry() {
   batchOpen.store(false);
   if (!locked.load())
     flushPermanent(false);
+  endBackEndBatch();
 }
 
 const STRING &Registry::nameTag() {
@@ -83,6 +84,13 @@ void Registry::afterTact() {
   memoryStore.applyPending();
   batchOpen.store(false);
   flushPermanent(true);
+  // Nor does the back end's hold of a batch: its writes are stored with the frame's.
+  endBackEndBatch();
+}
+
+void Registry::endBackEndBatch() {
+  if (backEndBatch.exchange(false))
+    backEnd->endBatch();
 }
 
 void DumpMutex::lock() {
@@ -130,6 +138,17 @@ void Registry::flushPermanent(bool withBackEndBatch) {
   if (locked.load())
     return;
   batchOpen.store(false);
+  if (!hasPending.load())
+    return;
+  // A dump never takes part of a replay: the replay holds the dump lock. The thread that holds it
+  // already (the map's scripted tact) has no dump beside it; a dump or restore under way on
+  // another thread leaves the queue for a later frame.
+  std::unique_lock<DumpMutex> dumpGuard;
+  if (!dumpMutex.heldByThisThread()) {
+    dumpGuard = std::unique_lock<DumpMutex>(dumpMutex, std::try_to_lock);
+    if (!dumpGuard.owns_lock())
+      return;
+  }
   std::lock_guard<std::mutex> guard(pendingMutex);
   if (pending.empty())
     return;
@@ -160,13 +179,14 @@ void Registry::flushPermanent(bool withBackEndBatch) {
 
 void Registry::beginBatch() {
   batchOpen.store(true);
-  backEnd->beginBatch();
+  if (!backEndBatch.exchange(true))
+    backEnd->beginBatch();
 }
 
 void Registry::endBatch() {
   batchOpen.store(false);
   flushPermanent(false);
-  backEnd->endBatch();
+  endBackEndBatch();
 }
 
 void Registry::clear() {

@@ -57,7 +57,8 @@ public:
   virtual void removeAll();
   virtual void platformCommand1() = 0;
   virtual void platformCommand2() = 0;
-  // Between these two every write reaches storage before it returns.
+  // Between these two every write reaches storage before it returns; in a batch, all of the
+  // batch's writes reach it together before the batch or the direct writes end.
   virtual void beginDirectWrites() = 0;
   virtual void endDirectWrites() = 0;
 };
@@ -190,7 +191,12 @@ private:
   void noteChange(std::unordered_map<STRING, std::shared_ptr<ValueTrigger<T>>> &triggers, std::deque<STRING> &changed,
                   const STRING &key, const T &value, Read read);
 
+  // Ends the back end's batch of `beginBatch`, when one is open.
+  void endBackEndBatch();
+
   std::unique_ptr<BaseRegistryPrivate> backEnd;
+  // Whether `beginBatch` opened a batch of the back end that has not ended yet.
+  std::atomic<bool> backEndBatch{false};
   ScrambledStore memoryStore;
   // Guards the trigger tables and the change queues; writes may come from any thread.
   std::mutex triggersMutex;

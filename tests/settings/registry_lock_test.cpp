@@ -166,20 +166,28 @@ TEST_F(RegistryLockTest, WriteAfterTheLockReplacesTheQueuedOperation) {
   EXPECT_FALSE(store->contains("k"));
 }
 
-TEST_F(RegistryLockTest, ReplayWritesThroughWhenALockBeginsMeanwhile) {
+// A lock asked for during the replay (a dump beginning) waits for its end and sees all of it.
+TEST_F(RegistryLockTest, LockAskedForDuringTheReplayWaitsForItsEnd) {
   store->beginBatch();
   store->setString("a", "1");
   store->setString("b", "2");
-  std::unique_ptr<LockHolder> holder;
+  std::thread locker;
+  std::atomic<bool> sawWholeReplay{false};
   memory->hook = [&] {
-    if (!holder)
-      holder = std::make_unique<LockHolder>(*store); // another thread locks during the replay
+    if (!locker.joinable())
+      locker = std::thread([&] {
+        store->lock();
+        sawWholeReplay = stored("a") && stored("b");
+        store->unlock();
+      });
   };
   store->endBatch(); // must neither deadlock nor queue again
   memory->hook = nullptr;
+  ASSERT_TRUE(locker.joinable());
+  locker.join();
   EXPECT_TRUE(stored("a"));
   EXPECT_TRUE(stored("b"));
-  holder.reset();
+  EXPECT_TRUE(sawWholeReplay.load());
 }
 
 TEST_F(RegistryLockTest, LockFromTheThreadHoldingTheDumpMutexIsRefused) {

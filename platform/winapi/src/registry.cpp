@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <fcntl.h>
 #include <mutex>
 #include <pwd.h>
@@ -425,6 +426,41 @@ public:
     int rc = q.step();
     if (rc != SQLITE_DONE)
       return rollback(rc, "cannot write");
+    return commit();
+  }
+
+  LSTATUS apply(sqlite3_int64 key, const std::vector<winapi::RegistryChange> &changes) {
+    LSTATUS status = begin();
+    if (status != ERROR_SUCCESS)
+      return status;
+    {
+      Query exists(keyExists_);
+      exists.bind(1, key);
+      int rc = exists.step();
+      if (rc == SQLITE_DONE) {
+        rollback(SQLITE_OK, "");
+        return fail(ERROR_KEY_DELETED, "registry: the key was deleted");
+      }
+      if (rc != SQLITE_ROW)
+        return rollback(rc, "cannot read");
+    }
+    for (const winapi::RegistryChange &change : changes) {
+      int rc;
+      if (change.remove) {
+        Query q(deleteValue_);
+        q.bind(1, key).text(2, change.name);
+        rc = q.step();
+      } else {
+        Query q(setValue_);
+        q.bind(1, key)
+            .text(2, change.name)
+            .bind(3, change.type)
+            .blob(4, change.data.data(), static_cast<DWORD>(change.data.size()));
+        rc = q.step();
+      }
+      if (rc != SQLITE_DONE)
+        return rollback(rc, "cannot write");
+    }
     return commit();
   }
 
@@ -964,6 +1000,18 @@ LSTATUS RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwTy
     return s.setValue(key.id, valueName(lpValueName), dwType, lpData, cbData);
   });
 }
+
+namespace winapi {
+
+LSTATUS registryApply(HKEY hKey, const std::vector<RegistryChange> &changes) {
+  lastError.clear();
+  for (const RegistryChange &change : changes)
+    if (change.data.size() > std::numeric_limits<DWORD>::max())
+      return ERROR_INVALID_PARAMETER;
+  return withKey(hKey, KEY_SET_VALUE, [&](Store &s, const HKEY__ &key) { return s.apply(key.id, changes); });
+}
+
+} // namespace winapi
 
 LSTATUS RegDeleteValueA(HKEY hKey, LPCSTR lpValueName) {
   lastError.clear();

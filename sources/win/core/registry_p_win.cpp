@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstring>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "core/configuration.h"
 #include "core/log.h"
@@ -236,29 +238,63 @@ void RegistryPrivate::loadBatch() {
   }
 }
 
+bool RegistryPrivate::storeAll(const std::unordered_map<STRING, PendingOperation> &operations) const {
+  std::vector<winapi::RegistryChange> changes;
+  changes.reserve(operations.size());
+  for (const auto &[name, operation] : operations) {
+    winapi::RegistryChange change;
+    change.name.assign(name.c_str(), name.length());
+    change.remove = operation.remove;
+    // The registry keeps a text's terminating zero.
+    if (!operation.remove)
+      change.data.assign(operation.value.c_str(), operation.value.length() + 1);
+    changes.push_back(std::move(change));
+  }
+  HKEY root = nullptr;
+  STRING subKey;
+  parseRegistryPath(path, root, subKey);
+  HKEY key = nullptr;
+  DWORD disposition = 0;
+  char noClass[] = "";
+  LSTATUS rc = RegCreateKeyExA(root, subKey.c_str(), 0, noClass, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
+                               &disposition);
+  if (rc == ERROR_SUCCESS) {
+    rc = winapi::registryApply(key, changes);
+    RegCloseKey(key);
+  }
+  recordStoreNotices();
+  if (rc != ERROR_SUCCESS) {
+    if (changes.size() == 1)
+      KLOG_ERROR << "REG: a setting was not stored, error " << rc << ": " << winapi::registryLastError();
+    else
+      KLOG_ERROR << "REG: " << changes.size() << " settings were not stored, error " << rc << ": "
+                 << winapi::registryLastError();
+    return false;
+  }
+  return true;
+}
+
 bool RegistryPrivate::flushPending(std::unique_lock<std::mutex> *lock) {
+  if (pending.empty())
+    return true;
   RunTimeLogger flushLogger("REG: pendig writes", FLUSH_WARNING_MS);
-  bool stored = true;
-  while (!pending.empty()) {
-    auto first = pending.begin();
-    STRING name = first->first;
-    PendingOperation operation = std::move(first->second);
-    pending.erase(first);
-    if (unloaded.erase(name)) {
+  // What is pending now is stored together; later writes gather for the next transaction.
+  std::unordered_map<STRING, PendingOperation> operations;
+  operations.swap(pending);
+  for (const auto &entry : operations)
+    if (unloaded.erase(entry.first)) {
       KLOG_DEBUG << "REG: Force erase initial value (pendig write)";
     }
-    if (lock) {
-      writing = true;
-      lock->unlock();
-    }
-    if (!(operation.remove ? deleteValue(name) : writeValue(name, operation.value)))
-      stored = false;
-    if (lock) {
-      lock->lock();
-      writing = false;
-      written.notify_all();
-    }
+  if (lock) {
+    writing = true;
+    lock->unlock();
   }
+  const bool stored = storeAll(operations);
+  if (lock) {
+    lock->lock();
+    writing = false;
+  }
+  written.notify_all();
   return stored;
 }
 
@@ -280,14 +316,15 @@ void RegistryPrivate::worker() {
     std::unique_lock<std::mutex> lock(mutex);
     if (loadLogger && unloaded.empty())
       loadLogger.reset();
-    if (pending.empty()) {
-      auto due = [this] { return !running || !pending.empty(); };
-      if (!unloaded.empty())
+    auto due = [this] { return !running || (!pending.empty() && openBatches == 0); };
+    if (!due()) {
+      if (!unloaded.empty() && pending.empty())
         work.wait_for(lock, BATCH_PAUSE, due);
       else
         work.wait(lock, due);
     }
-    flushPending(&lock);
+    if (openBatches == 0)
+      flushPending(&lock);
   }
   loadLogger.reset();
 }
@@ -311,6 +348,9 @@ void RegistryPrivate::setString(const STRING &name, const STRING &value) {
     pending[name] = PendingOperation{false, value};
     lock.unlock();
     work.notify_all();
+  } else if (openBatches > 0) {
+    // Stored with the rest of the batch when it or the direct writes end.
+    pending[name] = PendingOperation{false, value};
   } else {
     writeValue(name, value);
   }
@@ -348,6 +388,8 @@ void RegistryPrivate::remove(const STRING &name) {
     pending[name] = PendingOperation{true, STRING()};
     lock.unlock();
     work.notify_all();
+  } else if (openBatches > 0) {
+    pending[name] = PendingOperation{true, STRING()};
   } else {
     deleteValue(name);
   }
@@ -390,6 +432,26 @@ void RegistryPrivate::migrate(int version) {
   }
 }
 
+void RegistryPrivate::beginBatch() {
+  std::lock_guard<std::mutex> lock(mutex);
+  ++openBatches;
+}
+
+void RegistryPrivate::endBatch() {
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (openBatches == 0) {
+      KLOG_ERROR << "REG: a settings batch ended that had not begun";
+      return;
+    }
+    --openBatches;
+    // A direct batch (a clear, a restore) is stored before its end returns.
+    if (directWrites && openBatches == 0)
+      flushPending(nullptr);
+  }
+  work.notify_all();
+}
+
 void RegistryPrivate::beginDirectWrites() {
   std::unique_lock<std::mutex> lock(mutex);
   // A write the worker has in hand lands first, so writes of one name keep their order.
@@ -400,6 +462,8 @@ void RegistryPrivate::beginDirectWrites() {
 
 void RegistryPrivate::endDirectWrites() {
   std::lock_guard<std::mutex> lock(mutex);
+  // What the direct writes gathered in a batch is stored now, together.
+  flushPending(nullptr);
   directWrites = false;
 }
 

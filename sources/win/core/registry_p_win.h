@@ -23,8 +23,9 @@ public:
   void initialize(const EngineDelegate *delegate) override;
   void setString(const STRING &name, const STRING &value) override;
   STRING getString(const STRING &name, const STRING &defaultValue) override;
-  void beginBatch() override {}
-  void endBatch() override {}
+  // The worker stores nothing while a batch is open, so that a batch lands in one transaction.
+  void beginBatch() override;
+  void endBatch() override;
   void keys(std::list<STRING> &names) override;
   void remove(const STRING &name) override;
   bool contains(const STRING &name) override;
@@ -51,11 +52,13 @@ private:
 
   bool readValue(const STRING &keyPath, const STRING &name, STRING &text) const;
   bool writeValue(const STRING &name, const STRING &value) const;
+  // Every operation in one transaction: all of them are stored or none.
+  bool storeAll(const std::unordered_map<STRING, PendingOperation> &operations) const;
   bool deleteValue(const STRING &name) const;
   void listNames();
   void loadBatch();
-  // With `lock` the mutex is released around each registry call; without, it stays held.
-  // False when an operation failed (it is logged).
+  // Stores everything pending in one transaction. With `lock` the mutex is released around it;
+  // without, it stays held. False when the transaction failed (it is logged).
   bool flushPending(std::unique_lock<std::mutex> *lock);
   // Waits (under `lock`) until no queued write is being carried out by the worker.
   void waitForWriteInFlight(std::unique_lock<std::mutex> &lock);
@@ -73,6 +76,8 @@ private:
   bool directWrites = false;
 
   bool listed = false;
+  // Batches open now; the worker stores nothing until none is.
+  unsigned openBatches = 0;
   bool writing = false;
   std::condition_variable written;
 };

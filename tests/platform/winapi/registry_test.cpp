@@ -477,11 +477,107 @@ TEST_F(RegistryTest, FolderAndFilesAreTheUsersAlone) {
   }
 }
 
+// The text of value `index` of generation `generation` in the applying child.
+std::string appliedText(unsigned generation, int index) {
+  return "g" + std::to_string(generation) + "." + std::string(1 + (generation + index) % 200, 'x');
+}
+
+constexpr int APPLIED_VALUES = 40;
+
+// The child half of the all-or-none test: each generation rewrites every value and moves one
+// extra value to a new name, in one registryApply, and reports each one that returned.
+[[noreturn]] void applyUntilKilled(int out) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Applied", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+      ERROR_SUCCESS)
+    _exit(3);
+  for (unsigned generation = 1;; ++generation) {
+    std::vector<winapi::RegistryChange> changes;
+    for (int i = 0; i < APPLIED_VALUES; ++i) {
+      const std::string text = appliedText(generation, i);
+      changes.push_back({"value." + std::to_string(i), false, REG_SZ, std::string(text.c_str(), text.size() + 1)});
+    }
+    changes.push_back({"extra." + std::to_string(generation - 1), true, REG_NONE, std::string()});
+    changes.push_back({"extra." + std::to_string(generation), false, REG_DWORD,
+                       std::string(reinterpret_cast<const char *>(&generation), sizeof generation)});
+    if (winapi::registryApply(key, changes) != ERROR_SUCCESS)
+      _exit(4);
+    if (write(out, &generation, sizeof generation) != sizeof generation)
+      _exit(5);
+  }
+}
+
 const bool crashChild = [] {
   if (const char *fd = getenv("KORVANE_REG_CHILD_FD"))
     writeUntilKilled(atoi(fd));
+  if (const char *fd = getenv("KORVANE_REG_APPLY_CHILD_FD"))
+    applyUntilKilled(atoi(fd));
   return false;
 }();
+
+TEST_F(RegistryTest, ApplyCarriesOutChangesInOrderAndOnlyWithWriteAccess) {
+  HKEY key = create(HKEY_CURRENT_USER, "SOFTWARE\\Applied");
+  setText(key, "kept", "old");
+  setText(key, "gone", "old");
+  const std::vector<winapi::RegistryChange> changes = {
+      {"kept", false, REG_SZ, std::string("new\0", 4)},
+      {"gone", true, REG_NONE, std::string()},
+      {"never", true, REG_NONE, std::string()}, // not there: no failure
+      {"twice", false, REG_SZ, std::string("first\0", 6)},
+      {"twice", false, REG_SZ, std::string("second\0", 7)},
+      {"brief", false, REG_SZ, std::string("x\0", 2)},
+      {"brief", true, REG_NONE, std::string()},
+  };
+  HKEY readOnly = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Applied", 0, KEY_READ, &readOnly), ERROR_SUCCESS);
+  EXPECT_EQ(winapi::registryApply(readOnly, changes), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(getText(key, "kept"), "old");
+  RegCloseKey(readOnly);
+
+  ASSERT_EQ(winapi::registryApply(key, changes), ERROR_SUCCESS);
+  EXPECT_EQ(getText(key, "kept"), "new");
+  getText(key, "gone", ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(getText(key, "twice"), "second");
+  getText(key, "brief", ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(names(key), (std::vector<std::string>{"kept", "twice"}));
+  RegCloseKey(key);
+}
+
+// A process killed while it applies changes leaves all of one apply and none of the next.
+TEST_F(RegistryTest, KilledApplierLeavesEveryApplyWholeOrAbsent) {
+  for (int count : {3, 17, 41}) {
+    SCOPED_TRACE("killed after " + std::to_string(count));
+    RegDeleteTreeA(HKEY_CURRENT_USER, "SOFTWARE\\Applied");
+    winapi::registryClose();
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(pipeFds[0]);
+      std::string fd = std::to_string(pipeFds[1]);
+      setenv("KORVANE_REG_APPLY_CHILD_FD", fd.c_str(), 1);
+      execl("/proc/self/exe", "registry-apply-child", static_cast<char *>(nullptr));
+      _exit(2);
+    }
+    close(pipeFds[1]);
+    unsigned last = 0;
+    ASSERT_NO_FATAL_FAILURE(test::killAfterAcknowledged(child, pipeFds[0], count, last));
+
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Applied", 0, KEY_READ, &key), ERROR_SUCCESS);
+    std::vector<std::string> extras;
+    for (const std::string &name : names(key))
+      if (name.rfind("extra.", 0) == 0)
+        extras.push_back(name);
+    ASSERT_EQ(extras.size(), 1u);
+    const unsigned generation = static_cast<unsigned>(std::stoul(extras[0].substr(6)));
+    EXPECT_GE(generation, last);
+    for (int i = 0; i < APPLIED_VALUES; ++i)
+      EXPECT_EQ(getText(key, ("value." + std::to_string(i)).c_str()), appliedText(generation, i)) << i;
+    RegCloseKey(key);
+  }
+}
 
 TEST_F(RegistryTest, KilledWriterLosesNoReturnedWrite) {
   int pipeFds[2];

@@ -100,6 +100,17 @@ struct RegistryNotice {
   std::string text;
 };
 std::vector<RegistryNotice> registryTakeNotices();
+// One change of a value for registryApply: a deletion, or a value of `type` with `data`.
+struct RegistryChange {
+  std::string name;
+  bool remove = false;
+  DWORD type = REG_SZ;
+  std::string data;
+};
+// Carries out the changes on the values of `hKey` (opened with KEY_SET_VALUE), in order, as one
+// transaction committed and synced before it returns: a crash keeps all of them or none. Deleting
+// a value that is not there is no failure.
+LSTATUS registryApply(HKEY hKey, const std::vector<RegistryChange> &changes);
 // Closes the database; the next call opens it again from the current environment. Handles
 // opened before are then only good for RegCloseKey.
 void registryClose();
