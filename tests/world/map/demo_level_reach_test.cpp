@@ -291,7 +291,7 @@ constexpr float BesideX = 54.0f, BesideY = 62.0f;
 // out): one beside it stays there, one without a place stands where it waits.
 constexpr std::uint32_t StayMs = 4000;
 // Game time the last enemy to come beside the hero takes to step into its place.
-constexpr std::uint32_t SettleMs = 1000;
+constexpr std::uint32_t SettleMs = 2000;
 // How far an enemy may move while it stays: its steps against the hero's place or a neighbour.
 constexpr float StayDrift = 6.0f;
 
