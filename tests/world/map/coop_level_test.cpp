@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -191,5 +192,69 @@ TEST_F(CoopLevelInLobby, TheHeadsUpLineSaysItWaitsForTheOtherPlayerUntilTheGameS
   EXPECT_EQ(line(), "Wave 1 of 3 is coming   coins: 0") << "the game has started";
   EXPECT_EQ(log.count(std::string("Coop: hud ")), 2) << "the waiting line, then the first wave's";
 }
+
+// Where the co-op heroes stop the enemies. The host moves every enemy: its enemies stop beside the other player's
+// hero as beside its own, though the replication makes that hero with its image's class alone. The guest's
+// enemies are the host's replicas, set down where the host has them: one set down on the guest's hero is left
+// there, never pushed off it, so that both games show it in one place.
+class CoopHeroes : public CoopLevelInLobby, public ::testing::WithParamInterface<bool> {
+protected:
+  static constexpr int HeroImage = 2;
+  static constexpr int EnemyImage = 5;
+
+  void SetUp() override {
+    CoopLevelInLobby::SetUp();
+    // The session's local player, before any room, is the host unless the lobby names another one.
+    if (!GetParam())
+      network.lobby(0).host = 0;
+    ASSERT_TRUE(framesUntil([&] { return log.has("Coop: level ready") && hero(); })) << log.text();
+    // The walkers' pictures, as the game loads them when it first draws them: their frames become their boxes.
+    for (const int image : {HeroImage, EnemyImage})
+      map->vids[image]->Load(nullptr);
+    frame();
+  }
+
+  SPRITE *enemyAt(const VECTOR &p) {
+    SPRITE *const e = map->CreateSprite(EnemyImage, p, ANGLE(0), nullptr);
+    EXPECT_NE(e, nullptr);
+    return e;
+  }
+};
+
+TEST_P(CoopHeroes, EnemiesStopBesideTheOtherHeroOnTheHostAndStayWhereTheHostSetsThemOnTheGuest) {
+  SPRITE *const own = hero();
+  if (GetParam()) {
+    // The other player's hero, as the replication makes it on the host, 120 units aside; an enemy walks at it.
+    const VECTOR other{own->position.x + 120.0f, own->position.y, 0.0f};
+    SPRITE *const replica = map->CreateSprite(HeroImage, other, ANGLE(0), nullptr);
+    ASSERT_NE(replica, nullptr);
+    frame();
+    SPRITE *const e = enemyAt(VECTOR{other.x + 160.0f, other.y, 0.0f});
+    ASSERT_NE(e, nullptr);
+    e->Action(ACT_MOVE_TO_POINT, int(other.x), int(other.y), 0);
+    int onIt = 0;
+    for (int i = 0; i < 300; ++i) {
+      frame();
+      onIt += replica->OverlapsVidAt(e->vid, e->position, e->direction) ? 1 : 0;
+    }
+    EXPECT_EQ(onIt, 0) << "the enemy stands at (" << e->position.x << ", " << e->position.y
+                       << ") on the other hero at (" << other.x << ", " << other.y << ")";
+    EXPECT_LT(e->position.x - other.x, 80.0f) << "the enemy came beside the other hero";
+    return;
+  }
+  // A replica set down on the guest's own hero, and its next small step.
+  const VECTOR on{own->position.x + 20.0f, own->position.y, 0.0f};
+  SPRITE *const e = enemyAt(on);
+  ASSERT_NE(e, nullptr);
+  e->Action(ACT_MOVE_TO_POINT, int(on.x) + 4, int(on.y), 0);
+  for (int i = 0; i < 30; ++i)
+    frame();
+  EXPECT_LT(std::fabs(e->position.x - on.x), 8.0f) << "the enemy set down at (" << on.x << ", " << on.y
+                                                   << ") stands at (" << e->position.x << ", " << e->position.y << ")";
+  EXPECT_LT(std::fabs(e->position.y - on.y), 8.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Coop, CoopHeroes, ::testing::Values(true, false),
+                         [](const auto &info) { return std::string(info.param ? "Host" : "Guest"); });
 
 } // namespace

@@ -4,6 +4,7 @@
 // lies in sight, out of the hero's reach, until the hero walks straight to it.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -46,9 +47,12 @@ constexpr std::uint32_t LevelLimitMs = 300000;
 constexpr std::uint32_t ShotIntervalMs = 220;
 constexpr float ShotReach = 300.0f;
 constexpr int ShotDamage = 12;
-// What an enemy of the level may never do: stand still this long, be this far from the hero, or stay this
-// long on a way round (the script ends one after 3 s, and looks every half second).
+// What an enemy of the level may never do: stand still this long away from the hero (beside it, it stays), be
+// this far from the hero, or stay this long on a way round (the script ends one after 3 s, and looks every half
+// second).
 constexpr std::uint32_t StandingLimitMs = 10000;
+// Beside the hero: the two walkers' drawn boxes (48 x 56) at most 10 units apart on each axis.
+constexpr float BesideX = 58.0f, BesideY = 66.0f;
 constexpr float FarLimit = 900.0f;
 constexpr int WayRoundLimitMs = 4000;
 
@@ -161,8 +165,10 @@ TEST_P(DemoLevelRun, EveryEnemyKeepsComingAtTheHeroUntilTheLevelIsWon) {
         fault("way", where.str() + " has been on its way round for " + std::to_string(wayRound) + " ms");
       if (hero->GetDistanceToSprite(e) > FarLimit)
         fault("far", where.str() + " walked away from the hero");
+      const bool beside = std::fabs(e->position.x - hero->position.x) <= BesideX &&
+                          std::fabs(e->position.y - hero->position.y) <= BesideY;
       auto [it, made] = standing.try_emplace(e, Seen{e->position, now});
-      if (!made && it->second.at != e->position)
+      if (beside || (!made && it->second.at != e->position))
         it->second = Seen{e->position, now};
       else if (now - it->second.since > StandingLimitMs)
         fault("still", where.str() + " has stood still since " + std::to_string(it->second.since) + " ms");

@@ -3,6 +3,7 @@
 // it, while the hero still walks where it likes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <ostream>
@@ -33,8 +34,8 @@ constexpr float RingRadius = 160.0f;
 // a few more, and a way round lost beside another enemy is ended after 3 s.
 constexpr std::uint32_t ReachLimitMs = 20000;
 // The hero walks towards a point this far on the way to an enemy beside it (and stops once its shape meets the
-// point's, some 40 units short).
-constexpr float WalkThrough = 150.0f;
+// point's, some 40 units short): past one at a corner place beside it, 82 units off.
+constexpr float WalkThrough = 180.0f;
 constexpr float WayRoom = 16.0f;
 
 bool nextTo(const SPRITE *hero, const SPRITE *e) {
@@ -280,6 +281,142 @@ INSTANTIATE_TEST_SUITE_P(Level, EnemiesBesideTheHero,
                                            Spot{"LeftOfATree", 1404.0f - 12.0f - 24.0f - 2.0f, 988.0f},
                                            Spot{"InTheOpenField", 1024.0f, 768.0f}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+namespace {
+
+// The places beside the hero: the eight points round it, the two walkers' boxes (48 x 56) a little apart.
+constexpr float BesideX = 54.0f, BesideY = 62.0f;
+// A wave's enemies are watched this long once the last of them came beside the hero (or the reach limit ran
+// out): one beside it stays there, one without a place stands where it waits.
+constexpr std::uint32_t StayMs = 4000;
+// Game time the last enemy to come beside the hero takes to step into its place.
+constexpr std::uint32_t SettleMs = 2000;
+// How far an enemy may move while it stays: its steps against the hero's place or a neighbour.
+constexpr float StayDrift = 6.0f;
+
+struct WaveSpot {
+  const char *name;
+  // Where the hero stands (moved off the hedge until it fits), or beside the obstacle of the image standing
+  // there, on the side (sx, sy).
+  float x, y;
+  int obstacle = 0;
+  float sx = 0.0f, sy = 0.0f;
+  friend void PrintTo(const WaveSpot &s, std::ostream *out) { *out << s.name; }
+};
+
+class EveryWaveBesideTheHero : public ReachLevel, public ::testing::WithParamInterface<WaveSpot> {
+protected:
+  // The places beside the hero where an enemy fits but for the other enemies (no house, tree or hedge there):
+  // the hero's own test, which passes the enemies.
+  int placesBeside() {
+    const VECTOR h = hero()->position;
+    int free = 0;
+    for (const float dx : {-BesideX, 0.0f, BesideX})
+      for (const float dy : {-BesideY, 0.0f, BesideY})
+        if ((dx != 0.0f || dy != 0.0f) && walkerFits(VECTOR{h.x + dx, h.y + dy, 0.0f}))
+          ++free;
+    return free;
+  }
+
+  std::vector<SPRITE *> living() {
+    std::vector<SPRITE *> found;
+    for (SPRITE *e : world_test::spritesOf(map->vids[EnemyImage]))
+      if (!e->IsDying())
+        found.push_back(e);
+    return found;
+  }
+};
+
+// Every wave in turn, the hero standing still: the wave holds n + 1 enemies; within the reach limit each comes
+// to a place beside the hero while one is free, and then stays there; one for which no place is free stands
+// where it waits, never sent back and forth. Then the test kills the wave.
+TEST_P(EveryWaveBesideTheHero, EachEnemyComesToAFreePlaceAndStays) {
+  const WaveSpot &s = GetParam();
+  VECTOR spot{s.x, s.y, 0.0f};
+  if (s.obstacle) {
+    SPRITE *const o = obstacleAt(s.obstacle, s.x, s.y);
+    ASSERT_NE(o, nullptr) << s.name;
+    spot.x += s.sx * (o->vid->halfSize[0] + hero()->vid->halfSize[0] + 2.0f);
+    spot.y += s.sy * (o->vid->halfSize[1] + hero()->vid->halfSize[1] + 2.0f);
+  }
+  for (int i = 0; i < 40 && !walkerFits(spot); ++i) {
+    if (spot.x < 100.0f || spot.x > 1948.0f)
+      spot.x += spot.x < 1024.0f ? 1.0f : -1.0f;
+    if (spot.y < 300.0f || spot.y > 1436.0f)
+      spot.y += spot.y < 768.0f ? 1.0f : -1.0f;
+  }
+  ASSERT_TRUE(walkerFits(spot)) << at(spot);
+  putHero(spot);
+  const int places = placesBeside();
+  for (int wave = 1; wave <= 3; ++wave) {
+    const std::string line = "Demo: wave " + std::to_string(wave);
+    for (std::uint32_t end = MAP::gameClock + 30000; MAP::gameClock < end && !log.has(line);)
+      frame(16);
+    ASSERT_TRUE(log.has(line)) << log.text();
+    frame(16);
+    const std::vector<SPRITE *> enemies = living();
+    EXPECT_EQ(int(enemies.size()), wave + 1) << "wave " << wave << " with the hero at " << at(spot);
+    const int beside = std::min(int(enemies.size()), places);
+    const auto besideNow = [&] {
+      return int(std::count_if(enemies.begin(), enemies.end(), [&](SPRITE *e) { return nextTo(hero(), e); }));
+    };
+    const std::uint32_t from = MAP::gameClock;
+    while (besideNow() < beside && MAP::gameClock < from + ReachLimitMs)
+      frame(16);
+    std::ostringstream where;
+    where << "wave " << wave << ", the hero at " << at(spot) << " with " << places << " places beside it, after "
+          << MAP::gameClock - from << " ms:";
+    for (SPRITE *e : enemies)
+      where << " " << at(e->position) << (nextTo(hero(), e) ? " beside" : "");
+    EXPECT_EQ(besideNow(), beside) << where.str();
+    // The last one to come steps into its place.
+    for (const std::uint32_t end = MAP::gameClock + SettleMs; MAP::gameClock < end;)
+      frame(16);
+    std::vector<VECTOR> settled;
+    std::vector<bool> wasBeside;
+    for (SPRITE *e : enemies) {
+      settled.push_back(e->position);
+      wasBeside.push_back(nextTo(hero(), e));
+    }
+    const int asideBefore = log.count("Demo: enemy sent aside");
+    std::vector<float> drift(enemies.size(), 0.0f);
+    std::vector<bool> left(enemies.size(), false);
+    for (const std::uint32_t end = MAP::gameClock + StayMs; MAP::gameClock < end;) {
+      frame(16);
+      for (std::size_t i = 0; i < enemies.size(); ++i) {
+        const VECTOR p = enemies[i]->position;
+        drift[i] = std::max(drift[i], std::hypot(p.x - settled[i].x, p.y - settled[i].y));
+        if (wasBeside[i] && !nextTo(hero(), enemies[i]))
+          left[i] = true;
+      }
+    }
+    for (std::size_t i = 0; i < enemies.size(); ++i) {
+      EXPECT_FALSE(left[i]) << "an enemy beside the hero at " << at(settled[i]) << " left it; " << where.str();
+      EXPECT_LE(drift[i], StayDrift) << "an enemy " << (wasBeside[i] ? "beside the hero" : "waiting") << " at "
+                                     << at(settled[i]) << " moved on to " << at(enemies[i]->position) << "; "
+                                     << where.str();
+    }
+    EXPECT_EQ(log.count("Demo: enemy sent aside"), asideBefore) << where.str();
+    for (SPRITE *e : enemies)
+      e->Action(ACT_DAMAGE, 1000, 0, 0);
+  }
+}
+
+// The field's corners and edges (the hedge), near a corner on an edge, and beside each house and a tree.
+INSTANTIATE_TEST_SUITE_P(
+    Level, EveryWaveBesideTheHero,
+    ::testing::Values(WaveSpot{"InTheTopLeftCorner", 42.0f, 191.0f}, WaveSpot{"InTheTopRightCorner", 2006.0f, 191.0f},
+                      WaveSpot{"InTheBottomLeftCorner", 42.0f, 1497.0f},
+                      WaveSpot{"InTheBottomRightCorner", 2006.0f, 1497.0f}, WaveSpot{"AtTheTopEdge", 1024.0f, 191.0f},
+                      WaveSpot{"AtTheTopEdgeNearTheLeftCorner", 200.0f, 191.0f},
+                      WaveSpot{"AtTheBottomEdge", 1024.0f, 1497.0f}, WaveSpot{"AtTheLeftEdge", 42.0f, 768.0f},
+                      WaveSpot{"AtTheRightEdge", 2006.0f, 768.0f},
+                      WaveSpot{"BelowTheFirstHouse", 604.0f, 488.0f, HouseImage, 0.0f, 1.0f},
+                      WaveSpot{"LeftOfTheSecondHouse", 1444.0f, 508.0f, HouseImage, -1.0f, 0.0f},
+                      WaveSpot{"AboveTheThirdHouse", 624.0f, 1068.0f, HouseImage, 0.0f, -1.0f},
+                      WaveSpot{"RightOfATree", 1404.0f, 988.0f, TreeImage, 1.0f, 0.0f}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace demo_level_reach

@@ -153,6 +153,20 @@ std::string samplingFunctions() {
          eachSprite("coop_remote", PlayerArmy, UnitLayer, Hero, remote) + "  return\n";
 }
 
+// The host's enemies stop beside every hero, the other player's as well as its own (the replication makes that one
+// with its image's class alone): the host gives each hero the hero's place's class besides its own. The guest's
+// enemies are the host's replicas, set where the host has them: its heroes keep their image's class alone, so
+// that a replica set down on one is not pushed off it and both games show each enemy in one place.
+std::string heroClassFunction() {
+  using namespace ids;
+  return "function coop_hero_classes\n" + session(IsHost) + "  push 0\n  ne\n  push " + number(HeroPlaceClass) +
+         "\n  mul\n  push " + number(HeroClass) + "\n  add\n  store coopClass\n  end 0\n" +
+         eachSprite("coop_classes", PlayerArmy, UnitLayer, Hero,
+                    "  load coopS\n  push 142\n  load coopClass\n  push 0\n  push 0\n  builtin SpriteAction\n"
+                    "  end 0\n") +
+         "  return\n";
+}
+
 // Asking for a room, and leaving it (defined before the functions that call them).
 std::string roomFunctions() {
   return "; A room for two (the lobby gathers the second player into the first's).\nfunction coop_ask_room\n" +
@@ -408,12 +422,13 @@ var coopSharedWave int -1
 var coopSharedKills int -1
 var coopText text ""
 var coopHudLogged text ""
+var coopClass int 0
 )" + roomFunctions() +
-         solo + samplingFunctions() +
+         solo + samplingFunctions() + heroClassFunction() +
          R"(function main
 ; Two players play on until they leave: after the last wave the waves begin again from the first.
 )" + beforeLevel() +
-         "  call solo_main\n  end 0\n" + afterLevel() + R"(  load coopBegun
+         "  call solo_main\n  end 0\n  call coop_hero_classes\n  end 0\n" + afterLevel() + R"(  load coopBegun
   if coop_begin
   jump coop_running
 ; Once the hero is the player's: the lobby.

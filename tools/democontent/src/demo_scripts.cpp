@@ -41,6 +41,35 @@ static_assert(Aside >= 2 * int(ids::HeroPictureSide) && Aside >= 2 * int(ids::He
 // A new enemy is made no nearer to the hero than this, on each axis: in a corner of the field the ring about
 // the hero is pushed inside the field, onto the hero.
 constexpr int SpawnClear = 120;
+// Places a new enemy may be made at, round the ring about the hero (a step is 11 of a turn's 256), then as many
+// on a ring twice as wide: a whole turn each, so that a hero in a corner still has its wave made inside the field.
+constexpr int RingSteps = 24;
+constexpr int SpawnTries = 2 * RingSteps;
+static_assert(RingSteps * 11 >= 256);
+
+// The places beside the hero, one enemy each: the eight points round it, the two walkers' boxes (48 x 56) a few
+// units apart, so that enemies on neighbouring places do not block each other. An enemy keeps its place (1 to 8,
+// 0: none) in script value 1 above its place at the last look; places are taken by the enemies in the order
+// the level looks at them, each the free one nearest to it.
+constexpr int BesideX = 2 * int(ids::HeroPictureSide) + 6;
+constexpr int BesideY = 2 * int(ids::HeroPictureBelow) + 6;
+constexpr int PlaceUnit = 1 << 24;
+static_assert(int(LevelWidth) * 4096 + int(LevelHeight) < PlaceUnit && 25LL * PlaceUnit <= 2147483647LL);
+// An enemy for which no place beside the hero is free waits where it stands once this near to the hero on
+// both axes: outside the places' ring, so that it stands in nobody's place.
+constexpr int WaitX = 3 * BesideX, WaitY = 3 * BesideY;
+// An enemy this near to its goal on both axes is there (the script reads whole units: less than one more).
+constexpr int Arrived = 3;
+static_assert(BesideX + Arrived + 1 <= NextToX && BesideY + Arrived + 1 <= NextToY);
+// In line with a place beside the hero: this near to it across the way in. The neighbouring corner places' enemies
+// leave the way clear: they come from outside and stop at their places or short of them, never past them.
+constexpr int Lane = 3;
+static_assert(BesideX - 2 * int(ids::HeroPictureSide) > Lane + 1 &&
+              BesideY - 2 * int(ids::HeroPictureBelow) > Lane + 1);
+// An enemy going in to a place on the hero's side is sent this far past it, into the hero's place; it stops at
+// such a goal when blocked within 40 units of it.
+constexpr int PressIn = 12;
+static_assert(BesideX - PressIn < 2 * int(ids::HeroPictureSide) && BesideY - PressIn < 2 * int(ids::HeroPictureBelow));
 
 // Statements keeping the integer variable within [low, high]; statement numbers first and first + 1.
 std::string clampVariable(const std::string &name, int low, int high, int first) {
@@ -678,6 +707,792 @@ function slider_)" +
 )";
 }
 
+// The place beside the hero numbered k (1 to 8, k - 1 eighths of a turn from the right): its side of the hero
+// (ux, uy: -1, 0 or 1), px, py, and whether an enemy fits there but for the other enemies (inside the field, no
+// house, tree or hedge: the hero's image, which the enemies' images pass, tested there).
+std::string besidePlaceFunction() {
+  using namespace ids;
+  const auto axis = [](const char *trig, const char *side, const char *hero, int offset, const char *out) {
+    return "  load k\n  push 1\n  sub\n  push 32\n  mul\n  builtin " + std::string(trig) + "\n  store trig\n  end 0\n" +
+           "  load trig\n  push 100\n  gt\n  load trig\n  push 100\n  neg\n  lt\n  sub\n  store " + side +
+           "\n  end 0\n  load " + hero + "\n  load " + side + "\n  push " + number(offset) + "\n  mul\n  add\n  store " +
+           out + "\n  end 0\n";
+  };
+  return "function beside_place\n" + axis("Cos1024", "ux", "heroX", BesideX, "px") +
+         axis("Sin1024", "uy", "heroY", BesideY, "py") + "  push 0\n  store usable\n  end 0\n  load px\n  push " +
+         number(int(FieldLeft)) + "\n  lt\n  load px\n  push " + number(int(FieldRight)) +
+         "\n  gt\n  lor\n  load py\n  push " + number(int(FieldTop)) + "\n  lt\n  lor\n  load py\n  push " +
+         number(int(FieldBottom)) + "\n  gt\n  lor\n  if beside_in_field\n  return\nbeside_in_field:\n  push " +
+         number(Hero) +
+         "\n  load px\n  load py\n  push 0\n  builtin CanPlace\n  if beside_free\n  return\nbeside_free:\n"
+         "  push 1\n  store usable\n  end 0\n  return\n";
+}
+
+// Where an enemy (at ex, ey) goes on its way to the place beside_place gave: straight there from the place's
+// outer side, in line with it; from elsewhere first to the point as far again out from the hero (kept inside the
+// field), from which the way in passes between the neighbouring places' enemies (a few units clear on either
+// side) instead of pressing against one of them. Straight there all the same when a house or a tree stands on
+// that point.
+std::string approachFunction() {
+  using namespace ids;
+  // 1 when the enemy is on the place's outer side on this axis (u: the side), or in line with it (u = 0).
+  const auto inLane = [](const char *e, const char *p, const char *u) {
+    const std::string off = std::string("  load ") + e + "\n  load " + p + "\n  sub\n";
+    return std::string("  load ") + u + "\n  load " + u + "\n  mul\n" + off + "  load " + u + "\n  mul\n  push " +
+           number(Arrived) + "\n  add\n  push 0\n  ge\n  mul\n  push 1\n  load " + u + "\n  load " + u +
+           "\n  mul\n  sub\n" + off + off + "  mul\n  push " + number(Lane * Lane) + "\n  le\n  mul\n  add\n";
+  };
+  return "function lane_check\n" + inLane("ex", "px", "ux") + inLane("ey", "py", "uy") +
+         "  land\n  store inLane\n  end 0\n  return\n"
+         "function approach_place\n  load px\n  store gx\n  end 0\n  load py\n  store gy\n  end 0\n"
+         "  call lane_check\n  end 0\n  load inLane\n  if approach_out\n  return\napproach_out:\n" +
+         "  load px\n  load ux\n  push " + number(BesideX) + "\n  mul\n  add\n  store apx\n  end 0\n  load py\n  load uy\n"
+         "  push " +
+         number(BesideY) + "\n  mul\n  add\n  store apy\n  end 0\n" +
+         clampVariable("apx", int(FieldLeft), int(FieldRight), 0) + clampVariable("apy", int(FieldTop), int(FieldBottom), 0) +
+         "  push " + number(Hero) +
+         "\n  load apx\n  load apy\n  push 0\n  builtin CanPlace\n  if approach_clear\n  return\napproach_clear:\n"
+         "  load apx\n  store gx\n  end 0\n  load apy\n  store gy\n  end 0\n  return\n";
+}
+
+// The free places go to the enemies without one, nearest first: of every such enemy and every free place where an
+// enemy fits, the two nearest to each other, then again, until no enemy or no place is left.
+std::string assignPlaces() {
+  using namespace ids;
+  return R"(assign_round:
+  push 0
+  store best
+  end 0
+  push 1073741824
+  store bestD
+  end 0
+  push )" +
+         number(int(EnemyArmy)) + "\n  push " + number(ArmyListed) + R"(
+  builtin FirstArmySprite
+  store t
+  end 0
+assign_scan:
+  load t
+  if assign_pick
+  load t
+  builtin GetSpriteVid
+  push )" +
+         number(Enemy) + R"(
+  eq
+  if assign_next
+  load t
+  builtin GetSpriteAnimation
+  push 15
+  lt
+  if assign_next
+  load t
+  push 252
+  push 1
+  push 0
+  push 0
+  builtin SpriteAction
+  push )" +
+         number(PlaceUnit) + R"(
+  div
+  push 15
+  and
+  if assign_free
+  jump assign_next
+assign_free:
+  load t
+  builtin GetSpriteX
+  store qx
+  end 0
+  load t
+  builtin GetSpriteY
+  store qy
+  end 0
+  push 0
+  store j
+  end 0
+assign_slot:
+  preinc j
+  end 0
+  load j
+  push 9
+  lt
+  if assign_next
+  load taken
+  push 1
+  load j
+  shl
+  and
+  if assign_open
+  jump assign_slot
+assign_open:
+  load j
+  store k
+  end 0
+  call beside_place
+  end 0
+  load usable
+  if assign_slot
+  load px
+  load qx
+  sub
+  load px
+  load qx
+  sub
+  mul
+  load py
+  load qy
+  sub
+  load py
+  load qy
+  sub
+  mul
+  add
+  store d
+  end 0
+  load d
+  load bestD
+  lt
+  if assign_slot
+  load j
+  store best
+  end 0
+  load d
+  store bestD
+  end 0
+  load t
+  store bestS
+  end 0
+  jump assign_slot
+assign_next:
+  builtin NextArmySprite
+  store t
+  end 0
+  jump assign_scan
+assign_pick:
+  load best
+  if assign_done
+  load taken
+  push 1
+  load best
+  shl
+  or
+  store taken
+  end 0
+  load bestS
+  push 251
+  push 1
+  load best
+  push )" +
+         number(PlaceUnit) + R"(
+  mul
+  load bestS
+  push 252
+  push 1
+  push 0
+  push 0
+  builtin SpriteAction
+  push )" +
+         number(PlaceUnit) + R"(
+  mod
+  add
+  push 0
+  builtin SpriteAction
+  end 0
+  jump assign_round
+assign_done:
+)";
+}
+
+// Before the enemies are sent: the places they hold (a bit each in `taken`), each one's kept while it is still
+// there to stand on (the hero moves) and not held by an enemy looked at before; a dying enemy's is free.
+std::string keepPlacesFunction() {
+  using namespace ids;
+  return "function keep_places\n  push 0\n  store taken\n  end 0\n  push " + number(int(EnemyArmy)) + "\n  push " +
+         number(ArmyListed) + "\n  builtin FirstArmySprite\n  store t\n  end 0\nkeep_scan:\n  load t\n"
+         "  if keep_done\n  load t\n  builtin GetSpriteVid\n  push " +
+         number(Enemy) +
+         "\n  eq\n  if keep_next\n  load t\n  builtin GetSpriteAnimation\n  push 15\n  lt\n  if keep_next\n"
+         "  load t\n  push 252\n  push 1\n  push 0\n  push 0\n  builtin SpriteAction\n  store v\n  end 0\n"
+         "  load v\n  push " +
+         number(PlaceUnit) + "\n  div\n  push 15\n  and\n  store k\n  end 0\n  load k\n  if keep_next\n  load taken\n  push 1\n"
+         "  load k\n  shl\n  and\n  if keep_open\n  jump keep_lost\nkeep_open:\n"
+         "  call beside_place\n  end 0\n  load usable\n  if keep_lost\n  load taken\n  push 1\n  load k\n  shl\n  or\n"
+         "  store taken\n  end 0\n  jump keep_next\nkeep_lost:\n  load t\n  push 251\n  push 1\n  load v\n  push " +
+         number(PlaceUnit) +
+         "\n  mod\n  push 0\n  builtin SpriteAction\n  end 0\nkeep_next:\n  builtin NextArmySprite\n  store t\n"
+         "  end 0\n  jump keep_scan\nkeep_done:\n" + assignPlaces() + "  return\n";
+}
+
+// Where each living enemy (in s) is sent at a look: to its place beside the hero, taking the nearest free one when
+// it holds none; without one, at the hero until it is near, and there it waits. Ways round and the way aside
+// are as before, towards that goal.
+// The enemy's place beside the hero (k) and whether it is on its way in, kept above its place at the last look.
+std::string keepPlace() {
+  return R"(  load s
+  push 251
+  push 1
+  load inward
+  push 16
+  mul
+  load k
+  add
+  push )" +
+         number(PlaceUnit) + R"(
+  mul
+  load last
+  add
+  push 0
+  builtin SpriteAction
+  end 0
+)";
+}
+
+std::string enemyGoalCode() {
+  using namespace ids;
+  return R"(  load s
+  builtin GetSpriteX
+  store ex
+  end 53
+  load s
+  builtin GetSpriteY
+  store ey
+  end 54
+  load heroX
+  load ex
+  sub
+  store ox
+  end 57
+  load heroY
+  load ey
+  sub
+  store oy
+  end 58
+  load s
+  push 172
+  push 0
+  push 0
+  push 0
+  builtin SpriteAction
+  store way
+  end 50
+; Its place beside the hero (script value 1 over its place at the last look: x * 4096 + y).
+  load s
+  push 252
+  push 1
+  push 0
+  push 0
+  builtin SpriteAction
+  store last
+  end 55
+  load last
+  push )" +
+         number(PlaceUnit) + R"(
+  div
+  store place
+  end 0
+  load last
+  push )" +
+         number(PlaceUnit) + R"(
+  mod
+  store last
+  end 0
+  load place
+  push 15
+  and
+  store k
+  end 0
+  load place
+  push 16
+  div
+  store inward
+  end 0
+  push 33
+  store moveCommand
+  end 0
+  push 1
+  store finding
+  end 0
+  load k
+  if no_place
+)" +
+         R"(have_place:
+  call beside_place
+  end 0
+  load inward
+  if approach
+; On its way in it walks at the hero, whose place stops it there; once well off its place (the hero walked) it
+; comes round to it again.
+  load ex
+  load px
+  sub
+  load ex
+  load px
+  sub
+  mul
+  push )" +
+         number(4 * BesideX * BesideX) + R"(
+  gt
+  load ey
+  load py
+  sub
+  load ey
+  load py
+  sub
+  mul
+  push )" +
+         number(4 * BesideY * BesideY) + R"(
+  gt
+  lor
+  if go_in
+  push 0
+  store inward
+  end 0
+)" + keepPlace() +
+         R"(approach:
+  call approach_place
+  end 0
+  load gx
+  load px
+  eq
+  load gy
+  load py
+  eq
+  land
+  if go_in_now
+  load gx
+  load ex
+  sub
+  load gx
+  load ex
+  sub
+  mul
+  push )" +
+         number(Arrived * Arrived) + R"(
+  gt
+  load gy
+  load ey
+  sub
+  load gy
+  load ey
+  sub
+  mul
+  push )" +
+         number(Arrived * Arrived) + R"(
+  gt
+  lor
+  if go_in_now
+  jump goal_set
+go_in_now:
+  push 1
+  store inward
+  end 0
+)" + keepPlace() +
+         R"(go_in:
+  load ux
+  load uy
+  mul
+  if go_at_hero
+; A corner place: at the hero it would slide along the hero's side into the next place. It goes to the place
+; and stands there.
+  load px
+  store gx
+  end 0
+  load py
+  store gy
+  end 0
+  load gx
+  load ex
+  sub
+  load gx
+  load ex
+  sub
+  mul
+  push )" +
+         number(Arrived * Arrived) + R"(
+  gt
+  load gy
+  load ey
+  sub
+  load gy
+  load ey
+  sub
+  mul
+  push )" +
+         number(Arrived * Arrived) + R"(
+  gt
+  lor
+  if stand
+  jump goal_set
+; A place on the hero's side: straight in, to a point a little inside the hero, whose place stops it there (next
+; to the hero a way round would lead it off, and a wall's corner would turn it aside from a point at its side). It
+; is sent there to stop at it (command 44: blocked that near to its goal, it neither turns aside nor goes round),
+; without its path finding.
+go_at_hero:
+  load px
+  load ux
+  push )" +
+         number(PressIn) + R"(
+  mul
+  sub
+  store gx
+  end 0
+  load py
+  load uy
+  push )" +
+         number(PressIn) + R"(
+  mul
+  sub
+  store gy
+  end 0
+  push 44
+  store moveCommand
+  end 0
+  push 0
+  store finding
+  end 0
+  jump goal_set
+; No place is free: it walks at the hero, and once near it waits where it stands, off any way round, until a
+; place comes free.
+no_place:
+  load heroX
+  store gx
+  end 0
+  load heroY
+  store gy
+  end 0
+  load ox
+  load ox
+  mul
+  push )" +
+         number(WaitX) + "\n  push " + number(WaitX) + R"(
+  mul
+  gt
+  load oy
+  load oy
+  mul
+  push )" +
+         number(WaitY) + "\n  push " + number(WaitY) + R"(
+  mul
+  gt
+  lor
+  if stand
+goal_set:
+; Next to the hero it keeps being sent to its goal, off any way round: a way round would lead it away, round the
+; hero or another enemy beside it.
+  load ox
+  load ox
+  mul
+  push )" +
+         number(NextToX) + "\n  push " + number(NextToX) + R"(
+  mul
+  gt
+  load oy
+  load oy
+  mul
+  push )" +
+         number(NextToY) + "\n  push " + number(NextToY) + R"(
+  mul
+  gt
+  lor
+  if next_to_hero
+  jump away_from_hero
+next_to_hero:
+  load way
+  push 0
+  lt
+  if end_way
+  jump send_enemy
+away_from_hero:
+; One on its way round a house or a tree keeps to it for a while: a new goal would start the way again
+; (command 172 answers how long it has been on it, -1 when it is on no such way). A way round that
+; lasts longer has lost its obstacle: beside another enemy tracing the same way it finds an edge at
+; every step, and the two walk off side by side, away from a goal that never moves. Its way is ended
+; (command 36; a new goal alone does not end it) and it is sent to its goal again, or aside when it made no
+; headway since its way began (it pressed against a house's corner).
+  load way
+  push )" +
+         number(LongestWayRound) + R"(
+  lt
+  if way_lost
+  load way
+  push 0
+  lt
+  if next_sprite
+off_way:
+; Across its way to its goal from here on.
+  load gx
+  load ex
+  sub
+  store ox
+  end 0
+  load gy
+  load ey
+  sub
+  store oy
+  end 0
+; One sent aside is left to walk there for a while (script value 0: until when).
+  load s
+  push 252
+  push 0
+  push 0
+  push 0
+  builtin SpriteAction
+  store held
+  end 52
+  load now
+  load held
+  ge
+  if next_sprite
+; Its place now, kept for the next look.
+  load s
+  push 251
+  push 1
+  load inward
+  push 16
+  mul
+  load k
+  add
+  push )" +
+         number(PlaceUnit) + R"(
+  mul
+  load ex
+  push 4096
+  mul
+  add
+  load ey
+  add
+  push 0
+  builtin SpriteAction
+  end 56
+; Without headway on no way round it presses against a house or a tree whose face its step slides along, to
+; and fro by a fraction of a unit: it is never stopped, so its way round never begins. Sent aside, across its
+; way to its goal (either way), it comes past the corner and then goes round.
+  load last
+  push 4096
+  div
+  load ex
+  sub
+  store tx
+  end 59
+  load last
+  push 4096
+  mod
+  load ey
+  sub
+  store ty
+  end 60
+  load tx
+  load tx
+  mul
+  load ty
+  load ty
+  mul
+  add
+  push )" +
+      number(Headway * Headway) + R"(
+  lt
+  if send_enemy
+; On its way in it is stopped short of its place, off the way in (an enemy stood in the way): it comes round to
+; it again.
+  load inward
+  if aside
+  call lane_check
+  end 0
+  load inLane
+  if back_out
+  jump send_enemy
+back_out:
+  push 0
+  store inward
+  end 0
+  load s
+  push 251
+  push 1
+  load k
+  push )" +
+      number(PlaceUnit) + R"(
+  mul
+  load ex
+  push 4096
+  mul
+  add
+  load ey
+  add
+  push 0
+  builtin SpriteAction
+  end 0
+  jump next_sprite
+aside:
+; Aside towards its goal's side of its way, or towards the middle of the field when the goal stands in line
+; with it.
+  load ex
+  store tx
+  end 62
+  load ey
+  store ty
+  end 63
+  load ox
+  load ox
+  mul
+  load oy
+  load oy
+  mul
+  ge
+  if aside_x
+  load ey
+  push )" +
+      number(int(LevelHeight) / 2) + R"(
+  gt
+  push )" +
+      number(2 * Aside) + R"(
+  mul
+  push )" +
+      number(Aside) + R"(
+  sub
+  store sign
+  end 78
+  load oy
+  push )" +
+      number(InLine) + R"(
+  neg
+  lt
+  load oy
+  push )" +
+      number(InLine) + R"(
+  gt
+  lor
+  if aside_y
+  load oy
+  push 0
+  gt
+  push )" +
+      number(2 * Aside) + R"(
+  mul
+  push )" +
+      number(Aside) + R"(
+  sub
+  store sign
+  end 64
+aside_y:
+  load ey
+  load sign
+  add
+  store ty
+  end 65
+  jump aside_go
+aside_x:
+  load ex
+  push )" +
+      number(int(LevelWidth) / 2) + R"(
+  gt
+  push )" +
+      number(2 * Aside) + R"(
+  mul
+  push )" +
+      number(Aside) + R"(
+  sub
+  store sign
+  end 79
+  load ox
+  push )" +
+      number(InLine) + R"(
+  neg
+  lt
+  load ox
+  push )" +
+      number(InLine) + R"(
+  gt
+  lor
+  if aside_x_either
+  load ox
+  push 0
+  gt
+  push )" +
+      number(2 * Aside) + R"(
+  mul
+  push )" +
+      number(Aside) + R"(
+  sub
+  store sign
+  end 66
+aside_x_either:
+  load ex
+  load sign
+  add
+  store tx
+  end 67
+aside_go:
+; The other way when a house, a tree or another enemy stands there. Looked at where it is sent, clear of its own
+; box: half way there that box alone would always send it the other way.
+  push )" +
+      number(Enemy) + R"(
+  load tx
+  load ty
+  push 0
+  builtin CanPlace
+  if aside_room
+  load ex
+  load ex
+  add
+  load tx
+  sub
+  store tx
+  end 81
+  load ey
+  load ey
+  add
+  load ty
+  sub
+  store ty
+  end 82
+aside_room:
+)" + clampVariable("tx", int(FieldLeft) + SpawnMargin, int(FieldRight) - SpawnMargin, 74) +
+      clampVariable("ty", int(FieldTop) + SpawnMargin, int(FieldBottom) - SpawnMargin, 76) + R"(  load s
+  push 33
+  load tx
+  load ty
+  push 0
+  builtin SpriteAction
+  end 70
+  load s
+  push 251
+  push 0
+  load now
+  push )" +
+      number(AsideMs) + R"(
+  add
+  push 0
+  builtin SpriteAction
+  end 71
+)" + logInfo("  push \"Demo: enemy sent aside\"\n") +
+      R"(  jump next_sprite
+way_lost:
+)" + spriteCommand("s", 36, 0, 51) +
+      R"(  jump off_way
+end_way:
+)" + spriteCommand("s", 36, 0, 80) +
+      R"(send_enemy:
+  load s
+  push 119
+  load finding
+  push 0
+  push 0
+  builtin SpriteAction
+  end 0
+  load s
+  load moveCommand
+  load gx
+  load gy
+  push 0
+  builtin SpriteAction
+  end 21
+  jump next_sprite
+stand:
+)" + spriteCommand("s", 36, 0, 0) +
+         spriteAction("s", 39, "push 1", "push 0", "push 0") + R"(  jump next_sprite
+)";
+}
+
 std::string levelScriptText() {
   using namespace ids;
   std::string s =
@@ -717,6 +1532,32 @@ var tx int 0
 var ty int 0
 var sign int 0
 var s int 0
+var t int 0
+var v int 0
+var k int 0
+var j int 0
+var taken int 0
+var best int 0
+var bestD int 0
+var d int 0
+var px int 0
+var py int 0
+var gx int 0
+var gy int 0
+var usable int 0
+var inLane int 0
+var qx int 0
+var qy int 0
+var bestS int 0
+var moveCommand int 33
+var finding int 1
+var place int 0
+var inward int 0
+var ux int 0
+var apx int 0
+var apy int 0
+var uy int 0
+var trig int 0
 var i int 0
 var tries int 0
 var a int 0
@@ -752,7 +1593,8 @@ var dialog3 int 0
 var dialog4 int 0
 
 )" + std::string("function ") +
-      RecordsFunction + "\n" + levelRecords() + "  push 0\n  return\n" + dropSpotFunction() + R"(function main
+      RecordsFunction + "\n" + levelRecords() + "  push 0\n  return\n" + dropSpotFunction() + besidePlaceFunction() +
+      approachFunction() + keepPlacesFunction() + R"(function main
   builtin GetGameTime
   store now
   end 1
@@ -966,6 +1808,8 @@ retarget_now:
   push 1
   store retarget
   end 16
+  call keep_places
+  end 0
   load now
   push 500
   add
@@ -1002,293 +1846,7 @@ scan:
   end 20
   load retarget
   if next_sprite
-  load s
-  builtin GetSpriteX
-  store ex
-  end 53
-  load s
-  builtin GetSpriteY
-  store ey
-  end 54
-  load heroX
-  load ex
-  sub
-  store ox
-  end 57
-  load heroY
-  load ey
-  sub
-  store oy
-  end 58
-  load s
-  push 172
-  push 0
-  push 0
-  push 0
-  builtin SpriteAction
-  store way
-  end 50
-; Next to the hero it keeps being sent to it, off any way round: the hero's place stops it beside the hero, and
-; a way round would lead it away, round the hero or another enemy beside it.
-  load ox
-  load ox
-  mul
-  push )" +
-      number(NextToX) + "\n  push " + number(NextToX) + R"(
-  mul
-  gt
-  load oy
-  load oy
-  mul
-  push )" +
-      number(NextToY) + "\n  push " + number(NextToY) + R"(
-  mul
-  gt
-  lor
-  if next_to_hero
-  jump away_from_hero
-next_to_hero:
-  load way
-  push 0
-  lt
-  if end_way
-  jump send_enemy
-away_from_hero:
-; One on its way round a house or a tree keeps to it for a while: a new goal would start the way again
-; (command 172 answers how long it has been on it, -1 when it is on no such way). A way round that
-; lasts longer has lost its obstacle: beside another enemy tracing the same way it finds an edge at
-; every step, and the two walk off side by side, away from a goal that never moves. Its way is ended
-; (command 36; a new goal alone does not end it) and it is sent to the hero again, or aside when it made no
-; headway since its way began (it pressed against a house's corner).
-  load way
-  push )" +
-      number(LongestWayRound) + R"(
-  lt
-  if way_lost
-  load way
-  push 0
-  lt
-  if next_sprite
-off_way:
-; One sent aside is left to walk there for a while (script value 0: until when).
-  load s
-  push 252
-  push 0
-  push 0
-  push 0
-  builtin SpriteAction
-  store held
-  end 52
-  load now
-  load held
-  ge
-  if next_sprite
-; Its place at the last look (script value 1: x * 4096 + y), and now.
-  load s
-  push 252
-  push 1
-  push 0
-  push 0
-  builtin SpriteAction
-  store last
-  end 55
-  load s
-  push 251
-  push 1
-  load ex
-  push 4096
-  mul
-  load ey
-  add
-  push 0
-  builtin SpriteAction
-  end 56
-; Without headway on no way round it presses against a house or a tree whose face its step slides along, to
-; and fro by a fraction of a unit: it is never stopped, so its way round never begins. Sent aside, across its
-; way to the hero (either way), it comes past the corner and then goes round.
-  load last
-  push 4096
-  div
-  load ex
-  sub
-  store tx
-  end 59
-  load last
-  push 4096
-  mod
-  load ey
-  sub
-  store ty
-  end 60
-  load tx
-  load tx
-  mul
-  load ty
-  load ty
-  mul
-  add
-  push )" +
-      number(Headway * Headway) + R"(
-  lt
-  if send_enemy
-; Aside towards the hero's side of its way, or towards the middle of the field when the hero stands in line
-; with it.
-  load ex
-  store tx
-  end 62
-  load ey
-  store ty
-  end 63
-  load ox
-  load ox
-  mul
-  load oy
-  load oy
-  mul
-  ge
-  if aside_x
-  load ey
-  push )" +
-      number(int(LevelHeight) / 2) + R"(
-  gt
-  push )" +
-      number(2 * Aside) + R"(
-  mul
-  push )" +
-      number(Aside) + R"(
-  sub
-  store sign
-  end 78
-  load oy
-  push )" +
-      number(InLine) + R"(
-  neg
-  lt
-  load oy
-  push )" +
-      number(InLine) + R"(
-  gt
-  lor
-  if aside_y
-  load oy
-  push 0
-  gt
-  push )" +
-      number(2 * Aside) + R"(
-  mul
-  push )" +
-      number(Aside) + R"(
-  sub
-  store sign
-  end 64
-aside_y:
-  load ey
-  load sign
-  add
-  store ty
-  end 65
-  jump aside_go
-aside_x:
-  load ex
-  push )" +
-      number(int(LevelWidth) / 2) + R"(
-  gt
-  push )" +
-      number(2 * Aside) + R"(
-  mul
-  push )" +
-      number(Aside) + R"(
-  sub
-  store sign
-  end 79
-  load ox
-  push )" +
-      number(InLine) + R"(
-  neg
-  lt
-  load ox
-  push )" +
-      number(InLine) + R"(
-  gt
-  lor
-  if aside_x_either
-  load ox
-  push 0
-  gt
-  push )" +
-      number(2 * Aside) + R"(
-  mul
-  push )" +
-      number(Aside) + R"(
-  sub
-  store sign
-  end 66
-aside_x_either:
-  load ex
-  load sign
-  add
-  store tx
-  end 67
-aside_go:
-; The other way when a house, a tree or another enemy stands there. Looked at where it is sent, clear of its own
-; box: half way there that box alone would always send it the other way.
-  push )" +
-      number(Enemy) + R"(
-  load tx
-  load ty
-  push 0
-  builtin CanPlace
-  if aside_room
-  load ex
-  load ex
-  add
-  load tx
-  sub
-  store tx
-  end 81
-  load ey
-  load ey
-  add
-  load ty
-  sub
-  store ty
-  end 82
-aside_room:
-)" + clampVariable("tx", int(FieldLeft) + SpawnMargin, int(FieldRight) - SpawnMargin, 74) +
-      clampVariable("ty", int(FieldTop) + SpawnMargin, int(FieldBottom) - SpawnMargin, 76) + R"(  load s
-  push 33
-  load tx
-  load ty
-  push 0
-  builtin SpriteAction
-  end 70
-  load s
-  push 251
-  push 0
-  load now
-  push )" +
-      number(AsideMs) + R"(
-  add
-  push 0
-  builtin SpriteAction
-  end 71
-)" + logInfo("  push \"Demo: enemy sent aside\"\n") +
-      R"(  jump next_sprite
-way_lost:
-)" + spriteCommand("s", 36, 0, 51) +
-      R"(  jump off_way
-end_way:
-)" + spriteCommand("s", 36, 0, 80) +
-      R"(send_enemy:
-  load s
-  push 33
-  load heroX
-  load heroY
-  push 0
-  builtin SpriteAction
-  end 21
-  jump next_sprite
-not_enemy:
+)" + enemyGoalCode() + R"(not_enemy:
   load hurt
   lnot
   if next_sprite
@@ -1424,11 +1982,19 @@ spawn:
   push 0
   store tries
   end 45
+; Once round the ring, round one twice as wide.
 place:
   load heroX
   load a
   builtin Cos1024
   push 360
+  mul
+  load tries
+  push )" +
+      number(RingSteps) + R"(
+  div
+  push 1
+  add
   mul
   push 1024
   div
@@ -1439,6 +2005,13 @@ place:
   load a
   builtin Sin1024
   push 260
+  mul
+  load tries
+  push )" +
+      number(RingSteps) + R"(
+  div
+  push 1
+  add
   mul
   push 1024
   div
@@ -1485,7 +2058,8 @@ place_taken:
   preinc tries
   end 46
   load tries
-  push 8
+  push )" +
+      number(SpawnTries) + R"(
   lt
   if spawn_failed
   load a
