@@ -56,6 +56,17 @@ LSTATUS openKey(const STRING &keyPath, REGSAM access, HKEY &key) {
   return RegOpenKeyExA(root, subKey.c_str(), 0, access, &key);
 }
 
+// Opens the key a configured path names for writing, made first when it is not there yet.
+LSTATUS createKey(const STRING &keyPath, HKEY &key) {
+  HKEY root = nullptr;
+  STRING subKey;
+  parseRegistryPath(keyPath, root, subKey);
+  DWORD disposition = 0;
+  char noClass[] = "";
+  return RegCreateKeyExA(root, subKey.c_str(), 0, noClass, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
+                         &disposition);
+}
+
 // Records what the registry did on its own while opening its database.
 void recordStoreNotices() {
   for (const winapi::RegistryNotice &notice : winapi::registryTakeNotices()) {
@@ -154,14 +165,8 @@ bool RegistryPrivate::readValue(const STRING &keyPath, const STRING &name, STRIN
 }
 
 bool RegistryPrivate::writeValue(const STRING &name, const STRING &value) const {
-  HKEY root = nullptr;
-  STRING subKey;
-  parseRegistryPath(path, root, subKey);
   HKEY key = nullptr;
-  DWORD disposition = 0;
-  char noClass[] = "";
-  LSTATUS rc = RegCreateKeyExA(root, subKey.c_str(), 0, noClass, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
-                               &disposition);
+  LSTATUS rc = createKey(path, key);
   if (rc == ERROR_SUCCESS) {
     rc =
         RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE *>(value.c_str()), value.length() + 1);
@@ -250,14 +255,8 @@ bool RegistryPrivate::storeAll(const std::unordered_map<STRING, PendingOperation
       change.data.assign(operation.value.c_str(), operation.value.length() + 1);
     changes.push_back(std::move(change));
   }
-  HKEY root = nullptr;
-  STRING subKey;
-  parseRegistryPath(path, root, subKey);
   HKEY key = nullptr;
-  DWORD disposition = 0;
-  char noClass[] = "";
-  LSTATUS rc = RegCreateKeyExA(root, subKey.c_str(), 0, noClass, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
-                               &disposition);
+  LSTATUS rc = createKey(path, key);
   if (rc == ERROR_SUCCESS) {
     rc = winapi::registryApply(key, changes);
     RegCloseKey(key);
