@@ -406,21 +406,27 @@ public:
     return commit();
   }
 
-  LSTATUS setValue(sqlite3_int64 key, const std::string &name, DWORD type, const BYTE *data, DWORD size) {
+  // Begins a transaction on a key that is still there (another handle may have deleted it).
+  LSTATUS beginOnKey(sqlite3_int64 key) {
     LSTATUS status = begin();
     if (status != ERROR_SUCCESS)
       return status;
-    {
-      Query exists(keyExists_);
-      exists.bind(1, key);
-      int rc = exists.step();
-      if (rc == SQLITE_DONE) {
-        rollback(SQLITE_OK, "");
-        return fail(ERROR_KEY_DELETED, "registry: the key was deleted");
-      }
-      if (rc != SQLITE_ROW)
-        return rollback(rc, "cannot read");
+    Query exists(keyExists_);
+    exists.bind(1, key);
+    int rc = exists.step();
+    if (rc == SQLITE_DONE) {
+      rollback(SQLITE_OK, "");
+      return fail(ERROR_KEY_DELETED, "registry: the key was deleted");
     }
+    if (rc != SQLITE_ROW)
+      return rollback(rc, "cannot read");
+    return ERROR_SUCCESS;
+  }
+
+  LSTATUS setValue(sqlite3_int64 key, const std::string &name, DWORD type, const BYTE *data, DWORD size) {
+    LSTATUS status = beginOnKey(key);
+    if (status != ERROR_SUCCESS)
+      return status;
     Query q(setValue_);
     q.bind(1, key).text(2, name).bind(3, type).blob(4, data, size);
     int rc = q.step();
@@ -430,20 +436,9 @@ public:
   }
 
   LSTATUS apply(sqlite3_int64 key, const std::vector<winapi::RegistryChange> &changes) {
-    LSTATUS status = begin();
+    LSTATUS status = beginOnKey(key);
     if (status != ERROR_SUCCESS)
       return status;
-    {
-      Query exists(keyExists_);
-      exists.bind(1, key);
-      int rc = exists.step();
-      if (rc == SQLITE_DONE) {
-        rollback(SQLITE_OK, "");
-        return fail(ERROR_KEY_DELETED, "registry: the key was deleted");
-      }
-      if (rc != SQLITE_ROW)
-        return rollback(rc, "cannot read");
-    }
     for (const winapi::RegistryChange &change : changes) {
       int rc;
       if (change.remove) {
