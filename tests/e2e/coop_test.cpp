@@ -209,6 +209,57 @@ std::vector<int> wavesShown(const std::vector<HudLine> &lines) {
   return out;
 }
 
+// The count of net sprites a game held at each game time of the session, as its log says ("outTact begin
+// CurrentTime = <ms>, ..., net sprites total = <n>"). Only the session's lines count: before its start each
+// game runs the level on a clock of its own (A's from its earlier start, B's from its later one), and the
+// guest may already hold the host's hero there, sent at the host's start before the guest's own; the start
+// sets both clocks to the agreed time. A game's lines of the session are those after its own report of the
+// start (the session's tact resets the clock before the replication's tact of the same frame).
+std::map<int, int> sessionSpriteCounts(const std::string &log) {
+  std::map<int, int> out;
+  const std::size_t started = log.find(" session starting...");
+  if (started == std::string::npos)
+    return out;
+  for (const std::string &line : linesAfter(log.substr(started), "outTact begin CurrentTime = ")) {
+    int at = 0, count = 0;
+    if (std::sscanf(line.c_str(), "%d,  timeFromStartup = %*d,  net sprites total = %d", &at, &count) == 2 &&
+        at >= StartTime)
+      out[at] = count;
+  }
+  return out;
+}
+
+// The two games' counts compared: wherever neither game's count changed for a second of the session around a
+// moment of A's, the two counts at that moment are equal.
+struct SpriteCounts {
+  int compared = 0;
+  std::vector<std::array<int, 3>> differing; // game time, A's count, B's count
+};
+
+SpriteCounts compareSpriteCounts(const std::string &logA, const std::string &logB) {
+  const std::map<int, int> ofA = sessionSpriteCounts(logA), ofB = sessionSpriteCounts(logB);
+  const auto steady = [](const std::map<int, int> &all, int at, int &value) {
+    const auto from = all.lower_bound(at - 500), to = all.upper_bound(at + 500);
+    if (from == to || from == all.begin() || to == all.end())
+      return false;
+    value = from->second;
+    for (auto it = from; it != to; ++it)
+      if (it->second != value)
+        return false;
+    return true;
+  };
+  SpriteCounts out;
+  for (const auto &[at, count] : ofA) {
+    int inA = 0, inB = 0;
+    if (!steady(ofA, at, inA) || !steady(ofB, at, inB))
+      continue;
+    if (inA != inB)
+      out.differing.push_back({at, inA, inB});
+    ++out.compared;
+  }
+  return out;
+}
+
 // The demo's walking speeds (units per second) and the man's dying animation.
 constexpr double HeroSpeed = 120.0;
 constexpr double EnemySpeed = 55.0;
@@ -501,38 +552,13 @@ protected:
     return compared;
   }
 
-  // Both games hold the same replicated sprites: wherever neither game's count of net sprites changed
-  // for a second around a moment, the two counts at that moment are equal.
+  // Both games hold the same replicated sprites in the session (`compareSpriteCounts`).
   void expectSameSprites() {
-    const auto totals = [](const std::string &log) {
-      std::map<int, int> out;
-      for (const std::string &line : linesAfter(log, "outTact begin CurrentTime = ")) {
-        int at = 0, count = 0;
-        if (std::sscanf(line.c_str(), "%d,  timeFromStartup = %*d,  net sprites total = %d", &at, &count) == 2)
-          out[at] = count;
-      }
-      return out;
-    };
-    const std::map<int, int> ofA = totals(a.game->log()), ofB = totals(b.game->log());
-    const auto steady = [](const std::map<int, int> &all, int at, int &value) {
-      const auto from = all.lower_bound(at - 500), to = all.upper_bound(at + 500);
-      if (from == to || from == all.begin() || to == all.end())
-        return false;
-      value = from->second;
-      for (auto it = from; it != to; ++it)
-        if (it->second != value)
-          return false;
-      return true;
-    };
-    int compared = 0;
-    for (const auto &[at, count] : ofA) {
-      int inA = 0, inB = 0;
-      if (!steady(ofA, at, inA) || !steady(ofB, at, inB))
-        continue;
-      EXPECT_EQ(inA, inB) << "net sprites at " << at;
-      ++compared;
-    }
-    EXPECT_GT(compared, 0) << "moments when both games held their sprites steady";
+    const SpriteCounts counts = compareSpriteCounts(roundLog(a), roundLog(b));
+    for (const auto &[at, inA, inB] : counts.differing)
+      ADD_FAILURE() << "net sprites at " << at << ": inA " << inA << ", inB " << inB;
+    std::printf("net sprite counts compared at %d moments of the session\n", counts.compared);
+    EXPECT_GT(counts.compared, 0) << "moments when both games held their sprites steady";
   }
 
   // The stayer hears at once that the other player has gone (the lobby's notice, or its own connection
@@ -770,6 +796,43 @@ TEST_F(Coop, TheGuestPlaysOnAsHostWhenTheHostLeavesWithEsc) {
   EXPECT_GT(lines.back().coins, before.back().coins);
   for (Player *p : {&b, &a})
     closeAndExpectCleanEnd(*p);
+}
+
+// The net sprite check on logs written here, as the games write them: a count either game held before its own
+// start of the session is never compared, and a sprite one game holds through the session and the other never
+// gets is found.
+TEST(CoopLogs, NetSpritesAreComparedOnlyWithinTheSession) {
+  // Lines every 50 ms of game time from `from` to `to`, holding `before` net sprites until `change` and
+  // `after` from then on; the session's start line first where `starting` names the game's role.
+  const auto lines = [](int from, int to, int change, int before, int after, const char *starting = nullptr) {
+    std::string log;
+    if (starting)
+      log += std::string("[D] 15:07:46.825 - [thread_2] Multiplayer: ") + starting + " session starting...\n";
+    for (int at = from; at <= to; at += 50)
+      log += "[D] 15:07:46.633 - [thread_2] NetSpriteCollector::outTact begin CurrentTime = " + std::to_string(at) +
+             ",  timeFromStartup = " + std::to_string(at + 700) +
+             ",  net sprites total = " + std::to_string(at < change ? before : after) + "\n";
+    return log;
+  };
+  struct Case {
+    const char *name;
+    std::string a, b;
+    bool differ;
+  };
+  const Case cases[] = {
+      // B got A's hero (sent at A's start) a second before its own start, on its own clock.
+      {"the guest holds the host's hero before its own start",
+       lines(1500, 2950, 9999, 0, 0) + lines(3000, 8000, 3100, 0, 2, "host"),
+       lines(1000, 2950, 2000, 0, 1) + lines(3000, 8000, 3100, 1, 2, "user"), false},
+      {"an enemy the guest never gets", lines(1500, 2950, 9999, 0, 0) + lines(3000, 8000, 4000, 2, 3, "host"),
+       lines(1000, 2950, 9999, 0, 0) + lines(3000, 8000, 4000, 2, 2, "user"), true},
+  };
+  for (const Case &c : cases) {
+    const SpriteCounts counts = compareSpriteCounts(c.a, c.b);
+    EXPECT_GT(counts.compared, 0) << c.name;
+    EXPECT_EQ(!counts.differing.empty(), c.differ)
+        << c.name << ": first at " << (counts.differing.empty() ? 0 : counts.differing[0][0]);
+  }
 }
 
 // Without the lobby's notice A finds the dead peer through its own connection.

@@ -315,8 +315,8 @@ protected:
           return hovered > resting + 500;
         },
         30s))
-        << "the start button lit while hovered, after " << arrow << ": " << hovered << " lit pixels against "
-        << resting << " at rest";
+        << "the start button lit while hovered, after " << arrow << ": " << hovered << " lit pixels against " << resting
+        << " at rest";
     ASSERT_TRUE(pressUntil(game, window, "Return", "Demo: menu start", nth)) << arrow << " and Enter\n" << game.log();
   }
 
@@ -350,6 +350,30 @@ protected:
         }
         if (reached)
           return shot;
+      }
+      const std::string log = game.log();
+      if (const int now = occurrences(log, "Demo: enemy killed") + occurrences(log, "Demo: wave "); now > progress) {
+        progress = now;
+        deadline = std::chrono::steady_clock::now() + 200s;
+      }
+    }
+    return false;
+  }
+
+  // The hero stands where it is and holds no arrow key while the pointer turns through the eight directions
+  // (auto-aim takes the enemy in each one's cone), until the goal's `times`-th log line shows or the level
+  // stalls for 200 s. A carbine that falls meanwhile lies out of the standing hero's reach however late the
+  // case sees its line.
+  static bool fireStanding(Game &game, const Window &window, const char *goal, int times = 1) {
+    static const int turn[8][2] = {{-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}};
+    walkAndAim(window, 0, 0);
+    auto deadline = std::chrono::steady_clock::now() + 200s;
+    int progress = 0;
+    while (std::chrono::steady_clock::now() < deadline && game.running()) {
+      for (const auto &[x, y] : turn) {
+        window.pointerTo(window.width() / 2 + 160 * x, window.height() / 2 + 160 * y);
+        if (game.waitForLogCount(goal, times, 300ms))
+          return true;
       }
       const std::string log = game.log();
       if (const int now = occurrences(log, "Demo: enemy killed") + occurrences(log, "Demo: wave "); now > progress) {
@@ -611,7 +635,6 @@ TEST_F(Play, EscAtAnyMomentKeepsTheQuest) {
     ASSERT_TRUE(pressUntil(game, window, "Escape", "Demo: back to the menu", nth)) << game.log();
   };
   const char *const pickUpLine = "rpg_show_sentence Quest: pick up the second weapon";
-  const auto walk = [&](int x, int y) { walkAndAim(window, x, y); };
   ASSERT_TRUE(startFromMenu(game, window)) << game.log();
   ASSERT_TRUE(game.waitForLog("rpg_show_sentence Scout: they come", 60s)) << game.log();
   ASSERT_NO_FATAL_FAILURE(leave(1));
@@ -625,17 +648,19 @@ TEST_F(Play, EscAtAnyMomentKeepsTheQuest) {
   ASSERT_NO_FATAL_FAILURE(startWithKeys(game, window, "Down", 3));
   ASSERT_TRUE(game.waitForLogCount("rpg_show_sentence Quest: defeat the first wave", 2, 60s)) << game.log();
   ASSERT_TRUE(game.waitForLogCount("Demo: wave 1", 2, 60s)) << game.log();
+  // Through the first wave the hero stands: the carbine falls out of its reach, however late the case lets go.
   window.key("space", true);
-  ASSERT_TRUE(playUntil(game, window, walk, "Demo: carbine dropped", false)) << game.log();
+  ASSERT_TRUE(fireStanding(game, window, "Demo: carbine dropped")) << game.log();
   window.key("space", false);
   ASSERT_TRUE(game.waitForLog(pickUpLine, 20s)) << game.log();
   ASSERT_NO_FATAL_FAILURE(leave(3));
+  EXPECT_EQ(occurrences(game.log(), "Demo: carbine picked up"), 0) << "the carbine left lying";
 
   ASSERT_NO_FATAL_FAILURE(startWithKeys(game, window, "Down", 4));
   ASSERT_TRUE(game.waitForLogCount("Demo: wave 1", 3, 60s)) << game.log();
   EXPECT_EQ(occurrences(game.log(), pickUpLine), 1) << "no carbine lies before the first wave is down";
   window.key("space", true);
-  ASSERT_TRUE(playUntil(game, window, walk, "Demo: carbine dropped", false, 2)) << game.log();
+  ASSERT_TRUE(fireStanding(game, window, "Demo: carbine dropped", 2)) << game.log();
   window.key("space", false);
   EXPECT_TRUE(game.waitForLogCount(pickUpLine, 2, 20s)) << "the line as the carbine falls again\n" << game.log();
   walkToTheCarbine(game, window);
