@@ -544,10 +544,11 @@ protected:
     }
     std::printf("enemy replicas compared: %d, beyond the reach: %d, left out after a wave: %d\n", compared, beyond,
                 leftOut);
-    // A replica set down where it overlaps a sprite of the guest's own world (the host's hero as the
-    // guest has it, a little behind) is pushed out by both half sizes, about 56 units, on its movement
-    // step after the update, until an update finds it clear. On a loaded machine, where the two worlds
-    // differ more, about one sample in a hundred catches a replica so; nineteen in twenty must lie within.
+    // A replica set down where it overlaps a sprite that stops it in the guest's world (another enemy's
+    // replica, the two updated from samples a little apart; the guest's heroes stop none) is pushed out by
+    // both half sizes on its movement step after the update, until an update finds it clear. On a loaded
+    // machine, where the two worlds differ more, a sample may catch a replica so; nineteen in twenty must
+    // lie within.
     EXPECT_LE(beyond * 20, compared) << "at most one in twenty beyond the reach";
     return compared;
   }
