@@ -598,11 +598,16 @@ protected:
     EXPECT_TRUE(lobbyHeard(p.connection, "LeaveRoom", nth)) << p.title << " is in no room";
   }
 
-  // The player fires round about (the enemies come from every side) until `done` or 40 turns.
+  // The player fires round about until `done` or 40 turns: it walks each way in turn and its aim (the
+  // pointer) turns through the eight directions, since an enemy keeps its place beside the hero and
+  // auto-aim takes only one inside the aim's cone.
   static bool fireRoundAbout(Player &p, const std::function<bool(const std::string &)> &done) {
+    static const int aim[8][2] = {{0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}};
     EXPECT_TRUE(takeKeys(p));
     for (int turn = 0; turn < 40; ++turn) {
       const char *way = std::array{"Left", "Up", "Right", "Down"}[std::size_t(turn % 4)];
+      const auto [x, y] = aim[turn % 8];
+      p.window->pointerTo(p.window->width() / 2 + 160 * x, p.window->height() / 2 + 160 * y);
       p.window->key(way, true);
       p.window->key("space", true);
       std::this_thread::sleep_for(300ms);
