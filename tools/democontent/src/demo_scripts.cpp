@@ -71,6 +71,16 @@ static_assert(BesideX - 2 * int(ids::HeroPictureSide) > Lane + 1 &&
 constexpr int PressIn = 12;
 static_assert(BesideX - PressIn < 2 * int(ids::HeroPictureSide) && BesideY - PressIn < 2 * int(ids::HeroPictureBelow));
 
+// Pushes 1 when x is more than `across` from x0, or y more than `along` from y0.
+std::string apart(const std::string &x, const std::string &x0, int across, const std::string &y, const std::string &y0,
+                  int along) {
+  const auto square = [](const std::string &a, const std::string &b) {
+    return "  load " + a + "\n  load " + b + "\n  sub\n  load " + a + "\n  load " + b + "\n  sub\n  mul\n";
+  };
+  return square(x, x0) + "  push " + number(across * across) + "\n  gt\n" + square(y, y0) + "  push " +
+         number(along * along) + "\n  gt\n  lor\n";
+}
+
 // Statements keeping the integer variable within [low, high]; statement numbers first and first + 1.
 std::string clampVariable(const std::string &name, int low, int high, int first) {
   return "  load " + name + "\n  push " + number(low) + "\n  lt\n  if " + name + "_not_low\n  push " + number(low) +
@@ -274,10 +284,9 @@ struct CarbineWay {
   const char *name;
   int dx, dy;
 };
-constexpr CarbineWay carbineWays[] = {{"right", CarbineDrop, 0},  {"left", -CarbineDrop, 0},
-                                      {"down", 0, CarbineDrop},   {"up", 0, -CarbineDrop},
-                                      {"down-right", 75, 50},     {"down-left", -75, 50},
-                                      {"up-right", 75, -50},      {"up-left", -75, -50}};
+constexpr CarbineWay carbineWays[] = {{"right", CarbineDrop, 0}, {"left", -CarbineDrop, 0}, {"down", 0, CarbineDrop},
+                                      {"up", 0, -CarbineDrop},   {"down-right", 75, 50},    {"down-left", -75, 50},
+                                      {"up-right", 75, -50},     {"up-left", -75, -50}};
 // The shop's key: the first of the free action types.
 constexpr int ShopAction = 21;
 constexpr const char *ShopKey = "B";
@@ -315,12 +324,14 @@ quest_new:
 // Play has moved the quest on: the lines still showing or waiting describe what is done by now, so they
 // go, and the change about to be made shows its own at once instead of behind them.
 std::string dropWaitingLines() {
-  return questCommand(106, "push 0") + "  end 0\n  push 0\n  store showing\n  end 0\n  push \"\"\n  store questLine\n  end 0\n";
+  return questCommand(106, "push 0") +
+         "  end 0\n  push 0\n  store showing\n  end 0\n  push \"\"\n  store questLine\n  end 0\n";
 }
 
 // The shop's answer to the key: shown in its heads-up line and logged.
 std::string shopAnswer(const std::string &line, const std::string &logLine) {
-  return "  push \"" + line + "\"\n  store shopLine\n  end 0\n  push 1\n  store shopShown\n  end 0\n  load now\n"
+  return "  push \"" + line +
+         "\"\n  store shopLine\n  end 0\n  push 1\n  store shopShown\n  end 0\n  load now\n"
          "  store shopAt\n  end 0\n" +
          logInfo("  push \"" + logLine + "\"\n");
 }
@@ -405,12 +416,14 @@ shop_line_kept:
 )" + shopAnswer("The blaster is yours already", "Demo: blaster already bought") +
          R"(  jump shop_done
 shop_open:
-  push )" + number(int(StallX)) +
+  push )" +
+         number(int(StallX)) +
          R"(
   builtin ToViewX
   store dx
   end 0
-  push )" + number(int(StallY)) +
+  push )" +
+         number(int(StallY)) +
          R"(
   push 0
   builtin ToViewY
@@ -471,8 +484,9 @@ drop_carbine:
   end 0
 )";
   const auto drop = [&](const CarbineWay &way) {
-    return "  push " + number(CarbineLying) + "\n  load heroX\n  push " + number(way.dx) + "\n  add\n  load heroY\n  push " +
-           number(way.dy) + "\n  add\n  push 0\n  push 0\n  push 0\n  builtin CreateSprite\n  store pickup\n  end 0\n" +
+    return "  push " + number(CarbineLying) + "\n  load heroX\n  push " + number(way.dx) +
+           "\n  add\n  load heroY\n  push " + number(way.dy) +
+           "\n  add\n  push 0\n  push 0\n  push 0\n  builtin CreateSprite\n  store pickup\n  end 0\n" +
            logInfo(std::string("  push \"Demo: carbine dropped ") + way.name + "\"\n") + "  jump drop_placed\n";
   };
   // The first way on which it lies in sight and the hero walks straight to it.
@@ -485,8 +499,8 @@ drop_carbine:
   // and in sight.
   code += "  load heroX\n  push " + number(int(LevelWidth) / 2) + "\n  lt\n  if drop_leftwards\n" +
           drop(carbineWays[0]) + "drop_leftwards:\n" + drop(carbineWays[1]) + "drop_placed:\n" +
-          "  load questActive\n  if drop_done\n" + dropWaitingLines() + questCommand(7, "push " + number(ids::records::QuestId), 2, 1) +
-          "  end 0\ndrop_done:\n";
+          "  load questActive\n  if drop_done\n" + dropWaitingLines() +
+          questCommand(7, "push " + number(ids::records::QuestId), 2, 1) + "  end 0\ndrop_done:\n";
   return code;
 }
 
@@ -532,8 +546,9 @@ std::string dropSpotFunction() {
           "\n  le\n  if drop_fits\n";
   for (int corner = 0; corner < 4; ++corner) {
     const std::string free = "drop_probe_free_" + number(corner);
-    code += "  push " + number(Enemy) + "\n" + probe("heroX", "dropX", corner & 1) + probe("heroY", "dropY", corner >> 1) +
-            "  push 0\n  builtin CanPlace\n  if " + free + "\n  jump drop_unfit\n" + free + ":\n";
+    code += "  push " + number(Enemy) + "\n" + probe("heroX", "dropX", corner & 1) +
+            probe("heroY", "dropY", corner >> 1) + "  push 0\n  builtin CanPlace\n  if " + free +
+            "\n  jump drop_unfit\n" + free + ":\n";
   }
   return code + R"(  preinc dropStep
   end 0
@@ -715,8 +730,8 @@ std::string besidePlaceFunction() {
   const auto axis = [](const char *trig, const char *side, const char *hero, int offset, const char *out) {
     return "  load k\n  push 1\n  sub\n  push 32\n  mul\n  builtin " + std::string(trig) + "\n  store trig\n  end 0\n" +
            "  load trig\n  push 100\n  gt\n  load trig\n  push 100\n  neg\n  lt\n  sub\n  store " + side +
-           "\n  end 0\n  load " + hero + "\n  load " + side + "\n  push " + number(offset) + "\n  mul\n  add\n  store " +
-           out + "\n  end 0\n";
+           "\n  end 0\n  load " + hero + "\n  load " + side + "\n  push " + number(offset) +
+           "\n  mul\n  add\n  store " + out + "\n  end 0\n";
   };
   return "function beside_place\n" + axis("Cos1024", "ux", "heroX", BesideX, "px") +
          axis("Sin1024", "uy", "heroY", BesideY, "py") + "  push 0\n  store usable\n  end 0\n  load px\n  push " +
@@ -746,11 +761,12 @@ std::string approachFunction() {
          "  land\n  store inLane\n  end 0\n  return\n"
          "function approach_place\n  load px\n  store gx\n  end 0\n  load py\n  store gy\n  end 0\n"
          "  call lane_check\n  end 0\n  load inLane\n  if approach_out\n  return\napproach_out:\n" +
-         "  load px\n  load ux\n  push " + number(BesideX) + "\n  mul\n  add\n  store apx\n  end 0\n  load py\n  load uy\n"
+         "  load px\n  load ux\n  push " + number(BesideX) +
+         "\n  mul\n  add\n  store apx\n  end 0\n  load py\n  load uy\n"
          "  push " +
          number(BesideY) + "\n  mul\n  add\n  store apy\n  end 0\n" +
-         clampVariable("apx", int(FieldLeft), int(FieldRight), 0) + clampVariable("apy", int(FieldTop), int(FieldBottom), 0) +
-         "  push " + number(Hero) +
+         clampVariable("apx", int(FieldLeft), int(FieldRight), 0) +
+         clampVariable("apy", int(FieldTop), int(FieldBottom), 0) + "  push " + number(Hero) +
          "\n  load apx\n  load apy\n  push 0\n  builtin CanPlace\n  if approach_clear\n  return\napproach_clear:\n"
          "  load apx\n  store gx\n  end 0\n  load apy\n  store gy\n  end 0\n  return\n";
 }
@@ -908,19 +924,22 @@ assign_done:
 std::string keepPlacesFunction() {
   using namespace ids;
   return "function keep_places\n  push 0\n  store taken\n  end 0\n  push " + number(int(EnemyArmy)) + "\n  push " +
-         number(ArmyListed) + "\n  builtin FirstArmySprite\n  store t\n  end 0\nkeep_scan:\n  load t\n"
+         number(ArmyListed) +
+         "\n  builtin FirstArmySprite\n  store t\n  end 0\nkeep_scan:\n  load t\n"
          "  if keep_done\n  load t\n  builtin GetSpriteVid\n  push " +
          number(Enemy) +
          "\n  eq\n  if keep_next\n  load t\n  builtin GetSpriteAnimation\n  push 15\n  lt\n  if keep_next\n"
          "  load t\n  push 252\n  push 1\n  push 0\n  push 0\n  builtin SpriteAction\n  store v\n  end 0\n"
          "  load v\n  push " +
-         number(PlaceUnit) + "\n  div\n  push 15\n  and\n  store k\n  end 0\n  load k\n  if keep_next\n  load taken\n  push 1\n"
+         number(PlaceUnit) +
+         "\n  div\n  push 15\n  and\n  store k\n  end 0\n  load k\n  if keep_next\n  load taken\n  push 1\n"
          "  load k\n  shl\n  and\n  if keep_open\n  jump keep_lost\nkeep_open:\n"
          "  call beside_place\n  end 0\n  load usable\n  if keep_lost\n  load taken\n  push 1\n  load k\n  shl\n  or\n"
          "  store taken\n  end 0\n  jump keep_next\nkeep_lost:\n  load t\n  push 251\n  push 1\n  load v\n  push " +
          number(PlaceUnit) +
          "\n  mod\n  push 0\n  builtin SpriteAction\n  end 0\nkeep_next:\n  builtin NextArmySprite\n  store t\n"
-         "  end 0\n  jump keep_scan\nkeep_done:\n" + assignPlaces() + "  return\n";
+         "  end 0\n  jump keep_scan\nkeep_done:\n" +
+         assignPlaces() + "  return\n";
 }
 
 // Where each living enemy (in s) is sent at a look: to its place beside the hero, taking the nearest free one when
@@ -1022,28 +1041,8 @@ std::string enemyGoalCode() {
   if approach
 ; On its way in it walks at the hero, whose place stops it there; once well off its place (the hero walked) it
 ; comes round to it again.
-  load ex
-  load px
-  sub
-  load ex
-  load px
-  sub
-  mul
-  push )" +
-         number(4 * BesideX * BesideX) + R"(
-  gt
-  load ey
-  load py
-  sub
-  load ey
-  load py
-  sub
-  mul
-  push )" +
-         number(4 * BesideY * BesideY) + R"(
-  gt
-  lor
-  if go_in
+)" + apart("ex", "px", 2 * BesideX, "ey", "py", 2 * BesideY) +
+         R"(  if go_in
   push 0
   store inward
   end 0
@@ -1059,28 +1058,8 @@ std::string enemyGoalCode() {
   eq
   land
   if go_in_now
-  load gx
-  load ex
-  sub
-  load gx
-  load ex
-  sub
-  mul
-  push )" +
-         number(Arrived * Arrived) + R"(
-  gt
-  load gy
-  load ey
-  sub
-  load gy
-  load ey
-  sub
-  mul
-  push )" +
-         number(Arrived * Arrived) + R"(
-  gt
-  lor
-  if go_in_now
+)" + apart("gx", "ex", Arrived, "gy", "ey", Arrived) +
+         R"(  if go_in_now
   jump goal_set
 go_in_now:
   push 1
@@ -1100,28 +1079,8 @@ go_in_now:
   load py
   store gy
   end 0
-  load gx
-  load ex
-  sub
-  load gx
-  load ex
-  sub
-  mul
-  push )" +
-         number(Arrived * Arrived) + R"(
-  gt
-  load gy
-  load ey
-  sub
-  load gy
-  load ey
-  sub
-  mul
-  push )" +
-         number(Arrived * Arrived) + R"(
-  gt
-  lor
-  if stand
+)" + apart("gx", "ex", Arrived, "gy", "ey", Arrived) +
+         R"(  if stand
   jump goal_set
 ; A place on the hero's side: straight in, to a point a little inside the hero, whose place stops it there (next
 ; to the hero a way round would lead it off, and a wall's corner would turn it aside from a point at its side). It
@@ -1289,7 +1248,7 @@ off_way:
   mul
   add
   push )" +
-      number(Headway * Headway) + R"(
+         number(Headway * Headway) + R"(
   lt
   if send_enemy
 ; On its way in it is stopped short of its place, off the way in (an enemy stood in the way): it comes round to
@@ -1310,7 +1269,7 @@ back_out:
   push 1
   load k
   push )" +
-      number(PlaceUnit) + R"(
+         number(PlaceUnit) + R"(
   mul
   load ex
   push 4096
@@ -1341,24 +1300,24 @@ aside:
   if aside_x
   load ey
   push )" +
-      number(int(LevelHeight) / 2) + R"(
+         number(int(LevelHeight) / 2) + R"(
   gt
   push )" +
-      number(2 * Aside) + R"(
+         number(2 * Aside) + R"(
   mul
   push )" +
-      number(Aside) + R"(
+         number(Aside) + R"(
   sub
   store sign
   end 78
   load oy
   push )" +
-      number(InLine) + R"(
+         number(InLine) + R"(
   neg
   lt
   load oy
   push )" +
-      number(InLine) + R"(
+         number(InLine) + R"(
   gt
   lor
   if aside_y
@@ -1366,10 +1325,10 @@ aside:
   push 0
   gt
   push )" +
-      number(2 * Aside) + R"(
+         number(2 * Aside) + R"(
   mul
   push )" +
-      number(Aside) + R"(
+         number(Aside) + R"(
   sub
   store sign
   end 64
@@ -1383,24 +1342,24 @@ aside_y:
 aside_x:
   load ex
   push )" +
-      number(int(LevelWidth) / 2) + R"(
+         number(int(LevelWidth) / 2) + R"(
   gt
   push )" +
-      number(2 * Aside) + R"(
+         number(2 * Aside) + R"(
   mul
   push )" +
-      number(Aside) + R"(
+         number(Aside) + R"(
   sub
   store sign
   end 79
   load ox
   push )" +
-      number(InLine) + R"(
+         number(InLine) + R"(
   neg
   lt
   load ox
   push )" +
-      number(InLine) + R"(
+         number(InLine) + R"(
   gt
   lor
   if aside_x_either
@@ -1408,10 +1367,10 @@ aside_x:
   push 0
   gt
   push )" +
-      number(2 * Aside) + R"(
+         number(2 * Aside) + R"(
   mul
   push )" +
-      number(Aside) + R"(
+         number(Aside) + R"(
   sub
   store sign
   end 66
@@ -1425,7 +1384,7 @@ aside_go:
 ; The other way when a house, a tree or another enemy stands there. Looked at where it is sent, clear of its own
 ; box: half way there that box alone would always send it the other way.
   push )" +
-      number(Enemy) + R"(
+         number(Enemy) + R"(
   load tx
   load ty
   push 0
@@ -1447,7 +1406,7 @@ aside_go:
   end 82
 aside_room:
 )" + clampVariable("tx", int(FieldLeft) + SpawnMargin, int(FieldRight) - SpawnMargin, 74) +
-      clampVariable("ty", int(FieldTop) + SpawnMargin, int(FieldBottom) - SpawnMargin, 76) + R"(  load s
+         clampVariable("ty", int(FieldTop) + SpawnMargin, int(FieldBottom) - SpawnMargin, 76) + R"(  load s
   push 33
   load tx
   load ty
@@ -1459,19 +1418,19 @@ aside_room:
   push 0
   load now
   push )" +
-      number(AsideMs) + R"(
+         number(AsideMs) + R"(
   add
   push 0
   builtin SpriteAction
   end 71
 )" + logInfo("  push \"Demo: enemy sent aside\"\n") +
-      R"(  jump next_sprite
+         R"(  jump next_sprite
 way_lost:
 )" + spriteCommand("s", 36, 0, 51) +
-      R"(  jump off_way
+         R"(  jump off_way
 end_way:
 )" + spriteCommand("s", 36, 0, 80) +
-      R"(send_enemy:
+         R"(send_enemy:
   load s
   push 119
   load finding
@@ -1846,7 +1805,8 @@ scan:
   end 20
   load retarget
   if next_sprite
-)" + enemyGoalCode() + R"(not_enemy:
+)" + enemyGoalCode() +
+      R"(not_enemy:
   load hurt
   lnot
   if next_sprite
