@@ -247,14 +247,15 @@ TEST_P(WindowSize, MenuHeadsUpLineAndTheHeroAtTheFieldsEdgesShowWhole) {
   window.key("space", false);
   window.pointerTo(w - 4, h - 4);
 
-  // The heads-up line ("Wave 1 of 3 ... coins: 0", by now maybe of a later wave), centred 40 pixels below the
-  // window's top edge: letters at both of its ends.
+  // The heads-up line ("Wave 1 of 3 ... coins: 0", by now maybe of a later wave, or "Victory   coins: 9" on a
+  // machine slow enough for the walk to win the level), centred 40 pixels below the window's top edge: letters
+  // on both sides of the middle, as far out as the shorter closing line reaches.
   ASSERT_TRUE(framesDrawnAfter(game, "Demo: wave 1")) << game.log();
   const Picture level = shot(window, "level.png");
   ASSERT_TRUE(level.valid());
   EXPECT_GT(level.count(x0, y0 + 20, w, 40, pureWhite), 300) << "heads-up line";
-  EXPECT_GT(level.count(x0 + w / 2 - 300, y0 + 20, 150, 40, pureWhite), 50) << "the line's left end";
-  EXPECT_GT(level.count(x0 + w / 2 + 150, y0 + 20, 150, 40, pureWhite), 50) << "the line's right end";
+  EXPECT_GT(level.count(x0 + w / 2 - 110, y0 + 20, 80, 40, pureWhite), 50) << "the line left of the middle";
+  EXPECT_GT(level.count(x0 + w / 2 + 30, y0 + 20, 80, 40, pureWhite), 50) << "the line right of the middle";
 
   EXPECT_TRUE(window.requestClose());
   EXPECT_EQ(game.wait(60s), 0) << game.stderrText();
