@@ -945,26 +945,19 @@ std::string keepPlacesFunction() {
 // Where each living enemy (in s) is sent at a look: to its place beside the hero, taking the nearest free one when
 // it holds none; without one, at the hero until it is near, and there it waits. Ways round and the way aside
 // are as before, towards that goal.
-// The enemy's place beside the hero (k) and whether it is on its way in, kept above its place at the last look.
-std::string keepPlace() {
-  return R"(  load s
-  push 251
-  push 1
-  load inward
-  push 16
-  mul
-  load k
-  add
-  push )" +
-         number(PlaceUnit) + R"(
-  mul
-  load last
-  add
-  push 0
-  builtin SpriteAction
-  end 0
-)";
+// The enemy's place beside the hero (k) and whether it is on its way in, kept above the position the code pushes
+// (x * 4096 + y) in its script value 1.
+std::string keepLook(const std::string &positionCode, int statement) {
+  return "  load s\n  push 251\n  push 1\n  load inward\n  push 16\n  mul\n  load k\n  add\n  push " +
+         number(PlaceUnit) + "\n  mul\n" + positionCode + "  add\n  push 0\n  builtin SpriteAction\n  end " +
+         number(statement) + "\n";
 }
+
+// The same above its position at the last look.
+std::string keepPlace() { return keepLook("  load last\n", 0); }
+
+// The position it stands at now.
+constexpr const char *PositionNow = "  load ex\n  push 4096\n  mul\n  load ey\n  add\n";
 
 std::string enemyGoalCode() {
   using namespace ids;
@@ -1203,27 +1196,8 @@ off_way:
   ge
   if next_sprite
 ; Its place now, kept for the next look.
-  load s
-  push 251
-  push 1
-  load inward
-  push 16
-  mul
-  load k
-  add
-  push )" +
-         number(PlaceUnit) + R"(
-  mul
-  load ex
-  push 4096
-  mul
-  add
-  load ey
-  add
-  push 0
-  builtin SpriteAction
-  end 56
-; Without headway on no way round it presses against a house or a tree whose face its step slides along, to
+)" + keepLook(PositionNow, 56) +
+         R"(; Without headway on no way round it presses against a house or a tree whose face its step slides along, to
 ; and fro by a fraction of a unit: it is never stopped, so its way round never begins. Sent aside, across its
 ; way to its goal (either way), it comes past the corner and then goes round.
   load last
@@ -1264,23 +1238,8 @@ back_out:
   push 0
   store inward
   end 0
-  load s
-  push 251
-  push 1
-  load k
-  push )" +
-         number(PlaceUnit) + R"(
-  mul
-  load ex
-  push 4096
-  mul
-  add
-  load ey
-  add
-  push 0
-  builtin SpriteAction
-  end 0
-  jump next_sprite
+)" + keepLook(PositionNow, 0) +
+         R"(  jump next_sprite
 aside:
 ; Aside towards its goal's side of its way, or towards the middle of the field when the goal stands in line
 ; with it.
