@@ -74,6 +74,18 @@ protected:
   // Whether a walker fits there: no house, tree or hedge (the hero's own test; it walks through enemies).
   bool walkerFits(const VECTOR &p) { return hero()->FindPlacementBlocker(p) == nullptr; }
 
+  // Puts the hero at the spot, moved a unit or a few further into the field where the hedge leaves it no room.
+  void putHeroNear(VECTOR &spot) {
+    for (int i = 0; i < 40 && !walkerFits(spot); ++i) {
+      if (spot.x < 100.0f || spot.x > 1948.0f)
+        spot.x += spot.x < 1024.0f ? 1.0f : -1.0f;
+      if (spot.y < 300.0f || spot.y > 1436.0f)
+        spot.y += spot.y < 768.0f ? 1.0f : -1.0f;
+    }
+    ASSERT_TRUE(walkerFits(spot)) << at(spot);
+    putHero(spot);
+  }
+
   // An enemy made as the level script makes one, on the ring about the hero in direction (dx, dy).
   SPRITE *enemyFrom(float dx, float dy) {
     const float length = std::hypot(dx, dy);
@@ -208,14 +220,7 @@ class EnemiesBesideTheHero : public ReachLevel, public ::testing::WithParamInter
 TEST_P(EnemiesBesideTheHero, TheFirstWaveStopsBesideTheHeroAndNeverTrapsIt) {
   const Spot &s = GetParam();
   VECTOR spot{s.x, s.y, 0.0f};
-  for (int i = 0; i < 40 && !walkerFits(spot); ++i) {
-    if (spot.x < 100.0f || spot.x > 1948.0f)
-      spot.x += spot.x < 1024.0f ? 1.0f : -1.0f;
-    if (spot.y < 300.0f || spot.y > 1436.0f)
-      spot.y += spot.y < 768.0f ? 1.0f : -1.0f;
-  }
-  ASSERT_TRUE(walkerFits(spot)) << at(spot);
-  putHero(spot);
+  ASSERT_NO_FATAL_FAILURE(putHeroNear(spot));
   for (std::uint32_t end = MAP::gameClock + 30000; MAP::gameClock < end && !log.has("Demo: wave 1");)
     frame(16);
   ASSERT_TRUE(log.has("Demo: wave 1")) << log.text();
@@ -340,14 +345,7 @@ TEST_P(EveryWaveBesideTheHero, EachEnemyComesToAFreePlaceAndStays) {
     spot.x += s.sx * (o->vid->halfSize[0] + hero()->vid->halfSize[0] + 2.0f);
     spot.y += s.sy * (o->vid->halfSize[1] + hero()->vid->halfSize[1] + 2.0f);
   }
-  for (int i = 0; i < 40 && !walkerFits(spot); ++i) {
-    if (spot.x < 100.0f || spot.x > 1948.0f)
-      spot.x += spot.x < 1024.0f ? 1.0f : -1.0f;
-    if (spot.y < 300.0f || spot.y > 1436.0f)
-      spot.y += spot.y < 768.0f ? 1.0f : -1.0f;
-  }
-  ASSERT_TRUE(walkerFits(spot)) << at(spot);
-  putHero(spot);
+  ASSERT_NO_FATAL_FAILURE(putHeroNear(spot));
   const int places = placesBeside();
   for (int wave = 1; wave <= 3; ++wave) {
     const std::string line = "Demo: wave " + std::to_string(wave);
