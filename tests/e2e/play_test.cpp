@@ -217,8 +217,10 @@ protected:
   // The closing text: the first heads-up line says "Victory" with the purse, once the game has drawn it, a line
   // much shorter than the wave's line before it ("Wave 3 of 3   enemies left: 0   coins: ..."), so that white
   // letters stand about the window's middle and none beside them. The hero (found by its shirt) is seen in the
-  // same picture, and none of its picture lies under the letters.
+  // same picture, its whole picture below the letters.
   void checkClosingText(Game &game, const Window &window) {
+    // The rows of the first heads-up line's letters.
+    constexpr int LettersTop = 26, LettersHigh = 30;
     const auto white = [](std::uint32_t c) { return (c >> 16) > 220 && ((c >> 8) & 0xFF) > 220 && (c & 0xFF) > 220; };
     const int w = window.width(), h = window.height();
     // The pointer's own white mark stays clear of the hero (a joystick game leaves it on the start button's
@@ -230,8 +232,9 @@ protected:
     EXPECT_TRUE(window.waitForShot(
         file,
         [&](const Picture &shot) {
-          letters = shot.count(w / 2 - 130, 26, 260, 30, white);
-          beside = shot.count(w / 2 - 240, 26, 90, 30, white) + shot.count(w / 2 + 150, 26, 90, 30, white);
+          letters = shot.count(w / 2 - 130, LettersTop, 260, LettersHigh, white);
+          beside = shot.count(w / 2 - 240, LettersTop, 90, LettersHigh, white) +
+                   shot.count(w / 2 + 150, LettersTop, 90, LettersHigh, white);
           return letters > 100 && beside == 0;
         },
         30s))
@@ -249,10 +252,11 @@ protected:
           bottom = std::max(bottom, y);
         }
     ASSERT_GE(shirt, 15) << "the hero seen while the closing text shows";
-    // The hero's picture about its shirt: 24 pixels to each side, the gun 46 above, legs and shadow 14 below.
-    const int covered = shot.count(left - 24, top - 46, right - left + 49, bottom - top + 61, white);
-    EXPECT_LT(covered, 40) << "white pixels over the hero's picture (the shirt at " << left << ".." << right << ", "
-                           << top << ".." << bottom << ")";
+    // The hero's picture about its shirt reaches 46 pixels above it (the gun): it lies below the letters' rows, so
+    // no letter covers it. (White elsewhere is the level's own: the stall's awning, the walkers' eyes.)
+    EXPECT_GE(top - 46, LettersTop + LettersHigh)
+        << "the hero's picture reaches into the closing text's rows (the shirt at " << left << ".." << right << ", "
+        << top << ".." << bottom << ")";
   }
 
   // The log lines in the order a game writes them, up to the last one given.
