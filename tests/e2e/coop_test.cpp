@@ -265,7 +265,7 @@ constexpr double HeroSpeed = 120.0;
 constexpr double EnemySpeed = 55.0;
 constexpr int DyingAnimation = 15;
 
-// Samples of play, one every 100 tacts: 10,000 tacts.
+// Samples of play, one every 800 ms of game time: 80 s of play.
 constexpr std::size_t PlayedSamples = 100;
 
 struct Player {
@@ -413,10 +413,10 @@ protected:
     }
   }
 
-  // Both heroes walk and fire in turn until each game has run 10,000 tacts more (a sample every 100
-  // tacts): out and back, 2 s each, so that each walk spans whole samples at full pace where the frames
-  // are quick; each hero rests while the other walks. A walk stops short of the trees to either side, so
-  // that it goes its whole length.
+  // Both heroes walk and fire in turn until each game has run 80 s of game time more (a sample every 800 ms
+  // of it, however slow the frames): out and back, 2 s each, so that each walk spans whole samples; each
+  // hero rests while the other walks. A walk stops short of the trees to either side, so that it goes its
+  // whole length.
   void playTogether() {
     const std::size_t fromA = heroSamples(a.game->log(), a.index).size();
     const std::size_t fromB = heroSamples(b.game->log(), b.index).size();
@@ -438,7 +438,7 @@ protected:
       p.window->key(way, false);
       std::this_thread::sleep_for(600ms);
     }
-    ASSERT_TRUE(done()) << "10,000 tacts of play";
+    ASSERT_TRUE(done()) << "80 s of play";
   }
 
   // Each sample of the other's hero lies where its owner had it at the same game time (between the
@@ -740,7 +740,7 @@ protected:
   Player a, b;
 };
 
-// They play together for 10,000 tacts; the lobby's leave notice tells A that B has gone.
+// They play together for 80 s of game time; the lobby's leave notice tells A that B has gone.
 TEST_F(Coop, TwoPlayersPlayTogetherAndTheHostPlaysOnWhenTheGuestIsKilled) {
   ASSERT_NO_FATAL_FAILURE(meet());
   ASSERT_NO_FATAL_FAILURE(walkApart());

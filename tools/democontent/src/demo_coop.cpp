@@ -46,6 +46,10 @@ std::string setInt(const std::string &key, int value) {
 // World units between the heroes' places at the start.
 constexpr int HeroSpacing = 120;
 
+// Game time (ms) between two samples of the heroes and enemies: a clock, not a count of frames, so that a
+// slow machine takes no longer to gather them.
+constexpr int SampleEvery = 800;
+
 // Waves and the enemies' goals are held while this is their next time.
 constexpr int Hold = 2000000000;
 
@@ -407,6 +411,8 @@ var coopBegun int 0
 var coopStarted int 0
 var coopSynced int 0
 var coopTacts int 0
+var coopSampledAt int 0
+var coopSinceSample int 0
 var coopRemoteSeen int 0
 var coopRemote int 0
 var coopRemoteAnim int -1
@@ -533,12 +539,26 @@ coop_sync_hero:
 coop_sampling:
   preinc coopTacts
   end 0
-  load coopTacts
-  push 100
-  mod
-  if coop_sample
-  jump coop_seen
-coop_sample:
+; A sample every )" +
+         number(SampleEvery) + R"( ms of game time, however slow the frames; again at once where the clock
+; went back (the session's start sets it).
+  builtin GetGameTime
+  load coopSampledAt
+  sub
+  store coopSinceSample
+  end 0
+  load coopSinceSample
+  push )" +
+         number(SampleEvery) + R"(
+  ge
+  load coopSinceSample
+  push 0
+  lt
+  lor
+  if coop_seen
+  builtin GetGameTime
+  store coopSampledAt
+  end 0
   call coop_log
   end 0
 coop_seen:

@@ -9,8 +9,8 @@
 namespace democontent {
 
 // The co-op level script: the level's own script, and on top of it the lobby login, a room for two,
-// host-only waves, the replication hooks of the hero and a sample of every hero and enemy every 100
-// tacts. Empty with `error` set when it does not assemble.
+// host-only waves, the replication hooks of the hero and a sample of every hero and enemy every 800
+// ms of game time. Empty with `error` set when it does not assemble.
 scriptasm::Bytes coopLevelScript(std::string &error);
 
 struct CoopOptions {
