@@ -116,8 +116,10 @@ constexpr int HeadsUpBottom = 132;
 // Fewer blue pixels than this are no hero.
 constexpr int ShirtPixels = 15;
 // A hero at the field's edge stands this near the window's edge (below the heads-up lines at the top), nearer
-// than the middle of the smallest window.
-constexpr int NearTheEdge = 80, NearTheTop = HeadsUpBottom + PictureAbove + 40;
+// than the middle of the smallest window (where the camera holds it, its shirt 246 pixels down). Where it stops
+// depends on its last step: a step into the hedge is refused whole, and on a slow machine a step is long (at the
+// top edge the shirt's middle was found 215 to 219 pixels down).
+constexpr int NearTheEdge = 80, NearTheTop = HeadsUpBottom + PictureAbove + 60;
 // Frames between two looks at the hero.
 constexpr int LookFrames = 40;
 
