@@ -20,3 +20,11 @@ inline bool enemyRed(std::uint32_t c) {
 }
 
 } // namespace e2e::colours
+
+namespace e2e::hero {
+
+// The hero's whole picture about its shirt: its frames reach 24 pixels to each side of it, the gun it holds up
+// 46 above the shirt's top, its legs and shadow 14 below the shirt's bottom.
+inline constexpr int PictureSide = 24, PictureAbove = 46, PictureBelow = 14;
+
+} // namespace e2e::hero

@@ -252,9 +252,9 @@ protected:
           bottom = std::max(bottom, y);
         }
     ASSERT_GE(shirt, 15) << "the hero seen while the closing text shows";
-    // The hero's picture about its shirt reaches 46 pixels above it (the gun): it lies below the letters' rows, so
-    // no letter covers it. (White elsewhere is the level's own: the stall's awning, the walkers' eyes.)
-    EXPECT_GE(top - 46, LettersTop + LettersHigh)
+    // The hero's picture (its gun the highest) lies below the letters' rows, so no letter covers it. (White
+    // elsewhere is the level's own: the stall's awning, the walkers' eyes.)
+    EXPECT_GE(top - hero::PictureAbove, LettersTop + LettersHigh)
         << "the hero's picture reaches into the closing text's rows (the shirt at " << left << ".." << right << ", "
         << top << ".." << bottom << ")";
   }

@@ -108,10 +108,8 @@ std::pair<int, int> nearestEnemy(const Picture &shot, int x0, int y0, int w, int
   return best;
 }
 
-// The hero's whole picture about the shirt: its frames reach 24 pixels to each side of it, the gun it holds up
-// 46 above the shirt's top, its legs and shadow 14 below the shirt's bottom. The heads-up lines' letters end 132
-// pixels below the window's top.
-constexpr int PictureSide = 24, PictureAbove = 46, PictureBelow = 14;
+using hero::PictureAbove, hero::PictureBelow, hero::PictureSide;
+// The heads-up lines' letters end 132 pixels below the window's top.
 constexpr int HeadsUpBottom = 132;
 // Fewer blue pixels than this are no hero.
 constexpr int ShirtPixels = 15;
