@@ -76,7 +76,7 @@ void onFriends(benchmark::State &state) {
   int turn = 0;
   for (auto _ : state) {
     s.client->onFriends(s.lists[turn ^= 1]);
-    s.registry.flushPermanent(true);
+    s.registry.flushPermanent();
   }
   state.SetItemsProcessed(state.iterations() * friendCount);
 }
@@ -107,7 +107,7 @@ void lockedBatch(benchmark::State &state) {
     }
     cache.setInt("friends.count", list.list_size());
     s.registry.unlock();
-    s.registry.flushPermanent(true);
+    s.registry.flushPermanent();
   }
   state.SetItemsProcessed(state.iterations() * friendCount);
 }

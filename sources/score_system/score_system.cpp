@@ -285,7 +285,7 @@ void ScoreSystem::commitPermanentVariables() {
     }
     store->unlock();
     // The committed values must be stored before a dump that follows reads the store.
-    store->flushPermanent(false);
+    store->flushPermanent();
   }
   d_->commitPermanetVariables();
 }

@@ -40,10 +40,11 @@ Registry::Registry(const BackEndFactory &makeBackEnd) : backEnd(makeBackEnd(this
 Registry::~Registry() {
   clearSettingsStore(this);
   // Operations still queued by a batch or a lock that no frame replayed are stored, not dropped.
-  batchOpen.store(false);
-  if (!locked.load())
-    flushPermanent(false);
-  endBackEndBatch();
+  {
+    std::lock_guard<std::mutex> guard(batchMutex);
+    endBatchesOf(nullptr);
+  }
+  flushPermanent();
 }
 
 const STRING &Registry::nameTag() {
@@ -82,15 +83,14 @@ void Registry::afterTact() {
     }
   }
   memoryStore.applyPending();
-  batchOpen.store(false);
-  flushPermanent(true);
-  // Nor does the back end's hold of a batch: its writes are stored with the frame's.
-  endBackEndBatch();
-}
-
-void Registry::endBackEndBatch() {
-  if (backEndBatch.exchange(false))
-    backEnd->endBatch();
+  {
+    // A batch never stays open past the end of its thread's frame. A batch of another thread
+    // stays open until its own end, so that it is stored whole.
+    std::lock_guard<std::mutex> guard(batchMutex);
+    const std::thread::id self = std::this_thread::get_id();
+    endBatchesOf(&self);
+  }
+  flushPermanent();
 }
 
 void DumpMutex::lock() {
@@ -134,10 +134,9 @@ void Registry::unlock() {
   KLOG_DEBUG << "REG: registry unlocked";
 }
 
-void Registry::flushPermanent(bool withBackEndBatch) {
+void Registry::flushPermanent() {
   if (locked.load())
     return;
-  batchOpen.store(false);
   if (!hasPending.load())
     return;
   // A dump never takes part of a replay: the replay holds the dump lock. The thread that holds it
@@ -153,11 +152,21 @@ void Registry::flushPermanent(bool withBackEndBatch) {
   if (pending.empty())
     return;
   KLOG_DEBUG << "REG: Flush pending (permanent) registry operations: " << pending.size();
-  if (withBackEndBatch)
-    backEnd->beginBatch();
-  flushingThread.store(std::this_thread::get_id());
-  flushing.store(true);
+  // Whoever replays the queue, it reaches storage as one transaction: a kill keeps all of it or
+  // none.
+  BaseRegistryPrivate::BatchScope batch(*backEnd);
   // The replay writes through: this thread skips the queue while `flushing` is set.
+  struct Flushing {
+    Registry &store;
+    explicit Flushing(Registry &store) : store(store) {
+      store.flushingThread.store(std::this_thread::get_id());
+      store.flushing.store(true);
+    }
+    ~Flushing() {
+      store.flushing.store(false);
+      store.flushingThread.store(std::thread::id());
+    }
+  } flushingScope(*this);
   while (!pending.empty()) {
     auto first = pending.begin();
     const STRING key = first->first;
@@ -170,32 +179,61 @@ void Registry::flushPermanent(bool withBackEndBatch) {
       remove(key);
     pending.erase(key);
   }
-  flushing.store(false);
-  flushingThread.store(std::thread::id());
-  if (withBackEndBatch)
-    backEnd->endBatch();
   hasPending.store(false);
 }
 
 void Registry::beginBatch() {
-  batchOpen.store(true);
-  if (!backEndBatch.exchange(true))
+  std::lock_guard<std::mutex> guard(batchMutex);
+  unsigned &own = openBatches[std::this_thread::get_id()];
+  // The back end's batch follows this store's under the same lock: no order of begins and ends
+  // on several threads can leave it open with no batch here, or ended under an open one.
+  if (own == 0 && openBatches.size() == 1)
     backEnd->beginBatch();
+  ++own;
+  batchOpen.store(true);
 }
 
 void Registry::endBatch() {
+  std::unique_lock<std::mutex> guard(batchMutex);
+  auto own = openBatches.find(std::this_thread::get_id());
+  if (own == openBatches.end()) {
+    guard.unlock();
+    // Ended by its frame's end already, or never begun: what is queued is still stored.
+    KLOG_WARNING << "REG: a settings batch ended that had not begun on this thread";
+    flushPermanent();
+    return;
+  }
+  if (--own->second > 0)
+    return;
+  const std::thread::id self = own->first;
+  endBatchesOf(&self);
+}
+
+void Registry::endBatchesOf(const std::thread::id *thread) {
+  if (openBatches.empty())
+    return;
+  if (thread) {
+    if (!openBatches.erase(*thread) || !openBatches.empty())
+      return;
+  } else {
+    openBatches.clear();
+  }
   batchOpen.store(false);
-  flushPermanent(false);
-  endBackEndBatch();
+  // The back end ends its batch only after the replay, which then joins what reached it meanwhile.
+  struct EndBackEndBatch {
+    BaseRegistryPrivate &backEnd;
+    ~EndBackEndBatch() { backEnd.endBatch(); }
+  } endBackEndBatch{*backEnd};
+  flushPermanent();
 }
 
 void Registry::clear() {
-  backEnd->beginDirectWrites();
-  backEnd->beginBatch();
-  removePersisted();
-  backEnd->endBatch();
+  BaseRegistryPrivate::DirectWritesScope direct(*backEnd);
+  {
+    BaseRegistryPrivate::BatchScope batch(*backEnd);
+    removePersisted();
+  }
   clearCache();
-  backEnd->endDirectWrites();
 }
 
 void Registry::removePersisted() {

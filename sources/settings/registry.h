@@ -61,6 +61,29 @@ public:
   // batch's writes reach it together before the batch or the direct writes end.
   virtual void beginDirectWrites() = 0;
   virtual void endDirectWrites() = 0;
+
+  // A batch of the back end held for a scope: no way out of it leaves the batch open.
+  class BatchScope {
+  public:
+    explicit BatchScope(BaseRegistryPrivate &backEnd) : backEnd(backEnd) { backEnd.beginBatch(); }
+    ~BatchScope() { backEnd.endBatch(); }
+    BatchScope(const BatchScope &) = delete;
+    BatchScope &operator=(const BatchScope &) = delete;
+
+  private:
+    BaseRegistryPrivate &backEnd;
+  };
+  // The direct writes of the back end for a scope.
+  class DirectWritesScope {
+  public:
+    explicit DirectWritesScope(BaseRegistryPrivate &backEnd) : backEnd(backEnd) { backEnd.beginDirectWrites(); }
+    ~DirectWritesScope() { backEnd.endDirectWrites(); }
+    DirectWritesScope(const DirectWritesScope &) = delete;
+    DirectWritesScope &operator=(const DirectWritesScope &) = delete;
+
+  private:
+    BaseRegistryPrivate &backEnd;
+  };
 };
 
 // The lock that keeps persisted values still while a dump is written or restored. It knows its
@@ -113,8 +136,12 @@ public:
   // Both on one thread; refused (with an error) on a thread that already holds `dumpMutex`.
   void lock();
   void unlock();
-  // Replays the queued persisted operations unless locked.
-  void flushPermanent(bool withBackEndBatch);
+  // Replays the queued persisted operations unless locked, as one transaction of the back end
+  // whoever calls it.
+  void flushPermanent();
+  // Batches nest and may be open on several threads at once: persisted writes queue until the
+  // last open batch ends, and the back end holds one batch meanwhile, so that every batch is
+  // stored whole. The end of the frame (`afterTact`) ends the batches of its own thread.
   void beginBatch();
   void endBatch();
   // Removes every persisted value except local keys, and the cached view.
@@ -191,12 +218,15 @@ private:
   void noteChange(std::unordered_map<STRING, std::shared_ptr<ValueTrigger<T>>> &triggers, std::deque<STRING> &changed,
                   const STRING &key, const T &value, Read read);
 
-  // Ends the back end's batch of `beginBatch`, when one is open.
-  void endBackEndBatch();
+  // Ends the batches `thread` began (every batch when none is given); called with `batchMutex`
+  // held. When the last one ends, the queue is replayed before the back end's batch ends.
+  void endBatchesOf(const std::thread::id *thread);
 
   std::unique_ptr<BaseRegistryPrivate> backEnd;
-  // Whether `beginBatch` opened a batch of the back end that has not ended yet.
-  std::atomic<bool> backEndBatch{false};
+  // Guards `openBatches` and keeps the back end's batch in step with it: the back end holds one
+  // batch exactly while a batch of this store is open.
+  std::mutex batchMutex;
+  std::unordered_map<std::thread::id, unsigned> openBatches;
   ScrambledStore memoryStore;
   // Guards the trigger tables and the change queues; writes may come from any thread.
   std::mutex triggersMutex;

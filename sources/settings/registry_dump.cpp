@@ -3,6 +3,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -226,19 +227,19 @@ void Registry::loadDump(const std::shared_ptr<BaseStream> &stream) {
     return;
   }
 
-  lock();
-  backEnd->beginBatch();
-  backEnd->beginDirectWrites();
-  removePersisted();
-  for (const auto &[name, value] : records) {
-    // Local keys keep their current values; in-memory keys never belong in a dump.
-    if (name.isEmpty() || value.isEmpty() || localKeys.count(name) || isMemoryKey(name))
-      continue;
-    writeEnciphered(encodeName(name), value);
+  {
+    // No way out leaves the store locked or the back end's batch open.
+    std::lock_guard<Registry> locker(*this);
+    BaseRegistryPrivate::BatchScope batch(*backEnd);
+    BaseRegistryPrivate::DirectWritesScope direct(*backEnd);
+    removePersisted();
+    for (const auto &[name, value] : records) {
+      // Local keys keep their current values; in-memory keys never belong in a dump.
+      if (name.isEmpty() || value.isEmpty() || localKeys.count(name) || isMemoryKey(name))
+        continue;
+      writeEnciphered(encodeName(name), value);
+    }
   }
-  backEnd->endDirectWrites();
-  backEnd->endBatch();
-  unlock();
 
   KLOG_DEBUG << "REG: loaded " << count << " values from dump";
   isNeedClearCache.store(true);

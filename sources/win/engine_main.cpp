@@ -44,7 +44,7 @@ namespace {
 void endOnLostDisplay() {
   KLOG_ERROR << "The connection to the display was lost: the game ends.";
   if (core::Registry *registry = core::Registry::instancePtr())
-    registry->flushPermanent(false);
+    registry->flushPermanent();
   winapi::registryClose();
   std::_Exit(1);
 }

@@ -40,6 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   store->setString("keep.me", "1");
   store->loadDump(fuzz::sealedDump(data, size, store->dumpKey));
   store->loadValueFromDump(fuzz::sealedDump(data, size, store->dumpKey), "a");
-  store->flushPermanent(false);
+  store->flushPermanent();
   return 0;
 }

@@ -1,4 +1,5 @@
-// Tests of the settings back end over the registry stand-in: loading, queued writes, direct mode, migration.
+// Tests of the settings back end over the registry stand-in: loading, queued writes, direct mode, migration,
+// and the transactions the store's replays, batches and refused writes make.
 #include "win/core/registry_p_win.h"
 
 #include <gtest/gtest.h>
@@ -7,13 +8,21 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "core/byte_stream.h"
 #include "core/configuration.h"
 #include "core/log.h"
 #include "settings/memory_registry_p.h"
@@ -49,6 +58,22 @@ struct RegistryPrivateTest {
   static bool writing(RegistryPrivate &b) {
     std::lock_guard<std::mutex> lock(b.mutex);
     return b.writing;
+  }
+  static unsigned openBatches(RegistryPrivate &b) {
+    std::lock_guard<std::mutex> lock(b.mutex);
+    return b.openBatches;
+  }
+  // Whether the worker has taken what is pending, or may not take it (a batch is held).
+  static bool takenOrHeld(RegistryPrivate &b) {
+    std::lock_guard<std::mutex> lock(b.mutex);
+    return b.pending.empty() || b.openBatches > 0;
+  }
+  // Waits until the worker has done all it may do now: no write in flight, and nothing pending
+  // or a batch held.
+  static bool waitSettled(RegistryPrivate &b) {
+    std::unique_lock<std::mutex> lock(b.mutex);
+    return b.written.wait_for(lock, std::chrono::seconds(10),
+                              [&] { return !b.writing && (b.pending.empty() || b.openBatches > 0); });
   }
 };
 
@@ -408,6 +433,390 @@ TEST_F(RegistryBackEndTest, DamagedDatabaseAtStartIsKeptAsideWithOneErrorAndSett
   }
   EXPECT_EQ(errors, 1);
   EXPECT_EQ(stored("KEY//a"), std::string("kept\0", 5));
+}
+
+// Every transaction that a connection of this process commits, as the ids of the values it wrote.
+// Hooked into each connection as it opens, the store's own included.
+class CommitLog {
+public:
+  static void install() {
+    static const bool installed = [] {
+      sqlite3_auto_extension(reinterpret_cast<void (*)()>(&CommitLog::onOpen));
+      return true;
+    }();
+    (void)installed;
+  }
+  static std::vector<std::vector<sqlite3_int64>> take() {
+    std::lock_guard<std::mutex> lock(mutex());
+    return std::exchange(committed(), {});
+  }
+
+private:
+  struct Connection {
+    std::vector<sqlite3_int64> rows;
+  };
+  static std::mutex &mutex() {
+    static std::mutex m;
+    return m;
+  }
+  static std::vector<std::vector<sqlite3_int64>> &committed() {
+    static std::vector<std::vector<sqlite3_int64>> c;
+    return c;
+  }
+  static std::vector<std::unique_ptr<Connection>> &connections() {
+    static std::vector<std::unique_ptr<Connection>> c;
+    return c;
+  }
+  static int onOpen(sqlite3 *db, char **, const sqlite3_api_routines *) {
+    std::lock_guard<std::mutex> lock(mutex());
+    connections().push_back(std::make_unique<Connection>());
+    Connection *c = connections().back().get();
+    sqlite3_update_hook(db, &CommitLog::onUpdate, c);
+    sqlite3_commit_hook(db, &CommitLog::onCommit, c);
+    sqlite3_rollback_hook(db, &CommitLog::onRollback, c);
+    return SQLITE_OK;
+  }
+  static void onUpdate(void *c, int operation, const char *, const char *table, sqlite3_int64 row) {
+    if (operation != SQLITE_DELETE && std::strcmp(table, "reg_values") == 0)
+      static_cast<Connection *>(c)->rows.push_back(row);
+  }
+  static int onCommit(void *c) {
+    auto *connection = static_cast<Connection *>(c);
+    if (!connection->rows.empty()) {
+      std::lock_guard<std::mutex> lock(mutex());
+      committed().push_back(std::exchange(connection->rows, {}));
+    }
+    return 0;
+  }
+  static void onRollback(void *c) { static_cast<Connection *>(c)->rows.clear(); }
+};
+
+// A back end whose first replayed write waits until the worker has taken it, unless a batch holds
+// the worker: a replay outside a batch then shows as more than one transaction.
+class PacingBackEnd : public core::RegistryPrivate {
+public:
+  using RegistryPrivate::RegistryPrivate;
+  void setString(const STRING &name, const STRING &value) override {
+    if (fail)
+      throw std::runtime_error("the write failed");
+    RegistryPrivate::setString(name, value);
+    if (pace.exchange(false))
+      EXPECT_TRUE(waitUntil([&] { return core::RegistryPrivateTest::takenOrHeld(*this); }));
+  }
+  void remove(const STRING &name) override {
+    if (fail)
+      throw std::runtime_error("the removal failed");
+    RegistryPrivate::remove(name);
+  }
+  void beginBatch() override {
+    // Held until the frame's end has begun on the game thread (and a little beyond), as a begin on
+    // another thread may be.
+    if (holdBegin.exchange(false)) {
+      inBegin = true;
+      while (!frameEnding.load())
+        std::this_thread::yield();
+      for (int i = 0; i < 1000 && !frameEnded.load(); ++i)
+        std::this_thread::yield();
+    }
+    RegistryPrivate::beginBatch();
+  }
+
+  std::atomic<bool> pace{false};
+  std::atomic<bool> fail{false};
+  std::atomic<bool> holdBegin{false};
+  std::atomic<bool> inBegin{false};
+  std::atomic<bool> frameEnding{false};
+  std::atomic<bool> frameEnded{false};
+};
+
+class RegistryTransactionTest : public RegistryBackEndTest {
+protected:
+  void SetUp() override {
+    RegistryBackEndTest::SetUp();
+    test_support::useTestKeyMaterial();
+    CommitLog::install();
+    // The key is there: a transaction the database refuses is the one of the values.
+    HKEY key = openKey();
+    RegCloseKey(key);
+    CommitLog::take();
+  }
+  void TearDown() override {
+    store_.reset();
+    winapi::registrySetBusyTimeout(5000);
+    RegistryBackEndTest::TearDown();
+  }
+
+  core::Registry &startStore() {
+    store_ =
+        std::make_unique<core::Registry>([](core::Registry *owner) { return std::make_unique<PacingBackEnd>(owner); });
+    store_->initialize(delegate_);
+    return *store_;
+  }
+  PacingBackEnd &backEnd() { return *static_cast<PacingBackEnd *>(store_->privatePtr()); }
+
+  // The settings keys the database holds, read by a connection of its own.
+  std::map<sqlite3_int64, std::string> storedKeys() {
+    std::map<sqlite3_int64, std::string> keys;
+    sqlite3 *db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(dbPath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt *q = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT id, name FROM reg_values", -1, &q, nullptr), SQLITE_OK);
+    while (q && sqlite3_step(q) == SQLITE_ROW) {
+      const char *name = reinterpret_cast<const char *>(sqlite3_column_text(q, 1));
+      keys[sqlite3_column_int64(q, 0)] = owner_.decodeName(name).c_str();
+    }
+    sqlite3_finalize(q);
+    sqlite3_close(db);
+    return keys;
+  }
+  // The committed transactions, each as the settings keys it wrote.
+  std::vector<std::set<std::string>> transactions() {
+    const auto keys = storedKeys();
+    std::vector<std::set<std::string>> result;
+    for (const auto &rows : CommitLog::take()) {
+      std::set<std::string> written;
+      for (sqlite3_int64 row : rows) {
+        auto found = keys.find(row);
+        written.insert(found != keys.end() ? found->second : "<row " + std::to_string(row) + ">");
+      }
+      result.push_back(written);
+    }
+    return result;
+  }
+  static std::string describe(const std::vector<std::set<std::string>> &list) {
+    std::string text;
+    for (const auto &t : list) {
+      text += "[";
+      for (const auto &k : t)
+        text += k + " ";
+      text += "] ";
+    }
+    return text;
+  }
+
+  bool storedWhileRunning(const std::string &key) {
+    return waitUntil([&] {
+      for (const auto &[id, stored] : storedKeys())
+        if (stored == key)
+          return true;
+      return false;
+    });
+  }
+
+  std::unique_ptr<core::Registry> store_;
+};
+
+struct DumpSlot {
+  void onDump(const std::shared_ptr<BaseStream> &stream) { last = stream; }
+  std::shared_ptr<BaseStream> last;
+};
+
+TEST_F(RegistryTransactionTest, EveryReplayOfALockedListIsOneTransactionWhoeverMakesIt) {
+  constexpr int FRIENDS = 30;
+  const struct {
+    const char *caller;
+    std::function<void(std::unique_ptr<core::Registry> &)> replay;
+  } callers[] = {
+      {"the frame's end", [](auto &store) { store->afterTact(); }},
+      {"an END_BATCH with no batch of its own", [](auto &store) { store->endBatch(); }},
+      {"the score system's commit and the lost display", [](auto &store) { store->flushPermanent(); }},
+      {"the store's destruction", [](auto &store) { store.reset(); }},
+  };
+  test_support::GameThreadScope game;
+  for (const auto &row : callers) {
+    core::Registry &store = startStore();
+    store.lock();
+    std::set<std::string> list{"friends.count"};
+    for (int i = 0; i < FRIENDS; ++i) {
+      list.insert("friends.data." + std::to_string(i) + ".uid");
+      store.setString(("friends.data." + std::to_string(i) + ".uid").c_str(), row.caller);
+    }
+    store.setInt("friends.count", FRIENDS);
+    store.unlock();
+    backEnd().pace = true;
+    row.replay(store_);
+    // The destruction stores what the worker still has.
+    store_.reset();
+    const auto committed = transactions();
+    EXPECT_TRUE(committed.size() == 1 && committed[0] == list) << row.caller << ": " << describe(committed);
+  }
+}
+
+TEST_F(RegistryTransactionTest, ABatchBegunOnAnotherThreadAgainstTheFramesEndNeverStopsTheStore) {
+  Collector log;
+  test_support::GameThreadScope game;
+  core::Registry &store = startStore();
+  constexpr int ROUNDS = 20;
+  for (int round = 0; round < ROUNDS; ++round) {
+    PacingBackEnd &b = backEnd();
+    b.inBegin = false;
+    b.frameEnding = false;
+    b.frameEnded = false;
+    b.holdBegin = true;
+    const std::string prefix = "pool." + std::to_string(round);
+    // An asynchronous script call on a pool thread writes a record in a batch of its own.
+    std::thread pool([&] {
+      store.beginBatch();
+      store.setInt((prefix + ".a").c_str(), round);
+      store.setInt((prefix + ".b").c_str(), round);
+      store.endBatch();
+    });
+    ASSERT_TRUE(waitUntil([&] { return b.inBegin.load(); }));
+    store.setInt("frame", round);
+    b.frameEnding = true;
+    store.afterTact();
+    b.frameEnded = true;
+    pool.join();
+  }
+  ASSERT_TRUE(core::RegistryPrivateTest::waitSettled(backEnd()));
+  EXPECT_EQ(core::RegistryPrivateTest::openBatches(backEnd()), 0u);
+  // A plain write still reaches the database while the game runs.
+  store.setInt("after.the.rounds", 1);
+  EXPECT_TRUE(storedWhileRunning("after.the.rounds"));
+  EXPECT_FALSE(log.has("REG: a settings batch ended that had not begun", core::LOG_ERROR)) << log.text();
+  // Each record reached the database whole.
+  for (const auto &written : transactions())
+    for (int round = 0; round < ROUNDS; ++round) {
+      const std::string prefix = "pool." + std::to_string(round);
+      EXPECT_EQ(written.count(prefix + ".a"), written.count(prefix + ".b")) << describe({written});
+    }
+}
+
+TEST_F(RegistryTransactionTest, NestedAndOverlappingBatchesAreEachStoredWhole) {
+  Collector log;
+  test_support::GameThreadScope game;
+  core::Registry &store = startStore();
+  // An inner batch, and a batch of a pool thread inside the frame's: neither ends the outer one.
+  const struct {
+    const char *what;
+    std::function<void(core::Registry &)> inner;
+  } cases[] = {
+      {"an inner batch",
+       [](core::Registry &s) {
+         s.beginBatch();
+         s.setInt("inner", 1);
+         s.endBatch();
+       }},
+      {"another thread's batch",
+       [](core::Registry &s) {
+         std::thread pool([&] {
+           s.beginBatch();
+           s.setInt("inner", 2);
+           s.endBatch();
+         });
+         pool.join();
+       }},
+  };
+  for (const auto &row : cases) {
+    store.beginBatch();
+    store.setInt("outer.first", 1);
+    row.inner(store);
+    ASSERT_TRUE(core::RegistryPrivateTest::waitSettled(backEnd()));
+    EXPECT_TRUE(transactions().empty()) << row.what << " ended the outer batch";
+    store.setInt("outer.last", 1);
+    store.endBatch();
+    ASSERT_TRUE(core::RegistryPrivateTest::waitSettled(backEnd()));
+    const auto committed = transactions();
+    ASSERT_EQ(committed.size(), 1u) << row.what << ": " << describe(committed);
+    EXPECT_EQ(committed[0], (std::set<std::string>{"outer.first", "inner", "outer.last"})) << row.what;
+    store.remove("inner");
+    store.remove("outer.first");
+    store.remove("outer.last");
+    ASSERT_TRUE(core::RegistryPrivateTest::waitSettled(backEnd()));
+  }
+  // The frame's end ends the game thread's batch; an END_BATCH after it ends nothing, and says so.
+  store.beginBatch();
+  store.setInt("frame.batch", 1);
+  store.afterTact();
+  EXPECT_FALSE(log.contains("REG: a settings batch ended that had not begun"));
+  store.endBatch();
+  EXPECT_TRUE(log.has("REG: a settings batch ended that had not begun on this thread", core::LOG_WARNING));
+  store_.reset();
+  EXPECT_FALSE(log.has("REG: a settings batch ended that had not begun", core::LOG_ERROR)) << log.text();
+}
+
+TEST_F(RegistryTransactionTest, WritesARefusedTransactionHadAreStoredOnceTheDatabaseTakesThem) {
+  const struct {
+    const char *when;
+    bool atExit;
+  } cases[] = {{"while the game runs", false}, {"at the exit", true}};
+  test_support::GameThreadScope game;
+  winapi::registrySetBusyTimeout(20);
+  for (const auto &row : cases) {
+    Collector log;
+    core::Registry &store = startStore();
+    {
+      // A second game on the same settings folder holds the database's write lock.
+      WriteBlocker blocker(dbPath());
+      store.lock();
+      for (int i = 0; i < 10; ++i)
+        store.setInt(("locked." + std::to_string(i)).c_str(), 100 + i);
+      store.unlock();
+      store.afterTact();
+      const std::string error = log.waitFor("REG: 10 settings were not stored, error ");
+      EXPECT_NE(error.find(": registry database '" + dbPath() + "': cannot write: database is locked"),
+                std::string::npos)
+          << row.when << ": " << error;
+    }
+    if (!row.atExit) {
+      EXPECT_TRUE(waitUntil([&] { return storedKeys().size() == 10; })) << row.when;
+      EXPECT_TRUE(log.contains("REG: the settings kept after ")) << row.when;
+    }
+    store_.reset();
+    winapi::registryClose();
+    core::Registry &next = startStore();
+    for (int i = 0; i < 10; ++i)
+      EXPECT_EQ(next.getInt(("locked." + std::to_string(i)).c_str(), -1), 100 + i) << row.when << " " << i;
+    EXPECT_FALSE(log.contains("settings are lost")) << row.when;
+    for (int i = 0; i < 10; ++i)
+      next.remove(("locked." + std::to_string(i)).c_str());
+    store_.reset();
+  }
+}
+
+TEST_F(RegistryTransactionTest, AFailureInsideAReplayAClearOrARestoreLeavesNoBatchOpen) {
+  test_support::GameThreadScope game;
+  core::Registry &store = startStore();
+  store.setInt("kept", 1);
+  DumpSlot receiver;
+  store.dumpKey = "player-7";
+  store.dumpCallback = core::method1(&receiver, &DumpSlot::onDump);
+  store.generateDump();
+  ASSERT_TRUE(receiver.last);
+  const struct {
+    const char *what;
+    std::function<void()> run;
+  } cases[] = {
+      {"a replay",
+       [&] {
+         store.lock();
+         store.setInt("queued", 2);
+         store.unlock();
+         backEnd().fail = true;
+         store.afterTact();
+       }},
+      {"a clear",
+       [&] {
+         backEnd().fail = true;
+         store.clear();
+       }},
+      {"a restore",
+       [&] {
+         receiver.last->seek(0);
+         backEnd().fail = true;
+         store.loadDump(receiver.last);
+       }},
+  };
+  int n = 0;
+  for (const auto &row : cases) {
+    EXPECT_ANY_THROW(row.run()) << row.what;
+    backEnd().fail = false;
+    EXPECT_EQ(core::RegistryPrivateTest::openBatches(backEnd()), 0u) << row.what;
+    const std::string key = "after." + std::to_string(n++);
+    store.setInt(key.c_str(), 1);
+    store.afterTact();
+    EXPECT_TRUE(storedWhileRunning(key)) << row.what;
+  }
 }
 
 } // namespace

@@ -141,7 +141,7 @@ TEST_F(Settings, RemoveMatchingTakesWritesStillQueued) {
   registry.removeMatching("f.*");
   registry.setString("f.0.new", "n");
   registry.unlock();
-  registry.flushPermanent(true);
+  registry.flushPermanent();
   for (const char *gone : {"f.0.kept", "f.1.queued", "f.2.queued"})
     EXPECT_FALSE(registry.contains(gone)) << gone;
   EXPECT_EQ(registry.getString("f.0.new", ""), STRING("n"));

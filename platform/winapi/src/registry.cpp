@@ -240,7 +240,7 @@ public:
     if (rc != SQLITE_OK)
       return openFailed(ERROR_CANTOPEN, "cannot open");
     sqlite3_extended_result_codes(db_, 1);
-    sqlite3_busy_timeout(db_, BUSY_TIMEOUT_MS);
+    sqlite3_busy_timeout(db_, busyTimeoutMs_);
     {
       Statement mode;
       if (mode.prepare(db_, "PRAGMA journal_mode=WAL") != SQLITE_OK)
@@ -547,6 +547,12 @@ public:
   }
 
   std::uint64_t epoch() const { return epoch_; }
+
+  void setBusyTimeout(int milliseconds) {
+    busyTimeoutMs_ = milliseconds;
+    if (db_)
+      sqlite3_busy_timeout(db_, busyTimeoutMs_);
+  }
 
   std::vector<winapi::RegistryNotice> takeNotices() { return std::exchange(notices_, {}); }
 
@@ -880,6 +886,7 @@ private:
   std::mutex mutex_;
   std::vector<winapi::RegistryNotice> notices_;
   sqlite3 *db_ = nullptr;
+  int busyTimeoutMs_ = BUSY_TIMEOUT_MS;
   std::string path_;
   std::uint64_t epoch_ = 1;
   std::uint64_t generation_ = 0;
@@ -1056,6 +1063,12 @@ std::vector<RegistryNotice> registryTakeNotices() {
   Store &s = store();
   std::lock_guard<std::mutex> lock(s.mutex());
   return s.takeNotices();
+}
+
+void registrySetBusyTimeout(int milliseconds) {
+  Store &s = store();
+  std::lock_guard<std::mutex> lock(s.mutex());
+  s.setBusyTimeout(milliseconds);
 }
 
 void registryClose() {

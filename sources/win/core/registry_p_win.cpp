@@ -19,6 +19,8 @@ namespace {
 constexpr unsigned int BATCH_SIZE = 50;
 constexpr auto BATCH_PAUSE = std::chrono::milliseconds(20);
 constexpr std::uint32_t FLUSH_WARNING_MS = 10;
+// After a transaction the database refused, before the next try.
+constexpr auto RETRY_PAUSE = std::chrono::milliseconds(250);
 // Room for a name or a value read back, terminating zero included.
 constexpr DWORD READ_ROOM = RegistryPrivate::MAX_TEXT + 1;
 
@@ -102,10 +104,11 @@ RegistryPrivate::~RegistryPrivate() {
     RunTimeLogger waitLogger("REG: wait for worker exit");
     thread.join();
   }
-  // Writes made while no worker ran are stored as well.
+  // Writes made while no worker ran, or kept after a refused transaction, are stored as well.
   std::unique_lock<std::mutex> lock(mutex);
-  if (!pending.empty())
-    flushPending(nullptr);
+  if (!pending.empty() && !flushPending(nullptr)) {
+    KLOG_ERROR << "REG: " << pending.size() << " settings are lost: the database did not take them before the exit";
+  }
 }
 
 STRING RegistryPrivate::configuredPath(const EngineDelegate *delegate) {
@@ -167,14 +170,17 @@ bool RegistryPrivate::readValue(const STRING &keyPath, const STRING &name, STRIN
 bool RegistryPrivate::writeValue(const STRING &name, const STRING &value) const {
   HKEY key = nullptr;
   LSTATUS rc = createKey(path, key);
+  std::string reason = winapi::registryLastError();
   if (rc == ERROR_SUCCESS) {
     rc =
         RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE *>(value.c_str()), value.length() + 1);
+    // Taken before RegCloseKey, which clears it.
+    reason = winapi::registryLastError();
     RegCloseKey(key);
   }
   recordStoreNotices();
   if (rc != ERROR_SUCCESS) {
-    KLOG_ERROR << "REG: a setting was not stored, error " << rc << ": " << winapi::registryLastError();
+    KLOG_ERROR << "REG: a setting was not stored, error " << rc << ": " << reason;
     return false;
   }
   return true;
@@ -183,13 +189,15 @@ bool RegistryPrivate::writeValue(const STRING &name, const STRING &value) const 
 bool RegistryPrivate::deleteValue(const STRING &name) const {
   HKEY key = nullptr;
   LSTATUS rc = openKey(path, KEY_ALL_ACCESS, key);
+  std::string reason = winapi::registryLastError();
   if (rc == ERROR_SUCCESS) {
     rc = RegDeleteValueA(key, name.c_str());
+    reason = winapi::registryLastError();
     RegCloseKey(key);
   }
   // Nothing stored under the name is what a deletion wants.
   if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) {
-    KLOG_ERROR << "REG: a setting was not deleted, error " << rc << ": " << winapi::registryLastError();
+    KLOG_ERROR << "REG: a setting was not deleted, error " << rc << ": " << reason;
     return false;
   }
   return true;
@@ -243,7 +251,7 @@ void RegistryPrivate::loadBatch() {
   }
 }
 
-bool RegistryPrivate::storeAll(const std::unordered_map<STRING, PendingOperation> &operations) const {
+bool RegistryPrivate::storeAll(const std::unordered_map<STRING, PendingOperation> &operations, bool report) const {
   std::vector<winapi::RegistryChange> changes;
   changes.reserve(operations.size());
   for (const auto &[name, operation] : operations) {
@@ -257,17 +265,22 @@ bool RegistryPrivate::storeAll(const std::unordered_map<STRING, PendingOperation
   }
   HKEY key = nullptr;
   LSTATUS rc = createKey(path, key);
+  std::string reason = winapi::registryLastError();
   if (rc == ERROR_SUCCESS) {
     rc = winapi::registryApply(key, changes);
+    // Taken before RegCloseKey, which clears it.
+    reason = winapi::registryLastError();
     RegCloseKey(key);
   }
   recordStoreNotices();
   if (rc != ERROR_SUCCESS) {
-    if (changes.size() == 1)
-      KLOG_ERROR << "REG: a setting was not stored, error " << rc << ": " << winapi::registryLastError();
-    else
-      KLOG_ERROR << "REG: " << changes.size() << " settings were not stored, error " << rc << ": "
-                 << winapi::registryLastError();
+    if (!report) {
+      // Told once per run of failures; the writes are still kept.
+    } else if (changes.size() == 1) {
+      KLOG_ERROR << "REG: a setting was not stored, error " << rc << ": " << reason;
+    } else {
+      KLOG_ERROR << "REG: " << changes.size() << " settings were not stored, error " << rc << ": " << reason;
+    }
     return false;
   }
   return true;
@@ -284,14 +297,29 @@ bool RegistryPrivate::flushPending(std::unique_lock<std::mutex> *lock) {
     if (unloaded.erase(entry.first)) {
       KLOG_DEBUG << "REG: Force erase initial value (pendig write)";
     }
+  // A run of refused transactions is told once, and again at the exit.
+  const bool report = failedStores == 0 || !running;
   if (lock) {
     writing = true;
     lock->unlock();
   }
-  const bool stored = storeAll(operations);
+  const bool stored = storeAll(operations, report);
   if (lock) {
     lock->lock();
     writing = false;
+  }
+  if (!stored) {
+    // Kept until the database takes them (it may be busy for a while, or full); a newer
+    // operation of a name, made meanwhile, wins.
+    for (auto &[name, operation] : operations)
+      pending.try_emplace(name, std::move(operation));
+    if (failedStores++ == 0) {
+      KLOG_WARNING << "REG: " << pending.size()
+                   << " settings are kept in memory and stored when the database takes them";
+    }
+  } else if (failedStores > 0) {
+    KLOG_WARNING << "REG: the settings kept after " << failedStores << " refused transactions are stored";
+    failedStores = 0;
   }
   written.notify_all();
   return stored;
@@ -315,15 +343,18 @@ void RegistryPrivate::worker() {
     std::unique_lock<std::mutex> lock(mutex);
     if (loadLogger && unloaded.empty())
       loadLogger.reset();
-    auto due = [this] { return !running || (!pending.empty() && openBatches == 0); };
+    // In direct mode the writing thread stores, in order, what waits.
+    auto storable = [this] { return !pending.empty() && openBatches == 0 && !directWrites; };
+    auto due = [&] { return !running || storable(); };
     if (!due()) {
       if (!unloaded.empty() && pending.empty())
         work.wait_for(lock, BATCH_PAUSE, due);
       else
         work.wait(lock, due);
     }
-    if (openBatches == 0)
-      flushPending(&lock);
+    // What is left at the exit is stored by the destructor.
+    if (running && storable() && !flushPending(&lock))
+      work.wait_for(lock, RETRY_PAUSE, [this] { return !running; });
   }
   loadLogger.reset();
 }
@@ -343,16 +374,30 @@ void RegistryPrivate::setString(const STRING &name, const STRING &value) {
   if (found != values.end() && found->second == value)
     return;
   values[name] = value;
+  storeOrQueue(lock, name, PendingOperation{false, value});
+}
+
+void RegistryPrivate::storeOrQueue(std::unique_lock<std::mutex> &lock, const STRING &name,
+                                   const PendingOperation &operation) {
   if (!directWrites) {
-    pending[name] = PendingOperation{false, value};
-    lock.unlock();
-    work.notify_all();
+    pending[name] = operation;
   } else if (openBatches > 0) {
     // Stored with the rest of the batch when it or the direct writes end.
-    pending[name] = PendingOperation{false, value};
+    pending[name] = operation;
+    return;
+  } else if (!pending.empty()) {
+    // Writes kept after a refused transaction go first, so that a name's writes keep their order.
+    pending[name] = operation;
+    if (flushPending(nullptr))
+      return;
+  } else if (operation.remove ? deleteValue(name) : writeValue(name, operation.value)) {
+    return;
   } else {
-    writeValue(name, value);
+    // Kept, for the worker to store once the database takes it.
+    pending[name] = operation;
   }
+  lock.unlock();
+  work.notify_all();
 }
 
 STRING RegistryPrivate::getString(const STRING &name, const STRING &defaultValue) {
@@ -383,15 +428,7 @@ void RegistryPrivate::remove(const STRING &name) {
   } else if (!values.erase(name)) {
     return;
   }
-  if (!directWrites) {
-    pending[name] = PendingOperation{true, STRING()};
-    lock.unlock();
-    work.notify_all();
-  } else if (openBatches > 0) {
-    pending[name] = PendingOperation{true, STRING()};
-  } else {
-    deleteValue(name);
-  }
+  storeOrQueue(lock, name, PendingOperation{true, STRING()});
 }
 
 bool RegistryPrivate::contains(const STRING &name) {
@@ -460,10 +497,14 @@ void RegistryPrivate::beginDirectWrites() {
 }
 
 void RegistryPrivate::endDirectWrites() {
-  std::lock_guard<std::mutex> lock(mutex);
-  // What the direct writes gathered in a batch is stored now, together.
-  flushPending(nullptr);
-  directWrites = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    // What the direct writes gathered in a batch is stored now, together.
+    flushPending(nullptr);
+    directWrites = false;
+  }
+  // What the database refused is the worker's again.
+  work.notify_all();
 }
 
 std::unique_ptr<BaseRegistryPrivate> createRegistryPrivate(Registry *owner) {

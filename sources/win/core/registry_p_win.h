@@ -52,13 +52,16 @@ private:
 
   bool readValue(const STRING &keyPath, const STRING &name, STRING &text) const;
   bool writeValue(const STRING &name, const STRING &value) const;
-  // Every operation in one transaction: all of them are stored or none.
-  bool storeAll(const std::unordered_map<STRING, PendingOperation> &operations) const;
+  // Every operation in one transaction: all of them are stored or none. A failure is logged when
+  // `report` is set.
+  bool storeAll(const std::unordered_map<STRING, PendingOperation> &operations, bool report) const;
+  // Carries out a direct-mode operation, or queues it; called with `lock` on `mutex`.
+  void storeOrQueue(std::unique_lock<std::mutex> &lock, const STRING &name, const PendingOperation &operation);
   bool deleteValue(const STRING &name) const;
   void listNames();
   void loadBatch();
   // Stores everything pending in one transaction. With `lock` the mutex is released around it;
-  // without, it stays held. False when the transaction failed (it is logged).
+  // without, it stays held. False when the transaction failed: the operations stay pending.
   bool flushPending(std::unique_lock<std::mutex> *lock);
   // Waits (under `lock`) until no queued write is being carried out by the worker.
   void waitForWriteInFlight(std::unique_lock<std::mutex> &lock);
@@ -79,6 +82,8 @@ private:
   // Batches open now; the worker stores nothing until none is.
   unsigned openBatches = 0;
   bool writing = false;
+  // Transactions refused in a row; the first failure of a run is logged with its reason.
+  unsigned failedStores = 0;
   std::condition_variable written;
 };
 

@@ -111,6 +111,9 @@ struct RegistryChange {
 // transaction committed and synced before it returns: a crash keeps all of them or none. Deleting
 // a value that is not there is no failure.
 LSTATUS registryApply(HKEY hKey, const std::vector<RegistryChange> &changes);
+// How long a change waits for another connection's transaction before it fails (5000 ms unless
+// set), for this and later connections; tests shorten it.
+void registrySetBusyTimeout(int milliseconds);
 // Closes the database; the next call opens it again from the current environment. Handles
 // opened before are then only good for RegCloseKey.
 void registryClose();
