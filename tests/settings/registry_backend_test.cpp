@@ -500,8 +500,9 @@ public:
     if (fail)
       throw std::runtime_error("the write failed");
     RegistryPrivate::setString(name, value);
-    if (pace.exchange(false))
+    if (pace.exchange(false)) {
       EXPECT_TRUE(waitUntil([&] { return core::RegistryPrivateTest::takenOrHeld(*this); }));
+    }
   }
   void remove(const STRING &name) override {
     if (fail)
