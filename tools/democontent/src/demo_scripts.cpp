@@ -1018,6 +1018,9 @@ std::string enemyGoalCode() {
   div
   store inward
   end 0
+  load inward
+  store wasIn
+  end 0
   push 33
   store moveCommand
   end 0
@@ -1043,6 +1046,7 @@ std::string enemyGoalCode() {
          R"(approach:
   call approach_place
   end 0
+; In line with its place, or with no point outside to come from, it goes in now; otherwise once at that point.
   load gx
   load px
   eq
@@ -1050,6 +1054,7 @@ std::string enemyGoalCode() {
   load py
   eq
   land
+  lnot
   if go_in_now
 )" + apart("gx", "ex", Arrived, "gy", "ey", Arrived) +
          R"(  if go_in_now
@@ -1235,12 +1240,22 @@ off_way:
   if back_out
   jump send_enemy
 back_out:
+  load wasIn
+  if turned_in
   push 0
   store inward
   end 0
 )" + keepLook(PositionNow, 0) +
          R"(  jump next_sprite
-aside:
+; Turned in at this look, it made no headway on its way before: it presses against a house, a tree or an
+; enemy standing between it and its place. Coming round again would turn it in again from there; it is sent
+; aside.
+turned_in:
+  push 0
+  store inward
+  end 0
+)" + keepLook(PositionNow, 0) +
+         R"(aside:
 ; Aside towards its goal's side of its way, or towards the middle of the field when the goal stands in line
 ; with it.
   load ex
@@ -1471,6 +1486,7 @@ var moveCommand int 33
 var finding int 1
 var place int 0
 var inward int 0
+var wasIn int 0
 var ux int 0
 var apx int 0
 var apy int 0
