@@ -757,7 +757,19 @@ std::string approachFunction() {
            number(Arrived) + "\n  add\n  push 0\n  ge\n  mul\n  push 1\n  load " + u + "\n  load " + u +
            "\n  mul\n  sub\n" + off + off + "  mul\n  push " + number(Lane * Lane) + "\n  le\n  mul\n  add\n";
   };
-  return "function lane_check\n" + inLane("ex", "px", "ux") + inLane("ey", "py", "uy") +
+  // Across and along the way in to a corner place (the line from the hero through it), both scaled by the
+  // places' diagonal: in line with it while within about 18 degrees of that line, so that the enemy heads at it
+  // on a slant, never turned aside at the hero's corner (which turns a walker heading near an axis).
+  const auto wayIn = [](int a, int b, const char *sign, const char *out) {
+    return "  load ex\n  load px\n  sub\n  load ux\n  mul\n  push " + number(a) +
+           "\n  mul\n  load ey\n  load py\n  sub\n  load uy\n  mul\n  push " + number(b) + "\n  mul\n  " + sign +
+           "\n  store " + out + "\n  end 0\n";
+  };
+  return "function lane_check\n" + wayIn(BesideY, BesideX, "sub", "cross") + wayIn(BesideX, BesideY, "add", "along") +
+         "  load cross\n  push 0\n  lt\n  if cross_positive\n  load cross\n  neg\n  store cross\n  end 0\n"
+         "cross_positive:\n" +
+         inLane("ex", "px", "ux") + inLane("ey", "py", "uy") +
+         "  land\n  load ux\n  load uy\n  mul\n  lnot\n  load cross\n  push 3\n  mul\n  load along\n  le\n  lor\n"
          "  land\n  store inLane\n  end 0\n  return\n"
          "function approach_place\n  load px\n  store gx\n  end 0\n  load py\n  store gy\n  end 0\n"
          "  call lane_check\n  end 0\n  load inLane\n  if approach_out\n  return\napproach_out:\n" +
@@ -1479,6 +1491,8 @@ var gx int 0
 var gy int 0
 var usable int 0
 var inLane int 0
+var cross int 0
+var along int 0
 var qx int 0
 var qy int 0
 var bestS int 0
