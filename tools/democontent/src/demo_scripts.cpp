@@ -66,6 +66,10 @@ static_assert(BesideX + Arrived + 1 <= NextToX && BesideY + Arrived + 1 <= NextT
 constexpr int Lane = 3;
 static_assert(BesideX - 2 * int(ids::HeroPictureSide) > Lane + 1 &&
               BesideY - 2 * int(ids::HeroPictureBelow) > Lane + 1);
+// In line with a corner place: off the line from the hero through it by at most 1 in this many along it (about 18
+// degrees), so that the way in stays on a slant, clear of the axes near which the engine turns a walker aside at
+// the hero's corner (within about 21 degrees of them).
+constexpr int Slant = 3;
 // An enemy going in to a place on the hero's side is sent this far past it, into the hero's place; it stops at
 // such a goal when blocked within 40 units of it.
 constexpr int PressIn = 12;
@@ -758,8 +762,7 @@ std::string approachFunction() {
            "\n  mul\n  sub\n" + off + off + "  mul\n  push " + number(Lane * Lane) + "\n  le\n  mul\n  add\n";
   };
   // Across and along the way in to a corner place (the line from the hero through it), both scaled by the
-  // places' diagonal: in line with it while within about 18 degrees of that line, so that the enemy heads at it
-  // on a slant, never turned aside at the hero's corner (which turns a walker heading near an axis).
+  // places' diagonal.
   const auto wayIn = [](int a, int b, const char *sign, const char *out) {
     return "  load ex\n  load px\n  sub\n  load ux\n  mul\n  push " + number(a) +
            "\n  mul\n  load ey\n  load py\n  sub\n  load uy\n  mul\n  push " + number(b) + "\n  mul\n  " + sign +
@@ -769,7 +772,8 @@ std::string approachFunction() {
          "  load cross\n  push 0\n  lt\n  if cross_positive\n  load cross\n  neg\n  store cross\n  end 0\n"
          "cross_positive:\n" +
          inLane("ex", "px", "ux") + inLane("ey", "py", "uy") +
-         "  land\n  load ux\n  load uy\n  mul\n  lnot\n  load cross\n  push 3\n  mul\n  load along\n  le\n  lor\n"
+         "  land\n  load ux\n  load uy\n  mul\n  lnot\n  load cross\n  push " + number(Slant) +
+         "\n  mul\n  load along\n  le\n  lor\n"
          "  land\n  store inLane\n  end 0\n  return\n"
          "function approach_place\n  load px\n  store gx\n  end 0\n  load py\n  store gy\n  end 0\n"
          "  call lane_check\n  end 0\n  load inLane\n  if approach_out\n  return\napproach_out:\n" +
