@@ -417,4 +417,76 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
+namespace {
+
+// Frame times: the normal frame, and the longest the engine takes (it caps a frame at 100 ms), which a loaded
+// machine running the game 1.7 times slower than the clock gives.
+constexpr std::uint32_t NormalFrameMs = 16, SlowFrameMs = 100;
+
+struct WalkIn {
+  const char *name;
+  // Where the hero stands, and the spot it walks on to from there as wave 1 comes.
+  float fromX, fromY, toX, toY;
+  std::uint32_t frameMs;
+  // Game time at which it sets off (0: as wave 1 comes).
+  std::uint32_t setsOffAt = 0;
+  friend void PrintTo(const WalkIn &w, std::ostream *out) { *out << w.name; }
+};
+
+class WalkingHero : public ReachLevel, public ::testing::WithParamInterface<WalkIn> {};
+
+// The hero walks on to its spot as wave 1 comes: the enemies, made about where it stood, follow it there, and
+// within the reach limit both stand beside it at once.
+TEST_P(WalkingHero, EveryEnemyOfTheFirstWaveComesBesideTheHeroItFollows) {
+  const WalkIn &w = GetParam();
+  VECTOR from{w.fromX, w.fromY, 0.0f};
+  ASSERT_NO_FATAL_FAILURE(putHeroNear(from));
+  const VECTOR to{w.toX, w.toY, 0.0f};
+  bool setOff = false;
+  for (std::uint32_t end = MAP::gameClock + 30000; MAP::gameClock < end && !log.has("Demo: wave 1");) {
+    frame(w.frameMs);
+    if (!setOff && w.setsOffAt != 0 && MAP::gameClock >= w.setsOffAt) {
+      hero()->MoveToPoint(to);
+      setOff = true;
+    }
+  }
+  ASSERT_TRUE(log.has("Demo: wave 1")) << log.text();
+  if (!setOff)
+    hero()->MoveToPoint(to);
+  const std::vector<SPRITE *> wave = world_test::spritesOf(map->vids[EnemyImage]);
+  ASSERT_EQ(wave.size(), 2u);
+  const auto besideNow = [&] {
+    return std::count_if(wave.begin(), wave.end(), [&](SPRITE *e) { return nextTo(hero(), e); });
+  };
+  const std::uint32_t waveAt = MAP::gameClock;
+  const VECTOR before = hero()->position;
+  frame(w.frameMs);
+  ASSERT_NE(hero()->position, before) << "the hero does not walk on to " << at(to) << " as the wave comes";
+  while (besideNow() < 2 && MAP::gameClock < waveAt + ReachLimitMs)
+    frame(w.frameMs);
+  for (SPRITE *e : wave)
+    EXPECT_TRUE(nextTo(hero(), e)) << "after " << MAP::gameClock - waveAt << " ms an enemy stands at "
+                                   << at(e->position) << ", the hero walked from " << at(from) << " to "
+                                   << at(hero()->position) << blockerOf(e) << "; "
+                                   << log.count("Demo: enemy sent aside") << " sent aside";
+}
+
+// Walks that left an enemy behind: into the top-left corner, where the place below the hero is reached from
+// below only, past the enemy at the corner place; to the tree by the lower-left house, past which an enemy
+// pressed along another tree's face; up to that tree, setting off before the wave, where at long frames an
+// enemy circled its corner place, turned off its way at the hero's corner at every step; to the left edge.
+INSTANTIATE_TEST_SUITE_P(
+    Level, WalkingHero,
+    ::testing::Values(WalkIn{"IntoTheTopLeftCorner", 542.0f, 491.0f, 42.0f, 191.0f, NormalFrameMs},
+                      WalkIn{"IntoTheTopLeftCornerSlowly", 542.0f, 491.0f, 42.0f, 191.0f, SlowFrameMs},
+                      WalkIn{"ToTheTreeByTheLowerLeftHouse", 1160.0f, 928.0f, 960.0f, 1128.0f, NormalFrameMs},
+                      WalkIn{"ToTheTreeByTheLowerLeftHouseSlowly", 1160.0f, 928.0f, 960.0f, 1128.0f, SlowFrameMs},
+                      WalkIn{"UpToTheTreeByTheLowerLeftHouse", 960.0f, 1378.0f, 960.0f, 1128.0f, NormalFrameMs, 7000},
+                      WalkIn{"UpToTheTreeByTheLowerLeftHouseSlowly", 960.0f, 1378.0f, 960.0f, 1128.0f, SlowFrameMs,
+                             7000},
+                      WalkIn{"ToTheLeftEdge", 342.0f, 968.0f, 42.0f, 768.0f, NormalFrameMs},
+                      WalkIn{"ToTheLeftEdgeSlowly", 342.0f, 968.0f, 42.0f, 768.0f, SlowFrameMs}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
 } // namespace demo_level_reach

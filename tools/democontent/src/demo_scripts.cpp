@@ -66,6 +66,10 @@ static_assert(BesideX + Arrived + 1 <= NextToX && BesideY + Arrived + 1 <= NextT
 constexpr int Lane = 3;
 static_assert(BesideX - 2 * int(ids::HeroPictureSide) > Lane + 1 &&
               BesideY - 2 * int(ids::HeroPictureBelow) > Lane + 1);
+// In line with a corner place: off the line from the hero through it by at most 1 in this many along it (about 18
+// degrees), so that the way in stays on a slant, clear of the axes near which the engine turns a walker aside at
+// the hero's corner (within about 21 degrees of them).
+constexpr int Slant = 3;
 // An enemy going in to a place on the hero's side is sent this far past it, into the hero's place; it stops at
 // such a goal when blocked within 40 units of it.
 constexpr int PressIn = 12;
@@ -757,7 +761,19 @@ std::string approachFunction() {
            number(Arrived) + "\n  add\n  push 0\n  ge\n  mul\n  push 1\n  load " + u + "\n  load " + u +
            "\n  mul\n  sub\n" + off + off + "  mul\n  push " + number(Lane * Lane) + "\n  le\n  mul\n  add\n";
   };
-  return "function lane_check\n" + inLane("ex", "px", "ux") + inLane("ey", "py", "uy") +
+  // Across and along the way in to a corner place (the line from the hero through it), both scaled by the
+  // places' diagonal.
+  const auto wayIn = [](int a, int b, const char *sign, const char *out) {
+    return "  load ex\n  load px\n  sub\n  load ux\n  mul\n  push " + number(a) +
+           "\n  mul\n  load ey\n  load py\n  sub\n  load uy\n  mul\n  push " + number(b) + "\n  mul\n  " + sign +
+           "\n  store " + out + "\n  end 0\n";
+  };
+  return "function lane_check\n" + wayIn(BesideY, BesideX, "sub", "cross") + wayIn(BesideX, BesideY, "add", "along") +
+         "  load cross\n  push 0\n  lt\n  if cross_positive\n  load cross\n  neg\n  store cross\n  end 0\n"
+         "cross_positive:\n" +
+         inLane("ex", "px", "ux") + inLane("ey", "py", "uy") +
+         "  land\n  load ux\n  load uy\n  mul\n  lnot\n  load cross\n  push " + number(Slant) +
+         "\n  mul\n  load along\n  le\n  lor\n"
          "  land\n  store inLane\n  end 0\n  return\n"
          "function approach_place\n  load px\n  store gx\n  end 0\n  load py\n  store gy\n  end 0\n"
          "  call lane_check\n  end 0\n  load inLane\n  if approach_out\n  return\napproach_out:\n" +
@@ -1018,6 +1034,9 @@ std::string enemyGoalCode() {
   div
   store inward
   end 0
+  load inward
+  store wasIn
+  end 0
   push 33
   store moveCommand
   end 0
@@ -1043,6 +1062,7 @@ std::string enemyGoalCode() {
          R"(approach:
   call approach_place
   end 0
+; In line with its place, or with no point outside to come from, it goes in now; otherwise once at that point.
   load gx
   load px
   eq
@@ -1050,6 +1070,7 @@ std::string enemyGoalCode() {
   load py
   eq
   land
+  lnot
   if go_in_now
 )" + apart("gx", "ex", Arrived, "gy", "ey", Arrived) +
          R"(  if go_in_now
@@ -1235,12 +1256,22 @@ off_way:
   if back_out
   jump send_enemy
 back_out:
+  load wasIn
+  if turned_in
   push 0
   store inward
   end 0
 )" + keepLook(PositionNow, 0) +
          R"(  jump next_sprite
-aside:
+; Turned in at this look, it made no headway on its way before: it presses against a house, a tree or an
+; enemy standing between it and its place. Coming round again would turn it in again from there; it is sent
+; aside.
+turned_in:
+  push 0
+  store inward
+  end 0
+)" + keepLook(PositionNow, 0) +
+         R"(aside:
 ; Aside towards its goal's side of its way, or towards the middle of the field when the goal stands in line
 ; with it.
   load ex
@@ -1464,6 +1495,8 @@ var gx int 0
 var gy int 0
 var usable int 0
 var inLane int 0
+var cross int 0
+var along int 0
 var qx int 0
 var qy int 0
 var bestS int 0
@@ -1471,6 +1504,7 @@ var moveCommand int 33
 var finding int 1
 var place int 0
 var inward int 0
+var wasIn int 0
 var ux int 0
 var apx int 0
 var apy int 0
