@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -121,12 +122,58 @@ public:
   std::atomic<int> deinitialized{0};
 };
 
+// Holds the socket's thread in the opening's first look at the lobby until it is let go.
+class OpeningHold {
+public:
+  // On any thread but the one that made the hold: the first call waits for release().
+  void pass() {
+    if (std::this_thread::get_id() == tester)
+      return;
+    std::unique_lock lock(mutex);
+    if (held)
+      return;
+    held = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return released; });
+  }
+  bool waitHeld() {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(10), [&] { return held; });
+  }
+  void release() {
+    std::lock_guard lock(mutex);
+    released = true;
+    changed.notify_all();
+  }
+
+private:
+  const std::thread::id tester = std::this_thread::get_id();
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool held = false;
+  bool released = false;
+};
+
 // The lobby client with the game's start and its timers under the test's control.
 class TestClient : public multiplayer::detail::SessionPrivate {
 public:
   using SessionPrivate::readyForInvitations;
   using SessionPrivate::roomAccepted;
   using SessionPrivate::SessionPrivate;
+  ~TestClient() override {
+    // A held opening goes on from here, while this object is destroyed.
+    if (openingHold)
+      openingHold->release();
+    // The socket's thread calls the overrides below: it ends before they go.
+    stopLobbySocket();
+  }
+  bool isLobbyOpen() override {
+    if (openingHold)
+      openingHold->pass();
+    return SessionPrivate::isLobbyOpen();
+  }
+  // Set before connecting; outlives the client.
+  OpeningHold *openingHold = nullptr;
   bool gameStarted() override { return started; }
   std::atomic<bool> started{false};
 
