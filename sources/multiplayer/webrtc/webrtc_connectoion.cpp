@@ -87,8 +87,9 @@ WebRTCConnection::WebRTCConnection(const std::vector<IceServer> &iceServers, ICo
 
 WebRTCConnection::~WebRTCConnection() {
   KLOG_DEBUG << "WebRTC: ~WebRTCConnection()";
-  // No callback may reach this object once it is gone: clear them all first; clearing waits for a
-  // call running on another thread.
+  // No callback may reach this object once it is gone, whatever became of the library object it
+  // was given to: they all pass the gate, closed first.
+  gate->close();
   if (peerConnection)
     peerConnection->resetCallbacks();
   std::vector<std::weak_ptr<rtc::DataChannel>> watched;
