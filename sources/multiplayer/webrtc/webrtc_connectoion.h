@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -21,28 +23,38 @@
 namespace webrtc {
 
 // The way in of a connection's library callbacks. It outlives the connection: the connection's
-// destructor closes it, waiting for a callback inside, and a callback that comes later finds it
-// closed and reaches nothing.
+// destructor closes it, waiting for the callbacks inside on other threads, and a callback that
+// comes later finds it closed and reaches nothing. No lock is held while a callback runs, so that
+// the callbacks may call into the library.
 class CallbackGate {
 public:
   // False, calling nothing, once closed.
   template <typename F>
   bool enter(F &&f) {
-    std::lock_guard lock(m_mutex);
-    if (m_closed)
-      return false;
+    {
+      std::lock_guard lock(m_mutex);
+      if (m_closed)
+        return false;
+      m_inside.push_back(std::this_thread::get_id());
+    }
+    const Leave leave{*this};
     f();
     return true;
   }
-  void close() {
-    std::lock_guard lock(m_mutex);
-    m_closed = true;
-  }
+  // A callback inside on this thread (its own destruction) is not waited for.
+  void close();
 
 private:
-  // Recursive: a callback may end in the connection's destruction on its own thread.
-  std::recursive_mutex m_mutex;
+  struct Leave {
+    CallbackGate &gate;
+    ~Leave();
+  };
+
+  std::mutex m_mutex;
+  std::condition_variable m_left;
   bool m_closed = false;
+  // The thread of each callback inside.
+  std::vector<std::thread::id> m_inside;
 };
 
 // A callback handed to the library that runs only while the tracked library object is alive (kept
