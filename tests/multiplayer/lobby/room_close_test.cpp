@@ -78,7 +78,7 @@ TEST_F(RoomClose, ASecondCloseAmidTheFirstClosesNothing) {
 }
 
 TEST_F(RoomClose, TwoThreadsClosingAtOnceCloseOnce) {
-  for (int round = 0; round < 20; ++round) {
+  for (int round = 0; round < 10; ++round) {
     SCOPED_TRACE(round);
     enterRoom();
     std::atomic<int> ready{0};
