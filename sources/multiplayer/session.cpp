@@ -132,17 +132,19 @@ void Session::openRoom(const SessionConfig &config) {
 }
 
 void Session::closeRoom() {
-  const RoomState state = m_roomState;
-  if (state == RoomState::Closing) {
-    KLOG_DEBUG << "Multiplayer: Room already closing - skip repeate close room execution";
-    return;
-  }
-  if (state == RoomState::Closed)
-    return;
+  // Two threads may close at once: the one that moves the state to Closing closes, once.
+  RoomState state = m_roomState;
+  do {
+    if (state == RoomState::Closing) {
+      KLOG_DEBUG << "Multiplayer: Room already closing - skip repeate close room execution";
+      return;
+    }
+    if (state == RoomState::Closed)
+      return;
+  } while (!m_roomState.compare_exchange_weak(state, RoomState::Closing));
   // A rejoin the lobby never answers is left as an open it never answers is: else the player waits
   // in it for good, and no room can be opened meanwhile.
   KLOG_DEBUG << "Multiplayer: try to close room";
-  m_roomState.exchange(RoomState::Closing);
   if (detail::ISessionPrivate *client = lobby())
     client->close();
   KLOG_DEBUG << "Multiplayer: onClose";

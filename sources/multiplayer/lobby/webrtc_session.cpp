@@ -146,10 +146,9 @@ SessionPrivate::SessionPrivate(Session &owner, std::shared_ptr<PeerParticipantFa
 }
 
 SessionPrivate::~SessionPrivate() {
-  // No late event may reach the members released below: the socket's thread ends first, and the
-  // close it reports is ours.
-  disconnectRequested = true;
-  webSocket->stop(ix::WebSocketCloseConstants::kNormalClosureCode, ix::WebSocketCloseConstants::kNormalClosureMessage);
+  // No late event may reach the members released below: the socket's thread ends first (a derived
+  // class has stopped it already).
+  stopLobbySocket();
   std::uint64_t timer = 0;
   {
     std::lock_guard lock(sequenceMutex);
@@ -166,6 +165,11 @@ SessionPrivate::~SessionPrivate() {
   members.clear();
   if (peerFactory)
     peerFactory->deinitialize();
+}
+
+void SessionPrivate::stopLobbySocket() {
+  disconnectRequested = true;
+  webSocket->stop(ix::WebSocketCloseConstants::kNormalClosureCode, ix::WebSocketCloseConstants::kNormalClosureMessage);
 }
 
 bool SessionPrivate::isLobbyOpen() {

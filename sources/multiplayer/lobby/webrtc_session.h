@@ -190,6 +190,10 @@ public:
   Dispatcher *dispatcherFor(const std::string &typeUrl) const;
 
 protected:
+  // Stops the socket and waits for its thread to end; the close it reports is ours. A class derived
+  // from this one calls it first in its destructor: the socket's thread calls into the whole object
+  // (its overrides among them), which must not be partly gone.
+  void stopLobbySocket();
   // Whether the session's game has started.
   virtual bool gameStarted();
   // The sequence re-query's one-shot timer (the timer service's); 0 when none could be set.

@@ -3,6 +3,7 @@
 
 #include <picojson.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <exception>
@@ -47,6 +48,26 @@ std::string webrtcConnText(const T &value) {
 
 } // namespace
 
+void CallbackGate::close() {
+  const std::thread::id self = std::this_thread::get_id();
+  std::unique_lock lock(m_mutex);
+  m_closed = true;
+  m_left.wait(lock, [&] {
+    for (const std::thread::id &id : m_inside)
+      if (id != self)
+        return false;
+    return true;
+  });
+}
+
+CallbackGate::Leave::~Leave() {
+  std::lock_guard lock(gate.m_mutex);
+  const auto it = std::find(gate.m_inside.begin(), gate.m_inside.end(), std::this_thread::get_id());
+  if (it != gate.m_inside.end())
+    gate.m_inside.erase(it);
+  gate.m_left.notify_all();
+}
+
 WebRTCConnection::WebRTCConnection(const std::vector<IceServer> &iceServers, IConnectionOnserver *reportsTo)
     : observer(reportsTo) {
   rtc::Configuration config;
@@ -87,8 +108,9 @@ WebRTCConnection::WebRTCConnection(const std::vector<IceServer> &iceServers, ICo
 
 WebRTCConnection::~WebRTCConnection() {
   KLOG_DEBUG << "WebRTC: ~WebRTCConnection()";
-  // No callback may reach this object once it is gone: clear them all first; clearing waits for a
-  // call running on another thread.
+  // No callback may reach this object once it is gone, whatever became of the library object it
+  // was given to: they all pass the gate, closed first.
+  gate->close();
   if (peerConnection)
     peerConnection->resetCallbacks();
   std::vector<std::weak_ptr<rtc::DataChannel>> watched;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -20,16 +22,51 @@
 
 namespace webrtc {
 
-// A callback handed to the library that runs only while the tracked library object is alive, and
-// keeps it alive for the length of the call.
+// The way in of a connection's library callbacks. It outlives the connection: the connection's
+// destructor closes it, waiting for the callbacks inside on other threads, and a callback that
+// comes later finds it closed and reaches nothing. No lock is held while a callback runs, so that
+// the callbacks may call into the library.
+class CallbackGate {
+public:
+  // False, calling nothing, once closed.
+  template <typename F>
+  bool enter(F &&f) {
+    {
+      std::lock_guard lock(m_mutex);
+      if (m_closed)
+        return false;
+      m_inside.push_back(std::this_thread::get_id());
+    }
+    const Leave leave{*this};
+    f();
+    return true;
+  }
+  // A callback inside on this thread (its own destruction) is not waited for.
+  void close();
+
+private:
+  struct Leave {
+    CallbackGate &gate;
+    ~Leave();
+  };
+
+  std::mutex m_mutex;
+  std::condition_variable m_left;
+  bool m_closed = false;
+  // The thread of each callback inside.
+  std::vector<std::thread::id> m_inside;
+};
+
+// A callback handed to the library that runs only while the tracked library object is alive (kept
+// alive for the length of the call) and the connection's gate is open.
 template <typename Signature, typename Weak>
 class Tracked;
 
 template <typename... Args, typename T>
 class Tracked<void(Args...), std::weak_ptr<T>> {
 public:
-  Tracked(std::function<void(Args...)> function, std::weak_ptr<T> tracked)
-      : m_function(std::move(function)), m_tracked(std::move(tracked)) {}
+  Tracked(std::function<void(Args...)> function, std::weak_ptr<T> tracked, std::shared_ptr<CallbackGate> gate)
+      : m_function(std::move(function)), m_tracked(std::move(tracked)), m_gate(std::move(gate)) {}
 
   void operator()(Args... args) const {
     if (!m_function)
@@ -37,12 +74,13 @@ public:
     const std::shared_ptr<T> strong = m_tracked.lock();
     if (!strong)
       return;
-    m_function(std::move(args)...);
+    m_gate->enter([&] { m_function(std::move(args)...); });
   }
 
 private:
   std::function<void(Args...)> m_function;
   std::weak_ptr<T> m_tracked;
+  std::shared_ptr<CallbackGate> m_gate;
 };
 
 // Everything a connection reports (the room member implements it).
@@ -72,8 +110,8 @@ inline constexpr std::size_t MaxPendingCandidates = 64;
 class WebRTCConnection {
 public:
   WebRTCConnection(const std::vector<IceServer> &iceServers, IConnectionOnserver *observer);
-  // Clears every library callback (waiting for one running on another thread) before it releases
-  // the channels and the peer connection.
+  // Closes the callbacks' gate (waiting for a callback running on another thread), then clears
+  // every library callback before it releases the channels and the peer connection.
   ~WebRTCConnection();
   WebRTCConnection(const WebRTCConnection &) = delete;
   WebRTCConnection &operator=(const WebRTCConnection &) = delete;
@@ -104,11 +142,13 @@ private:
   void reportLoss();
 
   template <typename... Args, typename T>
-  static Tracked<void(Args...), std::weak_ptr<T>> track(const std::shared_ptr<T> &tracked,
-                                                        std::function<void(Args...)> function) {
-    return Tracked<void(Args...), std::weak_ptr<T>>(std::move(function), tracked);
+  Tracked<void(Args...), std::weak_ptr<T>> track(const std::shared_ptr<T> &tracked,
+                                                 std::function<void(Args...)> function) const {
+    return Tracked<void(Args...), std::weak_ptr<T>>(std::move(function), tracked, gate);
   }
 
+  // Every callback that reaches this object goes through it.
+  const std::shared_ptr<CallbackGate> gate = std::make_shared<CallbackGate>();
   std::shared_ptr<rtc::PeerConnection> peerConnection;
   std::array<std::shared_ptr<rtc::DataChannel>, 2> dataChannels;
   std::atomic<bool> offerer{false};

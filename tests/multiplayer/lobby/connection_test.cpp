@@ -125,7 +125,8 @@ TEST_F(LobbyServerTest, AFrameBeyondTheLimitEndsTheConnectionUnread) {
   server.send(0, std::string(limit + 1, '\xff'));
   ASSERT_TRUE(heard(listener, "error 255"));
   EXPECT_TRUE(log.has("Multiplayer: unexpected Lobby connection closed"));
-  EXPECT_EQ(log.count("Multiplayer: Failed to parse incomming message"), 1) << "the longer frame never reached the parser";
+  EXPECT_EQ(log.count("Multiplayer: Failed to parse incomming message"), 1)
+      << "the longer frame never reached the parser";
 }
 
 TEST_F(LobbyServerTest, BadFramesLeaveTheConnectionOpen) {
@@ -143,7 +144,8 @@ TEST_F(LobbyServerTest, BadFramesLeaveTheConnectionOpen) {
   lp::Sdp sdp;
   sdp.set_fromuser("ghost");
   server.send(0, lobbyserver::frame(sdp));
-  EXPECT_FALSE(log.waitFor("No participant index found with uid == 'ghost...'").empty()) << "later frames are still read";
+  EXPECT_FALSE(log.waitFor("No participant index found with uid == 'ghost...'").empty())
+      << "later frames are still read";
 }
 
 TEST_F(LobbyServerTest, LocalSignallingGoesOutAsSdpToTheMember) {
@@ -221,6 +223,18 @@ TEST_F(LobbyServerTest, DestructionAmidALateClose) {
     endSession(); // with or without the close read: clean under the sanitizers
     startSession();
   }
+}
+
+TEST_F(LobbyServerTest, DestructionWhileTheOpeningIsUnderWay) {
+  OpeningHold hold; // outlives the session
+  client->openingHold = &hold;
+  registry.setString("self.multiplayer.player-id", "player-1");
+  client->connectToLobby();
+  ASSERT_TRUE(hold.waitHeld());
+  // The opening goes on (it sends the status) while the client is destroyed.
+  endSession();
+  EXPECT_FALSE(log.has("Multiplayer: unexpected Lobby connection closed")) << "our own close";
+  EXPECT_EQ(peers->deinitialized, 1);
 }
 
 TEST_F(LobbyServerTest, DestructionDuringSendsFromFourThreads) {

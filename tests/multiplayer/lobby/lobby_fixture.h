@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -121,12 +122,78 @@ public:
   std::atomic<int> deinitialized{0};
 };
 
+// Holds the socket's thread in the opening's first look at the lobby until the client's destruction
+// lets it go; the destruction then goes on once the opening has looked again (or found the lobby
+// closed), so that the two overlap.
+class OpeningHold {
+public:
+  // The client's isLobbyOpen, `open` its own answer. Not held on the thread that made the hold.
+  bool look(const std::function<bool()> &open) {
+    if (std::this_thread::get_id() == tester)
+      return open();
+    bool first = false;
+    {
+      std::unique_lock lock(mutex);
+      if (!held) {
+        first = held = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+      }
+    }
+    if (!first)
+      lookedAgain.store(true, std::memory_order_relaxed);
+    const bool result = open();
+    if (first && !result)
+      lookedAgain.store(true, std::memory_order_relaxed);
+    return result;
+  }
+  bool waitHeld() {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(10), [&] { return held; });
+  }
+  // In the client's destructor.
+  void release() {
+    {
+      std::lock_guard lock(mutex);
+      if (!held)
+        return;
+      released = true;
+      changed.notify_all();
+    }
+    // Relaxed: nothing may order the rest of the destruction after the opening's look.
+    while (!lookedAgain.load(std::memory_order_relaxed))
+      std::this_thread::yield();
+  }
+
+private:
+  const std::thread::id tester = std::this_thread::get_id();
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool held = false;
+  bool released = false;
+  std::atomic<bool> lookedAgain{false};
+};
+
 // The lobby client with the game's start and its timers under the test's control.
 class TestClient : public multiplayer::detail::SessionPrivate {
 public:
   using SessionPrivate::readyForInvitations;
   using SessionPrivate::roomAccepted;
   using SessionPrivate::SessionPrivate;
+  ~TestClient() override {
+    // A held opening goes on from here, while this object is destroyed.
+    if (openingHold)
+      openingHold->release();
+    // The socket's thread calls the overrides below: it ends before they go.
+    stopLobbySocket();
+  }
+  bool isLobbyOpen() override {
+    if (!openingHold)
+      return SessionPrivate::isLobbyOpen();
+    return openingHold->look([this] { return SessionPrivate::isLobbyOpen(); });
+  }
+  // Set before connecting; outlives the client.
+  OpeningHold *openingHold = nullptr;
   bool gameStarted() override { return started; }
   std::atomic<bool> started{false};
 
