@@ -182,6 +182,11 @@ void Registry::flushPermanent() {
   hasPending.store(false);
 }
 
+void Registry::storeNow() {
+  BaseRegistryPrivate::DirectWritesScope direct(*backEnd);
+  flushPermanent();
+}
+
 void Registry::beginBatch() {
   std::lock_guard<std::mutex> guard(batchMutex);
   unsigned &own = openBatches[std::this_thread::get_id()];

@@ -139,6 +139,9 @@ public:
   // Replays the queued persisted operations unless locked, as one transaction of the back end
   // whoever calls it.
   void flushPermanent();
+  // The replay, and everything the back end holds, stored before it returns: for a way out that
+  // skips the teardown (the display lost), after which nothing else would store them.
+  void storeNow();
   // Batches nest and may be open on several threads at once: persisted writes queue until the
   // last open batch ends, and the back end holds one batch meanwhile, so that every batch is
   // stored whole. The end of the frame (`afterTact`) ends the batches of its own thread.

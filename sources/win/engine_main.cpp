@@ -40,11 +40,11 @@ namespace {
 
 // The connection to the X server broke: nothing can be drawn or read, and no X call may follow (the
 // window layer calls this from whichever thread found it out). The settings written so far are
-// folded into the store, and the process ends without the teardown that would talk to the server.
+// stored first, and the process ends without the teardown that would talk to the server.
 void endOnLostDisplay() {
   KLOG_ERROR << "The connection to the display was lost: the game ends.";
   if (core::Registry *registry = core::Registry::instancePtr())
-    registry->flushPermanent();
+    registry->storeNow();
   winapi::registryClose();
   std::_Exit(1);
 }

@@ -820,4 +820,31 @@ TEST_F(RegistryTransactionTest, AFailureInsideAReplayAClearOrARestoreLeavesNoBat
   }
 }
 
+// The way out of a lost display ends the process at once after it: what the settings held is in
+// the database when the call returns, also when the database is busy for a moment.
+TEST_F(RegistryTransactionTest, StoringNowLeavesNothingForTheWorker) {
+  test_support::GameThreadScope game;
+  winapi::registrySetBusyTimeout(60000);
+  core::Registry &store = startStore();
+  store.setInt("written", 1);
+  ASSERT_TRUE(storedWhileRunning("written"));
+  store.lock();
+  for (int i = 0; i < 5; ++i)
+    store.setInt(("locked." + std::to_string(i)).c_str(), i);
+  store.unlock();
+  std::set<std::string> kept;
+  {
+    WriteBlocker blocker(dbPath());
+    std::thread release([&] {
+      std::this_thread::sleep_for(200ms);
+      blocker.release();
+    });
+    store.storeNow();
+    for (const auto &[id, key] : storedKeys())
+      kept.insert(key);
+    release.join();
+  }
+  EXPECT_EQ(kept, (std::set<std::string>{"written", "locked.0", "locked.1", "locked.2", "locked.3", "locked.4"}));
+}
+
 } // namespace
