@@ -404,10 +404,17 @@ void NetSpriteCollector::pushSpriteEvent(SPRITE *sprite, std::int32_t code, std:
 
 void NetSpriteCollector::addSyncCreationInfo(const SyncCreationInfo &info) { syncCreationInfoList.push_back(info); }
 
+NetSpriteState NetSpriteCollector::replicatedState(SPRITE *sprite) {
+  NetSpriteState s = spritePort->spriteState(sprite);
+  if (auto found = spriteInfos.find(sprite); found != spriteInfos.end() && found->second.standing)
+    s.speed = s.zspeed = 0.0f;
+  return s;
+}
+
 std::uint32_t NetSpriteCollector::baseStateDigest(SPRITE *sprite) {
   if (!sprite)
     return 0;
-  const NetSpriteState s = spritePort->spriteState(sprite);
+  const NetSpriteState s = replicatedState(sprite);
   const std::uint32_t link = s.linkDirection < 0 ? 0u : std::uint32_t(s.linkDirection);
   std::uint32_t seed = 0;
   seed = combineHash(seed, fnv1a(s.x));
@@ -433,7 +440,7 @@ std::uint32_t NetSpriteCollector::detailedStateDigest(SPRITE *sprite) {
 }
 
 void NetSpriteCollector::fillBaseSprite(game::BaseSprite &out, SPRITE *sprite, std::uint32_t handle) {
-  const NetSpriteState s = spritePort->spriteState(sprite);
+  const NetSpriteState s = replicatedState(sprite);
   out.set_handle(handle);
   out.set_x(game_fields::position(s.x));
   out.set_y(game_fields::position(s.y));

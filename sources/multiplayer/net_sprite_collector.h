@@ -93,6 +93,10 @@ struct NetSpriteInfo {
   std::uint8_t handoverTarget = 0;
   bool handoverActive = false;
   bool handoverRequested = false;
+  // Where the sprite stood at the last output tact, and whether it stands there still: a sprite held by what
+  // it presses against keeps its speed, which its copies would walk on at.
+  VECTOR lastPosition;
+  bool standing = false;
 };
 
 struct RemoteSpriteEntry {
@@ -248,6 +252,8 @@ public:
   // The caller holds `mutex`.
   void addSyncCreationInfo(const SyncCreationInfo &info);
 
+  // The sprite's state as it goes out: no speed while it has stood on one spot since the last output tact.
+  NetSpriteState replicatedState(SPRITE *sprite);
   // State digests: whether a sprite changed since it was last sent; 0 for null.
   std::uint32_t baseStateDigest(SPRITE *sprite);
   std::uint32_t detailedStateDigest(SPRITE *sprite);

@@ -253,6 +253,11 @@ void NetSpriteCollector::outTact() {
     auto found = spriteInfos.find(sprite);
     if (!sprite || found == spriteInfos.end() || found->second.owner != local)
       continue;
+    NetSpriteInfo &info = found->second;
+    const NetSpriteState s = spritePort->spriteState(sprite);
+    const VECTOR at{s.x, s.y, s.z};
+    info.standing = info.infoTime != 0 && !(at != info.lastPosition);
+    info.lastPosition = at;
     sendSprite(sprite, found->second, now, ticks, far, positions, n, slowCount, slowTaken);
   }
   if (slowUpdateCursor >= slowCount)

@@ -218,6 +218,38 @@ TEST_F(ReplicationOutput, FarChangesWaitUntilNearOrAPauseOf1000ms) {
   EXPECT_EQ(baseHandles(t[6]), std::vector<std::uint32_t>{handle}) << "near: at once";
 }
 
+// A sprite held where it stands by what it presses against keeps its speed and turns to and fro: its copies would
+// walk on at that speed and never be set back. It goes out standing while it stands on one spot from one output
+// tact to the next, and with its speed again once it moves.
+TEST_F(ReplicationOutput, ASpriteHeldOnOneSpotGoesOutStanding) {
+  replicate({5});
+  FakeSprite avatar, s;
+  port.avatars[5] = sp(avatar);
+  s.state.speed = 0.055f;
+  s.state.direction = 3;
+  const std::uint32_t handle = add(s);
+  outAt(T0);
+  ASSERT_EQ(ticks().at(5).create_sprites_size(), 1);
+  s.state.x += 1.0f;
+  outAt(T0 + 50);
+  Tick t = ticks().at(5);
+  ASSERT_EQ(t.base_sprites_size(), 1);
+  EXPECT_EQ(t.base_sprites(0).pf_speed(), 55) << "moving: its speed";
+  // Held: the same spot at every output tact, while it turns between them.
+  s.state.direction = 253;
+  outAt(T0 + 100);
+  t = ticks().at(5);
+  ASSERT_EQ(baseHandles(t), std::vector<std::uint32_t>{handle}) << "the change goes out";
+  EXPECT_EQ(t.base_sprites(0).pf_speed(), 0) << "standing, whatever its speed";
+  outAt(T0 + 150);
+  EXPECT_TRUE(baseHandles(ticks().at(5)).empty()) << "still standing: nothing new";
+  s.state.x += 1.0f;
+  outAt(T0 + 200);
+  t = ticks().at(5);
+  ASSERT_EQ(baseHandles(t), std::vector<std::uint32_t>{handle});
+  EXPECT_EQ(t.base_sprites(0).pf_speed(), 55) << "moving again";
+}
+
 TEST_F(ReplicationOutput, TheLocalManGoesEveryTact) {
   replicate({5, 6});
   FakeSprite man;

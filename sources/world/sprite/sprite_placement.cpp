@@ -211,7 +211,9 @@ SPRITE *SPRITE::ResolveMove(VECTOR &p, bool fineStep) {
       p.z = z;
       verticalSpeed = 0.0f;
     } else if ((b->GetCollisionClass() & vid->subKind) == 0 || !b->OverlapsVidAt3D(vid, position, direction) ||
-               !fits(p)) {
+               !fits(p) || (flags & F_NET_CREATED)) {
+      // A replica stands where its owner's update set it down, though on what stops it there (positions travel
+      // in whole units): pushed out, it would stand half a size off at every update.
       return refuse();
     } else if (!b->IsDying() && !IsDying() && map && (map->debugFlags & 1u)) {
       SetGamma(Gamma(0, 255, -255, -255));

@@ -8,10 +8,21 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
+#include <vector>
 
+#include "core/startup_tables.h"
 #include "democontent/demo_coop.h"
+#include "multiplayer/protocol/game/base_sprite.pb.h"
+#include "multiplayer/protocol/game/create_man_sprite.pb.h"
+#include "multiplayer/protocol/game/create_sprite.pb.h"
+#include "multiplayer/protocol/game/detailed_sprite.pb.h"
+#include "multiplayer/protocol/game/man_sprite.pb.h"
 #include "multiplayer/session.h"
+#include "multiplayer/session_private.h"
+#include "settings/memory_registry_p.h"
+#include "settings/registry.h"
 #include "support/fake_lobby.h"
 #include "vid/vid.h"
 #include "world/map/demo_level_start.h"
@@ -168,6 +179,44 @@ TEST_F(CoopLevelInLobby, EveryStartAsksForARoomAndEscLeavesIt) {
   EXPECT_EQ(lobby.opens, 2);
 }
 
+// Whatever the session or the lobby announces (the end of the lobby sends the squad, an invitation may come
+// at any time), the level has a function for it: no event the engine sends is missing from the script.
+TEST_F(CoopLevelInLobby, EverySessionAndLobbyEventFindsItsFunction) {
+  ASSERT_TRUE(framesUntil([&] { return log.has("Coop: level ready"); })) << log.text();
+  for (const STRING *name : core::names::script_calls::sessionEvents)
+    EXPECT_GE(map->script->getFunctionIndex(*name, false), 0) << "no function \"" << name->c_str() << "\"";
+
+  multiplayer::detail::SessionEventListener &events = session->listeners();
+  const STRING text("x");
+  events.onSessionCreated(1);
+  events.onSessionOpened(false);
+  events.onParticipantJoined(1, false, true);
+  events.onParticipantSyncTimeout(1);
+  events.onSessionError(7);
+  events.onRoomInvitation(true);
+  events.onRoomInvitationCanceled(false);
+  events.onFriendOffer(2);
+  events.onFriendsUpdated(3);
+  events.onSearchResults(text, 4);
+  events.onNicknameChanged(true);
+  events.onSelfReady();
+  events.onFriendStatusChanged(5);
+  events.onHostChanged(0, 1);
+  events.onSquadChanged();
+  events.onSquadRequest();
+  events.onJoinRoomStatus(text, true);
+  events.onSpecifyRoomRequest(text, text);
+  events.onParticipantLeft(1);
+  events.onSessionClosed();
+  ASSERT_TRUE(framesUntil([&] { return log.has("Coop: multiplayer_session_closed"); })) << log.text();
+  EXPECT_FALSE(log.has("Can't find function")) << log.text();
+  for (const char *line :
+       {"Coop: multiplayer_squad_changed ()", "Coop: multiplayer_squad_request ()",
+        "Coop: multiplayer_search_results (x, 4)", "Coop: multiplayer_session_specify_room_request (x, x)",
+        "Coop: multiplayer_session_participant_sync_timeout (1)"})
+    EXPECT_TRUE(log.has(line)) << line << "\n" << log.text();
+}
+
 // A player alone in its room is told that it waits, from the level's start through the room until the game
 // with the other player starts; from then on the line is the level's own, the first wave coming.
 TEST_F(CoopLevelInLobby, TheHeadsUpLineSaysItWaitsForTheOtherPlayerUntilTheGameStarts) {
@@ -256,5 +305,256 @@ TEST_P(CoopHeroes, EnemiesStopBesideTheOtherHeroOnTheHostAndStayWhereTheHostSets
 
 INSTANTIATE_TEST_SUITE_P(Coop, CoopHeroes, ::testing::Values(true, false),
                          [](const auto &info) { return std::string(info.param ? "Host" : "Guest"); });
+
+// Where the other player's hero (B) stands or walks, from the host's hero (A).
+struct OtherHero {
+  const char *name;
+  float dx, dy; // B standing here; walking round A when `walks`
+  bool walks;
+};
+
+// Both games of the co-op level, one after the other in this process, on one clock of 16 ms frames: first the
+// host's, with B's hero as the replication makes it there from B's updates; then the guest's, where B walks the
+// same way and the host's Ticks of each frame arrive at the start of the next one, as over a quick network.
+class CoopTwoGames : public CoopLevelInLobby, public ::testing::WithParamInterface<OtherHero> {
+protected:
+  static constexpr int HeroImage = 2;
+  static constexpr int EnemyImage = 5;
+  static constexpr int Frame = 16;
+  // B's handle in the host's game, as B's game would have named its hero.
+  static constexpr std::uint32_t OtherHandle = 10;
+  // How far a replica may stand from the host's enemy: the enemy's 55 units a second for 100 ms, and 2 units.
+  static constexpr float Reach = 55.0f * 0.1f + 2.0f;
+  // Frames each game plays once the game with the other has started.
+  static constexpr int Frames = 1000;
+  static constexpr int Crowd = 6;
+  // When B comes to its spot beside A, the enemies standing at theirs.
+  static constexpr int ComeAt = 600;
+  // A hero walking 2 units a frame passes an enemy (the two boxes 48 wide) in 48 frames.
+  static constexpr int PassFrames = 60;
+  // A replica apart from the host's enemy (a jump there, or a step that only this game took) is set again by the
+  // next Tick: one every 50 ms of the clock (four frames), which arrives a frame later.
+  static constexpr int TickFrames = 5;
+
+  void SetUp() override {
+    multiplayer::Session::clock = [] { return MAP::tickClock; };
+    CoopLevelInLobby::SetUp();
+  }
+  void TearDown() override {
+    CoopLevelInLobby::TearDown();
+    multiplayer::Session::clock = &utils::timeFromStartup;
+  }
+
+  // The session of this game: `local` is this player, 0 the host; the other player has joined too.
+  void join(std::uint8_t local) {
+    network.lobby(local).host = 0;
+    session->onParticipantJoined({0, true, local == 0});
+    session->onParticipantJoined({1, false, local == 1});
+  }
+
+  // The game until the game with the other player has started (the hero handed over again, which registers
+  // it for the other game).
+  void startGame() {
+    ASSERT_TRUE(framesUntil([&] { return log.has("Coop: level ready") && hero(); })) << log.text();
+    for (const int image : {HeroImage, EnemyImage})
+      map->vids[image]->Load(nullptr);
+    session->listeners().onSessionOpened(true);
+    // The event's frame and one more, in which the level hands its hero over again.
+    int sinceStart = 0;
+    for (int i = 0; i < 100 && sinceStart < 2; ++i) {
+      netFrame([] {});
+      sinceStart += log.has("Coop: multiplayer_session_opened (1)") ? 1 : 0;
+    }
+    ASSERT_TRUE(log.has("Coop: multiplayer_session_opened (1)")) << log.text();
+    MAP::collector->gameMode = 2;
+    MAP::collector->remoteParticipants = {std::uint8_t(1 - session->localIndex())};
+  }
+
+  // One frame as the map's tact runs it for a game in a session: the events, what `arrive` brings in (before
+  // the replication's input), the script and every sprite, then the replication's output.
+  void netFrame(const std::function<void()> &arrive) {
+    MAP::previousGameClock = MAP::gameClock;
+    MAP::gameClock += Frame;
+    MAP::tickClock = MAP::gameClock;
+    map->netSyncActive = true;
+    map->participantIndexes = {0, 1};
+    map->updateParticipantPositions();
+    map->tasks.run(*map->script);
+    arrive();
+    MAP::collector->inTact();
+    map->script->Tact();
+    SPRITE_COLLECTOR *const collector = MAP::collector;
+    collector->CompactActiveList();
+    int index = 0;
+    for (SPRITE *s = collector->GetLastSprite(index); s; s = collector->GetPrevSprite(index))
+      s->Tact();
+    collector->FlushDeleteQueue();
+    collector->outTact();
+  }
+
+  // B's place in frame f, from A's.
+  VECTOR otherAt(const VECTOR &a, int f) const {
+    const OtherHero &c = GetParam();
+    if (!c.walks) {
+      // Away from A until the enemies have come, then in a straight line to its spot, where it stays.
+      const float away =
+          std::max(1.0f, 3.0f - 2.0f * float(std::max(0, f - ComeAt)) / std::hypot(2.0f * c.dx, 2.0f * c.dy));
+      return VECTOR{a.x + away * c.dx, a.y + away * c.dy, 0.0f};
+    }
+    // Round A on a rectangle outside the places beside it, 2 units a frame, clockwise from its upper right corner.
+    const float w = 2.0f * c.dx, h = 2.0f * c.dy, lap = 2.0f * (w + h);
+    float d = std::fmod(2.0f * float(f), lap);
+    const VECTOR corner{a.x + c.dx, a.y - c.dy, 0.0f};
+    if (d < h)
+      return VECTOR{corner.x, corner.y + d, 0.0f};
+    d -= h;
+    if (d < w)
+      return VECTOR{corner.x - d, corner.y + h, 0.0f};
+    d -= w;
+    if (d < h)
+      return VECTOR{corner.x - w, corner.y + h - d, 0.0f};
+    return VECTOR{corner.x - w + (d - h), corner.y, 0.0f};
+  }
+
+  // The living enemies of this game by their handle in the host's game: its own there, the replicas here.
+  std::map<std::uint32_t, SPRITE *> enemies() const {
+    std::map<std::uint32_t, SPRITE *> out;
+    SPRITE_COLLECTOR &net = *MAP::collector;
+    for (const auto &[sprite, info] : net.spriteInfos)
+      if (sprite && sprite->vid && sprite->vid->nVid == EnemyImage && info.owner == 0 && sprite->GetAnimation() < 15)
+        out[info.handle] = sprite;
+    return out;
+  }
+
+  // Frames in a row each enemy has overlapped a hero: one overlapping longer than a walking hero takes to pass
+  // it stands on the hero. Counted with a line for the first few. In the guest's game an enemy may stand as far
+  // into a hero as a replica may stand from the host's enemy (`depth`).
+  struct OnHeroes {
+    const char *game;
+    float depth;
+    std::map<std::pair<std::uint32_t, const SPRITE *>, int> streak;
+    int on = 0;
+    void look(const std::map<std::uint32_t, SPRITE *> &found, std::initializer_list<const SPRITE *> heroes, int f) {
+      std::map<std::pair<std::uint32_t, const SPRITE *>, int> next;
+      for (const auto &[handle, e] : found)
+        for (const SPRITE *h : heroes) {
+          if (!h || std::fabs(e->position.x - h->position.x) >= h->vid->halfSize[0] + e->vid->halfSize[0] - depth ||
+              std::fabs(e->position.y - h->position.y) >= h->vid->halfSize[1] + e->vid->halfSize[1] - depth)
+            continue;
+          const int n = next[{handle, h}] = streak[{handle, h}] + 1;
+          if (n == PassFrames + 1 && on++ < 5)
+            ADD_FAILURE() << game << " frame " << f << ": enemy " << handle << " at (" << e->position.x << ", "
+                          << e->position.y << ") on the hero at (" << h->position.x << ", " << h->position.y << ") for "
+                          << n << " frames";
+        }
+      streak = std::move(next);
+    }
+  };
+
+  core::Registry registry{[](core::Registry *owner) { return std::make_unique<core::MemoryRegistryPrivate>(owner); }};
+};
+
+TEST_P(CoopTwoGames, EnemiesStopBesideBothHeroesAndEveryReplicaStandsWhereTheHostsEnemyStands) {
+  // The host's game.
+  join(0);
+  ASSERT_NO_FATAL_FAILURE(startGame());
+  SPRITE *const a = hero();
+  const VECTOR a0 = a->position;
+  multiplayer::game::CreateManSprite other;
+  MAP::collector->fillCreateManSprite(other, a, OtherHandle);
+  multiplayer::game::BaseSprite &otherBase =
+      *other.mutable_man()->mutable_create_sprite()->mutable_detailed()->mutable_base();
+  otherBase.set_handle(OtherHandle);
+  // What B's game sends of B's hero in frame f.
+  const auto otherUpdate = [&](int f) {
+    const VECTOR at = otherAt(a0, f);
+    otherBase.set_x(std::int32_t(at.x));
+    otherBase.set_y(std::int32_t(at.y));
+    otherBase.set_pf_speed(0);
+    if (f == 0)
+      MAP::collector->applyCreateManSprite(other, 1, MAP::gameClock, false);
+    else
+      MAP::collector->applyManSprite(other.man(), 1, MAP::gameClock, nullptr);
+  };
+  // More enemies than the wave's, from all round, so that every place beside A is wanted and some wait.
+  for (int k = 0; k < Crowd; ++k) {
+    const float turn = 6.2831853f * (float(k) + 0.5f) / float(Crowd);
+    SPRITE *const e = map->CreateSprite(
+        EnemyImage, VECTOR{a0.x + 330.0f * std::cos(turn), a0.y + 250.0f * std::sin(turn), 0.0f}, ANGLE(0), nullptr);
+    ASSERT_NE(e, nullptr);
+    e->Action(119, 1, 0, 0); // its own path finding, as the wave's have
+  }
+  std::vector<std::vector<std::vector<std::uint8_t>>> ticks(Frames);
+  std::vector<std::map<std::uint32_t, VECTOR>> hostEnemies(Frames);
+  std::size_t taken = 0;
+  OnHeroes onHost{"host", 0.0f, {}, 0};
+  int seen = 0;
+  const std::uint32_t firstClock = MAP::gameClock;
+  for (int f = 0; f < Frames; ++f) {
+    netFrame([&] { otherUpdate(f); });
+    SPRITE *const b = MAP::collector->findRemoteSprite(OtherHandle, 1);
+    ASSERT_NE(b, nullptr) << "B's hero in the host's game";
+    const auto found = enemies();
+    seen = std::max(seen, int(found.size()));
+    onHost.look(found, {a, b}, f);
+    for (const auto &[handle, e] : found)
+      hostEnemies[std::size_t(f)][handle] = e->position;
+    session->waitUntilSent();
+    const auto sent = network.lobby(0).sent();
+    for (; taken < sent.size(); ++taken)
+      if (sent[taken].index == 1)
+        ticks[std::size_t(f)].push_back(sent[taken].bytes);
+  }
+  EXPECT_EQ(onHost.on, 0) << "enemies on a hero in the host's game";
+  EXPECT_GT(seen, 0) << "no wave came\n" << log.text();
+
+  // The guest's game.
+  map->release(true);
+  map.reset();
+  session.reset();
+  session = std::make_unique<multiplayer::Session>();
+  ASSERT_NO_FATAL_FAILURE(startWritten(720.0f, 480.0f));
+  join(1);
+  ASSERT_NO_FATAL_FAILURE(startGame());
+  SPRITE *const b = hero();
+  MAP::gameClock = MAP::previousGameClock = firstClock;
+  OnHeroes onGuest{"guest", Reach, {}, 0};
+  std::map<std::uint32_t, int> apartFor;
+  int apart = 0, compared = 0;
+  for (int f = 0; f < Frames; ++f) {
+    netFrame([&] {
+      b->SetCoor(otherAt(a0, f), false);
+      if (f > 0)
+        for (const auto &bytes : ticks[std::size_t(f - 1)])
+          session->onParticipantData(0, bytes.data(), std::uint32_t(bytes.size()));
+    });
+    SPRITE *const replicaOfA = MAP::collector->participantSprite(0);
+    const auto found = enemies();
+    onGuest.look(found, {replicaOfA, b}, f);
+    for (const auto &[handle, e] : found) {
+      const auto host = hostEnemies[std::size_t(f)].find(handle);
+      if (host == hostEnemies[std::size_t(f)].end())
+        continue;
+      const float d = std::max(std::fabs(e->position.x - host->second.x), std::fabs(e->position.y - host->second.y));
+      ++compared;
+      int &n = apartFor[handle];
+      n = d > Reach ? n + 1 : 0;
+      if (n == TickFrames + 1 && apart++ < 5)
+        ADD_FAILURE() << "frame " << f << ": replica " << handle << " at (" << e->position.x << ", " << e->position.y
+                      << "), the host's enemy at (" << host->second.x << ", " << host->second.y << ")";
+    }
+  }
+  EXPECT_EQ(onGuest.on, 0) << "enemies on a hero in the guest's game";
+  EXPECT_GT(compared, Frames) << "replicas compared with the host's enemies";
+  EXPECT_EQ(apart, 0) << "replicas away from the host's enemies";
+}
+
+INSTANTIATE_TEST_SUITE_P(Coop, CoopTwoGames,
+                         ::testing::Values(OtherHero{"Left", -51.0f, 30.0f, false},
+                                           OtherHero{"Right", 51.0f, -30.0f, false},
+                                           OtherHero{"Above", 10.0f, -62.0f, false},
+                                           OtherHero{"Below", -10.0f, 62.0f, false},
+                                           OtherHero{"Round", 110.0f, 125.0f, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -69,6 +69,31 @@ TEST_F(Placement, ABlockedMoveSlidesAlongTheFreeAxis) {
   }
 }
 
+// A sprite that stands on its blocker and cannot slide off it is pushed out by both half sizes; a replica,
+// which its owner's update set down there (positions travel in whole units), stays where it was set.
+TEST_F(Placement, AReplicaOnItsBlockerStaysWhereItWasSetDown) {
+  struct Row {
+    const char *name;
+    bool replica;
+    VECTOR end;
+  };
+  // Half sizes 2 each: direction 0 pushes by (4 cos 0, 4 sin 0).
+  const Row rows[] = {{"own sprite: pushed out", false, {14, 10, 0}}, {"replica: stays", true, {10, 10, 0}}};
+  for (const Row &row : rows) {
+    delete MAP::collector;
+    MAP::collector = new SPRITE_COLLECTOR(VECTOR2{1024.0f, 768.0f});
+    Mover *s = make(small(1, 2.0f), 10, 10);
+    if (row.replica)
+      s->flags |= SPRITE::F_NET_CREATED;
+    // Overlapping it now and wherever it steps; nothing at the point pushed out to.
+    make(small(2, 2.0f), 9, 11);
+    VECTOR p{10, 11, 0};
+    EXPECT_EQ(s->ResolveMove(p, false) != nullptr, row.replica) << row.name;
+    EXPECT_FLOAT_EQ(p.x, row.end.x) << row.name;
+    EXPECT_FLOAT_EQ(p.y, row.end.y) << row.name;
+  }
+}
+
 TEST_F(Placement, SoldiersOfOneArmyPassEachOther) {
   struct Row {
     const char *name;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "demo_ids.h"
+#include "demo_level.h"
 #include "democontent/demo_content.h"
 #include "democontent/demo_scripts.h"
 
@@ -171,6 +172,69 @@ std::string heroClassFunction() {
          "  return\n";
 }
 
+// A hero's walk passes the enemies, and a hero may come onto one: in the host's world the other player's hero is
+// set down wherever its game has it. An enemy on a hero never gets off by itself there, as every step it takes
+// off is still on the hero, which stops enemies. The host steps each enemy that a hero has come onto off it, on
+// the side where it is least deep in the hero (else on the other axis), where a walker fits: no house, tree or
+// hedge, no hero, inside the field. It is done every tact, so an enemy that a walking hero meets is pushed ahead
+// of it a step at a time.
+std::string offHeroesFunction() {
+  using namespace ids;
+  const int offX = 2 * int(HeroPictureSide), offY = 2 * int(HeroPictureBelow);
+  const auto heroAt = [](int n) {
+    const std::string h = "coopH" + number(n);
+    return "  load coopHeroes\n  push " + number(n) + "\n  eq\n  if coop_off_keep" + number(n) + "\n  load coopS\n" +
+           "  builtin GetSpriteX\n  store " + h + "x\n  end 0\n  load coopS\n  builtin GetSpriteY\n  store " + h +
+           "y\n  end 0\ncoop_off_keep" + number(n) + ":\n";
+  };
+  // The enemy in coopE off hero n, when it is on it.
+  const auto offHero = [&](int n) {
+    const std::string h = "coopH" + number(n), l = "coop_off" + number(n);
+    const auto side = [&](const char *d, const char *out) {
+      return "  push 1\n  store " + std::string(out) + "\n  end 0\n  load " + d + "\n  push 0\n  lt\n  if " + l + out +
+             "\n  push 1\n  neg\n  store " + out + "\n  end 0\n" + l + out + ":\n";
+    };
+    // Tries (coopTx, coopTy); goes to the label `done` when the enemy went there.
+    const auto tryPlace = [&](const std::string &done, const std::string &tag) {
+      return "  load coopTx\n  push " + number(int(FieldLeft)) + "\n  lt\n  load coopTx\n  push " +
+             number(int(FieldRight)) + "\n  gt\n  lor\n  load coopTy\n  push " + number(int(FieldTop)) +
+             "\n  lt\n  lor\n  load coopTy\n  push " + number(int(FieldBottom)) + "\n  gt\n  lor\n  lnot\n  if " + l +
+             tag + "\n  push " + number(Hero) + "\n  load coopTx\n  load coopTy\n  push 0\n  builtin CanPlace\n  if " +
+             l + tag + "_free\n  jump " + l + tag + "\n" + l + tag + "_free:\n" +
+             "  load coopE\n  push 203\n  load coopTx\n  load coopTy\n  push 0\n  builtin SpriteAction\n  end 0\n" +
+             "  load coopTx\n  store coopEx\n  end 0\n  load coopTy\n  store coopEy\n  end 0\n  jump " + done + "\n" +
+             l + tag + ":\n";
+    };
+    const std::string alongX = "  load " + h + "x\n  load coopSx\n  push " + number(offX + 1) +
+                               "\n  mul\n  add\n  store coopTx\n  end 0\n  load coopEy\n  store coopTy\n  end 0\n";
+    const std::string alongY = "  load coopEx\n  store coopTx\n  end 0\n  load " + h + "y\n  load coopSy\n  push " +
+                               number(offY + 1) + "\n  mul\n  add\n  store coopTy\n  end 0\n";
+    return "  load coopHeroes\n  push " + number(n) + "\n  gt\n  if " + l + "_done\n  load coopEx\n  load " + h +
+           "x\n  sub\n  store coopDx\n  end 0\n  load coopEy\n  load " + h +
+           "y\n  sub\n  store coopDy\n  end 0\n  load coopDx\n  load coopDx\n  mul\n  push " + number(offX * offX) +
+           "\n  lt\n  load coopDy\n  load coopDy\n  mul\n  push " + number(offY * offY) + "\n  lt\n  land\n  if " + l +
+           "_done\n" + side("coopDx", "coopSx") + side("coopDy", "coopSy") +
+           // Depth in the hero on each axis: what is left of the two boxes' reach.
+           "  push " + number(offX) + "\n  load coopDx\n  load coopSx\n  mul\n  sub\n  push " + number(offY) +
+           "\n  load coopDy\n  load coopSy\n  mul\n  sub\n  gt\n  if " + l + "_x_first\n" + alongY +
+           tryPlace(l + "_done", "_a") + alongX + tryPlace(l + "_done", "_b") + "  jump " + l + "_done\n" + l +
+           "_x_first:\n" + alongX + tryPlace(l + "_done", "_c") + alongY + tryPlace(l + "_done", "_d") + l + "_done:\n";
+  };
+  return "function coop_off_heroes\n  push 0\n  store coopHeroes\n  end 0\n" +
+         eachSprite("coop_off_heroes", PlayerArmy, UnitLayer, Hero,
+                    heroAt(0) + heroAt(1) + "  preinc coopHeroes\n  end 0\n") +
+         "  push " + number(int(EnemyArmy)) + "\n  push " + number(ArmyListed) +
+         "\n  builtin FirstArmySprite\n  store coopE\n  end 0\ncoop_off_enemy:\n  load coopE\n  if coop_off_done\n"
+         "  load coopE\n  builtin GetSpriteVid\n  push " +
+         number(Enemy) + "\n  eq\n  if coop_off_next\n  load coopE\n  builtin GetSpriteAnimation\n  push " +
+         number(Dying) +
+         "\n  lt\n  if coop_off_next\n  load coopE\n  builtin GetSpriteX\n  store coopEx\n  end 0\n  load coopE\n"
+         "  builtin GetSpriteY\n  store coopEy\n  end 0\n" +
+         offHero(0) + offHero(1) +
+         "coop_off_next:\n  builtin NextArmySprite\n  store coopE\n  end 0\n  jump coop_off_enemy\ncoop_off_done:\n"
+         "  return\n";
+}
+
 // Asking for a room, and leaving it (defined before the functions that call them).
 std::string roomFunctions() {
   return "; A room for two (the lobby gathers the second player into the first's).\nfunction coop_ask_room\n" +
@@ -184,6 +248,39 @@ std::string roomFunctions() {
          // player back in the menu is in no room.
          "  return\nfunction coop_leave\n" + info("  push \"Coop: leaving the room\"\n") + session(CloseRoom) +
          "  end 0\n  return\n";
+}
+
+// The session's and the lobby's other events, which the level does not act on: a line each with its
+// arguments ('i' an integer, 't' a text), so that every event the engine sends finds its function.
+std::string lobbyEventFunctions() {
+  static const std::vector<std::pair<const char *, const char *>> events = {
+      {"multiplayer_session_participant_sync_timeout", "i"},
+      {"multiplayer_session_room_invite", "i"},
+      {"multiplayer_session_room_invite_canceled", "i"},
+      {"multiplayer_friend_offer", "i"},
+      {"multiplayer_friends_updated", "i"},
+      {"multiplayer_search_results", "ti"},
+      {"multiplayer_nickname_changed", "i"},
+      {"multiplayer_friend_status_changed", ""},
+      {"multiplayer_squad_changed", ""},
+      {"multiplayer_squad_request", ""},
+      {"multiplayer_session_specify_room_request", "tt"},
+  };
+  std::string s;
+  int n = 0;
+  for (const auto &[name, kinds] : events) {
+    const std::string p = "coopEvent" + number(n++);
+    std::string parameters, line = "  push \"Coop: " + std::string(name) + " (\"\n";
+    for (std::size_t i = 0; kinds[i]; ++i) {
+      const std::string argument = p + char('a' + i);
+      parameters += " " + argument;
+      if (i > 0)
+        line += withText(", ");
+      line += kinds[i] == 'i' ? withInt("  load " + argument + "\n") : "  load " + argument + "\n  add\n";
+    }
+    s += "function " + std::string(name) + parameters + "\n" + info(line + withText(")")) + "  return\n";
+  }
+  return s;
 }
 
 // The session's events: a room once logged in, ready once in the room, and a line for each.
@@ -215,7 +312,7 @@ std::string eventFunctions() {
               withText(")")) +
          "  return\nfunction multiplayer_session_error coopError\n" +
          info("  push \"Coop: multiplayer_session_error (\"\n" + withInt("  load coopError\n") + withText(")")) +
-         "  return\n";
+         "  return\n" + lobbyEventFunctions();
 }
 
 // Before the level's tact, once the game has started. The host holds the level's closing after the last
@@ -429,12 +526,28 @@ var coopSharedKills int -1
 var coopText text ""
 var coopHudLogged text ""
 var coopClass int 0
+var coopHeroes int 0
+var coopH0x int 0
+var coopH0y int 0
+var coopH1x int 0
+var coopH1y int 0
+var coopE int 0
+var coopEx int 0
+var coopEy int 0
+var coopDx int 0
+var coopDy int 0
+var coopSx int 0
+var coopSy int 0
+var coopTx int 0
+var coopTy int 0
 )" + roomFunctions() +
-         solo + samplingFunctions() + heroClassFunction() +
+         solo + samplingFunctions() + heroClassFunction() + offHeroesFunction() +
          R"(function main
 ; Two players play on until they leave: after the last wave the waves begin again from the first.
 )" + beforeLevel() +
-         "  call solo_main\n  end 0\n  call coop_hero_classes\n  end 0\n" + afterLevel() + R"(  load coopBegun
+         "  call solo_main\n  end 0\n  call coop_hero_classes\n  end 0\n  load coopHost\n  if coop_on_guest\n"
+         "  call coop_off_heroes\n  end 0\ncoop_on_guest:\n" +
+         afterLevel() + R"(  load coopBegun
   if coop_begin
   jump coop_running
 ; Once the hero is the player's: the lobby.
