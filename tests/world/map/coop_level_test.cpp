@@ -382,14 +382,8 @@ protected:
     map->tasks.run(*map->script);
     arrive();
     MAP::collector->inTact();
-    map->script->Tact();
-    SPRITE_COLLECTOR *const collector = MAP::collector;
-    collector->CompactActiveList();
-    int index = 0;
-    for (SPRITE *s = collector->GetLastSprite(index); s; s = collector->GetPrevSprite(index))
-      s->Tact();
-    collector->FlushDeleteQueue();
-    collector->outTact();
+    tactScriptAndSprites();
+    MAP::collector->outTact();
   }
 
   // B's place in frame f, from A's.

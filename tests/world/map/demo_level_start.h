@@ -63,6 +63,11 @@ public:
   void frame(std::uint32_t ms = 16) {
     MAP::previousGameClock = MAP::gameClock;
     MAP::gameClock += ms;
+    tactScriptAndSprites();
+  }
+
+  // The level script's tact, then every sprite's, then the deletions they asked for.
+  void tactScriptAndSprites() {
     map->script->Tact();
     SPRITE_COLLECTOR *const collector = MAP::collector;
     collector->CompactActiveList();
