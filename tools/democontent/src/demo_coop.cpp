@@ -196,11 +196,9 @@ std::string offHeroesFunction() {
     };
     // Tries (coopTx, coopTy); goes to the label `done` when the enemy went there.
     const auto tryPlace = [&](const std::string &done, const std::string &tag) {
-      return "  load coopTx\n  push " + number(int(FieldLeft)) + "\n  lt\n  load coopTx\n  push " +
-             number(int(FieldRight)) + "\n  gt\n  lor\n  load coopTy\n  push " + number(int(FieldTop)) +
-             "\n  lt\n  lor\n  load coopTy\n  push " + number(int(FieldBottom)) + "\n  gt\n  lor\n  lnot\n  if " + l +
-             tag + "\n  push " + number(Hero) + "\n  load coopTx\n  load coopTy\n  push 0\n  builtin CanPlace\n  if " +
-             l + tag + "_free\n  jump " + l + tag + "\n" + l + tag + "_free:\n" +
+      return outsideFieldCode("coopTx", "coopTy") + "  lnot\n  if " + l + tag + "\n  push " + number(Hero) +
+             "\n  load coopTx\n  load coopTy\n  push 0\n  builtin CanPlace\n  if " + l + tag + "_free\n  jump " + l +
+             tag + "\n" + l + tag + "_free:\n" +
              "  load coopE\n  push 203\n  load coopTx\n  load coopTy\n  push 0\n  builtin SpriteAction\n  end 0\n" +
              "  load coopTx\n  store coopEx\n  end 0\n  load coopTy\n  store coopEy\n  end 0\n  jump " + done + "\n" +
              l + tag + ":\n";

@@ -9,6 +9,14 @@ namespace democontent {
 
 using namespace ids;
 
+std::string outsideFieldCode(const std::string &x, const std::string &y) {
+  const auto past = [](const std::string &v, float bound, const char *op) {
+    return "  load " + v + "\n  push " + std::to_string(int(bound)) + "\n  " + op + "\n";
+  };
+  return past(x, FieldLeft, "lt") + past(x, FieldRight, "gt") + "  lor\n" + past(y, FieldTop, "lt") + "  lor\n" +
+         past(y, FieldBottom, "gt") + "  lor\n";
+}
+
 worldwriter::MapFile levelMap() {
   worldwriter::MapFile map;
   map.version = 16;

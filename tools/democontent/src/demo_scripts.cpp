@@ -738,11 +738,8 @@ std::string besidePlaceFunction() {
            "\n  mul\n  add\n  store " + out + "\n  end 0\n";
   };
   return "function beside_place\n" + axis("Cos1024", "ux", "heroX", BesideX, "px") +
-         axis("Sin1024", "uy", "heroY", BesideY, "py") + "  push 0\n  store usable\n  end 0\n  load px\n  push " +
-         number(int(FieldLeft)) + "\n  lt\n  load px\n  push " + number(int(FieldRight)) +
-         "\n  gt\n  lor\n  load py\n  push " + number(int(FieldTop)) + "\n  lt\n  lor\n  load py\n  push " +
-         number(int(FieldBottom)) + "\n  gt\n  lor\n  if beside_in_field\n  return\nbeside_in_field:\n  push " +
-         number(Hero) +
+         axis("Sin1024", "uy", "heroY", BesideY, "py") + "  push 0\n  store usable\n  end 0\n" +
+         outsideFieldCode("px", "py") + "  if beside_in_field\n  return\nbeside_in_field:\n  push " + number(Hero) +
          "\n  load px\n  load py\n  push 0\n  builtin CanPlace\n  if beside_free\n  return\nbeside_free:\n"
          "  push 1\n  store usable\n  end 0\n  return\n";
 }
