@@ -18,7 +18,7 @@ pkg_check_modules(VORBIS REQUIRED IMPORTED_TARGET vorbisfile vorbisenc vorbis og
 pkg_check_modules(SIMPLEINI REQUIRED IMPORTED_TARGET simpleini)
 pkg_check_modules(NICE REQUIRED IMPORTED_TARGET nice)
 pkg_check_modules(USRSCTP REQUIRED IMPORTED_TARGET usrsctp)
-if(KORVANE_TESTS)
+if(KORVANE_TESTS OR KORVANE_DEMO_SWEEP)
   find_package(GTest REQUIRED)
   include(GoogleTest)
 endif()
