@@ -524,7 +524,12 @@ private:
                    e->goal ? (" to " + at(e->goal->position)).c_str() : "");
     }
     std::fprintf(stderr, "\n");
+    const auto lines = game.log.lines();
+    for (; shownLines < lines.size(); ++shownLines)
+      if (lines[shownLines].find("DEBUG") != std::string::npos)
+        std::fprintf(stderr, "   %s\n", lines[shownLines].c_str());
   }
+  std::size_t shownLines = 0;
   std::uint32_t lastTrace = 0;
 
   std::uint32_t maxFrame() const { return c.frameMs == 0 ? 25 : c.frameMs; }
@@ -543,19 +548,36 @@ private:
     });
   }
 
-  // Places beside the heroes that a walker fits and no enemy holds.
+  // Places beside the heroes that no enemy holds: where a walker fits, with a way in from outside that a walker
+  // fits along.
   int freePlaces(const std::vector<SPRITE *> &heroes) {
+    const auto fitsAt = [&](const VECTOR &p) {
+      return std::all_of(heroes.begin(), heroes.end(), [&](SPRITE *h) { return h->FindPlacementBlocker(p) == nullptr; });
+    };
     int free = 0;
     for (SPRITE *h : heroes)
-      for (const float dx : {-BesideX, 0.0f, BesideX})
-        for (const float dy : {-BesideY, 0.0f, BesideY}) {
-          if (dx == 0.0f && dy == 0.0f)
+      for (const int ux : {-1, 0, 1})
+        for (const int uy : {-1, 0, 1}) {
+          if (ux == 0 && uy == 0)
             continue;
-          const VECTOR p{h->position.x + dx, h->position.y + dy, 0.0f};
-          bool fitsThere = true;
-          for (SPRITE *other : heroes)
-            fitsThere = fitsThere && other->FindPlacementBlocker(p) == nullptr && !(other != h && overlapsAt(other, p));
-          if (!fitsThere)
+          const VECTOR p{h->position.x + float(ux) * BesideX, h->position.y + float(uy) * BesideY, 0.0f};
+          if (!fitsAt(p))
+            continue;
+          // The way in from the side (vx, vy), thirds of a place long, with room for a walker behind its start.
+          const auto wayIn = [&](int vx, int vy, int thirds, bool room) {
+            const VECTOR a{p.x + float(vx * thirds) * BesideX / 3.0f, p.y + float(vy * thirds) * BesideY / 3.0f, 0.0f};
+            if (room && !fitsAt(VECTOR{a.x + float(vx) * BesideX, a.y + float(vy) * BesideY, 0.0f}))
+              return false;
+            for (int i = 0; i < 3; ++i)
+              if (!fitsAt(VECTOR{a.x + (p.x - a.x) * float(i) / 3.0f, a.y + (p.y - a.y) * float(i) / 3.0f, 0.0f}))
+                return false;
+            return true;
+          };
+          // A side place from as far out again with room behind; a corner place on its slant, from as far out as
+          // there is room for.
+          const bool way = ux != 0 && uy != 0 ? wayIn(ux, uy, 3, false) || wayIn(ux, uy, 2, false) || wayIn(ux, uy, 1, false)
+                                              : wayIn(ux, uy, 3, true);
+          if (!way)
             continue;
           const bool held = std::any_of(watched.begin(), watched.end(), [&](const Watched &w) {
             return std::fabs(w.sprite->position.x - p.x) <= AtPlace && std::fabs(w.sprite->position.y - p.y) <= AtPlace;

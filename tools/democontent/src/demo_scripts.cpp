@@ -727,8 +727,14 @@ function slider_)" +
 }
 
 // The place beside the hero numbered k (1 to 8, k - 1 eighths of a turn from the right): its side of the hero
-// (ux, uy: -1, 0 or 1), px, py, and whether an enemy fits there but for the other enemies (inside the field, no
-// house, tree or hedge: the hero's image, which the enemies' images pass, tested there).
+// (ux, uy: -1, 0 or 1), px, py, the way an enemy comes in to it (vx, vy: the side of the place it comes from, and
+// ax, ay: the point it comes from), and whether an enemy can stand there but for the other enemies (usable).
+// A place is there when an enemy fits there (inside the field, no house, tree or hedge: the hero's image, which the
+// enemies' images pass, tested there) and a way in reaches it from outside: from the point as far again out from
+// the hero, or, for a corner place, from the point as far again out along either axis, inside the field and with
+// nothing on the way (a walker's box wide: the way passes between the neighbouring places' enemies). A place
+// against the hedge with no room behind it, or behind a house or a tree, has no way in: an enemy sent there would
+// press against the enemies beside it, or against the house, for good.
 std::string besidePlaceFunction() {
   using namespace ids;
   const auto axis = [](const char *trig, const char *side, const char *hero, int offset, const char *out) {
@@ -737,51 +743,74 @@ std::string besidePlaceFunction() {
            "\n  end 0\n  load " + hero + "\n  load " + side + "\n  push " + number(offset) +
            "\n  mul\n  add\n  store " + out + "\n  end 0\n";
   };
-  return "function beside_place\n" + axis("Cos1024", "ux", "heroX", BesideX, "px") +
+  // A walker fits at the point a third of the way in, i thirds from (ax, ay) towards the place.
+  const auto fitsOnTheWay = [](int i) {
+    const std::string n = number(i);
+    return "  push " + number(Hero) + "\n  load ax\n  load px\n  load ax\n  sub\n  push " + n +
+           "\n  mul\n  push 3\n  div\n  add\n  load ay\n  load py\n  load ay\n  sub\n  push " + n +
+           "\n  mul\n  push 3\n  div\n  add\n  push 0\n  builtin CanPlace\n  if way_fits_" + n + "\n  return\nway_fits_" +
+           n + ":\n";
+  };
+  // Tries the way in from the side (vx, vy), wt thirds of a place long: sets wayClear. With wayRoom, the point as far
+  // out again behind its start must have room for a walker too: an enemy comes to the start from outside, not along
+  // the hedge or a house past the neighbouring places' enemies.
+  const std::string wayFunction =
+      "function way_in\n  push 0\n  store wayClear\n  end 0\n  load px\n  load vx\n  push " + number(BesideX) +
+      "\n  mul\n  load wt\n  mul\n  push 3\n  div\n  add\n  store ax\n  end 0\n  load py\n  load vy\n  push " +
+      number(BesideY) + "\n  mul\n  load wt\n  mul\n  push 3\n  div\n  add\n  store ay\n  end 0\n" +
+      outsideFieldCode("ax", "ay") + "  if way_in_field\n  return\nway_in_field:\n" + fitsOnTheWay(0) + fitsOnTheWay(1) +
+      fitsOnTheWay(2) + "  load wayRoom\n  if way_behind\n  load ax\n  load vx\n  push " + number(BesideX) +
+      "\n  mul\n  add\n  store bx\n  end 0\n  load ay\n  load vy\n  push " + number(BesideY) +
+      "\n  mul\n  add\n  store by\n  end 0\n" + outsideFieldCode("bx", "by") + "  if way_room\n  return\nway_room:\n  push " +
+      number(Hero) + "\n  load bx\n  load by\n  push 0\n  builtin CanPlace\n  if way_behind\n  return\nway_behind:\n"
+      "  push 1\n  store wayClear\n  end 0\n  return\n";
+  // Usable with the way (vx, vy) of wt thirds, when it is clear.
+  const auto tryWay = [](int wt, bool room, const char *label) {
+    return "  push " + number(wt) + "\n  store wt\n  end 0\n  push " + number(room ? 1 : 0) +
+           "\n  store wayRoom\n  end 0\n  call way_in\n  end 0\n  load wayClear\n  if " + label +
+           "\n  push 1\n  store usable\n  end 0\n  return\n" + label + ":\n";
+  };
+  // A corner place is come to on a slant (the line from the hero through it), from as far out as the field and the
+  // houses and trees leave room for: a walker heading along an axis beside the hero's corner is turned away from it
+  // by the engine's corner rule.
+  return wayFunction + "function beside_place\n" + axis("Cos1024", "ux", "heroX", BesideX, "px") +
          axis("Sin1024", "uy", "heroY", BesideY, "py") + "  push 0\n  store usable\n  end 0\n" +
          outsideFieldCode("px", "py") + "  if beside_in_field\n  return\nbeside_in_field:\n  push " + number(Hero) +
          "\n  load px\n  load py\n  push 0\n  builtin CanPlace\n  if beside_free\n  return\nbeside_free:\n"
-         "  push 1\n  store usable\n  end 0\n  return\n";
+         "  load ux\n  store vx\n  end 0\n  load uy\n  store vy\n  end 0\n  load ux\n  load uy\n  mul\n  if beside_side\n" +
+         tryWay(3, false, "beside_not_far") + tryWay(2, false, "beside_not_half") + tryWay(1, false, "beside_no_slant") +
+         "  return\nbeside_side:\n" + tryWay(3, true, "beside_no_way") + "  return\n";
 }
 
-// Where an enemy (at ex, ey) goes on its way to the place beside_place gave: straight there from the place's
-// outer side, in line with it; from elsewhere first to the point as far again out from the hero (kept inside the
-// field), from which the way in passes between the neighbouring places' enemies (a few units clear on either
-// side) instead of pressing against one of them. Straight there all the same when a house or a tree stands on
-// that point.
+// Where an enemy (at ex, ey) goes on its way to the place beside_place gave: straight there when it is on the way
+// in (on the place's outer side, in line with the way), else first to the point the way in starts from, so that it
+// passes between the neighbouring places' enemies instead of pressing against one of them.
 std::string approachFunction() {
   using namespace ids;
-  // 1 when the enemy is on the place's outer side on this axis (u: the side), or in line with it (u = 0).
+  // 1 when the enemy is on the way in's outer side on this axis (v: the side), or in line with it (v = 0).
   const auto inLane = [](const char *e, const char *p, const char *u) {
     const std::string off = std::string("  load ") + e + "\n  load " + p + "\n  sub\n";
     return std::string("  load ") + u + "\n  load " + u + "\n  mul\n" + off + "  load " + u + "\n  mul\n  push " +
            number(Arrived) + "\n  add\n  push 0\n  ge\n  mul\n  push 1\n  load " + u + "\n  load " + u +
            "\n  mul\n  sub\n" + off + off + "  mul\n  push " + number(Lane * Lane) + "\n  le\n  mul\n  add\n";
   };
-  // Across and along the way in to a corner place (the line from the hero through it), both scaled by the
+  // Across and along a way in on a slant (the line from the hero through a corner place), both scaled by the
   // places' diagonal.
   const auto wayIn = [](int a, int b, const char *sign, const char *out) {
-    return "  load ex\n  load px\n  sub\n  load ux\n  mul\n  push " + number(a) +
-           "\n  mul\n  load ey\n  load py\n  sub\n  load uy\n  mul\n  push " + number(b) + "\n  mul\n  " + sign +
+    return "  load ex\n  load px\n  sub\n  load vx\n  mul\n  push " + number(a) +
+           "\n  mul\n  load ey\n  load py\n  sub\n  load vy\n  mul\n  push " + number(b) + "\n  mul\n  " + sign +
            "\n  store " + out + "\n  end 0\n";
   };
   return "function lane_check\n" + wayIn(BesideY, BesideX, "sub", "cross") + wayIn(BesideX, BesideY, "add", "along") +
          "  load cross\n  push 0\n  lt\n  if cross_positive\n  load cross\n  neg\n  store cross\n  end 0\n"
          "cross_positive:\n" +
-         inLane("ex", "px", "ux") + inLane("ey", "py", "uy") +
-         "  land\n  load ux\n  load uy\n  mul\n  lnot\n  load cross\n  push " + number(Slant) +
+         inLane("ex", "px", "vx") + inLane("ey", "py", "vy") +
+         "  land\n  load vx\n  load vy\n  mul\n  lnot\n  load cross\n  push " + number(Slant) +
          "\n  mul\n  load along\n  le\n  lor\n"
          "  land\n  store inLane\n  end 0\n  return\n"
          "function approach_place\n  load px\n  store gx\n  end 0\n  load py\n  store gy\n  end 0\n"
-         "  call lane_check\n  end 0\n  load inLane\n  if approach_out\n  return\napproach_out:\n" +
-         "  load px\n  load ux\n  push " + number(BesideX) +
-         "\n  mul\n  add\n  store apx\n  end 0\n  load py\n  load uy\n"
-         "  push " +
-         number(BesideY) + "\n  mul\n  add\n  store apy\n  end 0\n" +
-         clampVariable("apx", int(FieldLeft), int(FieldRight), 0) +
-         clampVariable("apy", int(FieldTop), int(FieldBottom), 0) + "  push " + number(Hero) +
-         "\n  load apx\n  load apy\n  push 0\n  builtin CanPlace\n  if approach_clear\n  return\napproach_clear:\n"
-         "  load apx\n  store gx\n  end 0\n  load apy\n  store gy\n  end 0\n  return\n";
+         "  call lane_check\n  end 0\n  load inLane\n  if approach_out\n  return\napproach_out:\n"
+         "  load ax\n  store gx\n  end 0\n  load ay\n  store gy\n  end 0\n  return\n";
 }
 
 // The free places go to the enemies without one, nearest first: of every such enemy and every free place where an
@@ -1503,8 +1532,15 @@ var place int 0
 var inward int 0
 var wasIn int 0
 var ux int 0
-var apx int 0
-var apy int 0
+var vx int 0
+var vy int 0
+var ax int 0
+var ay int 0
+var wayClear int 0
+var wt int 3
+var wayRoom int 0
+var bx int 0
+var by int 0
 var uy int 0
 var trig int 0
 var i int 0
