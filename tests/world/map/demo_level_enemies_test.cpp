@@ -122,7 +122,6 @@ protected:
     if (nearest && winapi::rand() % odds == 0)
       nearest->Action(ACT_DAMAGE, ShotDamage, 0, 0);
   }
-
 };
 
 class DemoLevelRun : public DemoLevel, public ::testing::WithParamInterface<RunCase> {};
@@ -244,9 +243,10 @@ struct DropCase {
   bool straight = true;
 };
 
-// Trees `distance` from the hero on the four ways along the axes, and on the four ways of two arrow keys.
-std::vector<std::pair<int, int>> onTheAxes(int distance) {
-  return {{distance, 0}, {-distance, 0}, {0, distance}, {0, -distance}};
+// Trees on the four ways along the axes, `across` from the hero along x and `along` along y, and `distance` from
+// it on the four ways of two arrow keys.
+std::vector<std::pair<int, int>> onTheAxes(int across, int along) {
+  return {{across, 0}, {-across, 0}, {0, along}, {0, -along}};
 }
 std::vector<std::pair<int, int>> onTheDiagonals(int distance) {
   const int across = distance * 5 / 6, along = distance * 5 / 9;
@@ -352,20 +352,48 @@ TEST_P(CarbineDropRun, FallsInSightOutOfReachAndIsTakenUpByWalkingStraightToIt) 
   EXPECT_FALSE(runUntil("Demo: carbine picked up", 3000)) << "taken up by a hero standing still";
   if (c.straight) {
     EXPECT_TRUE(walkKeys(hero, (c.dx > 0) - (c.dx < 0), (c.dy > 0) - (c.dy < 0), "Demo: carbine picked up"))
-        << "the hero walked the way to " << where << " and stands at (" << hero->position.x << ", "
-        << hero->position.y << ")";
+        << "the hero walked the way to " << where << " and stands at (" << hero->position.x << ", " << hero->position.y
+        << ")";
     return;
   }
-  // The last resort: round whatever stands in the way, between two of the trees planted about the hero.
-  const float sign = float(c.dx > 0 ? 1 : -1), x0 = hero->position.x, y0 = hero->position.y;
-  for (const VECTOR &leg : {VECTOR{x0 + sign * 25.0f, y0 + 50.0f, 0.0f}, VECTOR{x0 + sign * 25.0f, y0 + 72.0f, 0.0f},
-                            VECTOR{at.x, y0 + 72.0f, 0.0f}, at}) {
-    hero->MoveToPoint(leg);
-    if (runUntil("Demo: carbine picked up", 2000))
-      break;
-  }
-  EXPECT_TRUE(log.has("Demo: carbine picked up")) << "the hero walked round to " << where << " and stands at ("
-                                                  << hero->position.x << ", " << hero->position.y << ")";
+  // The last resort: round whatever stands in the way, between two of the trees planted about the hero: down until
+  // the one below stops it, then across.
+  walkKeys(hero, 0, 1, nullptr);
+  EXPECT_TRUE(walkKeys(hero, (c.dx > 0) - (c.dx < 0), 0, "Demo: carbine picked up"))
+      << "the hero walked round to " << where << " and stands at (" << hero->position.x << ", " << hero->position.y
+      << ")";
+}
+
+// A walker (48 x 56) is clear of a tree (24 x 24) whose place is this far off across, or this far along y.
+constexpr int ClearAcross = (48 + 24) / 2, ClearAlong = (56 + 24) / 2;
+
+// Left of the tree at (1404, 988), half a unit below where a walker clears its top: the script sees the hero's place
+// in whole units, and the way right meets the tree by that half unit.
+constexpr float TopEdgeX = float(1404 - ClearAcross - 12), TopEdgeY = float(988 - ClearAlong) + 0.5f;
+
+// A tree this far off along x stops a walker on the way along x (at the latest at the carbine's spot, 90 off) and
+// none on the ways of two arrow keys: those are ClearAlong off the axis by the time they are 60 across.
+constexpr bool onlyTheWayAcross(int x) { return x < 90 + ClearAcross && x >= ClearAlong * 75 / 50 + ClearAcross; }
+// Along y likewise: the ways of two keys are ClearAcross off the axis when they are 24 along y.
+constexpr bool onlyTheWayAlong(int y) { return y < 90 + ClearAlong && y >= ClearAcross * 50 / 75 + ClearAlong; }
+static_assert(onlyTheWayAcross(108) && onlyTheWayAlong(108));
+static_assert(onlyTheWayAcross(100) && onlyTheWayAlong(100) && onlyTheWayAcross(124) && onlyTheWayAlong(124));
+std::vector<std::pair<int, int>> onEveryAxis() { return onTheAxes(108, 108); }
+// Two side by side.
+std::vector<std::pair<int, int>> onEveryAxisTwice() { return joined(onTheAxes(100, 100), onTheAxes(124, 124)); }
+
+// Trees on every way, with a way round them. 60 off across: walking straight at the carbine the hero stops out
+// of its reach. 90 below: walking down the hero stops 50 below its place, where it passes under the ones across
+// and comes within reach of the carbine's spot beside it. 48 above: in the way up, but clear of its spot (also
+// from the next whole unit). On the ways of two keys, beyond their spots (105 across, 70 along y): a walker at a
+// spot meets them, and the hero passing under the ones across comes within reach (at 57 across) before them (at
+// 69).
+static_assert((90 - (126 * 5 / 6 - ClearAcross)) * (90 - (126 * 5 / 6 - ClearAcross)) + 50 * 50 < 60 * 60);
+static_assert(90 - (60 - ClearAcross) > PickupReach);
+static_assert(90 - ClearAlong >= ClearAlong && 90 - ClearAlong < PickupReach);
+static_assert(48 >= ClearAlong && 90 - 48 > ClearAlong + 1);
+std::vector<std::pair<int, int>> onEveryWay() {
+  return joined({{60, 0}, {-60, 0}, {0, 90}, {0, -48}}, onTheDiagonals(126));
 }
 
 // The level is 2048 x 1536 and the hero starts in its middle; a tree stands at (1544, 808), another at (1404,
@@ -373,21 +401,21 @@ TEST_P(CarbineDropRun, FallsInSightOutOfReachAndIsTakenUpByWalkingStraightToIt) 
 // that is free all along and in sight; with none, towards the field's middle all the same.
 INSTANTIATE_TEST_SUITE_P(
     Drops, CarbineDropRun,
-    ::testing::Values(
-        DropCase{"AtTheStart", 0.0f, 0.0f, {}, {}, "right", 90, 0},
-        DropCase{"LeftOfATree", 1484.0f, 808.0f, {}, {}, "left", -90, 0},
-        // Just where a walker clears the tree's top: the hero's place is there to a fraction of a unit.
-        DropCase{"LeftOfATreeAtItsTopEdge", 1370.0f, 969.5f, {}, {}, "left", -90, 0},
-        DropCase{"AtTheLeftEdge", 300.0f, 768.0f, {{-1, 0}}, {}, "right", 90, 0},
-        DropCase{"AtTheRightEdge", 1750.0f, 768.0f, {{1, 0}}, {}, "left", -90, 0},
-        DropCase{"AtTheTopEdge", 1000.0f, 400.0f, {{0, -1}}, {}, "right", 90, 0},
-        DropCase{"AtTheBottomEdge", 1000.0f, 1300.0f, {{0, 1}}, {}, "right", 90, 0},
-        DropCase{"InTheTopLeftCorner", 300.0f, 400.0f, {{-1, 0}, {0, -1}}, {}, "right", 90, 0},
-        DropCase{"InTheBottomRightCorner", 1750.0f, 1300.0f, {{1, 0}, {0, 1}}, {}, "left", -90, 0},
-        DropCase{"TreesOnEveryAxis", 0.0f, 0.0f, {}, onTheAxes(60), "down-right", 75, 50},
-        DropCase{"TreesOnEveryAxisTwice", 0.0f, 0.0f, {}, joined(onTheAxes(60), onTheAxes(90)), "down-right", 75, 50},
-        DropCase{"TreesOnEveryWay", 1000.0f, 768.0f, {}, joined(onTheAxes(60), onTheDiagonals(60)), "right", 90, 0,
-                 false}),
+    ::testing::Values(DropCase{"AtTheStart", 0.0f, 0.0f, {}, {}, "right", 90, 0},
+                      DropCase{"LeftOfATree", 1484.0f, 808.0f, {}, {}, "left", -90, 0},
+                      DropCase{"LeftOfATreeAtItsTopEdge", TopEdgeX, TopEdgeY, {}, {}, "left", -90, 0},
+                      DropCase{"AtTheLeftEdge", 300.0f, 768.0f, {{-1, 0}}, {}, "right", 90, 0},
+                      DropCase{"AtTheRightEdge", 1750.0f, 768.0f, {{1, 0}}, {}, "left", -90, 0},
+                      DropCase{"AtTheTopEdge", 1000.0f, 400.0f, {{0, -1}}, {}, "right", 90, 0},
+                      DropCase{"AtTheBottomEdge", 1000.0f, 1300.0f, {{0, 1}}, {}, "right", 90, 0},
+                      DropCase{"InTheTopLeftCorner", 300.0f, 400.0f, {{-1, 0}, {0, -1}}, {}, "right", 90, 0},
+                      DropCase{"InTheBottomRightCorner", 1750.0f, 1300.0f, {{1, 0}, {0, 1}}, {}, "left", -90, 0},
+                      DropCase{"TreesOnEveryAxis", 0.0f, 0.0f, {}, onEveryAxis(), "down-right", 75, 50},
+                      DropCase{"TreesOnEveryAxisTwice", 0.0f, 0.0f, {}, onEveryAxisTwice(), "down-right", 75, 50},
+                      // The last resort lies on one of the ways: towards the field's middle from either side.
+                      DropCase{"TreesOnEveryWay", 1000.0f, 768.0f, {}, onEveryWay(), "right", 90, 0, false},
+                      DropCase{
+                          "TreesOnEveryWayRightOfTheMiddle", 1048.0f, 768.0f, {}, onEveryWay(), "left", -90, 0, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -515,7 +515,8 @@ drop_carbine:
 // onto the edge, where a walker fits).
 std::string dropSpotFunction() {
   using namespace ids;
-  // The way in steps shorter than the thinnest thing in it (a walker, 14 deep).
+  // The way in steps of 7.5 units, far shorter than the walker (48 x 56): the boxes of two steps overlap, and all
+  // they leave out beside a way of two keys is a corner of a few units, which a walker slides past.
   constexpr int Steps = 12;
   const auto probe = [](const char *hero, const char *offset, int corner) {
     return "  load " + std::string(hero) + "\n  load " + offset + "\n  load dropStep\n  mul\n  push " + number(Steps) +
