@@ -2,6 +2,7 @@
 #include "multiplayer/session.h"
 
 #include <cstring>
+#include <exception>
 
 #include "core/application_events.h"
 #include "core/kv_store.h"
@@ -100,26 +101,39 @@ void Session::resetSessionState() {
 }
 
 void Session::openRoom(const SessionConfig &config) {
-  const RoomState state = m_roomState;
-  if (state == RoomState::Rejoining || state == RoomState::Opening) {
-    KLOG_DEBUG << (state == RoomState::Rejoining ? "Multiplayer: Can't create room when try to rejoin"
-                                                 : "Multiplayer: Can't create room twice");
-    onSessionError(3);
+  RoomState state = m_roomState;
+  if (refuseOpen(state))
     return;
-  }
   {
     std::lock_guard lock(m_mutex);
     resetSessionState();
   }
+  detail::ISessionPrivate *client = lobby();
+  if (client) {
+    // Opening before the request goes out: the lobby may answer with the room (onCreate, on its own
+    // thread) before `open` returns, and that answer must not be overwritten. Only from the state
+    // looked at: a close that began meanwhile owns the room until it has closed it.
+    while (!m_roomState.compare_exchange_weak(state, RoomState::Opening))
+      if (refuseOpen(state))
+        return;
+  }
   // The last room's shared values leave the store the receiver wrote them into.
   m_sharedValues.clear(core::Registry::instancePtr());
-  if (detail::ISessionPrivate *client = lobby()) {
-    // Opening before the request goes out: the lobby may answer with the room (onCreate, on its own
-    // thread) before `open` returns, and that answer must not be overwritten.
-    m_roomState.exchange(RoomState::Opening);
-    if (!client->open(config)) {
+  if (client) {
+    // A refused or failed request puts back the state it took, unless something has moved it on.
+    const auto putBack = [&] {
       RoomState opening = RoomState::Opening;
       m_roomState.compare_exchange_strong(opening, state);
+    };
+    bool sent = false;
+    try {
+      sent = client->open(config);
+    } catch (...) {
+      putBack();
+      throw;
+    }
+    if (!sent) {
+      putBack();
       onSessionError(3);
       return;
     }
@@ -131,8 +145,22 @@ void Session::openRoom(const SessionConfig &config) {
   m_delayPacketsTime = core::settingInt("temp.network.delayUnreliablePacketsTime", 0);
 }
 
+bool Session::refuseOpen(RoomState state) {
+  const char *why = nullptr;
+  switch (state) {
+  case RoomState::Rejoining: why = "Multiplayer: Can't create room when try to rejoin"; break;
+  case RoomState::Opening: why = "Multiplayer: Can't create room twice"; break;
+  case RoomState::Closing: why = "Multiplayer: Can't create room while the last one is closing"; break;
+  default: return false;
+  }
+  KLOG_DEBUG << why;
+  onSessionError(3);
+  return true;
+}
+
 void Session::closeRoom() {
-  // Two threads may close at once: the one that moves the state to Closing closes, once.
+  // Two threads may close at once: the one that moves the state to Closing closes, once. Nothing
+  // else moves the state out of Closing, so no second close gets through until this one is over.
   RoomState state = m_roomState;
   do {
     if (state == RoomState::Closing) {
@@ -145,8 +173,15 @@ void Session::closeRoom() {
   // A rejoin the lobby never answers is left as an open it never answers is: else the player waits
   // in it for good, and no room can be opened meanwhile.
   KLOG_DEBUG << "Multiplayer: try to close room";
-  if (detail::ISessionPrivate *client = lobby())
-    client->close();
+  // A client whose close throws still leaves the room closed here; its caller hears the failure.
+  std::exception_ptr failure;
+  if (detail::ISessionPrivate *client = lobby()) {
+    try {
+      client->close();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
   KLOG_DEBUG << "Multiplayer: onClose";
   m_rejoinAttempts = 0;
   m_rejoinErrorTime = 0;
@@ -158,6 +193,8 @@ void Session::closeRoom() {
     m_participants.clear();
   }
   m_listeners.onSessionClosed();
+  if (failure)
+    std::rethrow_exception(failure);
 }
 
 bool Session::rejoinRoom(const STRING &roomId) {
@@ -174,13 +211,23 @@ bool Session::rejoinRoom(const STRING &roomId) {
     // A new rejoin: no retry of an earlier one's error 28 may count against its attempts.
     m_rejoinAttempts = 0;
     m_rejoinErrorTime = 0;
-    m_roomState.exchange(RoomState::Rejoining);
-    if (client->rejoinRoom(roomId))
-      return true;
-    // An error 28 that came before the request failed has no rejoin left to retry.
-    m_rejoinErrorTime = 0;
-    RoomState rejoining = RoomState::Rejoining;
-    m_roomState.compare_exchange_strong(rejoining, RoomState::Closed);
+    RoomState closed = RoomState::Closed;
+    if (m_roomState.compare_exchange_strong(closed, RoomState::Rejoining)) {
+      bool sent = false;
+      try {
+        sent = client->rejoinRoom(roomId);
+      } catch (...) {
+        RoomState rejoining = RoomState::Rejoining;
+        m_roomState.compare_exchange_strong(rejoining, RoomState::Closed);
+        throw;
+      }
+      if (sent)
+        return true;
+      // An error 28 that came before the request failed has no rejoin left to retry.
+      m_rejoinErrorTime = 0;
+      RoomState rejoining = RoomState::Rejoining;
+      m_roomState.compare_exchange_strong(rejoining, RoomState::Closed);
+    }
   }
   onSessionError(131);
   return false;
@@ -272,7 +319,13 @@ void Session::onCreate(std::uint8_t usersCount) {
                            state == RoomState::Created);
   m_rejoinAttempts = 0;
   m_rejoinErrorTime = 0;
-  m_roomState.exchange(RoomState::Created);
+  // Not over a close or a start that came meanwhile: a close owns the state until it is over.
+  RoomState seen = state;
+  while (!m_roomState.compare_exchange_weak(seen, RoomState::Created))
+    if (seen == RoomState::Started || seen == RoomState::Closing) {
+      KLOG_DEBUG << "Multiplayer: onCreate(" << unsigned(usersCount) << ") - update";
+      return;
+    }
   m_listeners.onSessionCreated(1);
   std::lock_guard lock(m_mutex);
   m_pendingMessages.clear();
@@ -348,8 +401,11 @@ void Session::onSessionError(std::uint32_t code) {
   m_listeners.onSessionError(int(code));
   if (state == RoomState::Rejoining)
     m_rejoinErrorTime = 0; // the rejoin ends here: its retry with it
-  if (state == RoomState::Rejoining || (state == RoomState::Opening && code == 27))
-    m_roomState.exchange(RoomState::Closed);
+  if (state == RoomState::Rejoining || (state == RoomState::Opening && code == 27)) {
+    // Only from the state the error ended: a close or a room that came meanwhile stands.
+    RoomState ended = state;
+    m_roomState.compare_exchange_strong(ended, RoomState::Closed);
+  }
   const bool closes = code == 255
                           ? state == RoomState::Created
                           : (state == RoomState::Created || state == RoomState::Started || state == RoomState::Closing);

@@ -162,6 +162,8 @@ public:
 private:
   using ParticipantPtr = std::shared_ptr<detail::Participant>;
 
+  // Reports error 3 for a room that cannot be opened in this state.
+  bool refuseOpen(detail::RoomState state);
   void onApplicationPaused();
   void onApplicationResumed();
   void onNetworkStatusChanged(const int &oldValue, const int &newValue);

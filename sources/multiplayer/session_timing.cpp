@@ -370,10 +370,16 @@ bool Session::tact() {
       m_startTime = 0;
     }
     resetGameClock();
-    m_roomState.exchange(RoomState::Started);
-    m_listeners.onSessionOpened(true);
-    if (client)
-      client->sendRoomReady();
+    // A close that began meanwhile owns the state until it is over: the room it closes never starts.
+    RoomState seen = m_roomState;
+    bool started = false;
+    while (seen != RoomState::Closing && seen != RoomState::Closed && !started)
+      started = m_roomState.compare_exchange_weak(seen, RoomState::Started);
+    if (started) {
+      m_listeners.onSessionOpened(true);
+      if (client)
+        client->sendRoomReady();
+    }
   }
   m_traffic->tick(now);
   return entry == RoomState::Created || entry == RoomState::Started;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -26,6 +27,36 @@ using winapi::dsound::Fault;
 std::array<std::atomic<int>, std::size_t(Fault::Count)> g_faults{};
 std::atomic<int> g_setFormat{0}, g_createBuffer{0}, g_duplicate{0}, g_play{0}, g_liveBuffers{0};
 std::atomic<bool> g_manual{false};
+std::atomic<bool> g_stepped{false};
+
+// The periods a test lets the audio thread of a stepped device mix.
+struct Stepper {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::uint64_t allowed = 0;
+  std::uint64_t mixed = 0;
+  bool closing = false;
+
+  // On the audio thread: false once the device closes.
+  bool enter() {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return closing || allowed > mixed; });
+    return !closing;
+  }
+  void leave() {
+    std::lock_guard<std::mutex> lock(mutex);
+    ++mixed;
+    changed.notify_all();
+  }
+  void close() {
+    std::lock_guard<std::mutex> lock(mutex);
+    closing = true;
+    changed.notify_all();
+  }
+};
+
+std::mutex g_stepperMutex;
+std::shared_ptr<Stepper> g_stepper; // the last stepped device's
 
 // True when this call of the operation is to fail.
 bool failing(Fault fault) {
@@ -56,10 +87,21 @@ struct Mixer {
   bool paced = false;
   std::chrono::steady_clock::time_point started;
   std::uint64_t framesOut = 0;
+  // Set for a stepped device: the test, not the clock, lets each period through.
+  std::shared_ptr<Stepper> stepper;
 
   void mix(std::int16_t *out, int frames);
   static void callback(void *self, Uint8 *stream, int bytes) {
     auto *mixer = static_cast<Mixer *>(self);
+    if (mixer->stepper) {
+      if (!mixer->stepper->enter()) {
+        std::memset(stream, 0, std::size_t(bytes));
+        return;
+      }
+      mixer->mix(reinterpret_cast<std::int16_t *>(stream), bytes / 4);
+      mixer->stepper->leave();
+      return;
+    }
     mixer->mix(reinterpret_cast<std::int16_t *>(stream), bytes / 4);
     if (mixer->paced)
       mixer->keepPace(bytes / 4);
@@ -414,6 +456,9 @@ public:
 
 private:
   ~Device() override {
+    // SDL's close waits for the audio thread, which may be waiting for its next period.
+    if (mixer_->stepper)
+      mixer_->stepper->close();
     if (mixer_->device) {
       SDL_CloseAudioDevice(mixer_->device);
       mixer_->device = 0;
@@ -446,6 +491,11 @@ HRESULT DirectSoundCreate8(const GUID *guid, LPDIRECTSOUND8 *out, IUnknown *oute
     SDL_AudioSpec have{};
     const char *driver = SDL_GetCurrentAudioDriver();
     mixer->paced = driver && std::strcmp(driver, "disk") == 0;
+    if (g_stepped.load()) {
+      mixer->stepper = std::make_shared<Stepper>();
+      std::lock_guard<std::mutex> lock(g_stepperMutex);
+      g_stepper = mixer->stepper;
+    }
     mixer->device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (mixer->device == 0) {
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -478,6 +528,33 @@ void resetCounters() {
 }
 
 void setManualMixing(bool on) { g_manual.store(on); }
+
+void setSteppedMixing(bool on) { g_stepped.store(on); }
+
+namespace {
+
+std::shared_ptr<Stepper> lastStepper() {
+  std::lock_guard<std::mutex> lock(g_stepperMutex);
+  return g_stepper;
+}
+
+} // namespace
+
+void allowPeriods(std::uint64_t periods) {
+  if (const std::shared_ptr<Stepper> stepper = lastStepper()) {
+    std::lock_guard<std::mutex> lock(stepper->mutex);
+    stepper->allowed = std::max(stepper->allowed, periods);
+    stepper->changed.notify_all();
+  }
+}
+
+bool waitPeriods(std::uint64_t periods) {
+  const std::shared_ptr<Stepper> stepper = lastStepper();
+  if (!stepper)
+    return false;
+  std::unique_lock<std::mutex> lock(stepper->mutex);
+  return stepper->changed.wait_for(lock, std::chrono::seconds(10), [&] { return stepper->mixed >= periods; });
+}
 
 void mixInto(LPDIRECTSOUND8 device, std::int16_t *out, int frames) {
   if (device && out && frames > 0)

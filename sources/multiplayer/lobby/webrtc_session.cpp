@@ -208,7 +208,11 @@ void SessionPrivate::connectToLobby() {
   }
   const STRING version = webrtcSessionSetting("temp.multiplayer.version");
   const std::string self = webrtcSessionSetting("self.multiplayer.player-id").c_str();
-  setSelfData(self);
+  {
+    std::lock_guard lock(selfMutex);
+    selfPlayerId = self;
+    connectingPlayerId = self;
+  }
   ix::WebSocketHttpHeaders headers;
   headers["X-GAME-ID"] = gameId;
   headers["X-PLATFORM"] = core::ApplicationEventsAnnouncer::PlatformName;
@@ -283,6 +287,13 @@ void SessionPrivate::onLobbySocketEvent(const std::unique_ptr<ix::WebSocketMessa
 }
 
 void SessionPrivate::onSocketOpen() {
+  {
+    // The close of the connection before may have been reported after this one was asked for, and
+    // emptied the id: this connection opens with the id it was asked for with.
+    std::lock_guard lock(selfMutex);
+    if (selfPlayerId.empty())
+      selfPlayerId = connectingPlayerId;
+  }
   KLOG_DEBUG << "Multiplayer: Lobby connection opened";
   selfInfoPending = true;
   // A new player's lobby opens with its id, on the first Player, which then sends the status itself.

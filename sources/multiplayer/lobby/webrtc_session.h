@@ -89,8 +89,8 @@ public:
 
   // One lobby message as one frame; true when the socket took it. Any thread.
   bool sendLobbyMessage(const google::protobuf::Message &message);
-  // The socket's events, on its thread.
-  void onLobbySocketEvent(const std::unique_ptr<ix::WebSocketMessage> &event);
+  // The socket's events, on its thread (virtual: tests hold them there).
+  virtual void onLobbySocketEvent(const std::unique_ptr<ix::WebSocketMessage> &event);
   // False, sending nothing, without a name.
   bool querySequences(const std::unordered_set<STRING> &names);
 
@@ -226,9 +226,10 @@ private:
   std::unique_ptr<ix::WebSocket> webSocket;
   std::unordered_map<std::string, std::unique_ptr<Dispatcher>> dispatchers;
 
-  // Guards the self id.
+  // Guards the self id and the id of the connection under way (the one it was asked for with).
   std::mutex selfMutex;
   std::string selfPlayerId;
+  std::string connectingPlayerId;
 
   // Guards the room tables below and the decrement of the member count.
   std::mutex roomMutex;

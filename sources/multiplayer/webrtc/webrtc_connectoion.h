@@ -58,14 +58,14 @@ private:
 };
 
 // A callback handed to the library that runs only while the tracked library object is alive (kept
-// alive for the length of the call) and the connection's gate is open.
+// alive for the length of the call) and, when it is given a gate, while that gate is open.
 template <typename Signature, typename Weak>
 class Tracked;
 
 template <typename... Args, typename T>
 class Tracked<void(Args...), std::weak_ptr<T>> {
 public:
-  Tracked(std::function<void(Args...)> function, std::weak_ptr<T> tracked, std::shared_ptr<CallbackGate> gate)
+  Tracked(std::function<void(Args...)> function, std::weak_ptr<T> tracked, std::shared_ptr<CallbackGate> gate = {})
       : m_function(std::move(function)), m_tracked(std::move(tracked)), m_gate(std::move(gate)) {}
 
   void operator()(Args... args) const {
@@ -74,6 +74,10 @@ public:
     const std::shared_ptr<T> strong = m_tracked.lock();
     if (!strong)
       return;
+    if (!m_gate) {
+      m_function(std::move(args)...);
+      return;
+    }
     m_gate->enter([&] { m_function(std::move(args)...); });
   }
 

@@ -63,6 +63,30 @@ TEST_F(LobbyServerTest, TheHandshakeCarriesTheFourHeaders) {
   }
 }
 
+// The last connection's end reported after the next connection was asked for (the socket reads
+// closed before its close is handled): that report empties the old connection's id, never the one
+// the new connection opens with.
+TEST_F(LobbyServerTest, ALateEndOfTheLastConnectionLeavesTheNextItsId) {
+  client->socketEventHold = &socketCloseHold;
+  Hold &ending = socketCloseHold;
+  connectAs("player-1");
+  server.close(0, false);
+  ASSERT_TRUE(ending.waitHeld());
+  ASSERT_FALSE(client->isLobbyConnected());
+  log.clear();
+  {
+    // The held end goes on once the new connection has taken its id.
+    AtLogLine connecting("Multiplayer: connect to lobby with", [&] { ending.release(); });
+    client->connectToLobby();
+  }
+  ASSERT_TRUE(connections(2, true));
+  EXPECT_TRUE(log.waitFor("Multiplayer: Lobby connection opened").size());
+  EXPECT_TRUE(client->isLobbyOpen());
+  EXPECT_EQ(client->selfData(), "player-1");
+  EXPECT_TRUE(log.has("Multiplayer: unexpected Lobby connection closed")) << "the old end was reported";
+  client->disconnectFromLobby();
+}
+
 TEST_F(LobbyServerTest, TheConfiguredUrlBeatsTheSetting) {
   registry.setString("temp.lobby.uri", "wss://127.0.0.1:1/");
   configuration.setString("multiplayer", "url", server.url().c_str());

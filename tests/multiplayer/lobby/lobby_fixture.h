@@ -8,13 +8,19 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "ixwebsocket/IXWebSocketMessage.h"
+
 #include "core/configuration.h"
+#include "core/log.h"
 #include "settings/memory_registry_p.h"
 #include "settings/registry.h"
 #include "multiplayer/lobby/peer_participant.h"
@@ -174,6 +180,56 @@ private:
   std::atomic<bool> lookedAgain{false};
 };
 
+// Runs `action` once, on the thread that logs a line holding `text`. It runs inside the log's lock:
+// it must not wait for another thread that logs.
+class AtLogLine : public core::ILogger {
+public:
+  AtLogLine(std::string text, std::function<void()> action) : text(std::move(text)), action(std::move(action)) {
+    core::LogDispatcher::addLogger(this);
+  }
+  ~AtLogLine() override { core::LogDispatcher::removeLogger(this); }
+  void log(std::uint8_t, const char *line) override {
+    if (std::string(line).find(text) != std::string::npos && action)
+      std::exchange(action, nullptr)();
+  }
+
+private:
+  std::string text;
+  std::function<void()> action;
+};
+
+// Holds the threads that reach `here` until released (not log lines: the log's lock would hold
+// every other thread that logs as well).
+class Hold {
+public:
+  void here() {
+    std::unique_lock lock(mutex);
+    ++arrived;
+    changed.notify_all();
+    changed.wait(lock, [&] { return released; });
+  }
+  // Failure detection only: a thread that never comes.
+  bool waitHeld(int count = 1) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(10), [&] { return arrived >= count; });
+  }
+  bool isHeld() {
+    std::lock_guard lock(mutex);
+    return arrived > 0;
+  }
+  void release() {
+    std::lock_guard lock(mutex);
+    released = true;
+    changed.notify_all();
+  }
+
+private:
+  std::mutex mutex;
+  std::condition_variable changed;
+  int arrived = 0;
+  bool released = false;
+};
+
 // The lobby client with the game's start and its timers under the test's control.
 class TestClient : public multiplayer::detail::SessionPrivate {
 public:
@@ -184,10 +240,57 @@ public:
     // A held opening goes on from here, while this object is destroyed.
     if (openingHold)
       openingHold->release();
+    if (socketEventHold)
+      socketEventHold->release();
     // The socket's thread calls the overrides below: it ends before they go.
     stopLobbySocket();
   }
+
+  // The calls the session makes into its client, each first running its hook on the calling thread
+  // (set before the threads that call them start). A failing open, close or rejoin throws.
+  std::function<void()> duringOpen, duringClose, duringRoomId, duringEraseRoomIndex;
+  std::optional<bool> openAnswer, lobbyOpenAnswer; // none: the client's own
+  std::atomic<bool> openFails{false}, closeFails{false}, rejoinFails{false};
+  bool open(const multiplayer::SessionConfig &config) override {
+    if (duringOpen)
+      duringOpen();
+    if (openFails)
+      throw std::runtime_error("the lobby client's open failed");
+    return openAnswer ? *openAnswer : SessionPrivate::open(config);
+  }
+  void close() override {
+    if (duringClose)
+      duringClose();
+    SessionPrivate::close();
+    if (closeFails)
+      throw std::runtime_error("the lobby client's close failed");
+  }
+  bool rejoinRoom(const STRING &roomId) override {
+    if (rejoinFails)
+      throw std::runtime_error("the lobby client's rejoin failed");
+    return SessionPrivate::rejoinRoom(roomId);
+  }
+  STRING roomId() override {
+    if (duringRoomId)
+      duringRoomId();
+    return SessionPrivate::roomId();
+  }
+  void eraseRoomIndex(std::uint8_t index) override {
+    if (duringEraseRoomIndex)
+      duringEraseRoomIndex();
+    SessionPrivate::eraseRoomIndex(index);
+  }
+
+  // The socket's close events wait here while set (set before connecting; outlives the client).
+  Hold *socketEventHold = nullptr;
+  void onLobbySocketEvent(const std::unique_ptr<ix::WebSocketMessage> &event) override {
+    if (socketEventHold && event && event->type == ix::WebSocketMessageType::Close)
+      socketEventHold->here();
+    SessionPrivate::onLobbySocketEvent(event);
+  }
   bool isLobbyOpen() override {
+    if (lobbyOpenAnswer)
+      return *lobbyOpenAnswer;
     if (!openingHold)
       return SessionPrivate::isLobbyOpen();
     return openingHold->look([this] { return SessionPrivate::isLobbyOpen(); });

@@ -84,6 +84,8 @@ protected:
 
   std::string folder = workFolder();
   lobbyserver::Server server{{folder, lobbyserver::Face::Scripted}};
+  // For the client's socketEventHold: it outlives the session, which the destructor ends.
+  Hold socketCloseHold;
 
   // The messages of type T the server received on a connection, in order.
   template <class T>

@@ -1,9 +1,9 @@
-// Effects mixed on SDL's audio thread into the disk driver's file, read back sample by sample.
-#include <chrono>
+// Effects mixed on SDL's audio thread into the disk driver's file, read back sample by sample. The
+// audio thread mixes each period once the test lets it (stepped mixing): what it plays never
+// depends on how fast either thread runs.
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +22,7 @@ class DiskMixTest : public ::testing::Test {
 protected:
   DiskMixTest() : dir(true) {
     winapi::dsound::setManualMixing(false);
+    winapi::dsound::setSteppedMixing(true);
     winapi::dsound::clearFaults();
     setenv("SDL_AUDIODRIVER", "disk", 1);
     const reswriter::WaveFormat format{1, 44100, 16};
@@ -29,6 +30,15 @@ protected:
     reswriter::saveFile((dir / "tone.wav").string(), soundwriter::wave(format, samples));
     const auto items = soundwriter::sfxItems({soundwriter::record({}), soundwriter::record({"tone.wav"})}, true);
     reswriter::ResWriter::res("GAME").items("SFX ", items).save((dir / "game.res").string());
+  }
+
+  ~DiskMixTest() override { winapi::dsound::setSteppedMixing(false); }
+
+  // Lets the audio thread mix one more period and waits until it has.
+  bool mixPeriod() {
+    ++periods;
+    winapi::dsound::allowPeriods(periods);
+    return winapi::dsound::waitPeriods(periods);
   }
 
   // Plays the tone once at the volume and pan on a fresh device writing to `file`.
@@ -44,12 +54,14 @@ protected:
       engine.loadEffectTable(&res);
       engine.backend().sfxPlay(1, pan, volume);
       engine.afterTact();
-      EXPECT_TRUE(engine.backend().pool[0]->isPlaying());
-      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-      while (engine.backend().pool[0]->isPlaying() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      EXPECT_TRUE(engine.backend().pool[0]->isPlaying()) << "nothing is mixed yet";
+      // The tone is 4.3 periods long.
+      while (engine.backend().pool[0]->isPlaying() && periods < 20)
+        if (!mixPeriod())
+          break;
       EXPECT_FALSE(engine.backend().pool[0]->isPlaying()) << "the one-shot ends on the audio thread";
-      std::this_thread::sleep_for(std::chrono::milliseconds(60)); // a few more periods after the end
+      // One more after the end; closing the device writes every period mixed.
+      EXPECT_TRUE(mixPeriod());
     }
     std::ifstream in(dir / file, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -74,6 +86,8 @@ protected:
   }
 
   static constexpr int kFrames = 4410;
+  // Periods let through so far.
+  std::uint64_t periods = 0;
   test::TempDir dir;
   soundtest::ClockWorld world;
   reswriter::Bytes samples;
@@ -118,10 +132,14 @@ TEST_F(DiskMixTest, MusicPlaysItsDecodedSamplesAndStops) {
     engine.backend().streamPlay(1, "two.ogg", false, false);
     const sound::BaseStream *stream = engine.backend().stream(1);
     ASSERT_TRUE(stream && stream->playing);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (stream->playing && std::chrono::steady_clock::now() < end) {
+    // A frame refills the ring, then the audio thread plays a period of it: about 86 periods in
+    // all, while the next frame's refill runs beside the last period's mixing.
+    while (stream->playing && periods < 400) {
       engine.afterTact();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      winapi::dsound::allowPeriods(periods + 1);
+      if (!winapi::dsound::waitPeriods(periods))
+        break;
+      ++periods;
     }
     EXPECT_FALSE(stream->playing) << "the stream stops after its last sample";
   }

@@ -142,6 +142,14 @@ void resetCounters();
 
 // Manual mixing: devices created while it is on open no audio device; tests mix with mixInto.
 void setManualMixing(bool on);
+// Stepped mixing: the audio thread of a device created while it is on mixes a period (1024 frames)
+// only once a test has let it, so what it plays never depends on how fast the test's own thread
+// runs. Closing the device lets the thread go.
+void setSteppedMixing(bool on);
+// Lets the audio thread of the last stepped device mix up to `periods` periods in all.
+void allowPeriods(std::uint64_t periods);
+// Waits until that thread has mixed `periods` periods in all; false when it has not within 10 s.
+bool waitPeriods(std::uint64_t periods);
 // Mixes `frames` stereo frames of the device's playing buffers into `out` (interleaved s16),
 // advancing their cursors as the audio thread would.
 void mixInto(LPDIRECTSOUND8 device, std::int16_t *out, int frames);
