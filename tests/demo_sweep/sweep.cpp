@@ -71,6 +71,8 @@ constexpr float LevelWidth = 2048.0f, LevelHeight = 1536.0f;
 constexpr float BesideX = 54.0f, BesideY = 62.0f;
 // Next to a hero: the two walkers' boxes (48 x 56) at most this far apart on each axis.
 constexpr float NextToGap = 10.0f;
+// A place, and its way in, has room for a walker this much further on each side.
+constexpr float PlaceSlack = 4.0f;
 // An enemy this near to a place's point (on each axis) holds it.
 constexpr float AtPlace = 12.0f;
 // An enemy waiting for a place stands no further than this from a hero, on each axis (three places' widths, and
@@ -548,14 +550,25 @@ private:
     });
   }
 
-  // Places beside the heroes that no enemy holds: where a walker fits, with a way in from outside that a walker
-  // fits along.
+  // Places beside the hero that no enemy holds: where a walker fits, with a way in from outside that a walker fits
+  // along.
   int freePlaces(const std::vector<SPRITE *> &heroes) {
-    const auto fitsAt = [&](const VECTOR &p) {
+    const auto fitsExactly = [&](const VECTOR &p) {
       return std::all_of(heroes.begin(), heroes.end(), [&](SPRITE *h) { return h->FindPlacementBlocker(p) == nullptr; });
     };
+    // A walker fits there, and a lane's width (4 units) either way of it.
+    const auto fitsAt = [&](const VECTOR &p) {
+      return std::all_of(heroes.begin(), heroes.end(), [&](SPRITE *h) {
+        for (const float dx : {-PlaceSlack, PlaceSlack})
+          for (const float dy : {-PlaceSlack, PlaceSlack})
+            if (h->FindPlacementBlocker(VECTOR{p.x + dx, p.y + dy, 0.0f}) != nullptr)
+              return false;
+        return true;
+      });
+    };
     int free = 0;
-    for (SPRITE *h : heroes)
+    // The places are the first hero's (the host's own, in co-op); the other hero stands where it may take some.
+    for (SPRITE *h : {heroes.front()})
       for (const int ux : {-1, 0, 1})
         for (const int uy : {-1, 0, 1}) {
           if (ux == 0 && uy == 0)
@@ -566,7 +579,7 @@ private:
           // The way in from the side (vx, vy), thirds of a place long, with room for a walker behind its start.
           const auto wayIn = [&](int vx, int vy, int thirds, bool room) {
             const VECTOR a{p.x + float(vx * thirds) * BesideX / 3.0f, p.y + float(vy * thirds) * BesideY / 3.0f, 0.0f};
-            if (room && !fitsAt(VECTOR{a.x + float(vx) * BesideX, a.y + float(vy) * BesideY, 0.0f}))
+            if (room && !fitsExactly(VECTOR{a.x + float(vx) * BesideX, a.y + float(vy) * BesideY, 0.0f}))
               return false;
             for (int i = 0; i < 3; ++i)
               if (!fitsAt(VECTOR{a.x + (p.x - a.x) * float(i) / 3.0f, a.y + (p.y - a.y) * float(i) / 3.0f, 0.0f}))

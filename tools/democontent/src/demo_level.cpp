@@ -9,12 +9,13 @@ namespace democontent {
 
 using namespace ids;
 
-std::string outsideFieldCode(const std::string &x, const std::string &y) {
+std::string outsideFieldCode(const std::string &x, const std::string &y, int margin) {
   const auto past = [](const std::string &v, float bound, const char *op) {
     return "  load " + v + "\n  push " + std::to_string(int(bound)) + "\n  " + op + "\n";
   };
-  return past(x, FieldLeft, "lt") + past(x, FieldRight, "gt") + "  lor\n" + past(y, FieldTop, "lt") + "  lor\n" +
-         past(y, FieldBottom, "gt") + "  lor\n";
+  const float m = float(margin);
+  return past(x, FieldLeft + m, "lt") + past(x, FieldRight - m, "gt") + "  lor\n" + past(y, FieldTop + m, "lt") +
+         "  lor\n" + past(y, FieldBottom - m, "gt") + "  lor\n";
 }
 
 worldwriter::MapFile levelMap() {

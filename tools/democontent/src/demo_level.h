@@ -32,9 +32,9 @@ constexpr float FieldBottom = LevelHeight - HedgeBottom - ids::WalkerDepth / 2 +
 static_assert(FieldLeft - ids::HeroPictureSide >= 8.0f);
 static_assert(FieldTop - ids::HeroPictureAbove >= ids::HeadsUpBottom + 8.0f);
 static_assert(LevelHeight - FieldBottom - ids::HeroPictureBelow >= 8.0f);
-// Level-script text that pushes 1 when the point in the integer variables `x`, `y` lies outside the field,
-// else 0.
-std::string outsideFieldCode(const std::string &x, const std::string &y);
+// Level-script text that pushes 1 when the point in the integer variables `x`, `y` lies outside the field (shrunk
+// by `margin` on every side), else 0.
+std::string outsideFieldCode(const std::string &x, const std::string &y, int margin = 0);
 
 // The merchant's stall, near the hero's start; the shop serves while the stall is on screen.
 constexpr float StallX = LevelWidth / 2 + 140.0f;

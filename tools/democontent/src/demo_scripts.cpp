@@ -56,8 +56,10 @@ constexpr int BesideY = 2 * int(ids::HeroPictureBelow) + 6;
 constexpr int PlaceUnit = 1 << 24;
 static_assert(int(LevelWidth) * 4096 + int(LevelHeight) < PlaceUnit && 25LL * PlaceUnit <= 2147483647LL);
 // An enemy for which no place beside the hero is free waits where it stands once this near to the hero on
-// both axes: outside the places' ring, so that it stands in nobody's place.
-constexpr int WaitX = 3 * BesideX, WaitY = 3 * BesideY;
+// both axes: outside the points the ways in to the places start from (as far again out as the places) and the room
+// behind them, however far it walks between two looks (half a second, 55 units a second), so that it stands in
+// nobody's way in.
+constexpr int WaitX = 3 * BesideX + 30, WaitY = 3 * BesideY + 30;
 // An enemy this near to its goal on both axes is there (the script reads whole units: less than one more).
 constexpr int Arrived = 3;
 static_assert(BesideX + Arrived + 1 <= NextToX && BesideY + Arrived + 1 <= NextToY);
@@ -744,13 +746,24 @@ std::string besidePlaceFunction() {
            "\n  end 0\n  load " + hero + "\n  load " + side + "\n  push " + number(offset) +
            "\n  mul\n  add\n  store " + out + "\n  end 0\n";
   };
-  // A walker fits at the point a third of the way in, i thirds from (ax, ay) towards the place.
-  const auto fitsOnTheWay = [](int i) {
+  // Returns unless a walker fits at (wx, wy) and a lane's width either way of it (an enemy on its way in keeps to its
+  // lane that near, and stands at its place that near).
+  const auto fitsWide = [](const std::string &tag) {
+    std::string code;
+    for (const auto &[dx, dy] : {std::pair{-1, -1}, std::pair{1, -1}, std::pair{-1, 1}, std::pair{1, 1}}) {
+      const std::string label = tag + "_" + number(dx + 1) + number(dy + 1);
+      code += "  push " + number(Hero) + "\n  load wx\n  push " + number(dx * (Lane + 1)) + "\n  add\n  load wy\n  push " +
+              number(dy * (Lane + 1)) + "\n  add\n  push 0\n  builtin CanPlace\n  if " + label + "\n  return\n" +
+              label + ":\n";
+    }
+    return code;
+  };
+  // The point i thirds of the way in, from (ax, ay) towards the place.
+  const auto fitsOnTheWay = [&](int i) {
     const std::string n = number(i);
-    return "  push " + number(Hero) + "\n  load ax\n  load px\n  load ax\n  sub\n  push " + n +
-           "\n  mul\n  push 3\n  div\n  add\n  load ay\n  load py\n  load ay\n  sub\n  push " + n +
-           "\n  mul\n  push 3\n  div\n  add\n  push 0\n  builtin CanPlace\n  if way_fits_" + n + "\n  return\nway_fits_" +
-           n + ":\n";
+    return "  load ax\n  load px\n  load ax\n  sub\n  push " + n +
+           "\n  mul\n  push 3\n  div\n  add\n  store wx\n  end 0\n  load ay\n  load py\n  load ay\n  sub\n  push " + n +
+           "\n  mul\n  push 3\n  div\n  add\n  store wy\n  end 0\n" + fitsWide("way_fits_" + n);
   };
   // Tries the way in from the side (vx, vy), wt thirds of a place long: sets wayClear. With wayRoom, the point as far
   // out again behind its start must have room for a walker too: an enemy comes to the start from outside, not along
@@ -759,7 +772,8 @@ std::string besidePlaceFunction() {
       "function way_in\n  push 0\n  store wayClear\n  end 0\n  load px\n  load vx\n  push " + number(BesideX) +
       "\n  mul\n  load wt\n  mul\n  push 3\n  div\n  add\n  store ax\n  end 0\n  load py\n  load vy\n  push " +
       number(BesideY) + "\n  mul\n  load wt\n  mul\n  push 3\n  div\n  add\n  store ay\n  end 0\n" +
-      outsideFieldCode("ax", "ay") + "  if way_in_field\n  return\nway_in_field:\n" + fitsOnTheWay(0) + fitsOnTheWay(1) +
+      outsideFieldCode("ax", "ay", Lane + 1) + "  if way_in_field\n  return\nway_in_field:\n" + fitsOnTheWay(0) +
+      fitsOnTheWay(1) +
       fitsOnTheWay(2) + "  load wayRoom\n  if way_behind\n  load ax\n  load vx\n  push " + number(BesideX) +
       "\n  mul\n  add\n  store bx\n  end 0\n  load ay\n  load vy\n  push " + number(BesideY) +
       "\n  mul\n  add\n  store by\n  end 0\n" + outsideFieldCode("bx", "by") + "  if way_room\n  return\nway_room:\n  push " +
@@ -776,8 +790,8 @@ std::string besidePlaceFunction() {
   // by the engine's corner rule.
   return wayFunction + "function beside_place\n" + axis("Cos1024", "ux", "heroX", BesideX, "px") +
          axis("Sin1024", "uy", "heroY", BesideY, "py") + "  push 0\n  store usable\n  end 0\n" +
-         outsideFieldCode("px", "py") + "  if beside_in_field\n  return\nbeside_in_field:\n  push " + number(Hero) +
-         "\n  load px\n  load py\n  push 0\n  builtin CanPlace\n  if beside_free\n  return\nbeside_free:\n"
+         outsideFieldCode("px", "py", Lane + 1) + "  if beside_in_field\n  return\nbeside_in_field:\n  load px\n  store wx\n  end 0\n"
+         "  load py\n  store wy\n  end 0\n" + fitsWide("beside_fits") +
          "  load ux\n  store vx\n  end 0\n  load uy\n  store vy\n  end 0\n  load ux\n  load uy\n  mul\n  if beside_side\n" +
          tryWay(3, false, "beside_not_far") + tryWay(2, false, "beside_not_half") + tryWay(1, false, "beside_no_slant") +
          "  return\nbeside_side:\n" + tryWay(3, true, "beside_no_way") + "  return\n";
@@ -1538,6 +1552,8 @@ var vy int 0
 var ax int 0
 var ay int 0
 var wayClear int 0
+var wx int 0
+var wy int 0
 var wt int 3
 var wayRoom int 0
 var bx int 0
