@@ -71,6 +71,9 @@ constexpr float LevelWidth = 2048.0f, LevelHeight = 1536.0f;
 constexpr float BesideX = 54.0f, BesideY = 62.0f;
 // Next to a hero: the two walkers' boxes (48 x 56) at most this far apart on each axis.
 constexpr float NextToGap = 10.0f;
+// Where a walker's place may be inside the hedge: its box less 3 units on each side on the hedge's cells.
+constexpr float WalkLeft = 32.0f + 24.0f - 3.0f, WalkTop = 184.0f + 28.0f - 3.0f;
+constexpr float WalkRight = 2048.0f - WalkLeft, WalkBottom = 1536.0f - 32.0f - 28.0f + 3.0f;
 // A place, and its way in, has room for a walker this much further on each side.
 constexpr float PlaceSlack = 4.0f;
 // An enemy this near to a place's point (on each axis) holds it.
@@ -553,9 +556,6 @@ private:
   // Places beside the hero that no enemy holds: where a walker fits, with a way in from outside that a walker fits
   // along.
   int freePlaces(const std::vector<SPRITE *> &heroes) {
-    const auto fitsExactly = [&](const VECTOR &p) {
-      return std::all_of(heroes.begin(), heroes.end(), [&](SPRITE *h) { return h->FindPlacementBlocker(p) == nullptr; });
-    };
     // A walker fits there, and a lane's width (4 units) either way of it.
     const auto fitsAt = [&](const VECTOR &p) {
       return std::all_of(heroes.begin(), heroes.end(), [&](SPRITE *h) {
@@ -576,20 +576,19 @@ private:
           const VECTOR p{h->position.x + float(ux) * BesideX, h->position.y + float(uy) * BesideY, 0.0f};
           if (!fitsAt(p))
             continue;
-          // The way in from the side (vx, vy), thirds of a place long, with room for a walker behind its start.
-          const auto wayIn = [&](int vx, int vy, int thirds, bool room) {
-            const VECTOR a{p.x + float(vx * thirds) * BesideX / 3.0f, p.y + float(vy * thirds) * BesideY / 3.0f, 0.0f};
-            if (room && !fitsExactly(VECTOR{a.x + float(vx) * BesideX, a.y + float(vy) * BesideY, 0.0f}))
-              return false;
-            for (int i = 0; i < 3; ++i)
-              if (!fitsAt(VECTOR{a.x + (p.x - a.x) * float(i) / 3.0f, a.y + (p.y - a.y) * float(i) / 3.0f, 0.0f}))
-                return false;
-            return true;
-          };
-          // A side place from as far out again with room behind; a corner place on its slant, from as far out as
-          // there is room for.
-          const bool way = ux != 0 && uy != 0 ? wayIn(ux, uy, 3, false) || wayIn(ux, uy, 2, false) || wayIn(ux, uy, 1, false)
-                                              : wayIn(ux, uy, 3, true);
+          // The way in, every third of a place from the place out to three places from the hero: a walker fits
+          // along it; a side place's lies inside the field all along, a corner place's (on the slant) may end at
+          // the hedge a third of a place out or more.
+          bool way = true;
+          for (int i = 1; i <= 6 && way; ++i) {
+            const VECTOR w{p.x + float(ux * i) * BesideX / 3.0f, p.y + float(uy * i) * BesideY / 3.0f, 0.0f};
+            if (w.x < WalkLeft + PlaceSlack || w.x > WalkRight - PlaceSlack || w.y < WalkTop + PlaceSlack ||
+                w.y > WalkBottom - PlaceSlack) {
+              way = ux != 0 && uy != 0 && i >= 2;
+              break;
+            }
+            way = fitsAt(w);
+          }
           if (!way)
             continue;
           const bool held = std::any_of(watched.begin(), watched.end(), [&](const Watched &w) {

@@ -758,43 +758,31 @@ std::string besidePlaceFunction() {
     }
     return code;
   };
-  // The point i thirds of the way in, from (ax, ay) towards the place.
-  const auto fitsOnTheWay = [&](int i) {
-    const std::string n = number(i);
-    return "  load ax\n  load px\n  load ax\n  sub\n  push " + n +
-           "\n  mul\n  push 3\n  div\n  add\n  store wx\n  end 0\n  load ay\n  load py\n  load ay\n  sub\n  push " + n +
-           "\n  mul\n  push 3\n  div\n  add\n  store wy\n  end 0\n" + fitsWide("way_fits_" + n);
-  };
-  // Tries the way in from the side (vx, vy), wt thirds of a place long: sets wayClear. With wayRoom, the point as far
-  // out again behind its start must have room for a walker too: an enemy comes to the start from outside, not along
-  // the hedge or a house past the neighbouring places' enemies.
+  // The way in from the side (vx, vy): wayClear when a walker fits every third of a place of it, from the place out
+  // to three places from the hero (where waiting enemies stand, outside every other way in), so that an enemy comes
+  // to it from outside and never has to pass a house or a tree, or the hedge, beside the neighbouring places'
+  // enemies. A side place's way must lie inside the field all along; a corner place's may end at the hedge, a
+  // third of a place out or more, as the enemies there come to it along the hedge. The way starts (ax, ay) as far
+  // out as the places from the hero, or where the hedge ends it.
   const std::string wayFunction =
-      "function way_in\n  push 0\n  store wayClear\n  end 0\n  load px\n  load vx\n  push " + number(BesideX) +
-      "\n  mul\n  load wt\n  mul\n  push 3\n  div\n  add\n  store ax\n  end 0\n  load py\n  load vy\n  push " +
-      number(BesideY) + "\n  mul\n  load wt\n  mul\n  push 3\n  div\n  add\n  store ay\n  end 0\n" +
-      outsideFieldCode("ax", "ay", Lane + 1) + "  if way_in_field\n  return\nway_in_field:\n" + fitsOnTheWay(0) +
-      fitsOnTheWay(1) +
-      fitsOnTheWay(2) + "  load wayRoom\n  if way_behind\n  load ax\n  load vx\n  push " + number(BesideX) +
-      "\n  mul\n  add\n  store bx\n  end 0\n  load ay\n  load vy\n  push " + number(BesideY) +
-      "\n  mul\n  add\n  store by\n  end 0\n" + outsideFieldCode("bx", "by") + "  if way_room\n  return\nway_room:\n  push " +
-      number(Hero) + "\n  load bx\n  load by\n  push 0\n  builtin CanPlace\n  if way_behind\n  return\nway_behind:\n"
-      "  push 1\n  store wayClear\n  end 0\n  return\n";
-  // Usable with the way (vx, vy) of wt thirds, when it is clear.
-  const auto tryWay = [](int wt, bool room, const char *label) {
-    return "  push " + number(wt) + "\n  store wt\n  end 0\n  push " + number(room ? 1 : 0) +
-           "\n  store wayRoom\n  end 0\n  call way_in\n  end 0\n  load wayClear\n  if " + label +
-           "\n  push 1\n  store usable\n  end 0\n  return\n" + label + ":\n";
-  };
-  // A corner place is come to on a slant (the line from the hero through it), from as far out as the field and the
-  // houses and trees leave room for: a walker heading along an axis beside the hero's corner is turned away from it
-  // by the engine's corner rule.
+      "function way_in\n  push 0\n  store wayClear\n  end 0\n  push 1\n  store wi\n  end 0\nway_step:\n  load wi\n  push 6\n"
+      "  le\n  if way_done\n  load px\n  load vx\n  push " + number(BesideX) + "\n  mul\n  load wi\n  mul\n  push 3\n  div\n"
+      "  add\n  store wx\n  end 0\n  load py\n  load vy\n  push " + number(BesideY) + "\n  mul\n  load wi\n  mul\n  push 3\n"
+      "  div\n  add\n  store wy\n  end 0\n" + outsideFieldCode("wx", "wy", Lane + 1) + "  if way_inside\n  load wayRoom\n"
+      "  if way_at_hedge\n  return\nway_at_hedge:\n  load wi\n  push 2\n  lt\n  if way_done\n  return\nway_inside:\n" +
+      fitsWide("way_fits") + "  preinc wi\n  end 0\n  jump way_step\nway_done:\n  load wi\n  push 1\n  sub\n  store wt\n  end 0\n"
+      "  load wt\n  push 3\n  gt\n  if way_start\n  push 3\n  store wt\n  end 0\nway_start:\n  load px\n  load vx\n  push " +
+      number(BesideX) + "\n  mul\n  load wt\n  mul\n  push 3\n  div\n  add\n  store ax\n  end 0\n  load py\n  load vy\n  push " +
+      number(BesideY) + "\n  mul\n  load wt\n  mul\n  push 3\n  div\n  add\n  store ay\n  end 0\n  push 1\n  store wayClear\n"
+      "  end 0\n  return\n";
+  // A corner place is come to on a slant (the line from the hero through it): a walker heading along an axis
+  // beside the hero's corner is turned away from it by the engine's corner rule.
   return wayFunction + "function beside_place\n" + axis("Cos1024", "ux", "heroX", BesideX, "px") +
          axis("Sin1024", "uy", "heroY", BesideY, "py") + "  push 0\n  store usable\n  end 0\n" +
          outsideFieldCode("px", "py", Lane + 1) + "  if beside_in_field\n  return\nbeside_in_field:\n  load px\n  store wx\n  end 0\n"
          "  load py\n  store wy\n  end 0\n" + fitsWide("beside_fits") +
-         "  load ux\n  store vx\n  end 0\n  load uy\n  store vy\n  end 0\n  load ux\n  load uy\n  mul\n  if beside_side\n" +
-         tryWay(3, false, "beside_not_far") + tryWay(2, false, "beside_not_half") + tryWay(1, false, "beside_no_slant") +
-         "  return\nbeside_side:\n" + tryWay(3, true, "beside_no_way") + "  return\n";
+         "  load ux\n  store vx\n  end 0\n  load uy\n  store vy\n  end 0\n  load ux\n  load uy\n  mul\n  lnot\n  store wayRoom\n"
+         "  end 0\n  call way_in\n  end 0\n  load wayClear\n  store usable\n  end 0\n  return\n";
 }
 
 // Where an enemy (at ex, ey) goes on its way to the place beside_place gave: straight there when it is on the way
@@ -824,8 +812,95 @@ std::string approachFunction() {
          "\n  mul\n  load along\n  le\n  lor\n"
          "  land\n  store inLane\n  end 0\n  return\n"
          "function approach_place\n  load px\n  store gx\n  end 0\n  load py\n  store gy\n  end 0\n"
-         "  call lane_check\n  end 0\n  load inLane\n  if approach_out\n  return\napproach_out:\n"
-         "  load ax\n  store gx\n  end 0\n  load ay\n  store gy\n  end 0\n  return\n";
+         "  call lane_check\n  end 0\n  load inLane\n  if approach_out\n  load px\n  store cx\n  end 0\n  load py\n"
+         "  store cy\n  end 0\n  call clear_to\n  end 0\n  load oclear\n  if approach_out\n  return\napproach_out:\n"
+         "  load ax\n  store gx\n  end 0\n  load ay\n  store gy\n  end 0\n  call round_the_places\n  end 0\n  return\n";
+}
+
+// The way round the places to where an enemy's way in starts: the eight points about the hero three places out
+// (four where a house or a tree stands three out; the waiting enemies stand further out), an eighth of a turn from
+// the next. An enemy at the side of the hero of its way in, or at the next side and off the places' ring, goes
+// straight to where its way starts, or, with a house or a tree between, first to that side's point; elsewhere to
+// the point of the next side round towards it (the nearer way round; the other way when a house or a tree leaves
+// no room there). So it never passes along the places' ring, where the neighbouring places' enemies leave a lane of
+// a few units.
+std::string roundThePlacesFunction() {
+  using namespace ids;
+  // The side (1 to 8, as the places are numbered) of the offset (dx, dy), in places' widths; into `out`.
+  const auto sideOf = [](const std::string &dx, const std::string &dy, const std::string &out) {
+    const std::string l = "side_" + out;
+    // 1 (or -1) on an axis when the offset's share of it is above about 2 in 5 of the other's (oax, oay: the
+    // offset's sizes).
+    const auto sign = [&](const std::string &a, const std::string &size, int scaleA, const std::string &other, int scaleB,
+                          const std::string &to) {
+      return "  push 0\n  store " + to + "\n  end 0\n  load " + size + "\n  push " + number(scaleA * 5) +
+             "\n  mul\n  load " + other + "\n  push " + number(scaleB * 2) + "\n  mul\n  gt\n  if " + l + "_" + to +
+             "\n  load " + a + "\n  push 0\n  gt\n  push 2\n  mul\n  push 1\n  sub\n  store " + to + "\n  end 0\n" + l +
+             "_" + to + ":\n";
+    };
+    const auto size = [&](const std::string &a, const std::string &to) {
+      return "  load " + a + "\n  store " + to + "\n  end 0\n  load " + a + "\n  push 0\n  lt\n  if " + l + "_" + to +
+             "\n  load " + a + "\n  neg\n  store " + to + "\n  end 0\n" + l + "_" + to + ":\n";
+    };
+    return size(dx, "oax") + size(dy, "oay") + sign(dx, "oax", BesideY, "oay", BesideX, "osx") +
+           sign(dy, "oay", BesideX, "oax", BesideY, "osy") +
+           // k: 3 - 2 sx on the x axis, 5 - 2 sy on the y axis, 3 - sx below, 7 + sx above.
+           "  load osy\n  if " + l + "_row\n  load osx\n  if " + l + "_column\n  load osy\n  push 0\n  gt\n  if " + l +
+           "_above\n  push 3\n  load osx\n  sub\n  store " + out + "\n  end 0\n  jump " + l + "_done\n" + l +
+           "_above:\n  push 7\n  load osx\n  add\n  store " + out + "\n  end 0\n  jump " + l + "_done\n" + l +
+           "_column:\n  push 5\n  load osy\n  push 2\n  mul\n  sub\n  store " + out + "\n  end 0\n  jump " + l +
+           "_done\n" + l + "_row:\n  push 3\n  load osx\n  push 2\n  mul\n  sub\n  store " + out + "\n  end 0\n" + l +
+           "_done:\n";
+  };
+  // The point of side ork three places out (four when a house or a tree stands there), kept inside the field:
+  // (orx, ory), and ofree when a walker fits there.
+  const auto axis = [](const char *trig, const char *hero, const char *out) {
+    return "  load ork\n  push 1\n  sub\n  push 32\n  mul\n  builtin " + std::string(trig) +
+           "\n  store trig\n  end 0\n  load trig\n  push 100\n  gt\n  load trig\n  push 100\n  neg\n  lt\n  sub\n"
+           "  load oreach\n  mul\n  load " + hero + "\n  add\n  store " + out + "\n  end 0\n";
+  };
+  const std::string ringPointFunction =
+      "function ring_at\n  load oreach\n  push " + number(BesideX) + "\n  mul\n  store oreach\n  end 0\n" +
+      axis("Cos1024", "heroX", "orx") + "  load oreach\n  push " + number(BesideX) + "\n  div\n  push " +
+      number(BesideY) + "\n  mul\n  store oreach\n  end 0\n" + axis("Sin1024", "heroY", "ory") +
+      "  push 0\n  store ofree\n  end 0\n" + clampVariable("orx", int(FieldLeft) + Lane + 1, int(FieldRight) - Lane - 1, 0) +
+      clampVariable("ory", int(FieldTop) + Lane + 1, int(FieldBottom) - Lane - 1, 0) + "  push " + number(Hero) +
+      "\n  load orx\n  load ory\n  push 0\n  builtin CanPlace\n  if ring_fits\n  return\nring_fits:\n"
+      "  push 1\n  store ofree\n  end 0\n  return\nfunction ring_point\n  push 3\n  store oreach\n  end 0\n"
+      "  call ring_at\n  end 0\n  load ofree\n  if ring_further\n  return\nring_further:\n  push 4\n  store oreach\n"
+      "  end 0\n  call ring_at\n  end 0\n  return\n";
+  // oclear: from the enemy to (cx, cy) a walker fits every sixteenth of the way: no house, tree, hedge or hero.
+  const std::string clearFunction =
+      "function clear_to\n  push 0\n  store oclear\n  end 0\n  push 1\n  store oi\n  end 0\nclear_step:\n  load oi\n"
+      "  push 16\n  le\n  if clear_all\n  push " + number(Hero) + "\n  load ex\n  load cx\n  load ex\n  sub\n  load oi\n"
+      "  mul\n  push 16\n  div\n  add\n  load ey\n  load cy\n  load ey\n  sub\n  load oi\n  mul\n  push 16\n  div\n  add\n"
+      "  push 0\n  builtin CanPlace\n  if clear_next\n  return\nclear_next:\n  preinc oi\n  end 0\n  jump clear_step\n"
+      "clear_all:\n  push 1\n  store oclear\n  end 0\n  return\n";
+  // Goes to the point of side ork when a walker fits there.
+  const auto toRing = [](const std::string &tag) {
+    return "  call ring_point\n  end 0\n  load ofree\n  if " + tag + "\n  load orx\n  store gx\n  end 0\n  load ory\n"
+           "  store gy\n  end 0\n  return\n" + tag + ":\n";
+  };
+  // ork = the enemy's side and `step` sides on (wrapped into 1 to 8).
+  const auto sideOn = [](const std::string &step) {
+    return "  load ok\n  push 7\n  add\n" + step + "  push 8\n  mod\n  push 1\n  add\n  store ork\n  end 0\n";
+  };
+  return ringPointFunction + clearFunction + "function round_the_places\n  load ex\n  load heroX\n  sub\n  store odx\n"
+         "  end 0\n  load ey\n  load heroY\n  sub\n  store ody\n  end 0\n" +
+         sideOf("odx", "ody", "ok") + sideOf("vx", "vy", "otk") +
+         // Sides on from the enemy's to the way in's, counted up the numbers; the nearer way round.
+         "  load otk\n  load ok\n  sub\n  push 8\n  add\n  push 8\n  mod\n  store od\n  end 0\n  push 1\n  store ost\n"
+         "  end 0\n  load od\n  push 4\n  le\n  if round_down\n  jump round_way\nround_down:\n  push 1\n  neg\n  store ost\n"
+         "  end 0\nround_way:\n"
+         // At the way's side, or the next one off the places' ring: straight to the way's start when nothing stands
+         // between, else first to the way's side's point.
+         "  load od\n  lnot\n  load od\n  push 1\n  eq\n  load od\n  push 7\n  eq\n  lor\n  load odx\n  load odx\n  mul\n"
+         "  push " + number(5 * BesideX * 5 * BesideX / 4) + "\n  ge\n  load ody\n  load ody\n  mul\n  push " +
+         number(5 * BesideY * 5 * BesideY / 4) + "\n  ge\n  lor\n  land\n  lor\n  if round_on\n  load ax\n  store cx\n"
+         "  end 0\n  load ay\n  store cy\n  end 0\n  call clear_to\n  end 0\n  load oclear\n  if round_behind\n  return\n"
+         "round_behind:\n  load otk\n  store ork\n  end 0\n" + toRing("round_no_behind") + "  return\nround_on:\n" +
+         sideOn("  load ost\n  add\n") + toRing("round_other") + sideOn("  load ost\n  sub\n") + toRing("round_none") +
+         "  return\n";
 }
 
 // The free places go to the enemies without one, nearest first: of every such enemy and every free place where an
@@ -1103,7 +1178,8 @@ std::string enemyGoalCode() {
          R"(approach:
   call approach_place
   end 0
-; In line with its place, or with no point outside to come from, it goes in now; otherwise once at that point.
+; On its way in, it goes in now; otherwise once at the point its way in starts from (not at a point on its way
+; round the places).
   load gx
   load px
   eq
@@ -1113,7 +1189,7 @@ std::string enemyGoalCode() {
   land
   lnot
   if go_in_now
-)" + apart("gx", "ex", Arrived, "gy", "ey", Arrived) +
+)" + apart("ax", "ex", Arrived, "ay", "ey", Arrived) +
          R"(  if go_in_now
   jump goal_set
 go_in_now:
@@ -1552,6 +1628,26 @@ var vy int 0
 var ax int 0
 var ay int 0
 var wayClear int 0
+var wi int 0
+var odx int 0
+var ody int 0
+var oax int 0
+var oay int 0
+var osx int 0
+var osy int 0
+var ok int 0
+var otk int 0
+var od int 0
+var ost int 0
+var ork int 0
+var orx int 0
+var ory int 0
+var ofree int 0
+var oreach int 3
+var oclear int 0
+var oi int 0
+var cx int 0
+var cy int 0
 var wx int 0
 var wy int 0
 var wt int 3
@@ -1596,7 +1692,7 @@ var dialog4 int 0
 
 )" + std::string("function ") +
       RecordsFunction + "\n" + levelRecords() + "  push 0\n  return\n" + dropSpotFunction() + besidePlaceFunction() +
-      approachFunction() + keepPlacesFunction() + R"(function main
+      roundThePlacesFunction() + approachFunction() + keepPlacesFunction() + R"(function main
   builtin GetGameTime
   store now
   end 1
