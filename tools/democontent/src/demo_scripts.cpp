@@ -821,9 +821,9 @@ std::string approachFunction() {
 // (four where a house or a tree stands three out; the waiting enemies stand further out), an eighth of a turn from
 // the next. An enemy at the side of the hero of its way in, or at the next side and off the places' ring, goes
 // straight to where its way starts, or, with a house or a tree between, first to that side's point; elsewhere to
-// the point of the next side round towards it (the nearer way round; the other way when a house or a tree leaves
-// no room there). So it never passes along the places' ring, where the neighbouring places' enemies leave a lane of
-// a few units.
+// the point of the next side round towards it (the nearer way round), or, when a house or a tree leaves no room
+// there, of the side after it (its path finding goes round what stands between), or the next side the other way.
+// So it never passes along the places' ring, where the neighbouring places' enemies leave a lane of a few units.
 std::string roundThePlacesFunction() {
   using namespace ids;
   // The side (1 to 8, as the places are numbered) of the offset (dx, dy), in places' widths; into `out`.
@@ -899,8 +899,8 @@ std::string roundThePlacesFunction() {
          number(5 * BesideY * 5 * BesideY / 4) + "\n  ge\n  lor\n  land\n  lor\n  if round_on\n  load ax\n  store cx\n"
          "  end 0\n  load ay\n  store cy\n  end 0\n  call clear_to\n  end 0\n  load oclear\n  if round_behind\n  return\n"
          "round_behind:\n  load otk\n  store ork\n  end 0\n" + toRing("round_no_behind") + "  return\nround_on:\n" +
-         sideOn("  load ost\n  add\n") + toRing("round_other") + sideOn("  load ost\n  sub\n") + toRing("round_none") +
-         "  return\n";
+         sideOn("  load ost\n  add\n") + toRing("round_past") + sideOn("  load ost\n  add\n  load ost\n  add\n") +
+         toRing("round_other") + sideOn("  load ost\n  sub\n") + toRing("round_none") + "  return\n";
 }
 
 // The free places go to the enemies without one, nearest first: of every such enemy and every free place where an
