@@ -852,8 +852,8 @@ std::string roundThePlacesFunction() {
            "_done\n" + l + "_row:\n  push 3\n  load osx\n  push 2\n  mul\n  sub\n  store " + out + "\n  end 0\n" + l +
            "_done:\n";
   };
-  // The point of side ork three places out (four when a house or a tree stands there), kept inside the field:
-  // (orx, ory), and ofree when a walker fits there.
+  // The point of side ork three places out (four when a house or a tree stands there or on the way there), kept
+  // inside the field: (orx, ory), and ofree when a walker fits there.
   const auto axis = [](const char *trig, const char *hero, const char *out) {
     return "  load ork\n  push 1\n  sub\n  push 32\n  mul\n  builtin " + std::string(trig) +
            "\n  store trig\n  end 0\n  load trig\n  push 100\n  gt\n  load trig\n  push 100\n  neg\n  lt\n  sub\n"
@@ -866,9 +866,15 @@ std::string roundThePlacesFunction() {
       "  push 0\n  store ofree\n  end 0\n" + clampVariable("orx", int(FieldLeft) + Lane + 1, int(FieldRight) - Lane - 1, 0) +
       clampVariable("ory", int(FieldTop) + Lane + 1, int(FieldBottom) - Lane - 1, 0) + "  push " + number(Hero) +
       "\n  load orx\n  load ory\n  push 0\n  builtin CanPlace\n  if ring_fits\n  return\nring_fits:\n"
-      "  push 1\n  store ofree\n  end 0\n  return\nfunction ring_point\n  push 3\n  store oreach\n  end 0\n"
-      "  call ring_at\n  end 0\n  load ofree\n  if ring_further\n  return\nring_further:\n  push 4\n  store oreach\n"
-      "  end 0\n  call ring_at\n  end 0\n  return\n";
+      "  push 1\n  store ofree\n  end 0\n  return\n"
+      "function ring_clear\n  push 0\n  store oclear\n  end 0\n  load ofree\n  if ring_clear_none\n  load orx\n  store cx\n"
+      "  end 0\n  load ory\n  store cy\n  end 0\n  call clear_to\n  end 0\nring_clear_none:\n  return\n"
+      // Three places out when a walker fits there and on the straight way there, else four; else three or four
+      // where a walker fits (the enemy's path finding goes round what stands between).
+      "function ring_point\n  push 3\n  store oreach\n  end 0\n  call ring_at\n  end 0\n  call ring_clear\n  end 0\n"
+      "  load oclear\n  if ring_further\n  return\nring_further:\n  push 4\n  store oreach\n  end 0\n  call ring_at\n  end 0\n"
+      "  call ring_clear\n  end 0\n  load oclear\n  if ring_any\n  return\nring_any:\n  load ofree\n  if ring_nearer\n  return\n"
+      "ring_nearer:\n  push 3\n  store oreach\n  end 0\n  call ring_at\n  end 0\n  return\n";
   // oclear: from the enemy to (cx, cy) a walker fits every sixteenth of the way: no house, tree, hedge or hero.
   const std::string clearFunction =
       "function clear_to\n  push 0\n  store oclear\n  end 0\n  push 1\n  store oi\n  end 0\nclear_step:\n  load oi\n"
@@ -885,7 +891,7 @@ std::string roundThePlacesFunction() {
   const auto sideOn = [](const std::string &step) {
     return "  load ok\n  push 7\n  add\n" + step + "  push 8\n  mod\n  push 1\n  add\n  store ork\n  end 0\n";
   };
-  return ringPointFunction + clearFunction + "function round_the_places\n  load ex\n  load heroX\n  sub\n  store odx\n"
+  return clearFunction + ringPointFunction + "function round_the_places\n  load ex\n  load heroX\n  sub\n  store odx\n"
          "  end 0\n  load ey\n  load heroY\n  sub\n  store ody\n  end 0\n" +
          sideOf("odx", "ody", "ok") + sideOf("vx", "vy", "otk") +
          // Sides on from the enemy's to the way in's, counted up the numbers; the nearer way round.
