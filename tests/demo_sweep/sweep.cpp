@@ -39,6 +39,7 @@
 #include "support/log_capture.h"
 #include "vid/vid.h"
 #include "winapi/crt.h"
+#include "world/map/demo_level_places.h"
 #include "world/map/demo_level_start.h"
 #include "world/map/map.h"
 #include "world/map/world_doubles.h"
@@ -62,20 +63,15 @@ void Findings::add(Column c, const std::string &what) {
 
 namespace {
 
+using demo_places::BesideX;
+using demo_places::BesideY;
+using demo_places::nextTo;
+
 // The demo's images.
 constexpr int HeroImage = 2, EnemyImage = 5, HouseImage = 7, TreeImage = 8;
 // The level's field inside its hedge, and its size.
 constexpr float FieldLeft = 32.0f, FieldTop = 184.0f, FieldRight = 2016.0f, FieldBottom = 1504.0f;
 constexpr float LevelWidth = 2048.0f, LevelHeight = 1536.0f;
-// The places beside a hero: the eight points round it.
-constexpr float BesideX = 54.0f, BesideY = 62.0f;
-// Next to a hero: the two walkers' boxes (48 x 56) at most this far apart on each axis.
-constexpr float NextToGap = 10.0f;
-// Where a walker's place may be inside the hedge: its box less 3 units on each side on the hedge's cells.
-constexpr float WalkLeft = 32.0f + 24.0f - 3.0f, WalkTop = 184.0f + 28.0f - 3.0f;
-constexpr float WalkRight = 2048.0f - WalkLeft, WalkBottom = 1536.0f - 32.0f - 28.0f + 3.0f;
-// A place, and its way in, has room for a walker this much further on each side.
-constexpr float PlaceSlack = 4.0f;
 // An enemy this near to a place's point (on each axis) holds it.
 constexpr float AtPlace = 12.0f;
 // An enemy waiting for a place stands no further than this from a hero, on each axis (three places' widths, and
@@ -198,11 +194,6 @@ std::vector<SPRITE *> spritesOf(const VID *v) {
 bool overlaps(SPRITE *a, SPRITE *b, float depth = 0.0f) {
   return std::fabs(a->position.x - b->position.x) < a->vid->halfSize[0] + b->vid->halfSize[0] - depth &&
          std::fabs(a->position.y - b->position.y) < a->vid->halfSize[1] + b->vid->halfSize[1] - depth;
-}
-
-bool nextTo(SPRITE *hero, SPRITE *e) {
-  return std::fabs(e->position.x - hero->position.x) <= hero->vid->halfSize[0] + e->vid->halfSize[0] + NextToGap &&
-         std::fabs(e->position.y - hero->position.y) <= hero->vid->halfSize[1] + e->vid->halfSize[1] + NextToGap;
 }
 
 // One game of the level in this process: its pieces, as the world tests set them up.
@@ -553,55 +544,17 @@ private:
     });
   }
 
-  // Places beside the hero that no enemy holds: where a walker fits, with a way in from outside that a walker fits
-  // along.
+  // Places beside the hero that are there to stand on and no enemy holds (the places are the first hero's, the
+  // host's own in co-op; the other hero stands where it may take some).
   int freePlaces(const std::vector<SPRITE *> &heroes) {
-    // A walker fits there, and a lane's width (4 units) either way of it.
-    const auto fitsAt = [&](const VECTOR &p) {
-      return std::all_of(heroes.begin(), heroes.end(), [&](SPRITE *h) {
-        for (const float dx : {-PlaceSlack, PlaceSlack})
-          for (const float dy : {-PlaceSlack, PlaceSlack})
-            if (h->FindPlacementBlocker(VECTOR{p.x + dx, p.y + dy, 0.0f}) != nullptr)
-              return false;
-        return true;
-      });
-    };
     int free = 0;
-    // The places are the first hero's (the host's own, in co-op); the other hero stands where it may take some.
-    for (SPRITE *h : {heroes.front()})
-      for (const int ux : {-1, 0, 1})
-        for (const int uy : {-1, 0, 1}) {
-          if (ux == 0 && uy == 0)
-            continue;
-          const VECTOR p{h->position.x + float(ux) * BesideX, h->position.y + float(uy) * BesideY, 0.0f};
-          if (!fitsAt(p))
-            continue;
-          // The way in, every third of a place from the place out to three places from the hero: a walker fits
-          // along it; a side place's lies inside the field all along, a corner place's (on the slant) may end at
-          // the hedge a third of a place out or more.
-          bool way = true;
-          for (int i = 1; i <= 6 && way; ++i) {
-            const VECTOR w{p.x + float(ux * i) * BesideX / 3.0f, p.y + float(uy * i) * BesideY / 3.0f, 0.0f};
-            if (w.x < WalkLeft + PlaceSlack || w.x > WalkRight - PlaceSlack || w.y < WalkTop + PlaceSlack ||
-                w.y > WalkBottom - PlaceSlack) {
-              way = ux != 0 && uy != 0 && i >= 2;
-              break;
-            }
-            way = fitsAt(w);
-          }
-          if (!way)
-            continue;
-          const bool held = std::any_of(watched.begin(), watched.end(), [&](const Watched &w) {
-            return std::fabs(w.sprite->position.x - p.x) <= AtPlace && std::fabs(w.sprite->position.y - p.y) <= AtPlace;
-          });
-          free += held ? 0 : 1;
-        }
+    for (const VECTOR &p : demo_places::placesBeside(heroes.front(), heroes)) {
+      const bool held = std::any_of(watched.begin(), watched.end(), [&](const Watched &w) {
+        return std::fabs(w.sprite->position.x - p.x) <= AtPlace && std::fabs(w.sprite->position.y - p.y) <= AtPlace;
+      });
+      free += held ? 0 : 1;
+    }
     return free;
-  }
-
-  static bool overlapsAt(SPRITE *hero, const VECTOR &p) {
-    return std::fabs(hero->position.x - p.x) < 2.0f * hero->vid->halfSize[0] &&
-           std::fabs(hero->position.y - p.y) < 2.0f * hero->vid->halfSize[1];
   }
 
   static std::string heroesText(const std::vector<SPRITE *> &heroes) {

@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "world/map/demo_level_places.h"
 #include "world/map/demo_level_start.h"
 #include "world/sprite/collector_fixture.h"
 #include "winapi/crt.h"
@@ -290,8 +292,6 @@ INSTANTIATE_TEST_SUITE_P(Level, EnemiesBesideTheHero,
 } // namespace
 namespace {
 
-// The places beside the hero: the eight points round it, the two walkers' boxes (48 x 56) a little apart.
-constexpr float BesideX = 54.0f, BesideY = 62.0f;
 // A wave's enemies are watched this long once the last of them came beside the hero (or the reach limit ran
 // out): one beside it stays there, one without a place stands where it waits.
 constexpr std::uint32_t StayMs = 4000;
@@ -312,17 +312,8 @@ struct WaveSpot {
 
 class EveryWaveBesideTheHero : public ReachLevel, public ::testing::WithParamInterface<WaveSpot> {
 protected:
-  // The places beside the hero where an enemy fits but for the other enemies (no house, tree or hedge there):
-  // the hero's own test, which passes the enemies.
-  int placesBeside() {
-    const VECTOR h = hero()->position;
-    int free = 0;
-    for (const float dx : {-BesideX, 0.0f, BesideX})
-      for (const float dy : {-BesideY, 0.0f, BesideY})
-        if ((dx != 0.0f || dy != 0.0f) && walkerFits(VECTOR{h.x + dx, h.y + dy, 0.0f}))
-          ++free;
-    return free;
-  }
+  // The places beside the hero that are there to stand on, as the level defines them (each with a way in).
+  int placesBeside() { return int(demo_places::placesBeside(hero(), {hero()}).size()); }
 
   std::vector<SPRITE *> living() {
     std::vector<SPRITE *> found;
@@ -419,6 +410,9 @@ INSTANTIATE_TEST_SUITE_P(
 } // namespace
 namespace {
 
+// Standing: at most this far off where it stood this long before.
+constexpr std::uint32_t StandMs = 1500;
+constexpr float StandMove = 2.0f;
 // Frame times: the normal frame, and the longest the engine takes (it caps a frame at 100 ms), which a loaded
 // machine running the game 1.7 times slower than the clock gives.
 constexpr std::uint32_t NormalFrameMs = 16, SlowFrameMs = 100;
@@ -455,20 +449,35 @@ TEST_P(WalkingHero, EveryEnemyOfTheFirstWaveComesBesideTheHeroItFollows) {
     hero()->MoveToPoint(to);
   const std::vector<SPRITE *> wave = world_test::spritesOf(map->vids[EnemyImage]);
   ASSERT_EQ(wave.size(), 2u);
-  const auto besideNow = [&] {
-    return std::count_if(wave.begin(), wave.end(), [&](SPRITE *e) { return nextTo(hero(), e); });
+  // Come: beside the hero and standing there (at most 2 units off where it stood 1.5 s of game time before); an
+  // enemy walking past the hero is beside it for a moment too.
+  std::vector<std::deque<std::pair<std::uint32_t, VECTOR>>> recent(wave.size());
+  const auto cameNow = [&](std::size_t i) {
+    SPRITE *const e = wave[i];
+    auto &r = recent[i];
+    r.emplace_back(MAP::gameClock, e->position);
+    while (MAP::gameClock - r.front().first > StandMs)
+      r.pop_front();
+    bool still = MAP::gameClock - r.front().first + w.frameMs > StandMs;
+    for (const auto &[when, p] : r)
+      still = still && std::hypot(p.x - e->position.x, p.y - e->position.y) <= StandMove;
+    return still && nextTo(hero(), e);
   };
   const std::uint32_t waveAt = MAP::gameClock;
   const VECTOR before = hero()->position;
   frame(w.frameMs);
   ASSERT_NE(hero()->position, before) << "the hero does not walk on to " << at(to) << " as the wave comes";
-  while (besideNow() < 2 && MAP::gameClock < waveAt + ReachLimitMs)
+  std::vector<bool> came(wave.size(), false);
+  while (std::count(came.begin(), came.end(), true) < 2 && MAP::gameClock < waveAt + ReachLimitMs) {
     frame(w.frameMs);
-  for (SPRITE *e : wave)
-    EXPECT_TRUE(nextTo(hero(), e)) << "after " << MAP::gameClock - waveAt << " ms an enemy stands at "
-                                   << at(e->position) << ", the hero walked from " << at(from) << " to "
-                                   << at(hero()->position) << blockerOf(e) << "; "
-                                   << log.count("Demo: enemy sent aside") << " sent aside";
+    for (std::size_t i = 0; i < wave.size(); ++i)
+      came[i] = cameNow(i);
+  }
+  for (std::size_t i = 0; i < wave.size(); ++i)
+    EXPECT_TRUE(came[i]) << "after " << MAP::gameClock - waveAt << " ms an enemy stands at " << at(wave[i]->position)
+                         << (nextTo(hero(), wave[i]) ? " beside the hero, not standing" : "")
+                         << ", the hero walked from " << at(from) << " to " << at(hero()->position)
+                         << blockerOf(wave[i]) << "; " << log.count("Demo: enemy sent aside") << " sent aside";
 }
 
 // Walks that left an enemy behind: into the top-left corner, where the place below the hero is reached from
