@@ -1028,8 +1028,6 @@ std::vector<Case> walkingCases(Layout &layout, const std::vector<std::uint32_t> 
                  frameText(frameMs);
         if (ok)
           cases.push_back(c);
-        else
-          std::fprintf(stderr, "round %s: no way from %s\n", at(o.at).c_str(), at(c.spot).c_str());
       }
       // Anywhere to anywhere.
       {
@@ -1121,11 +1119,33 @@ std::vector<Case> wholeField() {
 }
 
 std::vector<Case> sample() {
-  // Every 50th case of the whole, so that each kind and frame length is in it.
+  // Of each group of the whole, one case; of the standing ones, at each frame length, the spots nearest to the
+  // field's corners, to the middles of its edges and to the spots where enemies were seen to fail.
   const std::vector<Case> all = wholeField();
+  const VECTOR keySpots[] = {{FieldLeft, FieldTop, 0},           {FieldRight, FieldTop, 0},
+                             {FieldLeft, FieldBottom, 0},        {FieldRight, FieldBottom, 0},
+                             {LevelWidth / 2.0f, FieldTop, 0},   {FieldLeft, LevelHeight / 2.0f, 0},
+                             {1936.0f, 800.0f, 0},               {1700.0f, 1410.0f, 0},
+                             {1700.0f, 280.0f, 0},               {120.0f, 1400.0f, 0}};
+  std::vector<std::string> order;
+  std::map<std::string, std::vector<std::size_t>> groups;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (!groups.count(all[i].group))
+      order.push_back(all[i].group);
+    groups[all[i].group].push_back(i);
+  }
   std::vector<Case> some;
-  for (std::size_t i = 0; i < all.size(); i += 97)
-    some.push_back(all[i]);
+  for (const std::string &g : order) {
+    const std::vector<std::size_t> &members = groups[g];
+    if (all[members.front()].kind != Kind::Standing) {
+      some.push_back(all[members[members.size() / 2]]);
+      continue;
+    }
+    for (const VECTOR &k : keySpots)
+      some.push_back(all[*std::min_element(members.begin(), members.end(), [&](std::size_t a, std::size_t b) {
+        return apart(all[a].spot, k) < apart(all[b].spot, k);
+      })]);
+  }
   return some;
 }
 
