@@ -1369,6 +1369,25 @@ off_way:
          number(Headway * Headway) + R"(
   lt
   if send_enemy
+; One with no place, stopped by the enemies that wait before it (or a house or a tree) near where they wait, waits
+; there too.
+  load k
+  if waits_near
+  jump has_place_held
+waits_near:
+  load ox
+  load ox
+  mul
+  push )" + number(4 * WaitX * WaitX) + R"(
+  gt
+  load oy
+  load oy
+  mul
+  push )" + number(4 * WaitY * WaitY) + R"(
+  gt
+  lor
+  if stand
+has_place_held:
 ; On its way in it is stopped short of its place, off the way in (an enemy stood in the way): it comes round to
 ; it again.
   load inward
