@@ -2,6 +2,7 @@
 #include "settings/registry.h"
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <cryptopp/base64.h>
@@ -40,11 +41,9 @@ Registry::Registry(const BackEndFactory &makeBackEnd) : backEnd(makeBackEnd(this
 Registry::~Registry() {
   clearSettingsStore(this);
   // Operations still queued by a batch or a lock that no frame replayed are stored, not dropped.
-  {
-    std::lock_guard<std::mutex> guard(batchMutex);
-    endBatchesOf(nullptr);
-  }
-  flushPermanent();
+  std::lock_guard<std::mutex> guard(batchMutex);
+  endBatchesOf(nullptr);
+  replayQueue();
 }
 
 const STRING &Registry::nameTag() {
@@ -83,14 +82,12 @@ void Registry::afterTact() {
     }
   }
   memoryStore.applyPending();
-  {
-    // A batch never stays open past the end of its thread's frame. A batch of another thread
-    // stays open until its own end, so that it is stored whole.
-    std::lock_guard<std::mutex> guard(batchMutex);
-    const std::thread::id self = std::this_thread::get_id();
-    endBatchesOf(&self);
-  }
-  flushPermanent();
+  // A batch never stays open past the end of its thread's frame. A batch of another thread
+  // stays open until its own end, so that it is stored whole.
+  std::lock_guard<std::mutex> guard(batchMutex);
+  const std::thread::id self = std::this_thread::get_id();
+  endBatchesOf(&self);
+  replayQueue();
 }
 
 void DumpMutex::lock() {
@@ -135,6 +132,11 @@ void Registry::unlock() {
 }
 
 void Registry::flushPermanent() {
+  std::lock_guard<std::mutex> guard(batchMutex);
+  replayQueue();
+}
+
+void Registry::replayQueue() {
   if (locked.load())
     return;
   if (!hasPending.load())
@@ -148,10 +150,17 @@ void Registry::flushPermanent() {
     if (!dumpGuard.owns_lock())
       return;
   }
+  // The writes of a batch still open stay queued until it ends: no path stores part of it.
+  std::unordered_set<std::uint64_t> open;
+  for (const auto &entry : openBatches)
+    open.insert(entry.second.id);
   std::lock_guard<std::mutex> guard(pendingMutex);
-  if (pending.empty())
+  std::size_t due = 0;
+  for (const auto &entry : pending)
+    due += !open.count(entry.second.batch);
+  if (due == 0)
     return;
-  KLOG_DEBUG << "REG: Flush pending (permanent) registry operations: " << pending.size();
+  KLOG_DEBUG << "REG: Flush pending (permanent) registry operations: " << due;
   // Whoever replays the queue, it reaches storage as one transaction: a kill keeps all of it or
   // none.
   BaseRegistryPrivate::BatchScope batch(*backEnd);
@@ -167,34 +176,60 @@ void Registry::flushPermanent() {
       store.flushingThread.store(std::thread::id());
     }
   } flushingScope(*this);
-  while (!pending.empty()) {
-    auto first = pending.begin();
-    const STRING key = first->first;
-    const PendingValue operation = first->second;
+  for (auto it = pending.begin(); it != pending.end();) {
+    if (open.count(it->second.batch)) {
+      ++it;
+      continue;
+    }
+    const STRING key = it->first;
+    const PendingValue operation = it->second.operation;
     if (operation.kind == PendingValue::INT_WRITE)
       setInt(key, operation.intValue);
     else if (operation.kind == PendingValue::TEXT_WRITE)
       setString(key, operation.text);
     else
       remove(key);
-    pending.erase(key);
+    it = pending.erase(it);
   }
-  hasPending.store(false);
+  hasPending.store(!pending.empty());
 }
 
 void Registry::storeNow() {
-  BaseRegistryPrivate::DirectWritesScope direct(*backEnd);
-  flushPermanent();
+  {
+    std::lock_guard<std::mutex> guard(batchMutex);
+    replayQueue();
+  }
+  std::size_t held = 0;
+  if (hasPending.load()) {
+    std::lock_guard<std::mutex> guard(pendingMutex);
+    held = pending.size();
+  }
+  backEnd->storeNow();
+  // The process ends after this: a batch still open never ends, and a dump under way keeps the
+  // queue.
+  if (held > 0) {
+    KLOG_ERROR << "REG: " << held
+               << " settings are lost: a settings batch still open or a dump under way held them at the exit";
+  }
+}
+
+std::uint64_t Registry::batchOfThisThread() {
+  if (!batchOpen.load())
+    return 0;
+  std::lock_guard<std::mutex> guard(batchMutex);
+  auto own = openBatches.find(std::this_thread::get_id());
+  return own != openBatches.end() ? own->second.id : 0;
 }
 
 void Registry::beginBatch() {
   std::lock_guard<std::mutex> guard(batchMutex);
-  unsigned &own = openBatches[std::this_thread::get_id()];
+  OpenBatch &own = openBatches[std::this_thread::get_id()];
   // The back end's batch follows this store's under the same lock: no order of begins and ends
   // on several threads can leave it open with no batch here, or ended under an open one.
-  if (own == 0 && openBatches.size() == 1)
+  if (own.depth == 0 && openBatches.size() == 1)
     backEnd->beginBatch();
-  ++own;
+  if (own.depth++ == 0)
+    own.id = ++lastBatchId;
   batchOpen.store(true);
 }
 
@@ -205,10 +240,11 @@ void Registry::endBatch() {
     guard.unlock();
     // Ended by its frame's end already, or never begun: what is queued is still stored.
     KLOG_WARNING << "REG: a settings batch ended that had not begun on this thread";
-    flushPermanent();
+    guard.lock();
+    replayQueue();
     return;
   }
-  if (--own->second > 0)
+  if (--own->second.depth > 0)
     return;
   const std::thread::id self = own->first;
   endBatchesOf(&self);
@@ -229,7 +265,7 @@ void Registry::endBatchesOf(const std::thread::id *thread) {
     BaseRegistryPrivate &backEnd;
     ~EndBackEndBatch() { backEnd.endBatch(); }
   } endBackEndBatch{*backEnd};
-  flushPermanent();
+  replayQueue();
 }
 
 void Registry::clear() {
@@ -243,9 +279,16 @@ void Registry::clear() {
 
 void Registry::removePersisted() {
   if (hasPending.load()) {
+    // A batch still open on another thread lands after this, whole: its queued writes stay.
+    std::lock_guard<std::mutex> batches(batchMutex);
+    std::unordered_set<std::uint64_t> kept;
+    for (const auto &[thread, batch] : openBatches)
+      if (thread != std::this_thread::get_id())
+        kept.insert(batch.id);
     std::lock_guard<std::mutex> guard(pendingMutex);
-    pending.clear();
-    hasPending.store(false);
+    for (auto it = pending.begin(); it != pending.end();)
+      it = kept.count(it->second.batch) ? std::next(it) : pending.erase(it);
+    hasPending.store(!pending.empty());
   }
   std::list<STRING> names;
   backEnd->keys(names);
@@ -282,7 +325,7 @@ bool Registry::findPending(const STRING &key, PendingValue &found) {
   auto it = pending.find(key);
   if (it == pending.end())
     return false;
-  found = it->second;
+  found = it->second.operation;
   return true;
 }
 
@@ -293,7 +336,8 @@ bool Registry::replacePending(const STRING &key, const PendingValue &value) {
   auto it = pending.find(key);
   if (it == pending.end())
     return false;
-  it->second = value;
+  // Not queued now: the writing thread has no batch open.
+  it->second = Queued{value, 0};
   return true;
 }
 
@@ -316,13 +360,10 @@ bool Registry::queuePermanent(const STRING &key, const PendingValue &value) {
   // The replay holds `pendingMutex` and must write through, also when a lock began meanwhile.
   if (flushing.load() && flushingThread.load() == std::this_thread::get_id())
     return false;
+  const std::uint64_t batch = batchOfThisThread();
   std::lock_guard<std::mutex> guard(pendingMutex);
   hasPending.store(true);
-  auto it = pending.find(key);
-  if (it == pending.end())
-    pending.emplace(key, value);
-  else
-    it->second = value;
+  pending.insert_or_assign(key, Queued{value, batch});
   return true;
 }
 
@@ -439,7 +480,7 @@ void Registry::removeMatching(const STRING &pattern) {
   if (!skipsPendingSearch()) {
     std::lock_guard<std::mutex> guard(pendingMutex);
     for (const auto &[key, queued] : pending)
-      if (queued.kind != PendingValue::REMOVAL && key.wildcardMatch(pattern))
+      if (queued.operation.kind != PendingValue::REMOVAL && key.wildcardMatch(pattern))
         matching.push_back(key);
   }
   for (const STRING &key : matching)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <list>
@@ -61,6 +62,12 @@ public:
   // batch's writes reach it together before the batch or the direct writes end.
   virtual void beginDirectWrites() = 0;
   virtual void endDirectWrites() = 0;
+  // Everything held reaches storage before this returns, for a way out after which nothing else
+  // would store it; a back end that may wait for its storage bounds the wait and tells what is lost.
+  virtual void storeNow() {
+    beginDirectWrites();
+    endDirectWrites();
+  }
 
   // A batch of the back end held for a scope: no way out of it leaves the batch open.
   class BatchScope {
@@ -140,14 +147,18 @@ public:
   // whoever calls it.
   void flushPermanent();
   // The replay, and everything the back end holds, stored before it returns: for a way out that
-  // skips the teardown (the display lost), after which nothing else would store them.
+  // skips the teardown (the display lost), after which nothing else would store them. A batch still
+  // open is not stored; what is not stored is counted in an error.
   void storeNow();
   // Batches nest and may be open on several threads at once: persisted writes queue until the
   // last open batch ends, and the back end holds one batch meanwhile, so that every batch is
-  // stored whole. The end of the frame (`afterTact`) ends the batches of its own thread.
+  // stored whole. The writes of a batch still open never reach the back end: a replay, a clear, a
+  // restore and `storeNow` leave them queued. The end of the frame (`afterTact`) ends the batches of
+  // its own thread.
   void beginBatch();
   void endBatch();
-  // Removes every persisted value except local keys, and the cached view.
+  // Removes every persisted value except local keys, and the cached view. Writes queued by a batch
+  // still open on another thread stay: that batch lands after the clear, whole.
   void clear();
   void removePersisted();
   // The settings format version this store was migrated to.
@@ -224,12 +235,23 @@ private:
   // Ends the batches `thread` began (every batch when none is given); called with `batchMutex`
   // held. When the last one ends, the queue is replayed before the back end's batch ends.
   void endBatchesOf(const std::thread::id *thread);
+  // Replays the queued operations, except those of batches still open; called with `batchMutex`
+  // held, so that no batch begins or ends meanwhile.
+  void replayQueue();
+  // The batch the calling thread has open (0: none).
+  std::uint64_t batchOfThisThread();
 
   std::unique_ptr<BaseRegistryPrivate> backEnd;
   // Guards `openBatches` and keeps the back end's batch in step with it: the back end holds one
   // batch exactly while a batch of this store is open.
   std::mutex batchMutex;
-  std::unordered_map<std::thread::id, unsigned> openBatches;
+  struct OpenBatch {
+    unsigned depth = 0;
+    // Names the outermost batch; the writes queued in it carry it.
+    std::uint64_t id = 0;
+  };
+  std::unordered_map<std::thread::id, OpenBatch> openBatches;
+  std::uint64_t lastBatchId = 0;
   ScrambledStore memoryStore;
   // Guards the trigger tables and the change queues; writes may come from any thread.
   std::mutex triggersMutex;
@@ -254,7 +276,12 @@ private:
 private:
   std::mutex pendingMutex;
   std::atomic<bool> hasPending{false};
-  std::unordered_map<STRING, PendingValue> pending;
+  struct Queued {
+    PendingValue operation;
+    // The batch open on the writing thread when it was queued (0: none).
+    std::uint64_t batch = 0;
+  };
+  std::unordered_map<STRING, Queued> pending;
   std::atomic<bool> flushing{false};
   std::atomic<std::thread::id> flushingThread{};
 

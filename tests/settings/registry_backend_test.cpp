@@ -59,6 +59,10 @@ struct RegistryPrivateTest {
     std::lock_guard<std::mutex> lock(b.mutex);
     return b.writing;
   }
+  static unsigned failedStores(RegistryPrivate &b) {
+    std::lock_guard<std::mutex> lock(b.mutex);
+    return b.failedStores;
+  }
   static unsigned openBatches(RegistryPrivate &b) {
     std::lock_guard<std::mutex> lock(b.mutex);
     return b.openBatches;
@@ -154,6 +158,29 @@ protected:
       EXPECT_EQ(sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     }
     ~WriteBlocker() { release(); }
+    void release() {
+      if (!db_)
+        return;
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      sqlite3_close(db_);
+      db_ = nullptr;
+    }
+
+  private:
+    sqlite3 *db_ = nullptr;
+  };
+
+  // Another program that keeps the database to itself (exclusive locking mode): no other connection
+  // can even read it until this one closes. Made while no other connection is open.
+  class ExclusiveHolder {
+  public:
+    explicit ExclusiveHolder(const std::string &file) {
+      EXPECT_EQ(sqlite3_open(file.c_str(), &db_), SQLITE_OK);
+      EXPECT_EQ(sqlite3_exec(db_, "PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+      EXPECT_EQ(sqlite3_exec(db_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+      EXPECT_EQ(sqlite3_exec(db_, "SELECT count(*) FROM reg_values", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    ~ExclusiveHolder() { release(); }
     void release() {
       if (!db_)
         return;
@@ -595,6 +622,15 @@ protected:
     return text;
   }
 
+  // Settings stored by an earlier run; the connection is closed, so the next start opens it anew.
+  void storeEarlierRun(const std::map<std::string, int> &values) {
+    core::Registry &earlier = startStore();
+    for (const auto &[key, value] : values)
+      earlier.setInt(key.c_str(), value);
+    store_.reset();
+    winapi::registryClose();
+  }
+
   bool storedWhileRunning(const std::string &key) {
     return waitUntil([&] {
       for (const auto &[id, stored] : storedKeys())
@@ -845,6 +881,216 @@ TEST_F(RegistryTransactionTest, StoringNowLeavesNothingForTheWorker) {
     release.join();
   }
   EXPECT_EQ(kept, (std::set<std::string>{"written", "locked.0", "locked.1", "locked.2", "locked.3", "locked.4"}));
+}
+
+// --- The store under a busy database ---
+
+std::map<std::string, int> manyValues(int count) {
+  std::map<std::string, int> values;
+  for (int i = 0; i < count; ++i)
+    values["stored." + std::to_string(i)] = 1000 + i;
+  return values;
+}
+
+// A second game writing to the same settings folder as this one starts: the start reads what is
+// stored, and the writes of this run reach the database once the other one lets it go.
+TEST_F(RegistryTransactionTest, AStartWhileAnotherConnectionWritesReadsTheStoredSettings) {
+  test_support::GameThreadScope game;
+  winapi::registrySetBusyTimeout(50);
+  storeEarlierRun({{"progress", 1234}, {"volume", 7}});
+  WriteBlocker blocker(dbPath());
+  core::Registry &store = startStore();
+  EXPECT_EQ(store.getInt("progress", -1), 1234);
+  EXPECT_EQ(store.getInt("volume", -1), 7);
+  store.setInt("progress", store.getInt("progress", 0) + 1);
+  store.afterTact();
+  blocker.release();
+  store_.reset();
+  winapi::registryClose();
+  core::Registry &next = startStore();
+  EXPECT_EQ(next.getInt("progress", -1), 1235);
+  EXPECT_EQ(next.getInt("volume", -1), 7);
+}
+
+// Another program keeps the database to itself as the game starts: nothing can be read. The store
+// reads what is stored as soon as it can, and what the game wrote meanwhile over a stored value it
+// could not read never replaces that value.
+TEST_F(RegistryTransactionTest, AStoreThatCouldNotReadAtStartReadsOnceItCanAndNeverWritesOverWhatItHasNotRead) {
+  test_support::GameThreadScope game;
+  winapi::registrySetBusyTimeout(50);
+  storeEarlierRun({{"progress", 1234}, {"volume", 7}});
+  Collector log;
+  ExclusiveHolder holder(dbPath());
+  core::Registry &store = startStore();
+  EXPECT_FALSE(log.waitFor("REG: the stored settings cannot be read yet").empty()) << log.text();
+  // The game goes on: a value derived from the default it read, and a new one.
+  store.setInt("progress", store.getInt("progress", 0) + 1);
+  store.setInt("fresh", 5);
+  store.afterTact();
+  holder.release();
+  EXPECT_TRUE(waitUntil([&] { return store.getInt("progress", -1) == 1234; })) << log.text();
+  EXPECT_EQ(store.getInt("volume", -1), 7);
+  EXPECT_EQ(store.getInt("fresh", -1), 5);
+  EXPECT_TRUE(log.has("REG: 1 settings written before the stored settings could be read keep their stored values",
+                      core::LOG_WARNING))
+      << log.text();
+  store_.reset();
+  winapi::registryClose();
+  core::Registry &next = startStore();
+  EXPECT_EQ(next.getInt("progress", -1), 1234);
+  EXPECT_EQ(next.getInt("volume", -1), 7);
+  EXPECT_EQ(next.getInt("fresh", -1), 5);
+  EXPECT_FALSE(log.contains("settings are lost")) << log.text();
+}
+
+// While the worker waits for the database another connection holds, the game thread reads values
+// not loaded yet: each read is answered while the worker still waits.
+TEST_F(RegistryTransactionTest, AFrameNeverWaitsForTheWorkersBusyWait) {
+  test_support::GameThreadScope game;
+  constexpr int STORED = 400;
+  const auto values = manyValues(STORED);
+  storeEarlierRun(values);
+  // The worker's wait lasts as long as the other connection holds the database.
+  winapi::registrySetBusyTimeout(600000);
+  core::Registry &store = startStore();
+  WriteBlocker blocker(dbPath());
+  store.setInt("written.in.the.frame", 1);
+  ASSERT_TRUE(waitUntil([&] { return core::RegistryPrivateTest::writing(backEnd()); }));
+  std::map<std::string, int> read;
+  std::atomic<bool> done{false};
+  std::thread frame([&] {
+    for (const auto &[key, value] : values)
+      read[key] = store.getInt(key.c_str(), -1);
+    done = true;
+  });
+  const bool answered = waitUntil([&] { return done.load(); });
+  EXPECT_TRUE(answered) << "the frame's reads waited for the worker";
+  if (answered) {
+    EXPECT_TRUE(core::RegistryPrivateTest::writing(backEnd()));
+  }
+  blocker.release();
+  frame.join();
+  EXPECT_EQ(read, values);
+}
+
+// A database busy past the wait: the worker keeps the writes and tries again, and meanwhile loads
+// every stored value; a slow store is told once, not at every try.
+TEST_F(RegistryTransactionTest, TheLoadGoesOnWhileRefusedWritesAreKeptAndASlowTryIsToldOnce) {
+  test_support::GameThreadScope game;
+  // 20 batches of the load: the write comes long before its end.
+  constexpr int STORED = 1000;
+  const auto values = manyValues(STORED);
+  storeEarlierRun(values);
+  winapi::registrySetBusyTimeout(30);
+  Collector log;
+  core::Registry &store = startStore();
+  WriteBlocker blocker(dbPath());
+  store.setInt("kept", 1);
+  EXPECT_FALSE(log.waitFor("REG: a setting was not stored, error ").empty()) << log.text();
+  EXPECT_FALSE(log.waitFor("REG: Finish load initial values").empty()) << "the load stopped while writes were kept";
+  ASSERT_TRUE(waitUntil([&] { return core::RegistryPrivateTest::failedStores(backEnd()) >= 3; }));
+  blocker.release();
+  EXPECT_FALSE(log.waitFor("REG: the settings kept after ").empty()) << log.text();
+  EXPECT_EQ(log.count("REG: pendig writes, run time"), 1) << log.text();
+  for (const auto &[key, value] : values)
+    EXPECT_EQ(store.getInt(key.c_str(), -1), value) << key;
+  EXPECT_TRUE(storedWhileRunning("kept"));
+}
+
+// The way out of a lost display with the database busy: it waits one busy wait at most and says
+// how many settings it could not store, rather than that they are kept.
+TEST_F(RegistryTransactionTest, StoringNowUnderABusyDatabaseTellsWhatIsLost) {
+  test_support::GameThreadScope game;
+  winapi::registrySetBusyTimeout(100);
+  Collector log;
+  core::Registry &store = startStore();
+  store.setInt("written", 1);
+  ASSERT_TRUE(storedWhileRunning("written"));
+  WriteBlocker blocker(dbPath());
+  store.lock();
+  for (int i = 0; i < 5; ++i)
+    store.setInt(("locked." + std::to_string(i)).c_str(), i);
+  store.unlock();
+  store.storeNow();
+  std::set<std::string> kept;
+  for (const auto &[id, key] : storedKeys())
+    kept.insert(key);
+  EXPECT_EQ(kept, std::set<std::string>{"written"});
+  EXPECT_TRUE(log.has("REG: 5 settings are lost: the database did not take them before the exit", core::LOG_ERROR))
+      << log.text();
+  blocker.release();
+}
+
+// A batch another thread still has open when the game thread stores now (the display lost), clears
+// the settings or restores a dump: no path stores part of it; it lands whole when it ends.
+TEST_F(RegistryTransactionTest, ABatchOpenOnAnotherThreadIsStoredWholeOrNotAtAllOnEveryPath) {
+  test_support::GameThreadScope game;
+  core::Registry &store = startStore();
+  store.setInt("saved", 1);
+  DumpSlot receiver;
+  store.dumpKey = "player-7";
+  store.dumpCallback = core::method1(&receiver, &DumpSlot::onDump);
+  store.generateDump();
+  ASSERT_TRUE(receiver.last);
+  const struct {
+    const char *path;
+    std::function<void()> run;
+    bool exits; // the process ends after it: the batch never ends
+  } cases[] = {
+      {"the lost display", [&] { store.storeNow(); }, true},
+      {"a clear", [&] { store.clear(); }, false},
+      {"a restore",
+       [&] {
+         receiver.last->seek(0);
+         store.loadDump(receiver.last);
+       },
+       false},
+  };
+  int n = 0;
+  for (const auto &row : cases) {
+    const std::string first = "record." + std::to_string(n) + ".first";
+    const std::string second = "record." + std::to_string(n) + ".second";
+    ++n;
+    std::atomic<bool> halfWritten{false};
+    std::atomic<bool> goOn{false};
+    // An asynchronous script call writes a record in a batch of its own.
+    std::thread pool([&] {
+      store.beginBatch();
+      store.setInt(first.c_str(), n);
+      halfWritten = true;
+      while (!goOn.load())
+        std::this_thread::yield();
+      store.setInt(second.c_str(), n);
+      store.endBatch();
+    });
+    ASSERT_TRUE(waitUntil([&] { return halfWritten.load(); }));
+    store.afterTact();
+    row.run();
+    ASSERT_TRUE(core::RegistryPrivateTest::waitSettled(backEnd()));
+    std::set<std::string> now;
+    for (const auto &[id, key] : storedKeys())
+      now.insert(key);
+    EXPECT_EQ(now.count(first), 0u) << row.path << " stored part of the batch";
+    goOn = true;
+    pool.join();
+    if (row.exits)
+      continue;
+    store.afterTact();
+    ASSERT_TRUE(core::RegistryPrivateTest::waitSettled(backEnd()));
+    now.clear();
+    for (const auto &[id, key] : storedKeys())
+      now.insert(key);
+    // The batch ended after the clear or the restore: it lands after it, whole.
+    EXPECT_EQ(now.count(first), 1u) << row.path;
+    EXPECT_EQ(now.count(second), 1u) << row.path;
+    EXPECT_EQ(store.getInt(first.c_str(), -1), n) << row.path;
+  }
+  // Each record reached the database in one transaction.
+  for (const auto &written : transactions())
+    for (int i = 0; i < n; ++i) {
+      const std::string prefix = "record." + std::to_string(i);
+      EXPECT_EQ(written.count(prefix + ".first"), written.count(prefix + ".second")) << describe({written});
+    }
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include <mutex>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <unordered_set>
 #include <utility>
@@ -32,8 +35,16 @@ namespace {
 constexpr int SCHEMA_VERSION = 1;
 constexpr int BUSY_TIMEOUT_MS = 5000;
 constexpr int ROOTS[] = {0, 1, 2, 3, 5};
+// Pauses between tries while another connection holds the database (as SQLite's own busy wait).
+constexpr int BUSY_PAUSES_MS[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+
+using Clock = std::chrono::steady_clock;
 
 thread_local std::string lastError;
+// Set when the calling thread's last failure was another connection holding the database.
+thread_local bool busyFailure = false;
+// The end of every wait of this thread's calls while a winapi::RegistryWaitLimit lives.
+thread_local const Clock::time_point *waitLimit = nullptr;
 
 LSTATUS fail(LSTATUS code, std::string text) {
   lastError = std::move(text);
@@ -239,8 +250,8 @@ public:
         sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK)
       return openFailed(ERROR_CANTOPEN, "cannot open");
+    // No busy handler: a call that finds the database busy waits in withStore, without the store's lock.
     sqlite3_extended_result_codes(db_, 1);
-    sqlite3_busy_timeout(db_, busyTimeoutMs_);
     {
       Statement mode;
       if (mode.prepare(db_, "PRAGMA journal_mode=WAL") != SQLITE_OK)
@@ -281,9 +292,11 @@ public:
         {&commit_, "COMMIT"},
         {&rollback_, "ROLLBACK"},
     };
-    for (const auto &s : sql)
-      if (s.stmt->prepare(db_, s.sql) != SQLITE_OK)
-        return openFailed(ERROR_BADDB, "unexpected layout");
+    for (const auto &s : sql) {
+      const int rc = s.stmt->prepare(db_, s.sql);
+      if (rc != SQLITE_OK)
+        return openFailed(codeFor(rc, ERROR_BADDB), "unexpected layout");
+    }
     return ERROR_SUCCESS;
   }
 
@@ -548,11 +561,8 @@ public:
 
   std::uint64_t epoch() const { return epoch_; }
 
-  void setBusyTimeout(int milliseconds) {
-    busyTimeoutMs_ = milliseconds;
-    if (db_)
-      sqlite3_busy_timeout(db_, busyTimeoutMs_);
-  }
+  void setBusyTimeout(int milliseconds) { busyTimeoutMs_ = milliseconds; }
+  int busyTimeout() const { return busyTimeoutMs_; }
 
   std::vector<winapi::RegistryNotice> takeNotices() { return std::exchange(notices_, {}); }
 
@@ -644,7 +654,10 @@ private:
     for (const char *sql :
          {"SELECT id, root, path FROM reg_keys", "SELECT id, key, name, type, data FROM reg_values"}) {
       Statement layout;
-      if (layout.prepare(db, sql) != SQLITE_OK) {
+      rc = layout.prepare(db, sql);
+      if ((rc & 0xFF) == SQLITE_BUSY)
+        return failedWith(rc);
+      if (rc != SQLITE_OK) {
         reason = "unexpected layout";
         return Finding::FOREIGN;
       }
@@ -672,7 +685,6 @@ private:
     Finding finding = Finding::FAILED;
     if (rc == SQLITE_OK) {
       sqlite3_extended_result_codes(db, 1);
-      sqlite3_busy_timeout(db, BUSY_TIMEOUT_MS);
       finding = inspect(db, reason, failedCode);
     } else {
       reason = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
@@ -746,7 +758,11 @@ private:
     return ERROR_SUCCESS;
   }
 
+  // Every failure of SQLite passes here; one of another connection holding the database is marked
+  // for withStore to try again.
   static LSTATUS codeFor(int rc, LSTATUS fallback) {
+    if ((rc & 0xFF) == SQLITE_BUSY)
+      busyFailure = true;
     switch (rc & 0xFF) {
     case SQLITE_FULL: return ERROR_DISK_FULL;
     case SQLITE_NOMEM: return ERROR_NOT_ENOUGH_MEMORY;
@@ -776,25 +792,38 @@ private:
     return status;
   }
 
+  // The version of the tables and how many there are; false when they cannot be read.
+  bool readSchema(int &version, int &tables) {
+    Statement s;
+    if (s.prepare(db_, "SELECT (SELECT user_version FROM pragma_user_version), "
+                       "(SELECT count(*) FROM sqlite_schema)") != SQLITE_OK)
+      return false;
+    Query q(s);
+    if (q.step() != SQLITE_ROW)
+      return false;
+    version = static_cast<int>(q.integer(0));
+    tables = static_cast<int>(q.integer(1));
+    return true;
+  }
+
   LSTATUS createSchema() {
-    if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
-      return openFailed(codeFor(sqlite3_errcode(db_), ERROR_CANTOPEN), "cannot open");
+    // A database that has its tables is only read: opening it needs no write lock, so a start goes
+    // on while another connection writes.
     int version = -1;
     int tables = -1;
-    {
-      Statement s;
-      if (s.prepare(db_, "SELECT (SELECT user_version FROM pragma_user_version), "
-                         "(SELECT count(*) FROM sqlite_schema)") == SQLITE_OK) {
-        Query q(s);
-        if (q.step() == SQLITE_ROW) {
-          version = static_cast<int>(q.integer(0));
-          tables = static_cast<int>(q.integer(1));
-        }
-      }
+    bool read = readSchema(version, tables);
+    bool writing = false;
+    if (read && version == 0 && tables == 0) {
+      // A new database: its tables are made under the write lock, unless another connection made
+      // them meanwhile.
+      if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return openFailed(codeFor(sqlite3_errcode(db_), ERROR_CANTOPEN), "cannot open");
+      writing = true;
+      read = readSchema(version, tables);
     }
     const char *problem = nullptr;
     LSTATUS code = ERROR_BADDB;
-    if (version < 0) {
+    if (!read) {
       problem = "cannot read";
       code = codeFor(sqlite3_errcode(db_), ERROR_BADDB);
     } else if (version == 0 && tables != 0) {
@@ -817,11 +846,12 @@ private:
     }
     if (problem) {
       std::string text = describe(problem);
-      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      if (writing)
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
       close();
       return fail(code, text);
     }
-    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    if (writing && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
       LSTATUS status = fail(codeFor(sqlite3_errcode(db_), ERROR_CANTWRITE), describe("cannot create its tables"));
       sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
       close();
@@ -908,16 +938,46 @@ Store &store() {
 
 std::string valueName(LPCSTR name) { return name ? std::string(name) : std::string(); }
 
-// Runs `op(store, key)` under the store's lock on the key `handle` names, opened with `need`.
+// Runs `op(store)` under the store's lock. While another connection holds the database, `op` is
+// tried again after a pause until the busy wait is over (or the thread's wait limit); the lock is
+// let go during each pause, so the calls of other threads (a frame's read) never wait for this one's
+// wait. A try that finds the database busy has changed nothing.
+template <class Op>
+LSTATUS withStore(Op op) {
+  Store &s = store();
+  std::unique_lock<std::mutex> lock(s.mutex());
+  Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(s.busyTimeout());
+  if (waitLimit && *waitLimit < deadline)
+    deadline = *waitLimit;
+  for (std::size_t attempt = 0;; ++attempt) {
+    lastError.clear();
+    busyFailure = false;
+    const LSTATUS status = op(s);
+    if (!busyFailure)
+      return status;
+    busyFailure = false;
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline)
+      return status;
+    constexpr std::size_t pauses = sizeof BUSY_PAUSES_MS / sizeof BUSY_PAUSES_MS[0];
+    const Clock::duration pause = std::min<Clock::duration>(
+        std::chrono::milliseconds(BUSY_PAUSES_MS[std::min(attempt, pauses - 1)]), deadline - now);
+    lock.unlock();
+    std::this_thread::sleep_for(pause);
+    lock.lock();
+  }
+}
+
+// Runs `op(store, key)` on the key `handle` names, opened with `need`, as withStore does.
 template <class Op>
 LSTATUS withKey(HKEY handle, REGSAM need, Op op) {
-  Store &s = store();
-  std::lock_guard<std::mutex> lock(s.mutex());
-  HKEY__ key{};
-  LSTATUS status = s.resolve(handle, need, key);
-  if (status != ERROR_SUCCESS)
-    return status;
-  return op(s, key);
+  return withStore([&](Store &s) -> LSTATUS {
+    HKEY__ key{};
+    LSTATUS status = s.resolve(handle, need, key);
+    if (status != ERROR_SUCCESS)
+      return status;
+    return op(s, key);
+  });
 }
 
 // As withKey, and `op(store, base, path)` gets the full path of `subKey` below the key.
@@ -989,9 +1049,7 @@ LSTATUS RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDW
   lastError.clear();
   if (lpReserved || (lpData && !lpcbData))
     return ERROR_INVALID_PARAMETER;
-  Store &s = store();
-  std::lock_guard<std::mutex> lock(s.mutex());
-  return s.readValue(hKey, lpValueName, lpType, lpData, lpcbData);
+  return withStore([&](Store &s) { return s.readValue(hKey, lpValueName, lpType, lpData, lpcbData); });
 }
 
 LSTATUS RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE *lpData, DWORD cbData) {
@@ -1063,6 +1121,20 @@ std::vector<RegistryNotice> registryTakeNotices() {
   Store &s = store();
   std::lock_guard<std::mutex> lock(s.mutex());
   return s.takeNotices();
+}
+
+RegistryWaitLimit::RegistryWaitLimit()
+    : deadline_(Clock::now() + std::chrono::milliseconds(registryBusyTimeout())), previous_(waitLimit) {
+  if (!previous_ || deadline_ < *previous_)
+    waitLimit = &deadline_;
+}
+
+RegistryWaitLimit::~RegistryWaitLimit() { waitLimit = previous_; }
+
+int registryBusyTimeout() {
+  Store &s = store();
+  std::lock_guard<std::mutex> lock(s.mutex());
+  return s.busyTimeout();
 }
 
 void registrySetBusyTimeout(int milliseconds) {

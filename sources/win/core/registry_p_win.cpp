@@ -79,6 +79,14 @@ void recordStoreNotices() {
   }
 }
 
+void reportNotStored(std::size_t count, LSTATUS rc, const std::string &reason) {
+  if (count == 1) {
+    KLOG_ERROR << "REG: a setting was not stored, error " << rc << ": " << reason;
+  } else {
+    KLOG_ERROR << "REG: " << count << " settings were not stored, error " << rc << ": " << reason;
+  }
+}
+
 std::int32_t littleEndian32(const unsigned char *bytes) {
   std::uint32_t v = std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
                     std::uint32_t(bytes[3]) << 24;
@@ -106,9 +114,7 @@ RegistryPrivate::~RegistryPrivate() {
   }
   // Writes made while no worker ran, or kept after a refused transaction, are stored as well.
   std::unique_lock<std::mutex> lock(mutex);
-  if (!pending.empty() && !flushPending(nullptr)) {
-    KLOG_ERROR << "REG: " << pending.size() << " settings are lost: the database did not take them before the exit";
-  }
+  storeFinal(lock);
 }
 
 STRING RegistryPrivate::configuredPath(const EngineDelegate *delegate) {
@@ -203,10 +209,15 @@ bool RegistryPrivate::deleteValue(const STRING &name) const {
   return true;
 }
 
-void RegistryPrivate::listNames() {
+bool RegistryPrivate::readNames() {
+  std::vector<STRING> names;
   HKEY key = nullptr;
   LSTATUS rc = openKey(path, KEY_READ, key);
+  std::string reason = winapi::registryLastError();
   recordStoreNotices();
+  // No key yet is a first run: nothing is stored.
+  bool whole = rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND;
+  bool enumerationFailed = false;
   if (rc == ERROR_SUCCESS) {
     for (DWORD index = 0;; ++index) {
       char name[READ_ROOM + 1] = {};
@@ -218,30 +229,65 @@ void RegistryPrivate::listNames() {
       }
       if (rc != ERROR_SUCCESS)
         break;
-      if (length > 0 && name[0] != 0) {
-        std::lock_guard<std::mutex> lock(mutex);
-        unloaded.insert(STRING(name, length));
-      }
+      if (length > 0 && name[0] != 0)
+        names.emplace_back(name, length);
     }
-    if (rc != ERROR_NO_MORE_ITEMS) {
-      KLOG_ERROR << "Failed to enumerate registry keys.";
-    }
+    reason = winapi::registryLastError();
     RegCloseKey(key);
-  } else if (rc != ERROR_FILE_NOT_FOUND) {
-    // No key yet is a first run; anything else means the store itself is unusable.
-    KLOG_ERROR << "REG: cannot open the registry key, error " << rc << ": " << winapi::registryLastError();
+    enumerationFailed = rc != ERROR_NO_MORE_ITEMS;
+    whole = !enumerationFailed;
   }
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    listed = true;
+  std::lock_guard<std::mutex> lock(mutex);
+  const bool firstFailure = !whole && namesError == ERROR_SUCCESS;
+  if (!whole) {
+    namesError = rc;
+    namesErrorText = reason;
   }
-  enumerated.notify_all();
+  if (firstFailure) {
+    // Told once; the worker tries again until the names can be read.
+    if (enumerationFailed) {
+      KLOG_ERROR << "Failed to enumerate registry keys.";
+    } else {
+      KLOG_ERROR << "REG: cannot open the registry key, error " << rc << ": " << reason;
+    }
+    KLOG_WARNING << "REG: the stored settings cannot be read yet: until they can, settings read their "
+                    "defaults and writes are kept in memory, so that no stored value is written over";
+  }
+  const bool wasUnknown = !namesKnown;
+  takeNames(names, whole);
+  if (wasUnknown && namesKnown && namesError != ERROR_SUCCESS) {
+    KLOG_WARNING << "REG: the stored settings can be read now (" << names.size() << " names)";
+  }
+  return namesKnown;
+}
+
+void RegistryPrivate::takeNames(const std::vector<STRING> &names, bool whole) {
+  if (namesKnown)
+    return;
+  std::size_t kept = 0;
+  for (const STRING &name : names) {
+    if (values.count(name) || pending.count(name)) {
+      // Loaded already, or written knowing it was stored.
+      if (!blindWrites.erase(name))
+        continue;
+      // Written before its stored value could be read: the stored value stays.
+      values.erase(name);
+      pending.erase(name);
+      ++kept;
+    }
+    unloaded.insert(name);
+  }
+  if (kept > 0) {
+    KLOG_WARNING << "REG: " << kept
+                 << " settings written before the stored settings could be read keep their stored values";
+  }
+  if (whole) {
+    namesKnown = true;
+    blindWrites.clear();
+  }
 }
 
 void RegistryPrivate::loadBatch() {
-  std::lock_guard<std::mutex> lock(mutex);
-  if (unloaded.empty() || !pending.empty())
-    return;
   for (unsigned int i = 0; i < BATCH_SIZE && !unloaded.empty(); ++i) {
     STRING name = *unloaded.begin();
     unloaded.erase(unloaded.begin());
@@ -274,22 +320,24 @@ bool RegistryPrivate::storeAll(const std::unordered_map<STRING, PendingOperation
   }
   recordStoreNotices();
   if (rc != ERROR_SUCCESS) {
-    if (!report) {
-      // Told once per run of failures; the writes are still kept.
-    } else if (changes.size() == 1) {
-      KLOG_ERROR << "REG: a setting was not stored, error " << rc << ": " << reason;
-    } else {
-      KLOG_ERROR << "REG: " << changes.size() << " settings were not stored, error " << rc << ": " << reason;
-    }
+    // Told once per run of failures; the writes are still kept.
+    if (report)
+      reportNotStored(changes.size(), rc, reason);
     return false;
   }
   return true;
 }
 
-bool RegistryPrivate::flushPending(std::unique_lock<std::mutex> *lock) {
+bool RegistryPrivate::flushPending(std::unique_lock<std::mutex> *lock, Flush mode) {
   if (pending.empty())
     return true;
-  RunTimeLogger flushLogger("REG: pendig writes", FLUSH_WARNING_MS);
+  // Nothing is stored over values that could not be read yet.
+  if (!namesKnown)
+    return false;
+  // A slow store is told once, not at every try of a run of refused transactions.
+  std::optional<RunTimeLogger> flushLogger;
+  if (failedStores == 0)
+    flushLogger.emplace("REG: pendig writes", FLUSH_WARNING_MS);
   // What is pending now is stored together; later writes gather for the next transaction.
   std::unordered_map<STRING, PendingOperation> operations;
   operations.swap(pending);
@@ -297,23 +345,26 @@ bool RegistryPrivate::flushPending(std::unique_lock<std::mutex> *lock) {
     if (unloaded.erase(entry.first)) {
       KLOG_DEBUG << "REG: Force erase initial value (pendig write)";
     }
-  // A run of refused transactions is told once, and again at the exit.
-  const bool report = failedStores == 0 || !running;
+  // A run of refused transactions is told once, and again at the end.
+  const bool final = mode == Flush::FINAL;
+  const bool report = failedStores == 0 || !running || final;
   if (lock) {
     writing = true;
+    inFlight = &operations;
     lock->unlock();
   }
   const bool stored = storeAll(operations, report);
   if (lock) {
     lock->lock();
     writing = false;
+    inFlight = nullptr;
   }
   if (!stored) {
     // Kept until the database takes them (it may be busy for a while, or full); a newer
     // operation of a name, made meanwhile, wins.
     for (auto &[name, operation] : operations)
       pending.try_emplace(name, std::move(operation));
-    if (failedStores++ == 0) {
+    if (failedStores++ == 0 && !final) {
       KLOG_WARNING << "REG: " << pending.size()
                    << " settings are kept in memory and stored when the database takes them";
     }
@@ -325,37 +376,82 @@ bool RegistryPrivate::flushPending(std::unique_lock<std::mutex> *lock) {
   return stored;
 }
 
+void RegistryPrivate::storeFinal(std::unique_lock<std::mutex> &lock) {
+  if (pending.empty())
+    return;
+  if (!namesKnown) {
+    // A last look at the stored names; without them nothing may be stored.
+    lock.unlock();
+    readNames();
+    lock.lock();
+    if (!namesKnown) {
+      reportNotStored(pending.size(), namesError, namesErrorText);
+    }
+  }
+  if (!flushPending(&lock, Flush::FINAL)) {
+    KLOG_ERROR << "REG: " << pending.size() << " settings are lost: the database did not take them before the exit";
+  }
+}
+
 void RegistryPrivate::waitForWriteInFlight(std::unique_lock<std::mutex> &lock) {
   written.wait(lock, [this] { return !writing; });
+}
+
+bool RegistryPrivate::storable() const {
+  // In direct mode the writing thread stores, in order, what waits.
+  return !pending.empty() && openBatches == 0 && !directWrites && !storingNow && namesKnown;
+}
+
+bool RegistryPrivate::storeDue() const {
+  // After a refused transaction the load goes on, and the next try comes after it and a pause.
+  return storable() && (failedStores == 0 || (unloaded.empty() && std::chrono::steady_clock::now() >= retryAt));
+}
+
+bool RegistryPrivate::loadsNow() const {
+  // Writes the database may take now come first; writes it refused, or a batch holds, wait.
+  return !unloaded.empty() && !(storable() && failedStores == 0);
 }
 
 void RegistryPrivate::worker() {
   running = true;
   std::optional<RunTimeLogger> loadLogger;
   loadLogger.emplace("REG: Finish load initial values");
-  bool first = true;
+  std::unique_lock<std::mutex> lock(mutex);
   while (running) {
-    if (first) {
-      listNames();
-      first = false;
+    if (!namesKnown) {
+      lock.unlock();
+      readNames();
+      lock.lock();
+      if (!listed) {
+        listed = true;
+        enumerated.notify_all();
+      }
+      if (!namesKnown) {
+        work.wait_for(lock, RETRY_PAUSE, [this] { return !running; });
+        continue;
+      }
     }
-    loadBatch();
-    std::unique_lock<std::mutex> lock(mutex);
+    if (loadsNow())
+      loadBatch();
     if (loadLogger && unloaded.empty())
       loadLogger.reset();
-    // In direct mode the writing thread stores, in order, what waits.
-    auto storable = [this] { return !pending.empty() && openBatches == 0 && !directWrites; };
-    auto due = [&] { return !running || storable(); };
-    if (!due()) {
-      if (!unloaded.empty() && pending.empty())
-        work.wait_for(lock, BATCH_PAUSE, due);
-      else
-        work.wait(lock, due);
-    }
+    if (!running)
+      break;
     // What is left at the exit is stored by the destructor.
-    if (running && storable() && !flushPending(&lock))
-      work.wait_for(lock, RETRY_PAUSE, [this] { return !running; });
+    if (storeDue()) {
+      if (!flushPending(&lock))
+        retryAt = std::chrono::steady_clock::now() + RETRY_PAUSE;
+      continue;
+    }
+    auto due = [this] { return !running || storeDue(); };
+    if (loadsNow())
+      work.wait_for(lock, BATCH_PAUSE, due);
+    else if (storable())
+      work.wait_until(lock, retryAt, due);
+    else
+      work.wait(lock, due);
   }
+  lock.unlock();
   loadLogger.reset();
 }
 
@@ -369,6 +465,8 @@ void RegistryPrivate::setString(const STRING &name, const STRING &value) {
   std::unique_lock<std::mutex> lock(mutex);
   if (unloaded.erase(name)) {
     KLOG_DEBUG << "REG: Force erase initial value (setString)";
+  } else if (!namesKnown && !values.count(name)) {
+    blindWrites.insert(name);
   }
   auto found = values.find(name);
   if (found != values.end() && found->second == value)
@@ -379,7 +477,7 @@ void RegistryPrivate::setString(const STRING &name, const STRING &value) {
 
 void RegistryPrivate::storeOrQueue(std::unique_lock<std::mutex> &lock, const STRING &name,
                                    const PendingOperation &operation) {
-  if (!directWrites) {
+  if (!directWrites || !namesKnown) {
     pending[name] = operation;
   } else if (openBatches > 0) {
     // Stored with the rest of the batch when it or the direct writes end.
@@ -494,6 +592,28 @@ void RegistryPrivate::beginDirectWrites() {
   waitForWriteInFlight(lock);
   directWrites = true;
   flushPending(nullptr);
+}
+
+void RegistryPrivate::storeNow() {
+  // One busy wait in all, the worker's try under way included: the process ends after this.
+  winapi::RegistryWaitLimit limit;
+  std::unique_lock<std::mutex> lock(mutex);
+  storingNow = true;
+  if (!written.wait_until(lock, limit.deadline(), [this] { return !writing; })) {
+    // The worker's transaction still waits: nothing may be stored before it, in order.
+    std::unordered_set<STRING> names;
+    if (inFlight)
+      for (const auto &entry : *inFlight)
+        names.insert(entry.first);
+    for (const auto &entry : pending)
+      names.insert(entry.first);
+    KLOG_ERROR << "REG: " << names.size() << " settings are lost: the database did not take them before the exit";
+  } else {
+    storeFinal(lock);
+  }
+  storingNow = false;
+  lock.unlock();
+  work.notify_all();
 }
 
 void RegistryPrivate::endDirectWrites() {

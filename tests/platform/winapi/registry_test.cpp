@@ -284,6 +284,35 @@ TEST_F(RegistryTest, ValuesSurviveReopeningAndStaleHandlesAreRefused) {
   RegCloseKey(reopened);
 }
 
+// Another connection writing as the database is opened: reading needs no write lock, writing waits
+// for it (up to the busy wait) and fails with the database's reason when it is held past that.
+TEST_F(RegistryTest, AnExistingDatabaseOpensAndReadsWhileAnotherConnectionWrites) {
+  HKEY key = create(HKEY_CURRENT_USER, "SOFTWARE\\P");
+  setText(key, "kept", "across runs");
+  RegCloseKey(key);
+  winapi::registryClose();
+  sqlite3 *other = nullptr;
+  ASSERT_EQ(sqlite3_open(dbPath().c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  winapi::registrySetBusyTimeout(20);
+  HKEY reopened = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\P", 0, KEY_ALL_ACCESS, &reopened), ERROR_SUCCESS);
+  EXPECT_EQ(getText(reopened, "kept"), "across runs");
+  EXPECT_EQ(names(reopened), std::vector<std::string>{"kept"});
+  const std::string text = "not now";
+  EXPECT_EQ(RegSetValueExA(reopened, "later", 0, REG_SZ, reinterpret_cast<const BYTE *>(text.c_str()),
+                           static_cast<DWORD>(text.size() + 1)),
+            ERROR_CANTWRITE);
+  EXPECT_NE(std::string(winapi::registryLastError()).find("database is locked"), std::string::npos)
+      << winapi::registryLastError();
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  setText(reopened, "later", "now");
+  EXPECT_EQ(getText(reopened, "later"), "now");
+  RegCloseKey(reopened);
+  winapi::registrySetBusyTimeout(5000);
+}
+
 TEST_F(RegistryTest, UnreachableFolderIsAClearError) {
   // The config folder is a plain file: nothing can be created under it.
   std::string blocker = home_.path() + "/file";

@@ -7,8 +7,12 @@
 // The folder is 0700 and the files 0600. A file at the path that SQLite cannot read, or another
 // program's database, is looked at read-only, moved aside unchanged as
 // "registry.sqlite3.damaged-<time>" (with its -wal and -shm files) and a new database is started.
+// Opening a database that has its tables only reads it. A call that finds the database held by
+// another connection tries again until the busy wait is over, and the calls of other threads go on
+// meanwhile.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -111,9 +115,24 @@ struct RegistryChange {
 // transaction committed and synced before it returns: a crash keeps all of them or none. Deleting
 // a value that is not there is no failure.
 LSTATUS registryApply(HKEY hKey, const std::vector<RegistryChange> &changes);
-// How long a change waits for another connection's transaction before it fails (5000 ms unless
-// set), for this and later connections; tests shorten it.
+// How long a call waits for another connection's transaction before it fails (5000 ms unless
+// set); tests shorten it.
 void registrySetBusyTimeout(int milliseconds);
+int registryBusyTimeout();
+// While it lives, the registry calls of the thread that made it wait for other connections, all
+// together, no longer than one busy wait from its making: for a way out that must end soon.
+class RegistryWaitLimit {
+public:
+  RegistryWaitLimit();
+  ~RegistryWaitLimit();
+  RegistryWaitLimit(const RegistryWaitLimit &) = delete;
+  RegistryWaitLimit &operator=(const RegistryWaitLimit &) = delete;
+  std::chrono::steady_clock::time_point deadline() const { return deadline_; }
+
+private:
+  std::chrono::steady_clock::time_point deadline_;
+  const std::chrono::steady_clock::time_point *previous_;
+};
 // Closes the database; the next call opens it again from the current environment. Handles
 // opened before are then only good for RegCloseKey.
 void registryClose();
