@@ -74,9 +74,9 @@ constexpr float FieldLeft = 32.0f, FieldTop = 184.0f, FieldRight = 2016.0f, Fiel
 constexpr float LevelWidth = 2048.0f, LevelHeight = 1536.0f;
 // An enemy this near to a place's point (on each axis) holds it.
 constexpr float AtPlace = 12.0f;
-// An enemy waiting for a place stands no further than this from a hero, on each axis (three places' widths, and
-// a walker's).
-constexpr float WaitReach = 3.0f * BesideY + 64.0f;
+// An enemy waiting for a place stands outside the places' ways in (on the ring where their walkers' boxes end, 214 and
+// 246 units out), or, stopped by the enemies that wait there before it, no further out than twice that.
+constexpr float WaitReach = 2.0f * (3.0f * 62.0f + 56.0f + 4.0f);
 // The promises, in game time.
 constexpr std::uint32_t ComeMs = 20000;  // to come beside a hero, or to wait standing
 constexpr std::uint32_t StayMs = 20000;  // to stay there once come

@@ -55,11 +55,6 @@ constexpr int BesideX = 2 * int(ids::HeroPictureSide) + 6;
 constexpr int BesideY = 2 * int(ids::HeroPictureBelow) + 6;
 constexpr int PlaceUnit = 1 << 24;
 static_assert(int(LevelWidth) * 4096 + int(LevelHeight) < PlaceUnit && 25LL * PlaceUnit <= 2147483647LL);
-// An enemy for which no place beside the hero is free waits where it stands once this near to the hero on
-// both axes: outside the points the ways in to the places start from (as far again out as the places) and the room
-// behind them, however far it walks between two looks (half a second, 55 units a second), so that it stands in
-// nobody's way in.
-constexpr int WaitX = 3 * BesideX + 30, WaitY = 3 * BesideY + 30;
 // An enemy this near to its goal on both axes is there (the script reads whole units: less than one more).
 constexpr int Arrived = 3;
 static_assert(BesideX + Arrived + 1 <= NextToX && BesideY + Arrived + 1 <= NextToY);
@@ -68,6 +63,12 @@ static_assert(BesideX + Arrived + 1 <= NextToX && BesideY + Arrived + 1 <= NextT
 constexpr int Lane = 3;
 static_assert(BesideX - 2 * int(ids::HeroPictureSide) > Lane + 1 &&
               BesideY - 2 * int(ids::HeroPictureBelow) > Lane + 1);
+// An enemy for which no place beside the hero is free waits on the ring about the hero this far out on each
+// axis: where the walkers' boxes on the places' ways in end (three places out, and a walker's size and a lane
+// further), so that it stands in nobody's way in; once this near to its point there on both axes.
+constexpr int WaitX = 3 * BesideX + 2 * int(ids::HeroPictureSide) + Lane + 1;
+constexpr int WaitY = 3 * BesideY + 2 * int(ids::HeroPictureBelow) + Lane + 1;
+constexpr int WaitThere = 16;
 // In line with a corner place: off the line from the hero through it by at most 1 in this many along it (about 18
 // degrees), so that the way in stays on a slant, clear of the axes near which the engine turns a walker aside at
 // the hero's corner (within about 21 degrees of them).
@@ -821,9 +822,10 @@ std::string approachFunction() {
 // (four where a house or a tree stands three out; the waiting enemies stand further out), an eighth of a turn from
 // the next. An enemy at the side of the hero of its way in, or at the next side and off the places' ring, goes
 // straight to where its way starts, or, with a house or a tree between, first to that side's point; elsewhere to
-// the point of the next side round towards it (the nearer way round), or, when a house or a tree leaves no room
-// there, of the side after it (its path finding goes round what stands between), or the next side the other way.
-// So it never passes along the places' ring, where the neighbouring places' enemies leave a lane of a few units.
+// the point of the next side round towards it (the nearer way round) or of the side after it, when nothing stands
+// on the straight way there, else the next side's the other way (the hero against the hedge, or a house, cuts the
+// ring on that side). So it never passes along the places' ring, where the neighbouring places' enemies leave a
+// lane of a few units.
 std::string roundThePlacesFunction() {
   using namespace ids;
   // The side (1 to 8, as the places are numbered) of the offset (dx, dy), in places' widths; into `out`.
@@ -887,6 +889,11 @@ std::string roundThePlacesFunction() {
     return "  call ring_point\n  end 0\n  load ofree\n  if " + tag + "\n  load orx\n  store gx\n  end 0\n  load ory\n"
            "  store gy\n  end 0\n  return\n" + tag + ":\n";
   };
+  // The same only when nothing stands on the straight way there (the hero, a house, a tree, the hedge).
+  const auto toClearRing = [](const std::string &tag) {
+    return "  call ring_point\n  end 0\n  load ofree\n  load oclear\n  land\n  if " + tag +
+           "\n  load orx\n  store gx\n  end 0\n  load ory\n  store gy\n  end 0\n  return\n" + tag + ":\n";
+  };
   // ork = the enemy's side and `step` sides on (wrapped into 1 to 8).
   const auto sideOn = [](const std::string &step) {
     return "  load ok\n  push 7\n  add\n" + step + "  push 8\n  mod\n  push 1\n  add\n  store ork\n  end 0\n";
@@ -905,8 +912,12 @@ std::string roundThePlacesFunction() {
          number(5 * BesideY * 5 * BesideY / 4) + "\n  ge\n  lor\n  land\n  lor\n  if round_on\n  load ax\n  store cx\n"
          "  end 0\n  load ay\n  store cy\n  end 0\n  call clear_to\n  end 0\n  load oclear\n  if round_behind\n  return\n"
          "round_behind:\n  load otk\n  store ork\n  end 0\n" + toRing("round_no_behind") + "  return\nround_on:\n" +
-         sideOn("  load ost\n  add\n") + toRing("round_past") + sideOn("  load ost\n  add\n  load ost\n  add\n") +
-         toRing("round_other") + sideOn("  load ost\n  sub\n") + toRing("round_none") + "  return\n";
+         // Round the nearer way to the next side's point, or past it to the one after, with nothing in between;
+         // else the other way; else to a point where a walker fits at all (its path finding goes round).
+         sideOn("  load ost\n  add\n") + toClearRing("round_past") + sideOn("  load ost\n  add\n  load ost\n  add\n") +
+         toClearRing("round_other") + sideOn("  load ost\n  sub\n") + toClearRing("round_back") +
+         sideOn("  load ost\n  add\n") + toRing("round_any") + sideOn("  load ost\n  sub\n") + toRing("round_none") +
+         "  return\n";
 }
 
 // The free places go to the enemies without one, nearest first: of every such enemy and every free place where an
@@ -1247,31 +1258,74 @@ go_at_hero:
   store finding
   end 0
   jump goal_set
-; No place is free: it walks at the hero, and once near it waits where it stands, off any way round, until a
-; place comes free.
+;  No place is free: it waits on the ring about the hero outside every place's way in (where the ways' walkers'
+; boxes end), straight out from the hero through where it stands, until a place comes free; it walks there from
+; further out or from among the places, and once there stands off any way round.
 no_place:
+  load ox
+  store nax
+  end 0
+  load ox
+  push 0
+  lt
+  if wait_x_size
+  load ox
+  neg
+  store nax
+  end 0
+wait_x_size:
+  load oy
+  store nay
+  end 0
+  load oy
+  push 0
+  lt
+  if wait_y_size
+  load oy
+  neg
+  store nay
+  end 0
+wait_y_size:
+  load nax
+  push )" + number(WaitY) + R"(
+  mul
+  store ns
+  end 0
+  load nay
+  push )" + number(WaitX) + R"(
+  mul
+  load ns
+  gt
+  if wait_scaled
+  load nay
+  push )" + number(WaitX) + R"(
+  mul
+  store ns
+  end 0
+wait_scaled:
+  load ns
+  if stand
   load heroX
+  load ox
+  push )" + number(WaitX * WaitY) + R"(
+  mul
+  load ns
+  div
+  sub
   store gx
   end 0
   load heroY
+  load oy
+  push )" + number(WaitX * WaitY) + R"(
+  mul
+  load ns
+  div
+  sub
   store gy
   end 0
-  load ox
-  load ox
-  mul
-  push )" +
-         number(WaitX) + "\n  push " + number(WaitX) + R"(
-  mul
-  gt
-  load oy
-  load oy
-  mul
-  push )" +
-         number(WaitY) + "\n  push " + number(WaitY) + R"(
-  mul
-  gt
-  lor
-  if stand
+)" + clampVariable("gx", int(FieldLeft) + Lane + 1, int(FieldRight) - Lane - 1, 0) +
+         clampVariable("gy", int(FieldTop) + Lane + 1, int(FieldBottom) - Lane - 1, 0) +
+         apart("gx", "ex", WaitThere, "gy", "ey", WaitThere) + R"(  if stand
 goal_set:
 ; Next to the hero it keeps being sent to its goal, off any way round: a way round would lead it away, round the
 ; hero or another enemy beside it.
@@ -1653,6 +1707,9 @@ var vy int 0
 var ax int 0
 var ay int 0
 var wayClear int 0
+var nax int 0
+var nay int 0
+var ns int 0
 var wi int 0
 var odx int 0
 var ody int 0
