@@ -46,6 +46,17 @@ struct Slice {
 // The cases of the set; KORVANE_SWEEP_ONLY keeps those whose name holds its text (to play a few again).
 std::vector<sweep::Case> casesOf(const std::string &set) {
   std::vector<sweep::Case> cases = set == "whole" ? sweep::wholeField() : sweep::sample();
+  // KORVANE_SWEEP_SPOT "x,y,ms": one more case, the hero standing there.
+  if (const char *spot = std::getenv("KORVANE_SWEEP_SPOT")) {
+    sweep::Case c;
+    float x = 0.0f, y = 0.0f;
+    if (std::sscanf(spot, "%f,%f,%u", &x, &y, &c.frameMs) == 3) {
+      c.spot = VECTOR{x, y, 0.0f};
+      c.group = "the spot given";
+      c.name = std::string("the spot ") + spot;
+      cases.push_back(c);
+    }
+  }
   if (const char *only = std::getenv("KORVANE_SWEEP_ONLY"))
     std::erase_if(cases, [&](const sweep::Case &c) { return c.name.find(only) == std::string::npos; });
   return cases;

@@ -263,9 +263,10 @@ TEST_P(WindowSize, MenuHeadsUpLineAndTheHeroAtTheFieldsEdgesShowWhole) {
   expectNoErrorRecords(game);
 }
 
-// Enemies come next to the hero, within this many pixels of its shirt's middle; looks at the hero standing with
-// them beside it.
-constexpr int BesideReach = 70;
+// Enemies come next to the hero, within this many pixels of its shirt's middle (an enemy at a place at the hero's
+// corner, as at the field's edge where the places along the hedge have no room, shows its nearest red some 75
+// pixels off); looks at the hero standing with them beside it.
+constexpr int BesideReach = 90;
 constexpr int LooksBeside = 6;
 
 // At the smallest window the hero walks down to the field's bottom edge and stays there as the first wave walks
