@@ -516,8 +516,16 @@ private:
     for (const Watched &w : watched) {
       SPRITE *const e = w.sprite;
       const int value = e->Action(252, 1, 0, 0);
-      std::fprintf(stderr, " | %s place %d%s%s", at(e->position).c_str(), (value >> 24) & 15, (value >> 28) & 1 ? " in" : "",
-                   e->goal ? (" to " + at(e->goal->position)).c_str() : "");
+      std::string blocked;
+      if (e->goal) {
+        const float dx = e->goal->position.x - e->position.x, dy = e->goal->position.y - e->position.y;
+        const float d = std::hypot(dx, dy);
+        if (d > 1.0f)
+          if (SPRITE *b = e->CollideAt(VECTOR{e->position.x + dx / d * 3.0f, e->position.y + dy / d * 3.0f, 0.0f}))
+            blocked = " blocked by " + std::to_string(b->vid ? b->vid->nVid : -1) + " at " + at(b->position);
+      }
+      std::fprintf(stderr, " | %s place %d%s%s%s", at(e->position).c_str(), (value >> 24) & 15, (value >> 28) & 1 ? " in" : "",
+                   e->goal ? (" to " + at(e->goal->position)).c_str() : "", blocked.c_str());
     }
     std::fprintf(stderr, "\n");
     const auto lines = game.log.lines();

@@ -101,6 +101,9 @@ constexpr int WaveCount = 3;
 // Sizes, in world units, that the images, the level map and the level script share. A walker's box: its width
 // across, its depth along y.
 constexpr float WalkerWidth = 48.0f, WalkerDepth = 56.0f;
+// A house's box and a tree's.
+constexpr float HouseWidth = 72.0f, HouseDepth = 48.0f;
+constexpr float TreeWidth = 24.0f, TreeDepth = 24.0f;
 // A piece of the hedge: its picture is this square.
 constexpr float HedgePiece = 32.0f;
 // The hero's picture about its place: its frames are 48 wide and 56 high, and the gun it carries 20 high

@@ -911,13 +911,71 @@ std::string roundThePlacesFunction() {
          "  push " + number(5 * BesideX * 5 * BesideX / 4) + "\n  ge\n  load ody\n  load ody\n  mul\n  push " +
          number(5 * BesideY * 5 * BesideY / 4) + "\n  ge\n  lor\n  land\n  lor\n  if round_on\n  load ax\n  store cx\n"
          "  end 0\n  load ay\n  store cy\n  end 0\n  call clear_to\n  end 0\n  load oclear\n  if round_behind\n  return\n"
-         "round_behind:\n  load otk\n  store ork\n  end 0\n" + toRing("round_no_behind") + "  return\nround_on:\n" +
+         // Already there: straight on to the way's start (its path finding goes round what stands between).
+         "round_behind:\n  load otk\n  store ork\n  end 0\n  call ring_point\n  end 0\n  load ofree\n  if round_no_behind\n" +
+         apart("orx", "ex", WaitThere, "ory", "ey", WaitThere) + "  if round_no_behind\n  load orx\n  store gx\n  end 0\n"
+         "  load ory\n  store gy\n  end 0\nround_no_behind:\n  return\nround_on:\n" +
          // Round the nearer way to the next side's point, or past it to the one after, with nothing in between;
          // else the other way; else to a point where a walker fits at all (its path finding goes round).
          sideOn("  load ost\n  add\n") + toClearRing("round_past") + sideOn("  load ost\n  add\n  load ost\n  add\n") +
          toClearRing("round_other") + sideOn("  load ost\n  sub\n") + toClearRing("round_back") +
          sideOn("  load ost\n  add\n") + toRing("round_any") + sideOn("  load ost\n  sub\n") + toRing("round_none") +
          "  return\n";
+}
+
+// A house or a tree on the straight way from the enemy to its goal (a walker's box, every sixteenth of the way,
+// the first one met): the goal becomes the corner of it that makes the way round it shortest, a walker's box and a
+// few units off it, so that the enemy walks round it instead of pressing against it (pressed on in line with its
+// goal, it slides along the face by a fraction of a unit to and fro, and its path finding never starts).
+std::string detourFunction() {
+  using namespace ids;
+  const int margin = 6;
+  const auto halves = [&](int image, float width, float depth, const std::string &next) {
+    return "  load dv\n  push " + number(image) + "\n  eq\n  if " + next + "\n  push " +
+           number(int(width / 2) + int(HeroPictureSide) + margin) + "\n  store dhx\n  end 0\n  push " +
+           number(int(depth / 2) + int(HeroPictureBelow) + margin) + "\n  store dhy\n  end 0\n  jump detour_sized\n" +
+           next + ":\n";
+  };
+  std::string corners;
+  for (const auto &[sx, sy] : {std::pair{-1, -1}, std::pair{1, -1}, std::pair{-1, 1}, std::pair{1, 1}}) {
+    const std::string tag = "detour_c" + number(sx + 1) + number(sy + 1);
+    // A corner it stands at already is no way round.
+    corners += "  load dbx\n  load dhx\n  push " + number(sx) + "\n  mul\n  add\n  store dcx\n  end 0\n  load dby\n  load dhy\n"
+               "  push " + number(sy) + "\n  mul\n  add\n  store dcy\n  end 0\n  call detour_cost\n  end 0\n" +
+               apart("dcx", "ex", 8, "dcy", "ey", 8) + "  if " + tag + "\n  load dcost\n"
+               "  load dbest\n  lt\n  if " + tag + "\n  load dcost\n  store dbest\n  end 0\n  load dcx\n  store dgx\n  end 0\n"
+               "  load dcy\n  store dgy\n  end 0\n" + tag + ":\n";
+  }
+  // |a| into dla.
+  const auto size = [](const std::string &value, const std::string &tag) {
+    return value + "  store dla\n  end 0\n  load dla\n  push 0\n  lt\n  if " + tag + "\n  load dla\n  neg\n  store dla\n"
+           "  end 0\n" + tag + ":\n";
+  };
+  // dlen += the octagonal length of (dla from the first, dlb from the second).
+  const std::string octagonal =
+      "  load dla\n  load dlb\n  gt\n  if oct_b\n  load dlen\n  load dla\n  add\n  load dlb\n  push 2\n  div\n  add\n"
+      "  store dlen\n  end 0\n  return\noct_b:\n  load dlen\n  load dlb\n  add\n  load dla\n  push 2\n  div\n  add\n"
+      "  store dlen\n  end 0\n  return\n";
+  return "function detour_octagonal\n" + octagonal +
+         // The way through the corner (dcx, dcy), kept inside the field: from the enemy, then on to the goal.
+         "function detour_cost\n" + clampVariable("dcx", int(FieldLeft), int(FieldRight), 0) +
+         clampVariable("dcy", int(FieldTop), int(FieldBottom), 0) + "  push 0\n  store dlen\n  end 0\n" +
+         size("  load dcx\n  load ex\n  sub\n", "cost_a") + "  load dla\n  store dlx\n  end 0\n" +
+         size("  load dcy\n  load ey\n  sub\n", "cost_b") + "  load dla\n  store dlb\n  end 0\n  load dlx\n  store dla\n"
+         "  end 0\n  call detour_octagonal\n  end 0\n" +
+         size("  load gx\n  load dcx\n  sub\n", "cost_c") + "  load dla\n  store dlx\n  end 0\n" +
+         size("  load gy\n  load dcy\n  sub\n", "cost_d") + "  load dla\n  store dlb\n  end 0\n  load dlx\n  store dla\n"
+         "  end 0\n  call detour_octagonal\n  end 0\n  load dlen\n  store dcost\n  end 0\n  return\n"
+         "function detour\n  push 1\n  store di\n  end 0\ndetour_step:\n  load di\n  push 16\n  le\n  if detour_none\n"
+         "  push " + number(Hero) + "\n  load ex\n  load gx\n  load ex\n  sub\n  load di\n  mul\n  push 16\n  div\n  add\n"
+         "  load ey\n  load gy\n  load ey\n  sub\n  load di\n  mul\n  push 16\n  div\n  add\n  push 0\n  builtin CanPlace\n"
+         "  store db\n  end 0\n  load db\n  if detour_next\n  load db\n  builtin GetSpriteVid\n  store dv\n  end 0\n" +
+         halves(int(Building), HouseWidth, HouseDepth, "detour_not_house") + halves(int(Tree), TreeWidth, TreeDepth, "detour_not_tree") +
+         // Not a house or a tree (the hero): no way round here.
+         "  return\ndetour_next:\n  preinc di\n  end 0\n  jump detour_step\ndetour_none:\n  return\ndetour_sized:\n"
+         "  load db\n  builtin GetSpriteX\n  store dbx\n  end 0\n  load db\n  builtin GetSpriteY\n  store dby\n  end 0\n"
+         "  push 1073741824\n  store dbest\n  end 0\n" + corners +
+         "  load dgx\n  store gx\n  end 0\n  load dgy\n  store gy\n  end 0\n  return\n";
 }
 
 // The free places go to the enemies without one, nearest first: of every such enemy and every free place where an
@@ -1327,6 +1385,14 @@ wait_scaled:
          clampVariable("gy", int(FieldTop) + Lane + 1, int(FieldBottom) - Lane - 1, 0) +
          apart("gx", "ex", WaitThere, "gy", "ey", WaitThere) + R"(  if stand
 goal_set:
+; On its way (not in to its place, whose way in is clear), round the first house or tree in the way.
+  load inward
+  if detour_on
+  jump detour_done
+detour_on:
+  call detour
+  end 0
+detour_done:
 ; Next to the hero it keeps being sent to its goal, off any way round: a way round would lead it away, round the
 ; hero or another enemy beside it.
   load ox
@@ -1707,6 +1773,23 @@ var vy int 0
 var ax int 0
 var ay int 0
 var wayClear int 0
+var di int 0
+var db int 0
+var dv int 0
+var dhx int 0
+var dhy int 0
+var dbx int 0
+var dby int 0
+var dcx int 0
+var dcy int 0
+var dgx int 0
+var dgy int 0
+var dbest int 0
+var dcost int 0
+var dlen int 0
+var dla int 0
+var dlb int 0
+var dlx int 0
 var nax int 0
 var nay int 0
 var ns int 0
@@ -1774,7 +1857,7 @@ var dialog4 int 0
 
 )" + std::string("function ") +
       RecordsFunction + "\n" + levelRecords() + "  push 0\n  return\n" + dropSpotFunction() + besidePlaceFunction() +
-      roundThePlacesFunction() + approachFunction() + keepPlacesFunction() + R"(function main
+      roundThePlacesFunction() + approachFunction() + detourFunction() + keepPlacesFunction() + R"(function main
   builtin GetGameTime
   store now
   end 1
