@@ -421,7 +421,7 @@ std::string startButton(const fs::path &root, ImageTable &items) {
 }
 
 std::string building(const fs::path &root, ImageTable &items) {
-  StoredParameters p = kind(3, 512, {72.0f, 48.0f, 60.0f}, 1);
+  StoredParameters p = kind(3, 512, {HouseWidth, HouseDepth, 60.0f}, 1);
   p.options = TakesRoom;
   p.subKind = SolidClass;
   p.noAnimCadr[0] = 1;
@@ -438,7 +438,7 @@ std::string building(const fs::path &root, ImageTable &items) {
 }
 
 std::string tree(const fs::path &root, ImageTable &items) {
-  StoredParameters p = kind(0, 512, {24.0f, 24.0f, 48.0f}, 1);
+  StoredParameters p = kind(0, 512, {TreeWidth, TreeDepth, 48.0f}, 1);
   p.options = TakesRoom;
   p.subKind = SolidClass;
   p.noAnimCadr[0] = 1;
