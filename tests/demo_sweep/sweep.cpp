@@ -82,7 +82,9 @@ constexpr std::uint32_t ComeMs = 20000;  // to come beside a hero, or to wait st
 constexpr std::uint32_t StayMs = 20000;  // to stay there once come
 constexpr std::uint32_t StillMs = 1500;  // standing: at most StillMove units in this long
 constexpr float StillMove = 2.0f;
-constexpr std::uint32_t PassMs = 1000;   // a walking hero passes through an enemy in less
+// A walking hero passes through a standing enemy in less (two arrow keys: 100 units a second across, the two boxes
+// 96 units wide), seen a frame later at most.
+constexpr std::uint32_t PassMs = 1000;
 constexpr std::uint32_t OverlapMs = 1000; // two enemies may overlap in passing, never this long
 // The next wave comes 1.5 s after the field is clear.
 constexpr std::uint32_t NextWaveMs = 6000;
@@ -439,7 +441,7 @@ public:
         }
         if (w.onHeroSince[i] == 0)
           w.onHeroSince[i] = now;
-        else if (now - w.onHeroSince[i] > PassMs)
+        else if (now - w.onHeroSince[i] > PassMs + maxFrame())
           fault(w, OnAHero, "on the hero at " + at(heroes[i]->position) + " for " +
                                 std::to_string(now - w.onHeroSince[i]) + " ms, at " + at(e->position));
       }
