@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <iomanip>
+#include <limits>
 #include <map>
 #include <memory>
 #include <random>
@@ -237,8 +238,9 @@ public:
   void frame(std::uint32_t ms, const std::function<void()> &arrive = {}) {
     MAP::previousGameClock = MAP::gameClock;
     MAP::gameClock += ms;
-    if (session) {
+    if (session)
       MAP::tickClock = MAP::gameClock;
+    if (syncing) {
       map->netSyncActive = true;
       map->participantIndexes = {0, 1};
       map->updateParticipantPositions();
@@ -254,7 +256,7 @@ public:
     for (SPRITE *s = collector->GetLastSprite(index); s; s = collector->GetPrevSprite(index))
       s->Tact();
     collector->FlushDeleteQueue();
-    if (session)
+    if (syncing)
       MAP::collector->outTact();
   }
 
@@ -270,6 +272,15 @@ public:
   // A walker of the hero's size fits there: no house, tree or hedge, no other hero (the hero's own test, which
   // passes the enemies).
   bool fits(const VECTOR &p) { return hero()->FindPlacementBlocker(p) == nullptr; }
+
+  // A walker fits there as far as the level goes: no hedge, house or tree (whatever walkers are about).
+  bool fitsWalker(const VECTOR &p) {
+    SPRITE *const h = hero();
+    if (!map->fitsHeightGrid(h->vid, p, h->direction))
+      return false;
+    return std::none_of(obstacles.begin(), obstacles.end(),
+                        [&](SPRITE *o) { return o->OverlapsVidAt(h->vid, p, h->direction); });
+  }
 
   int variable(const char *name) { return std::atoi(map->script->GetVariableStr(STRING(name)).c_str()); }
 
@@ -302,6 +313,7 @@ public:
       frame(16);
     }
     ASSERT_TRUE(log.has("Coop: level ready")) << log.text();
+    syncing = true;
     session->listeners().onSessionOpened(true);
     int sinceStart = 0;
     for (int i = 0; i < 100 && sinceStart < 2; ++i) {
@@ -325,6 +337,9 @@ public:
   test::FakeLobbyNetwork network{false};
   core::Registry registry{[](core::Registry *owner) { return std::make_unique<core::MemoryRegistryPrivate>(owner); }};
   std::unique_ptr<multiplayer::Session> session;
+  // The map's tact syncs with the other game (its session's tact says so) once the level is ready and in the
+  // room: the replication reads the level's settings from then on, as it keeps what it read first.
+  bool syncing = false;
   std::unique_ptr<MAP> map;
   std::vector<SPRITE *> obstacles;
 };
@@ -610,15 +625,11 @@ struct HostRun {
   std::vector<HostFrame> frames;
 };
 
-// B's place in a co-op case, `sinceWave` ms after the wave came, from A's.
-VECTOR otherPlace(const Case &c, const VECTOR &a, std::int64_t sinceWave) {
-  if (!c.otherWalks)
-    return VECTOR{a.x + c.other.x, a.y + c.other.y, 0.0f};
-  // Round A on a rectangle, 125 units a second, from as the wave comes for 10 s; then it stands where it got to.
-  const float w = 2.0f * c.other.x, h = 2.0f * c.other.y, lap = 2.0f * (w + h);
-  const std::int64_t walked = std::clamp<std::int64_t>(sinceWave, 0, 10000);
-  float d = std::fmod(0.125f * float(walked) + float(c.seed % 97) * lap / 97.0f, lap);
-  const VECTOR corner{a.x + c.other.x, a.y - c.other.y, 0.0f};
+// The point `d` units round a rectangle about A, `half` from it on each axis, clockwise from its upper right corner.
+VECTOR roundA(const VECTOR &a, const VECTOR &half, float d) {
+  const float w = 2.0f * half.x, h = 2.0f * half.y;
+  d = std::fmod(d, 2.0f * (w + h));
+  const VECTOR corner{a.x + half.x, a.y - half.y, 0.0f};
   if (d < h)
     return VECTOR{corner.x, corner.y + d, 0.0f};
   d -= h;
@@ -628,6 +639,67 @@ VECTOR otherPlace(const Case &c, const VECTOR &a, std::int64_t sinceWave) {
   if (d < h)
     return VECTOR{corner.x - w, corner.y + h - d, 0.0f};
   return VECTOR{corner.x - w + (d - h), corner.y, 0.0f};
+}
+
+// B's hero as its player steers it in B's game: at a hero's 120 units a second towards where the player heads,
+// stopped by the hedge, the houses, the trees and A's hero, sliding along them on one axis. It stands once it
+// is there, or once a step took it nowhere for a while.
+class OtherHero {
+public:
+  static constexpr float Speed = 0.12f; // units a millisecond
+
+  VECTOR at;
+
+  void step(const VECTOR &goal, std::uint32_t ms, const std::function<bool(const VECTOR &)> &fits) {
+    if (apart(goal, heading) > 8.0f) {
+      heading = goal;
+      stuckFor = 0;
+    }
+    const float d = apart(goal, at);
+    if (d < 0.5f || stuck())
+      return;
+    const float k = std::min(1.0f, Speed * float(ms) / d);
+    const VECTOR whole{at.x + (goal.x - at.x) * k, at.y + (goal.y - at.y) * k, 0.0f};
+    const VECTOR alongX{whole.x, at.y, 0.0f}, alongY{at.x, whole.y, 0.0f};
+    const VECTOR before = at;
+    for (const VECTOR &p : {whole, alongX, alongY})
+      if (fits(p)) {
+        at = p;
+        break;
+      }
+    stuckFor = apart(before, at) < 0.05f * float(ms) ? stuckFor + ms : 0;
+  }
+
+  bool stuck() const { return stuckFor > 400; }
+
+private:
+  VECTOR heading{-1e6f, -1e6f, 0.0f};
+  std::uint32_t stuckFor = 0;
+};
+
+// Where B's player heads, `sinceWave` ms after the wave came (negative: before it), with A at `a`.
+VECTOR otherGoal(const Case &c, const VECTOR &a, std::int64_t sinceWave, std::size_t &nextPoint, int wave,
+                 const OtherHero &b) {
+  switch (c.otherMoves) {
+  case Other::Beside: return VECTOR{a.x + c.other.x, a.y + c.other.y, 0.0f};
+  case Other::Round: {
+    // Round A, outside its places, for 10 s from as the wave comes; then it stands where it got to.
+    const std::int64_t walked = std::clamp<std::int64_t>(sinceWave, 0, 10000);
+    const float lap = 4.0f * (c.other.x + c.other.y);
+    return roundA(a, c.other, 0.125f * float(walked) + float(c.seed % 97) * lap / 97.0f);
+  }
+  case Other::Follows: return VECTOR{a.x + c.other.x, a.y + c.other.y, 0.0f};
+  case Other::Walks: {
+    // Its own walk of the wave, from as the wave comes (plus the walk's delay), a point after another.
+    const Walk &w = c.otherWalks[std::size_t(std::clamp(wave, 1, Waves) - 1)];
+    if (sinceWave < w.delayMs || w.points.empty())
+      return b.at;
+    while (nextPoint + 1 < w.points.size() && (apart(w.points[nextPoint], b.at) < 2.0f || b.stuck()))
+      ++nextPoint;
+    return w.points[std::min(nextPoint, w.points.size() - 1)];
+  }
+  }
+  return b.at;
 }
 
 // The game that moves the enemies (solo, or the co-op host), through waves 1 to 3; in co-op, what the guest's game
@@ -652,8 +724,17 @@ void playHost(const Case &c, Findings &out, HostRun *host) {
     other.mutable_man()->mutable_create_sprite()->mutable_detailed()->mutable_base()->set_handle(OtherHandle);
   }
   std::int64_t waveCameAt = -1000000;
+  int waveNow = 1;
   bool otherMade = false;
   std::size_t taken = 0;
+  OtherHero b;
+  b.at = VECTOR{c.spot.x + c.other.x, c.spot.y + c.other.y, 0.0f};
+  std::size_t otherPoint = 0;
+  // Where B's hero fits in its game: no hedge, house or tree, and not on A's hero.
+  const auto otherFits = [&](const VECTOR &p) {
+    return game.fitsWalker(p) && !(std::fabs(p.x - a->position.x) < 2.0f * a->vid->halfSize[0] &&
+                                   std::fabs(p.y - a->position.y) < 2.0f * a->vid->halfSize[1]);
+  };
   const auto step = [&] {
     const std::uint32_t ms = frames.next();
     walker.steer(a, game.player(), ms);
@@ -662,7 +743,12 @@ void playHost(const Case &c, Findings &out, HostRun *host) {
     game.frame(ms, [&] {
       if (!coop)
         return;
-      f.other = otherPlace(c, a->position, std::int64_t(MAP::gameClock) - waveCameAt);
+      if (c.otherMoves == Other::Beside)
+        b.at = VECTOR{a->position.x + c.other.x, a->position.y + c.other.y, 0.0f};
+      else if (otherMade)
+        b.step(otherGoal(c, a->position, std::int64_t(MAP::gameClock) - waveCameAt, otherPoint, waveNow, b), ms,
+               otherFits);
+      f.other = b.at;
       multiplayer::game::BaseSprite &base = *other.mutable_man()->mutable_create_sprite()->mutable_detailed()->mutable_base();
       base.set_x(std::int32_t(f.other.x));
       base.set_y(std::int32_t(f.other.y));
@@ -719,6 +805,8 @@ void playHost(const Case &c, Findings &out, HostRun *host) {
     }
     ++out.waves;
     waveCameAt = MAP::gameClock;
+    waveNow = wave;
+    otherPoint = 0;
     WaveWatch watch(game, c, out, wave);
     watch.begin(game.enemies(), heroes(), MAP::gameClock);
     const std::uint32_t cameAt = MAP::gameClock;
@@ -741,8 +829,10 @@ void playHost(const Case &c, Findings &out, HostRun *host) {
 }
 
 // The guest's game of a co-op case: B stands or walks where the host's game had it, and the host's updates of each
-// frame arrive at the start of the next. Each replica must stand where the host's enemy stands, or be set there by
-// the next update, and never over a hero where the host's enemy is not.
+// frame arrive at the start of the next. A replica shows the host's enemy as the last update had it, and walks on
+// from there: it must stand where the host's enemy stood over the time the updates take (two of them and a frame),
+// or as far from there as an enemy walks in that time; and it is never over a hero where the host's enemy was not
+// then. Either for longer than another update is a fault.
 void playGuest(const Case &c, Findings &out, const HostRun &run) {
   const std::vector<HostFrame> &host = run.frames;
   Game game(contentFolder(true), true);
@@ -750,9 +840,13 @@ void playGuest(const Case &c, Findings &out, const HostRun &run) {
   ASSERT_NO_FATAL_FAILURE(game.startCoop(1));
   SPRITE *const b = game.hero();
   MAP::gameClock = MAP::previousGameClock = run.firstClock;
-  const float reach = EnemySpeed * float(2 * TickMs + (c.frameMs ? c.frameMs : 25)) / 1000.0f + 2.0f;
+  const std::uint32_t lag = 2 * TickMs + (c.frameMs ? c.frameMs : 25);
+  const float reach = EnemySpeed * float(lag) / 1000.0f + 2.0f;
   std::map<std::uint32_t, std::uint32_t> apartSince, overSince;
   std::set<std::uint32_t> apartCounted, overCounted;
+  std::vector<std::uint32_t> hostClock(host.size());
+  for (std::size_t f = 0; f < host.size(); ++f)
+    hostClock[f] = (f ? hostClock[f - 1] : 0) + host[f].ms;
   for (std::size_t f = 0; f < host.size(); ++f) {
     game.frame(host[f].ms, [&] {
       b->SetCoor(host[f].other, false);
@@ -762,35 +856,52 @@ void playGuest(const Case &c, Findings &out, const HostRun &run) {
     });
     const std::uint32_t now = MAP::gameClock;
     SPRITE *const replicaOfA = MAP::collector->participantSprite(0);
+    // The host's frames whose updates this game may not have had yet.
+    std::size_t first = f;
+    while (first > 0 && hostClock[f] - hostClock[first - 1] <= lag)
+      --first;
     for (const auto &[sprite, info] : MAP::collector->spriteInfos) {
       if (!sprite || !sprite->vid || sprite->vid->nVid != EnemyImage || info.owner != 0 || sprite->IsDying())
         continue;
-      const auto hostAt = host[f].enemies.find(info.handle);
-      if (hostAt == host[f].enemies.end())
+      if (!host[f].enemies.count(info.handle))
         continue;
-      const float d = std::max(std::fabs(sprite->position.x - hostAt->second.x),
-                               std::fabs(sprite->position.y - hostAt->second.y));
+      float d = std::numeric_limits<float>::max();
+      VECTOR nearest;
+      std::uint8_t hostOver = 0;
+      for (std::size_t g = first; g <= f; ++g) {
+        const auto hostAt = host[g].enemies.find(info.handle);
+        if (hostAt == host[g].enemies.end())
+          continue;
+        const float dg = std::max(std::fabs(sprite->position.x - hostAt->second.x),
+                                  std::fabs(sprite->position.y - hostAt->second.y));
+        if (dg < d) {
+          d = dg;
+          nearest = hostAt->second;
+        }
+        hostOver |= host[g].overHeroes.at(info.handle);
+      }
       if (d <= reach) {
         apartSince.erase(info.handle);
       } else {
         const std::uint32_t since = apartSince.emplace(info.handle, now).first->second;
-        if (now - since > 2 * TickMs + host[f].ms && apartCounted.insert(info.handle).second)
+        if (now - since > TickMs && apartCounted.insert(info.handle).second)
           out.add(ReplicaApart, c.name + ": replica " + std::to_string(info.handle) + " at " + at(sprite->position) +
-                                    ", the host's enemy at " + at(hostAt->second) + " for " +
+                                    ", the host's enemy at " + at(nearest) + " or nearer to it, for " +
                                     std::to_string(now - since) + " ms");
       }
-      const std::uint8_t hostOver = host[f].overHeroes.at(info.handle);
+      // B is this game's own: it stands where it is now, ahead of what the host had of it by as far as it walked
+      // since.
       const bool over = (replicaOfA && !(hostOver & 1) && overlaps(replicaOfA, sprite, reach)) ||
-                        (!(hostOver & 2) && overlaps(b, sprite, reach));
+                        (!(hostOver & 2) && overlaps(b, sprite, reach + apart(host[first].other, b->position)));
       if (!over) {
         overSince.erase(info.handle);
       } else {
         const std::uint32_t since = overSince.emplace(info.handle, now).first->second;
-        if (now - since > 2 * TickMs + host[f].ms && overCounted.insert(info.handle).second)
-          out.add(GuestOverAHero, c.name + ": replica " + std::to_string(info.handle) + " at " +
-                                      at(sprite->position) + " over a hero (A at " +
-                                      (replicaOfA ? at(replicaOfA->position) : std::string("?")) + ", B at " +
-                                      at(b->position) + "), the host's enemy at " + at(hostAt->second));
+        if (now - since > TickMs && overCounted.insert(info.handle).second)
+          out.add(GuestOverAHero,
+                  c.name + ": replica " + std::to_string(info.handle) + " at " + at(sprite->position) +
+                      " over a hero (A at " + (replicaOfA ? at(replicaOfA->position) : std::string("?")) + ", B at " +
+                      at(b->position) + "), the host's enemy at " + at(host[f].enemies.at(info.handle)));
       }
     }
   }
@@ -1087,10 +1198,128 @@ std::vector<Case> coopCases(Layout &layout, const std::vector<VECTOR> &spots, co
       c.seed = ++s;
       c.spot = spot;
       c.other = VECTOR{110.0f, 125.0f, 0.0f};
-      c.otherWalks = true;
+      c.otherMoves = Other::Round;
       c.group = "co-op, B walking round A, " + frameText(frameMs);
       c.name = "co-op, A at " + at(spot) + ", B walking round, " + frameText(frameMs);
       cases.push_back(c);
+    }
+  return cases;
+}
+
+// Co-op with A walking as the waves come (the walks of the solo cases, and up the left edge into the top-left
+// corner) and B following it, beside it or behind it, touching it or apart; or standing where it started; and A
+// standing while B walks about it as the waves come.
+std::vector<Case> coopWalkingCases(Layout &layout, const std::vector<VECTOR> &spots,
+                                   const std::vector<std::uint32_t> &frameLengths, int perPlace, std::uint32_t seed) {
+  std::vector<Case> cases;
+  const float touchX = 2.0f * layout.heroHalf[0], touchY = 2.0f * layout.heroHalf[1];
+  // Where B keeps to from A: touching it on a side or a corner, or a place or two off.
+  const std::vector<VECTOR> offsets = {{-touchX, 0.0f, 0.0f},
+                                       {touchX, 0.0f, 0.0f},
+                                       {0.0f, touchY, 0.0f},
+                                       {0.0f, -touchY, 0.0f},
+                                       {-touchX, touchY, 0.0f},
+                                       {touchX, touchY, 0.0f},
+                                       {-2.0f * BesideX, 0.0f, 0.0f},
+                                       {2.0f * BesideX, 0.0f, 0.0f},
+                                       {0.0f, 2.0f * BesideY, 0.0f},
+                                       {0.0f, -2.0f * BesideY, 0.0f},
+                                       {-BesideX, 2.0f * BesideY, 0.0f},
+                                       {2.0f * BesideX, BesideY, 0.0f}};
+  std::uint32_t s = seed;
+  // B's start: `offset` from A's spot, or the nearest point to it where B fits beside A.
+  const auto start = [&](Case &c, const VECTOR &offset) {
+    const VECTOR b = layout.nearestFit(VECTOR{c.spot.x + offset.x, c.spot.y + offset.y, 0.0f});
+    if (!layout.fits(b) || (std::fabs(b.x - c.spot.x) < touchX && std::fabs(b.y - c.spot.y) < touchY))
+      return false;
+    c.other = VECTOR{b.x - c.spot.x, b.y - c.spot.y, 0.0f};
+    return true;
+  };
+  const auto offsetText = [](const VECTOR &o) {
+    return " (" + std::to_string(std::lround(o.x)) + ", " + std::to_string(std::lround(o.y)) + ")";
+  };
+  // A's walks of the solo cases, B following or standing.
+  for (Case &w : walkingCases(layout, frameLengths, perPlace, seed)) {
+    Case c = w;
+    c.kind = Kind::Coop;
+    const VECTOR offset = offsets[(++s) % offsets.size()];
+    if (!start(c, offset))
+      continue;
+    const bool follows = s % 3 != 0;
+    c.otherMoves = follows ? Other::Follows : Other::Walks;
+    c.group =
+        std::string("co-op, A walking, B ") + (follows ? "following" : "standing") + w.group.substr(w.group.find(','));
+    c.name = "co-op, A " + w.name + (follows ? ", B following at" : ", B standing at") + offsetText(c.other);
+    cases.push_back(c);
+  }
+  for (const std::uint32_t frameMs : frameLengths)
+    for (int n = 0; n < perPlace; ++n) {
+      // A up the left edge, 0 to 150 units off it, from the lower half into the top-left corner over the three
+      // waves; B following below it or at its side.
+      for (const VECTOR &offset : {VECTOR{0.0f, touchY, 0.0f}, VECTOR{0.0f, 2.0f * BesideY, 0.0f},
+                                   VECTOR{touchX, touchY, 0.0f}, VECTOR{2.0f * BesideX, 0.0f, 0.0f}}) {
+        std::mt19937 r(++s);
+        const float off = uniform(r, 0.0f, 150.0f);
+        Case c;
+        c.kind = Kind::Coop;
+        c.frameMs = frameMs;
+        c.seed = s;
+        c.spot = layout.nearestFit(VECTOR{FieldLeft + off, uniform(r, 1000.0f, FieldBottom - 100.0f), 0.0f});
+        const float ends[Waves] = {uniform(r, 700.0f, 950.0f), uniform(r, 350.0f, 600.0f),
+                                   uniform(r, FieldTop, FieldTop + 60.0f)};
+        VECTOR from = c.spot;
+        bool ok = start(c, offset);
+        for (int wave = 0; wave < Waves && ok; ++wave) {
+          Walk &w = c.walks[std::size_t(wave)];
+          w.delayMs = std::uniform_int_distribution<int>(0, 2000)(r);
+          const VECTOR to = layout.nearestFit(VECTOR{FieldLeft + off + uniform(r, -20.0f, 20.0f), ends[wave], 0.0f});
+          ok = layout.clear(from, to);
+          w.points = {to};
+          from = to;
+        }
+        c.otherMoves = Other::Follows;
+        c.group = "co-op, A up the left edge, B following, " + frameText(frameMs);
+        c.name = "co-op, A up the left edge from " + at(c.spot) + " seed " + std::to_string(s) + ", B following at" +
+                 offsetText(c.other) + ", " + frameText(frameMs);
+        if (ok)
+          cases.push_back(c);
+      }
+    }
+  // A standing where the beside cases have it, B walking about it as the waves come: to points up to 300 units
+  // from A, setting off up to 2 s after the wave came.
+  for (const std::uint32_t frameMs : frameLengths)
+    for (const VECTOR &spot : spots) {
+      std::mt19937 r(++s);
+      Case c;
+      c.kind = Kind::Coop;
+      c.frameMs = frameMs;
+      c.seed = s;
+      c.spot = spot;
+      if (!start(c, offsets[s % offsets.size()]))
+        continue;
+      VECTOR from{spot.x + c.other.x, spot.y + c.other.y, 0.0f};
+      bool ok = true;
+      for (int wave = 0; wave < Waves && ok; ++wave) {
+        Walk &w = c.otherWalks[std::size_t(wave)];
+        w.delayMs = std::uniform_int_distribution<int>(0, 2000)(r);
+        const auto near = [&](std::mt19937 &g) {
+          return VECTOR{spot.x + uniform(g, -300.0f, 300.0f), spot.y + uniform(g, -300.0f, 300.0f), 0.0f};
+        };
+        ok = false;
+        for (int attempt = 0; attempt < 40 && !ok; ++attempt) {
+          const VECTOR to = layout.nearestFit(near(r));
+          ok = layout.fits(to) && (std::fabs(to.x - spot.x) >= touchX || std::fabs(to.y - spot.y) >= touchY) &&
+               walkVia(layout, r, from, to, near, 2, w.points);
+        }
+        if (ok)
+          from = w.points.back();
+      }
+      c.otherMoves = Other::Walks;
+      c.group = "co-op, A standing, B walking, " + frameText(frameMs);
+      c.name = "co-op, A at " + at(spot) + ", B walking from" + offsetText(c.other) + " seed " + std::to_string(s) +
+               ", " + frameText(frameMs);
+      if (ok)
+        cases.push_back(c);
     }
   return cases;
 }
@@ -1124,6 +1353,8 @@ std::vector<Case> wholeField() {
   for (Case &c : walkingCases(layout, {16u, 0u, 50u, 100u}, 3, 1000))
     cases.push_back(std::move(c));
   for (Case &c : coopCases(layout, coopSpots(layout), {16u, 100u}, 5000))
+    cases.push_back(std::move(c));
+  for (Case &c : coopWalkingCases(layout, coopSpots(layout), {16u, 0u, 100u}, 4, 7000))
     cases.push_back(std::move(c));
   return cases;
 }

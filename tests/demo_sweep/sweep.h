@@ -45,6 +45,10 @@ struct Walk {
 
 enum class Kind { Standing, Walking, Coop };
 
+// Co-op: how the other player's hero (B) moves. It stands `other` from A, whatever A does; walks round A, `other`
+// from it on each axis; follows A, heading for `other` from it; or walks its own walks, from `other` from A's spot.
+enum class Other { Beside, Round, Follows, Walks };
+
 struct Case {
   std::string group; // the table's row
   std::string name;
@@ -55,9 +59,10 @@ struct Case {
   // Where the host's hero (A) stands as wave 1 comes, and its walk in each wave (none: it stands).
   VECTOR spot;
   std::array<Walk, 3> walks;
-  // Co-op: the other player's hero (B) this far from A; walking round A at that distance when `otherWalks`.
+  // Co-op: where the other player's hero (B) is from A, and how it moves.
   VECTOR other;
-  bool otherWalks = false;
+  Other otherMoves = Other::Beside;
+  std::array<Walk, 3> otherWalks;
 };
 
 // What one case found: a count per column, the enemies and waves looked at, and a line for each of the first
