@@ -21,12 +21,13 @@ constexpr float LevelHeight = 1536.0f;
 constexpr float GridCell = 8.0f;
 constexpr float HedgeSide = 32.0f, HedgeTop = 184.0f, HedgeBottom = 32.0f;
 constexpr float HedgeHeight = 16.0f;
-// The field inside it: where the places of the hero and the enemies may be. A walker stands on the cells under
-// its box less 3 units on every side.
+// The field inside it: where the places of the hero and the enemies may be, in whole units. A walker stands on
+// the cells under its box less 3 units on every side, a cell being the one its edge falls in: on the right and at
+// the bottom an edge on the hedge's first cell is in it.
 constexpr float FieldLeft = HedgeSide + ids::WalkerWidth / 2 - 3.0f;
 constexpr float FieldTop = HedgeTop + ids::WalkerDepth / 2 - 3.0f;
-constexpr float FieldRight = LevelWidth - FieldLeft;
-constexpr float FieldBottom = LevelHeight - HedgeBottom - ids::WalkerDepth / 2 + 3.0f;
+constexpr float FieldRight = LevelWidth - HedgeSide - ids::WalkerWidth / 2 + 3.0f - 1.0f;
+constexpr float FieldBottom = LevelHeight - HedgeBottom - ids::WalkerDepth / 2 + 3.0f - 1.0f;
 // With the camera at the world's edge the whole hero stays in the window there: 8 pixels or more from its side
 // and bottom edges, and below the heads-up lines at its top.
 static_assert(FieldLeft - ids::HeroPictureSide >= 8.0f);
