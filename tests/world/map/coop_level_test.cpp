@@ -8,6 +8,7 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <vector>
@@ -313,28 +314,12 @@ struct OtherHero {
   bool walks;
 };
 
-// Both games of the co-op level, one after the other in this process, on one clock of 16 ms frames: first the
-// host's, with B's hero as the replication makes it there from B's updates; then the guest's, where B walks the
-// same way and the host's Ticks of each frame arrive at the start of the next one, as over a quick network.
-class CoopTwoGames : public CoopLevelInLobby, public ::testing::WithParamInterface<OtherHero> {
+// A game of the co-op level in a session on one clock of 16 ms frames, the other player there too.
+class CoopGame : public CoopLevelInLobby {
 protected:
   static constexpr int HeroImage = 2;
   static constexpr int EnemyImage = 5;
   static constexpr int Frame = 16;
-  // B's handle in the host's game, as B's game would have named its hero.
-  static constexpr std::uint32_t OtherHandle = 10;
-  // How far a replica may stand from the host's enemy: the enemy's 55 units a second for 100 ms, and 2 units.
-  static constexpr float Reach = 55.0f * 0.1f + 2.0f;
-  // Frames each game plays once the game with the other has started.
-  static constexpr int Frames = 1000;
-  static constexpr int Crowd = 6;
-  // When B comes to its spot beside A, the enemies standing at theirs.
-  static constexpr int ComeAt = 600;
-  // A hero walking 2 units a frame passes an enemy (the two boxes 48 wide) in 48 frames.
-  static constexpr int PassFrames = 60;
-  // A replica apart from the host's enemy (a jump there, or a step that only this game took) is set again by the
-  // next Tick: one every 50 ms of the clock (four frames), which arrives a frame later.
-  static constexpr int TickFrames = 5;
 
   void SetUp() override {
     multiplayer::Session::clock = [] { return MAP::tickClock; };
@@ -385,6 +370,31 @@ protected:
     tactScriptAndSprites();
     MAP::collector->outTact();
   }
+
+  core::Registry registry{[](core::Registry *owner) { return std::make_unique<core::MemoryRegistryPrivate>(owner); }};
+};
+
+// Both games of the co-op level, one after the other in this process, on one clock of 16 ms frames: first the
+// host's, with B's hero as the replication makes it there from B's updates; then the guest's, where B walks the
+// same way and the host's Ticks of each frame arrive at the start of the next one, as over a quick network.
+class CoopTwoGames : public CoopGame, public ::testing::WithParamInterface<OtherHero> {
+protected:
+  // B's handle in the host's game, as B's game would have named its hero.
+  static constexpr std::uint32_t OtherHandle = 10;
+  // How far a replica may stand from the host's enemy: the enemy's 55 units a second for 100 ms, and 2 units.
+  static constexpr float Reach = 55.0f * 0.1f + 2.0f;
+  // Frames each game plays once the game with the other has started.
+  static constexpr int Frames = 1000;
+  static constexpr int Crowd = 6;
+  // When B comes to its spot beside A, the enemies standing at theirs.
+  static constexpr int ComeAt = 600;
+  // A hero walking 2 units a frame passes an enemy (the two boxes 48 wide) in 48 frames.
+  static constexpr int PassFrames = 60;
+  // A replica shows the host's enemy as the last Tick had it: one every 50 ms of the clock (four frames), which
+  // arrives a frame later. One apart from wherever the host's enemy stood over that long (a step that only this
+  // game took) for as long again is a fault.
+  static constexpr int TickFrames = 5;
+  static constexpr int ApartFrames = 4;
 
   // B's place in frame f, from A's.
   VECTOR otherAt(const VECTOR &a, int f) const {
@@ -444,8 +454,6 @@ protected:
       streak = std::move(next);
     }
   };
-
-  core::Registry registry{[](core::Registry *owner) { return std::make_unique<core::MemoryRegistryPrivate>(owner); }};
 };
 
 TEST_P(CoopTwoGames, EnemiesStopBesideBothHeroesAndEveryReplicaStandsWhereTheHostsEnemyStands) {
@@ -526,16 +534,26 @@ TEST_P(CoopTwoGames, EnemiesStopBesideBothHeroesAndEveryReplicaStandsWhereTheHos
     const auto found = enemies();
     onGuest.look(found, {replicaOfA, b}, f);
     for (const auto &[handle, e] : found) {
-      const auto host = hostEnemies[std::size_t(f)].find(handle);
-      if (host == hostEnemies[std::size_t(f)].end())
+      if (!hostEnemies[std::size_t(f)].count(handle))
         continue;
-      const float d = std::max(std::fabs(e->position.x - host->second.x), std::fabs(e->position.y - host->second.y));
+      // Where the host's enemy stood in this frame or one of those whose Tick may not have come yet.
+      float d = std::numeric_limits<float>::max();
+      VECTOR nearest;
+      for (int g = std::max(0, f - TickFrames); g <= f; ++g)
+        if (const auto host = hostEnemies[std::size_t(g)].find(handle); host != hostEnemies[std::size_t(g)].end()) {
+          const float dg =
+              std::max(std::fabs(e->position.x - host->second.x), std::fabs(e->position.y - host->second.y));
+          if (dg < d) {
+            d = dg;
+            nearest = host->second;
+          }
+        }
       ++compared;
       int &n = apartFor[handle];
       n = d > Reach ? n + 1 : 0;
-      if (n == TickFrames + 1 && apart++ < 5)
+      if (n == ApartFrames && apart++ < 5)
         ADD_FAILURE() << "frame " << f << ": replica " << handle << " at (" << e->position.x << ", " << e->position.y
-                      << "), the host's enemy at (" << host->second.x << ", " << host->second.y << ")";
+                      << "), the host's enemy at (" << nearest.x << ", " << nearest.y << ") or nearer to it";
     }
   }
   EXPECT_EQ(onGuest.on, 0) << "enemies on a hero in the guest's game";
@@ -550,5 +568,127 @@ INSTANTIATE_TEST_SUITE_P(Coop, CoopTwoGames,
                                            OtherHero{"Below", -10.0f, 62.0f, false},
                                            OtherHero{"Round", 110.0f, 125.0f, true}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Enemies that the host's hero (A) stands on: where the hero stopped on them, at the field's edges and corners,
+// under a house, beside another enemy, two on one spot, or after the hero walked up the left edge into the corner
+// with two enemies in its way.
+struct StandingOnEnemies {
+  const char *name;
+  VECTOR a; // A's spot (from the first house of the level when `byHouse`)
+  bool byHouse;
+  std::vector<VECTOR> enemies; // from A's spot
+  std::vector<VECTOR> walk;    // A walks from its spot to these points, 2 units a frame, then stands
+};
+
+class CoopStepOff : public CoopGame, public ::testing::WithParamInterface<StandingOnEnemies> {
+protected:
+  static constexpr int HouseImage = 7, TreeImage = 8;
+
+  std::vector<SPRITE *> spritesOf(int image) const {
+    std::vector<SPRITE *> found;
+    SPRITE_COLLECTOR::RectCursor cursor;
+    for (SPRITE *s = MAP::collector->FindFirstInRect(0.0f, 0.0f, 2048.0f, 1536.0f, &cursor); s;
+         s = MAP::collector->FindNextInRect(&cursor))
+      if (s->vid && s->vid->nVid == image && std::find(found.begin(), found.end(), s) == found.end())
+        found.push_back(s);
+    return found;
+  }
+
+  static bool overlap(const SPRITE *p, const SPRITE *q) {
+    return std::fabs(p->position.x - q->position.x) < p->vid->halfSize[0] + q->vid->halfSize[0] &&
+           std::fabs(p->position.y - q->position.y) < p->vid->halfSize[1] + q->vid->halfSize[1];
+  }
+
+  static std::string where(const SPRITE *s) {
+    return "(" + std::to_string(s->position.x) + ", " + std::to_string(s->position.y) + ")";
+  }
+};
+
+// An enemy that a hero is on steps off, to where an enemy may stand: on no other enemy and no hero, in no hedge,
+// house or tree.
+TEST_P(CoopStepOff, AnEnemyAHeroIsOnStepsOffWhereAnEnemyMayStand) {
+  const StandingOnEnemies &c = GetParam();
+  join(0);
+  ASSERT_NO_FATAL_FAILURE(startGame());
+  SPRITE *const a = hero();
+  std::vector<SPRITE *> obstacles = spritesOf(HouseImage);
+  for (SPRITE *t : spritesOf(TreeImage))
+    obstacles.push_back(t);
+  VECTOR spot = c.a;
+  if (c.byHouse) {
+    const std::vector<SPRITE *> houses = spritesOf(HouseImage);
+    ASSERT_FALSE(houses.empty());
+    spot = VECTOR{houses[0]->position.x + c.a.x, houses[0]->position.y + c.a.y, 0.0f};
+  }
+  const auto put = [&](const VECTOR &p) {
+    MAP::collector->ChangeCoor(a, p);
+    a->position = p;
+  };
+  put(spot);
+  netFrame([] {});
+  std::vector<SPRITE *> placed;
+  for (const VECTOR &d : c.enemies) {
+    SPRITE *const e = map->CreateSprite(EnemyImage, VECTOR{spot.x + d.x, spot.y + d.y, 0.0f}, ANGLE(0), nullptr);
+    ASSERT_NE(e, nullptr);
+    placed.push_back(e);
+  }
+  // Every frame: no enemy in the hedge, a house or a tree.
+  std::string misplaced;
+  const auto frame = [&] {
+    netFrame([] {});
+    for (std::size_t i = 0; i < placed.size() && misplaced.empty(); ++i) {
+      SPRITE *const e = placed[i];
+      if (!map->fitsHeightGrid(e->vid, e->position, e->direction))
+        misplaced = "enemy " + std::to_string(i) + " in the hedge at " + where(e);
+      for (SPRITE *o : obstacles)
+        if (misplaced.empty() && o->OverlapsVidAt(e->vid, e->position, e->direction))
+          misplaced = "enemy " + std::to_string(i) + " at " + where(e) + " in the house or tree at " + where(o);
+    }
+  };
+  for (const VECTOR &to : c.walk)
+    while (a->position.x != to.x || a->position.y != to.y) {
+      const float dx = std::clamp(to.x - a->position.x, -2.0f, 2.0f),
+                  dy = std::clamp(to.y - a->position.y, -2.0f, 2.0f);
+      put(VECTOR{a->position.x + dx, a->position.y + dy, 0.0f});
+      frame();
+    }
+  // The hero stands a second.
+  for (int i = 0; i < 60; ++i)
+    frame();
+  EXPECT_EQ(misplaced, "");
+  std::vector<SPRITE *> enemies;
+  for (SPRITE *e : placed)
+    if (!e->IsDying())
+      enemies.push_back(e);
+  ASSERT_EQ(enemies.size(), c.enemies.size());
+  for (std::size_t i = 0; i < enemies.size(); ++i) {
+    SPRITE *const e = enemies[i];
+    EXPECT_FALSE(overlap(a, e)) << "enemy " << i << " at " << where(e) << " on the hero at " << where(a);
+    for (std::size_t j = i + 1; j < enemies.size(); ++j)
+      EXPECT_FALSE(overlap(e, enemies[j]))
+          << "enemies " << i << " and " << j << " at " << where(e) << " and " << where(enemies[j]);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Coop, CoopStepOff,
+    ::testing::Values(
+        StandingOnEnemies{"OnTheHero", {1024.0f, 844.0f, 0.0f}, false, {{42.0f, 0.0f, 0.0f}}, {}},
+        StandingOnEnemies{
+            "NearSideTaken", {1024.0f, 844.0f, 0.0f}, false, {{42.0f, 0.0f, 0.0f}, {100.0f, 0.0f, 0.0f}}, {}},
+        StandingOnEnemies{
+            "TwoOnOneSpot", {1024.0f, 844.0f, 0.0f}, false, {{40.0f, 4.0f, 0.0f}, {40.0f, 4.0f, 0.0f}}, {}},
+        StandingOnEnemies{"RightEdge", {1946.0f, 844.0f, 0.0f}, false, {{42.0f, 0.0f, 0.0f}}, {}},
+        StandingOnEnemies{"BottomEdge", {1024.0f, 1422.0f, 0.0f}, false, {{0.0f, 50.0f, 0.0f}}, {}},
+        StandingOnEnemies{
+            "TopLeftCorner", {53.0f, 209.0f, 0.0f}, false, {{40.0f, 10.0f, 0.0f}, {10.0f, 50.0f, 0.0f}}, {}},
+        // Left of a house, the enemy on the hero's house side, a step short of the house.
+        StandingOnEnemies{"ByAHouse", {-104.0f, 0.0f, 0.0f}, true, {{42.0f, 0.0f, 0.0f}}, {}},
+        StandingOnEnemies{"UpTheLeftEdge",
+                          {60.0f, 700.0f, 0.0f},
+                          false,
+                          {{0.0f, -200.0f, 0.0f}, {4.0f, -300.0f, 0.0f}},
+                          {{60.0f, 209.0f, 0.0f}}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
