@@ -252,18 +252,27 @@ std::string offHeroesFunction() {
     const auto corner = [&](int ring) {
       return nearX(ring, 1) + "  store coopTx\n  end 0\n" + nearY(ring, 1) + "  store coopTy\n  end 0\n";
     };
-    // The first side, then the other axis's, then that corner; from the hero and, where other enemies or a house
-    // stand there, a walker further out; at last the hero's other sides.
-    const auto tries = [&](bool xFirst, const std::string &tag) {
+    // Off a standing hero: the first side, then the other axis's, then that corner; from the hero and, where
+    // other enemies or a house stand there, a walker further out; at last the hero's other sides. Off a walking
+    // one (the first axis across its way, the other side along it behind it): either side of its way, then behind
+    // it, then that corner, then those a walker further out; ahead of it last.
+    const auto tries = [&](bool xFirst, const std::string &tag, bool walking) {
+      const auto first = [&](int ring, int way) { return xFirst ? alongX(ring, way) : alongY(ring, way); };
+      const auto second = [&](int ring, int way) { return xFirst ? alongY(ring, way) : alongX(ring, way); };
       std::string code;
+      int k = 0;
+      const auto attempt = [&](const std::string &spot) { code += spot + tryPlace(l + "_done", tag + number(k++)); };
       for (int ring = 0; ring < 2; ++ring) {
-        const std::string t = tag + number(ring);
-        code += (xFirst ? alongX(ring, 1) : alongY(ring, 1)) + tryPlace(l + "_done", t + "a") +
-                (xFirst ? alongY(ring, 1) : alongX(ring, 1)) + tryPlace(l + "_done", t + "b") + corner(ring) +
-                tryPlace(l + "_done", t + "c");
+        attempt(first(ring, 1));
+        if (walking && ring == 0)
+          attempt(first(0, -1));
+        attempt(second(ring, 1));
+        attempt(corner(ring));
       }
-      return code + (xFirst ? alongX(0, -1) : alongY(0, -1)) + tryPlace(l + "_done", tag + "d") +
-             (xFirst ? alongY(0, -1) : alongX(0, -1)) + tryPlace(l + "_done", tag + "e") + "  jump " + l + "_done\n";
+      if (!walking)
+        attempt(first(0, -1));
+      attempt(second(0, -1));
+      return code + "  jump " + l + "_done\n";
     };
     const std::string squares =
         "  load " + h + "mx\n  load " + h + "mx\n  mul\n  load " + h + "my\n  load " + h + "my\n  mul\n";
@@ -275,13 +284,14 @@ std::string offHeroesFunction() {
            // A walking hero: aside of its way first, on the enemy's side, then behind it.
            "  load coopClock\n  load " + h + "t\n  sub\n  push " + number(WalkingMs) + "\n  lt\n  store coopWalks\n" +
            "  end 0\n  load coopWalks\n  if " + l + "_stands\n" + squares + "  lt\n  if " + l + "_along_x\n" +
-           sign("  push 0\n  load " + h + "my\n  sub\n", "coopSy", "_by") + "  jump " + l + "_x_first\n" + l +
+           sign("  push 0\n  load " + h + "my\n  sub\n", "coopSy", "_by") + "  jump " + l + "_walk_x\n" + l +
            "_along_x:\n" + sign("  push 0\n  load " + h + "mx\n  sub\n", "coopSx", "_bx") + "  jump " + l +
-           "_y_first\n" + l + "_stands:\n" +
+           "_walk_y\n" + l + "_stands:\n" +
            // A standing hero: the side the enemy is least deep in it first.
            "  push " + number(offX) + "\n  load coopDx\n  load coopSx\n  mul\n  sub\n  push " + number(offY) +
            "\n  load coopDy\n  load coopSy\n  mul\n  sub\n  gt\n  if " + l + "_x_first\n" + l + "_y_first:\n" +
-           tries(false, "_y") + l + "_x_first:\n" + tries(true, "_x") + l + "_done:\n";
+           tries(false, "_y", false) + l + "_x_first:\n" + tries(true, "_x", false) + l + "_walk_y:\n" +
+           tries(false, "_wy", true) + l + "_walk_x:\n" + tries(true, "_wx", true) + l + "_done:\n";
   };
   return "function coop_off_heroes\n  builtin GetGameTime\n  store coopClock\n  end 0\n  push 0\n"
          "  store coopHeroes\n  end 0\n" +
