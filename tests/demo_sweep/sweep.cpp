@@ -547,7 +547,7 @@ private:
     std::fprintf(stderr, "\n");
     const auto lines = game.log.lines();
     for (; shownLines < lines.size(); ++shownLines)
-      if (lines[shownLines].find("DEBUG") != std::string::npos)
+      if (lines[shownLines].find("DEBUG") != std::string::npos || lines[shownLines].find("rror") != std::string::npos)
         std::fprintf(stderr, "   %s\n", lines[shownLines].c_str());
   }
   std::size_t shownLines = 0;

@@ -18,6 +18,27 @@ std::string outsideFieldCode(const std::string &x, const std::string &y, int mar
          "  lor\n" + past(y, FieldBottom - m, "gt") + "  lor\n";
 }
 
+const std::vector<Obstacle> &levelObstacles() {
+  // Houses and trees stand around the middle as on a 1280 x 960 field; the ground goes on beyond.
+  static const std::vector<Obstacle> all = [] {
+    const float dx = (LevelWidth - 1280.0f) / 2, dy = (LevelHeight - 960.0f) / 2;
+    std::vector<Obstacle> list;
+    for (const auto &[x, y] : {std::pair{220.0f, 200.0f}, {1060.0f, 220.0f}, {240.0f, 780.0f}})
+      list.push_back({Building, x + dx, y + dy, HouseWidth, HouseDepth});
+    for (const auto &[x, y] : {std::pair{420.0f, 140.0f},
+                               {860.0f, 130.0f},
+                               {120.0f, 480.0f},
+                               {1160.0f, 520.0f},
+                               {520.0f, 840.0f},
+                               {900.0f, 820.0f},
+                               {1020.0f, 700.0f},
+                               {380.0f, 620.0f}})
+      list.push_back({Tree, x + dx, y + dy, TreeWidth, TreeDepth});
+    return list;
+  }();
+  return all;
+}
+
 worldwriter::MapFile levelMap() {
   worldwriter::MapFile map;
   map.version = 16;
@@ -54,19 +75,10 @@ worldwriter::MapFile levelMap() {
        {0, 0, cells(HedgeSide), rows},
        {columns - cells(HedgeSide), 0, cells(HedgeSide), rows}},
       std::int16_t(HedgeHeight));
-  // Houses, trees and lamps stand around the middle as on a 1280 x 960 field; the ground goes on beyond.
+  for (const Obstacle &o : levelObstacles())
+    worldwriter::addSprite(map, o.image, o.x, o.y);
+  // Lamps stand among the houses and trees, around the middle as on a 1280 x 960 field.
   const float dx = (LevelWidth - 1280.0f) / 2, dy = (LevelHeight - 960.0f) / 2;
-  for (const auto &[x, y] : {std::pair{220.0f, 200.0f}, {1060.0f, 220.0f}, {240.0f, 780.0f}})
-    worldwriter::addSprite(map, Building, x + dx, y + dy);
-  for (const auto &[x, y] : {std::pair{420.0f, 140.0f},
-                             {860.0f, 130.0f},
-                             {120.0f, 480.0f},
-                             {1160.0f, 520.0f},
-                             {520.0f, 840.0f},
-                             {900.0f, 820.0f},
-                             {1020.0f, 700.0f},
-                             {380.0f, 620.0f}})
-    worldwriter::addSprite(map, Tree, x + dx, y + dy);
   worldwriter::addSprite(map, Lamp, 500.0f + dx, 360.0f + dy);
   worldwriter::addSprite(map, Lamp, 800.0f + dx, 600.0f + dy);
   worldwriter::addSprite(map, Stall, StallX, StallY);

@@ -1,7 +1,9 @@
 // The demo's maps: the start map with the main menu and the level.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "worldwriter/map_writer.h"
 
@@ -40,6 +42,13 @@ std::string outsideFieldCode(const std::string &x, const std::string &y, int mar
 // The merchant's stall, near the hero's start; the shop serves while the stall is on screen.
 constexpr float StallX = LevelWidth / 2 + 140.0f;
 constexpr float StallY = LevelHeight / 2 - 100.0f;
+
+// A house or a tree of the level (its image, where it stands, its box), which walkers go round.
+struct Obstacle {
+  std::int32_t image;
+  float x, y, width, depth;
+};
+const std::vector<Obstacle> &levelObstacles();
 
 // The level: prerendered ground tiles, the hedge round the field, houses, trees, lamps, a region and the hero
 // in the middle.

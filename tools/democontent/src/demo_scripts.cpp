@@ -7,6 +7,7 @@
 #include "demo_ids.h"
 #include "democontent/demo_sounds.h"
 #include "demo_level.h"
+#include "demo_way.h"
 
 namespace democontent {
 namespace {
@@ -76,6 +77,10 @@ constexpr int Slant = 3;
 // An enemy going in to a place on the hero's side is sent this far past it, into the hero's place; it stops at
 // such a goal when blocked within 40 units of it.
 constexpr int PressIn = 12;
+// The places with their enemies and a walker's half box about them: a walker's middle outside this, on either
+// axis, clears every enemy standing at a place.
+constexpr int PlacesHalfX = BesideX + 2 * int(ids::HeroPictureSide);
+constexpr int PlacesHalfY = BesideY + 2 * int(ids::HeroPictureBelow);
 static_assert(BesideX - PressIn < 2 * int(ids::HeroPictureSide) && BesideY - PressIn < 2 * int(ids::HeroPictureBelow));
 
 // Pushes 1 when x is more than `across` from x0, or y more than `along` from y0.
@@ -815,167 +820,17 @@ std::string approachFunction() {
          "function approach_place\n  load px\n  store gx\n  end 0\n  load py\n  store gy\n  end 0\n"
          "  call lane_check\n  end 0\n  load inLane\n  if approach_out\n  load px\n  store cx\n  end 0\n  load py\n"
          "  store cy\n  end 0\n  call clear_to\n  end 0\n  load oclear\n  if approach_out\n  return\napproach_out:\n"
-         "  load ax\n  store gx\n  end 0\n  load ay\n  store gy\n  end 0\n  call round_the_places\n  end 0\n  return\n";
+         "  load ax\n  store gx\n  end 0\n  load ay\n  store gy\n  end 0\n  return\n";
 }
 
-// The way round the places to where an enemy's way in starts: the eight points about the hero three places out
-// (four where a house or a tree stands three out; the waiting enemies stand further out), an eighth of a turn from
-// the next. An enemy at the side of the hero of its way in, or at the next side and off the places' ring, goes
-// straight to where its way starts, or, with a house or a tree between, first to that side's point; elsewhere to
-// the point of the next side round towards it (the nearer way round) or of the side after it, when nothing stands
-// on the straight way there, else the next side's the other way (the hero against the hedge, or a house, cuts the
-// ring on that side). So it never passes along the places' ring, where the neighbouring places' enemies leave a
-// lane of a few units.
-std::string roundThePlacesFunction() {
+// oclear: from the enemy to (cx, cy) a walker fits every sixteenth of the way: no house, tree, hedge or hero.
+std::string clearToFunction() {
   using namespace ids;
-  // The side (1 to 8, as the places are numbered) of the offset (dx, dy), in places' widths; into `out`.
-  const auto sideOf = [](const std::string &dx, const std::string &dy, const std::string &out) {
-    const std::string l = "side_" + out;
-    // 1 (or -1) on an axis when the offset's share of it is above about 2 in 5 of the other's (oax, oay: the
-    // offset's sizes).
-    const auto sign = [&](const std::string &a, const std::string &size, int scaleA, const std::string &other, int scaleB,
-                          const std::string &to) {
-      return "  push 0\n  store " + to + "\n  end 0\n  load " + size + "\n  push " + number(scaleA * 5) +
-             "\n  mul\n  load " + other + "\n  push " + number(scaleB * 2) + "\n  mul\n  gt\n  if " + l + "_" + to +
-             "\n  load " + a + "\n  push 0\n  gt\n  push 2\n  mul\n  push 1\n  sub\n  store " + to + "\n  end 0\n" + l +
-             "_" + to + ":\n";
-    };
-    const auto size = [&](const std::string &a, const std::string &to) {
-      return "  load " + a + "\n  store " + to + "\n  end 0\n  load " + a + "\n  push 0\n  lt\n  if " + l + "_" + to +
-             "\n  load " + a + "\n  neg\n  store " + to + "\n  end 0\n" + l + "_" + to + ":\n";
-    };
-    return size(dx, "oax") + size(dy, "oay") + sign(dx, "oax", BesideY, "oay", BesideX, "osx") +
-           sign(dy, "oay", BesideX, "oax", BesideY, "osy") +
-           // k: 3 - 2 sx on the x axis, 5 - 2 sy on the y axis, 3 - sx below, 7 + sx above.
-           "  load osy\n  if " + l + "_row\n  load osx\n  if " + l + "_column\n  load osy\n  push 0\n  gt\n  if " + l +
-           "_above\n  push 3\n  load osx\n  sub\n  store " + out + "\n  end 0\n  jump " + l + "_done\n" + l +
-           "_above:\n  push 7\n  load osx\n  add\n  store " + out + "\n  end 0\n  jump " + l + "_done\n" + l +
-           "_column:\n  push 5\n  load osy\n  push 2\n  mul\n  sub\n  store " + out + "\n  end 0\n  jump " + l +
-           "_done\n" + l + "_row:\n  push 3\n  load osx\n  push 2\n  mul\n  sub\n  store " + out + "\n  end 0\n" + l +
-           "_done:\n";
-  };
-  // The point of side ork three places out (four when a house or a tree stands there or on the way there), kept
-  // inside the field: (orx, ory), and ofree when a walker fits there.
-  const auto axis = [](const char *trig, const char *hero, const char *out) {
-    return "  load ork\n  push 1\n  sub\n  push 32\n  mul\n  builtin " + std::string(trig) +
-           "\n  store trig\n  end 0\n  load trig\n  push 100\n  gt\n  load trig\n  push 100\n  neg\n  lt\n  sub\n"
-           "  load oreach\n  mul\n  load " + hero + "\n  add\n  store " + out + "\n  end 0\n";
-  };
-  const std::string ringPointFunction =
-      "function ring_at\n  load oreach\n  push " + number(BesideX) + "\n  mul\n  store oreach\n  end 0\n" +
-      axis("Cos1024", "heroX", "orx") + "  load oreach\n  push " + number(BesideX) + "\n  div\n  push " +
-      number(BesideY) + "\n  mul\n  store oreach\n  end 0\n" + axis("Sin1024", "heroY", "ory") +
-      "  push 0\n  store ofree\n  end 0\n" + clampVariable("orx", int(FieldLeft) + Lane + 1, int(FieldRight) - Lane - 1, 0) +
-      clampVariable("ory", int(FieldTop) + Lane + 1, int(FieldBottom) - Lane - 1, 0) + "  push " + number(Hero) +
-      "\n  load orx\n  load ory\n  push 0\n  builtin CanPlace\n  if ring_fits\n  return\nring_fits:\n"
-      "  push 1\n  store ofree\n  end 0\n  return\n"
-      "function ring_clear\n  push 0\n  store oclear\n  end 0\n  load ofree\n  if ring_clear_none\n  load orx\n  store cx\n"
-      "  end 0\n  load ory\n  store cy\n  end 0\n  call clear_to\n  end 0\nring_clear_none:\n  return\n"
-      // Three places out when a walker fits there and on the straight way there, else four; else three or four
-      // where a walker fits (the enemy's path finding goes round what stands between).
-      "function ring_point\n  push 3\n  store oreach\n  end 0\n  call ring_at\n  end 0\n  call ring_clear\n  end 0\n"
-      "  load oclear\n  if ring_further\n  return\nring_further:\n  push 4\n  store oreach\n  end 0\n  call ring_at\n  end 0\n"
-      "  call ring_clear\n  end 0\n  load oclear\n  if ring_any\n  return\nring_any:\n  load ofree\n  if ring_nearer\n  return\n"
-      "ring_nearer:\n  push 3\n  store oreach\n  end 0\n  call ring_at\n  end 0\n  return\n";
-  // oclear: from the enemy to (cx, cy) a walker fits every sixteenth of the way: no house, tree, hedge or hero.
-  const std::string clearFunction =
-      "function clear_to\n  push 0\n  store oclear\n  end 0\n  push 1\n  store oi\n  end 0\nclear_step:\n  load oi\n"
-      "  push 16\n  le\n  if clear_all\n  push " + number(Hero) + "\n  load ex\n  load cx\n  load ex\n  sub\n  load oi\n"
-      "  mul\n  push 16\n  div\n  add\n  load ey\n  load cy\n  load ey\n  sub\n  load oi\n  mul\n  push 16\n  div\n  add\n"
-      "  push 0\n  builtin CanPlace\n  if clear_next\n  return\nclear_next:\n  preinc oi\n  end 0\n  jump clear_step\n"
-      "clear_all:\n  push 1\n  store oclear\n  end 0\n  return\n";
-  // Goes to the point of side ork when a walker fits there.
-  const auto toRing = [](const std::string &tag) {
-    return "  call ring_point\n  end 0\n  load ofree\n  if " + tag + "\n  load orx\n  store gx\n  end 0\n  load ory\n"
-           "  store gy\n  end 0\n  return\n" + tag + ":\n";
-  };
-  // The same only when nothing stands on the straight way there (the hero, a house, a tree, the hedge).
-  const auto toClearRing = [](const std::string &tag) {
-    return "  call ring_point\n  end 0\n  load ofree\n  load oclear\n  land\n  if " + tag +
-           "\n  load orx\n  store gx\n  end 0\n  load ory\n  store gy\n  end 0\n  return\n" + tag + ":\n";
-  };
-  // ork = the enemy's side and `step` sides on (wrapped into 1 to 8).
-  const auto sideOn = [](const std::string &step) {
-    return "  load ok\n  push 7\n  add\n" + step + "  push 8\n  mod\n  push 1\n  add\n  store ork\n  end 0\n";
-  };
-  return clearFunction + ringPointFunction + "function round_the_places\n  load ex\n  load heroX\n  sub\n  store odx\n"
-         "  end 0\n  load ey\n  load heroY\n  sub\n  store ody\n  end 0\n" +
-         sideOf("odx", "ody", "ok") + sideOf("vx", "vy", "otk") +
-         // Sides on from the enemy's to the way in's, counted up the numbers; the nearer way round.
-         "  load otk\n  load ok\n  sub\n  push 8\n  add\n  push 8\n  mod\n  store od\n  end 0\n  push 1\n  store ost\n"
-         "  end 0\n  load od\n  push 4\n  le\n  if round_down\n  jump round_way\nround_down:\n  push 1\n  neg\n  store ost\n"
-         "  end 0\nround_way:\n"
-         // At the way's side, or the next one off the places' ring: straight to the way's start when nothing stands
-         // between, else first to the way's side's point.
-         "  load od\n  lnot\n  load od\n  push 1\n  eq\n  load od\n  push 7\n  eq\n  lor\n  load odx\n  load odx\n  mul\n"
-         "  push " + number(5 * BesideX * 5 * BesideX / 4) + "\n  ge\n  load ody\n  load ody\n  mul\n  push " +
-         number(5 * BesideY * 5 * BesideY / 4) + "\n  ge\n  lor\n  land\n  lor\n  if round_on\n  load ax\n  store cx\n"
-         "  end 0\n  load ay\n  store cy\n  end 0\n  call clear_to\n  end 0\n  load oclear\n  if round_behind\n  return\n"
-         // Already there: straight on to the way's start (its path finding goes round what stands between).
-         "round_behind:\n  load otk\n  store ork\n  end 0\n  call ring_point\n  end 0\n  load ofree\n  if round_no_behind\n" +
-         apart("orx", "ex", WaitThere, "ory", "ey", WaitThere) + "  if round_no_behind\n  load orx\n  store gx\n  end 0\n"
-         "  load ory\n  store gy\n  end 0\nround_no_behind:\n  return\nround_on:\n" +
-         // Round the nearer way to the next side's point, or past it to the one after, with nothing in between;
-         // else the other way; else to a point where a walker fits at all (its path finding goes round).
-         sideOn("  load ost\n  add\n") + toClearRing("round_past") + sideOn("  load ost\n  add\n  load ost\n  add\n") +
-         toClearRing("round_other") + sideOn("  load ost\n  sub\n") + toClearRing("round_back") +
-         sideOn("  load ost\n  add\n") + toRing("round_any") + sideOn("  load ost\n  sub\n") + toRing("round_none") +
-         "  return\n";
-}
-
-// A house or a tree on the straight way from the enemy to its goal (a walker's box, every sixteenth of the way,
-// the first one met): the goal becomes the corner of it that makes the way round it shortest, a walker's box and a
-// few units off it, so that the enemy walks round it instead of pressing against it (pressed on in line with its
-// goal, it slides along the face by a fraction of a unit to and fro, and its path finding never starts).
-std::string detourFunction() {
-  using namespace ids;
-  const int margin = 6;
-  const auto halves = [&](int image, float width, float depth, const std::string &next) {
-    return "  load dv\n  push " + number(image) + "\n  eq\n  if " + next + "\n  push " +
-           number(int(width / 2) + int(HeroPictureSide) + margin) + "\n  store dhx\n  end 0\n  push " +
-           number(int(depth / 2) + int(HeroPictureBelow) + margin) + "\n  store dhy\n  end 0\n  jump detour_sized\n" +
-           next + ":\n";
-  };
-  std::string corners;
-  for (const auto &[sx, sy] : {std::pair{-1, -1}, std::pair{1, -1}, std::pair{-1, 1}, std::pair{1, 1}}) {
-    const std::string tag = "detour_c" + number(sx + 1) + number(sy + 1);
-    // A corner it stands at already is no way round.
-    corners += "  load dbx\n  load dhx\n  push " + number(sx) + "\n  mul\n  add\n  store dcx\n  end 0\n  load dby\n  load dhy\n"
-               "  push " + number(sy) + "\n  mul\n  add\n  store dcy\n  end 0\n  call detour_cost\n  end 0\n" +
-               apart("dcx", "ex", 8, "dcy", "ey", 8) + "  if " + tag + "\n  load dcost\n"
-               "  load dbest\n  lt\n  if " + tag + "\n  load dcost\n  store dbest\n  end 0\n  load dcx\n  store dgx\n  end 0\n"
-               "  load dcy\n  store dgy\n  end 0\n" + tag + ":\n";
-  }
-  // |a| into dla.
-  const auto size = [](const std::string &value, const std::string &tag) {
-    return value + "  store dla\n  end 0\n  load dla\n  push 0\n  lt\n  if " + tag + "\n  load dla\n  neg\n  store dla\n"
-           "  end 0\n" + tag + ":\n";
-  };
-  // dlen += the octagonal length of (dla from the first, dlb from the second).
-  const std::string octagonal =
-      "  load dla\n  load dlb\n  gt\n  if oct_b\n  load dlen\n  load dla\n  add\n  load dlb\n  push 2\n  div\n  add\n"
-      "  store dlen\n  end 0\n  return\noct_b:\n  load dlen\n  load dlb\n  add\n  load dla\n  push 2\n  div\n  add\n"
-      "  store dlen\n  end 0\n  return\n";
-  return "function detour_octagonal\n" + octagonal +
-         // The way through the corner (dcx, dcy), kept inside the field: from the enemy, then on to the goal.
-         "function detour_cost\n" + clampVariable("dcx", int(FieldLeft), int(FieldRight), 0) +
-         clampVariable("dcy", int(FieldTop), int(FieldBottom), 0) + "  push 0\n  store dlen\n  end 0\n" +
-         size("  load dcx\n  load ex\n  sub\n", "cost_a") + "  load dla\n  store dlx\n  end 0\n" +
-         size("  load dcy\n  load ey\n  sub\n", "cost_b") + "  load dla\n  store dlb\n  end 0\n  load dlx\n  store dla\n"
-         "  end 0\n  call detour_octagonal\n  end 0\n" +
-         size("  load gx\n  load dcx\n  sub\n", "cost_c") + "  load dla\n  store dlx\n  end 0\n" +
-         size("  load gy\n  load dcy\n  sub\n", "cost_d") + "  load dla\n  store dlb\n  end 0\n  load dlx\n  store dla\n"
-         "  end 0\n  call detour_octagonal\n  end 0\n  load dlen\n  store dcost\n  end 0\n  return\n"
-         "function detour\n  push 1\n  store di\n  end 0\ndetour_step:\n  load di\n  push 16\n  le\n  if detour_none\n"
-         "  push " + number(Hero) + "\n  load ex\n  load gx\n  load ex\n  sub\n  load di\n  mul\n  push 16\n  div\n  add\n"
-         "  load ey\n  load gy\n  load ey\n  sub\n  load di\n  mul\n  push 16\n  div\n  add\n  push 0\n  builtin CanPlace\n"
-         "  store db\n  end 0\n  load db\n  if detour_next\n  load db\n  builtin GetSpriteVid\n  store dv\n  end 0\n" +
-         halves(int(Building), HouseWidth, HouseDepth, "detour_not_house") + halves(int(Tree), TreeWidth, TreeDepth, "detour_not_tree") +
-         // Not a house or a tree (the hero): no way round here.
-         "  return\ndetour_next:\n  preinc di\n  end 0\n  jump detour_step\ndetour_none:\n  return\ndetour_sized:\n"
-         "  load db\n  builtin GetSpriteX\n  store dbx\n  end 0\n  load db\n  builtin GetSpriteY\n  store dby\n  end 0\n"
-         "  push 1073741824\n  store dbest\n  end 0\n" + corners +
-         "  load dgx\n  store gx\n  end 0\n  load dgy\n  store gy\n  end 0\n  return\n";
+  return "function clear_to\n  push 0\n  store oclear\n  end 0\n  push 1\n  store oi\n  end 0\nclear_step:\n  load oi\n"
+         "  push 16\n  le\n  if clear_all\n  push " + number(Hero) + "\n  load ex\n  load cx\n  load ex\n  sub\n  load oi\n"
+         "  mul\n  push 16\n  div\n  add\n  load ey\n  load cy\n  load ey\n  sub\n  load oi\n  mul\n  push 16\n  div\n  add\n"
+         "  push 0\n  builtin CanPlace\n  if clear_next\n  return\nclear_next:\n  preinc oi\n  end 0\n  jump clear_step\n"
+         "clear_all:\n  push 1\n  store oclear\n  end 0\n  return\n";
 }
 
 // The free places go to the enemies without one, nearest first: of every such enemy and every free place where an
@@ -1385,14 +1240,14 @@ wait_scaled:
          clampVariable("gy", int(FieldTop) + Lane + 1, int(FieldBottom) - Lane - 1, 0) +
          apart("gx", "ex", WaitThere, "gy", "ey", WaitThere) + R"(  if stand
 goal_set:
-; On its way (not in to its place, whose way in is clear), round the first house or tree in the way.
+; On its way (not in to its place, whose way in is clear), the shortest way round what stands between.
   load inward
-  if detour_on
-  jump detour_done
-detour_on:
-  call detour
+  if plan_on
+  jump plan_done
+plan_on:
+  call way_plan
   end 0
-detour_done:
+plan_done:
 ; Next to the hero it keeps being sent to its goal, off any way round: a way round would lead it away, round the
 ; hero or another enemy beside it.
   load ox
@@ -1773,42 +1628,10 @@ var vy int 0
 var ax int 0
 var ay int 0
 var wayClear int 0
-var di int 0
-var db int 0
-var dv int 0
-var dhx int 0
-var dhy int 0
-var dbx int 0
-var dby int 0
-var dcx int 0
-var dcy int 0
-var dgx int 0
-var dgy int 0
-var dbest int 0
-var dcost int 0
-var dlen int 0
-var dla int 0
-var dlb int 0
-var dlx int 0
 var nax int 0
 var nay int 0
 var ns int 0
 var wi int 0
-var odx int 0
-var ody int 0
-var oax int 0
-var oay int 0
-var osx int 0
-var osy int 0
-var ok int 0
-var otk int 0
-var od int 0
-var ost int 0
-var ork int 0
-var orx int 0
-var ory int 0
-var ofree int 0
-var oreach int 3
 var oclear int 0
 var oi int 0
 var cx int 0
@@ -1817,6 +1640,7 @@ var wx int 0
 var wy int 0
 var wt int 3
 var wayRoom int 0
+)" + wayPlanVariables(PlacesHalfX, PlacesHalfY) + R"(
 var bx int 0
 var by int 0
 var uy int 0
@@ -1857,7 +1681,7 @@ var dialog4 int 0
 
 )" + std::string("function ") +
       RecordsFunction + "\n" + levelRecords() + "  push 0\n  return\n" + dropSpotFunction() + besidePlaceFunction() +
-      roundThePlacesFunction() + approachFunction() + detourFunction() + keepPlacesFunction() + R"(function main
+      clearToFunction() + approachFunction() + wayPlanFunctions(PlacesHalfX, PlacesHalfY) + keepPlacesFunction() + R"(function main
   builtin GetGameTime
   store now
   end 1
@@ -2072,6 +1896,8 @@ retarget_now:
   store retarget
   end 16
   call keep_places
+  end 0
+  call way_other_hero
   end 0
   load now
   push 500
