@@ -45,7 +45,7 @@ constexpr float PickupReach = 60.0f;
 constexpr std::uint32_t LevelLimitMs = 300000;
 // The hero's rifle: a shot every 220 ms within 380 units; a hit takes 12 of an enemy's 30.
 constexpr std::uint32_t ShotIntervalMs = 220;
-constexpr float ShotReach = 300.0f;
+constexpr float ShotReach = 380.0f;
 constexpr int ShotDamage = 12;
 // What an enemy of the level may never do: stand still this long away from the hero (beside it, it stays), be
 // this far from the hero, or stay this long on a way round (the script ends one after 3 s, and looks every half
