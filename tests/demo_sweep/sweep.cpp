@@ -52,7 +52,8 @@ namespace sweep {
 const char *columnName(Column c) {
   static const char *const names[Columns] = {"late",          "waits by a free place", "left its place",
                                              "on a hero",     "on an enemy",           "in the hedge or a house",
-                                             "wave stuck",    "replica apart",         "guest: over a hero"};
+                                             "wave stuck",    "replica apart",         "guest: over a hero",
+                                             "script errors"};
   return names[c];
 }
 
@@ -323,6 +324,22 @@ public:
     ASSERT_TRUE(log.has("Coop: multiplayer_session_opened (1)")) << log.text();
     MAP::collector->gameMode = 2;
     MAP::collector->remoteParticipants = {std::uint8_t(1 - session->localIndex())};
+  }
+
+  // The level script's run-time errors in this game so far, once per text, into `out`. This setup has no sound
+  // engine: its other error records, and the values a built-in without its owner leaves at the statement's end,
+  // are the setup's.
+  void reportErrors(Findings &out, const std::string &name) {
+    std::set<std::string> seen;
+    bool ownerMissing = false;
+    for (const auto &[level, text] : log.records()) {
+      if (level > core::LOG_ERROR)
+        continue;
+      const bool leftValues = ownerMissing && text.find("\"';' \" runtime error") != std::string::npos;
+      ownerMissing = text.rfind("Script: no ", 0) == 0;
+      if (text.rfind("SCRIPT:", 0) == 0 && !leftValues && seen.insert(text).second)
+        out.add(ScriptError, name + ": " + text);
+    }
   }
 
   std::filesystem::path folder;
@@ -702,11 +719,20 @@ VECTOR otherGoal(const Case &c, const VECTOR &a, std::int64_t sinceWave, std::si
   return b.at;
 }
 
+// A game's script errors go into the findings however its play ends.
+struct ErrorsAtEnd {
+  Game &game;
+  Findings &out;
+  std::string name;
+  ~ErrorsAtEnd() { game.reportErrors(out, name); }
+};
+
 // The game that moves the enemies (solo, or the co-op host), through waves 1 to 3; in co-op, what the guest's game
 // needs of each frame goes into `host`.
 void playHost(const Case &c, Findings &out, HostRun *host) {
   const bool coop = c.kind == Kind::Coop;
   Game game(contentFolder(coop), coop);
+  const ErrorsAtEnd errors{game, out, c.name};
   ASSERT_NO_FATAL_FAILURE(game.start());
   winapi::srand(c.seed);
   if (coop) {
@@ -836,6 +862,7 @@ void playHost(const Case &c, Findings &out, HostRun *host) {
 void playGuest(const Case &c, Findings &out, const HostRun &run) {
   const std::vector<HostFrame> &host = run.frames;
   Game game(contentFolder(true), true);
+  const ErrorsAtEnd errors{game, out, c.name + " (guest)"};
   ASSERT_NO_FATAL_FAILURE(game.start());
   ASSERT_NO_FATAL_FAILURE(game.startCoop(1));
   SPRITE *const b = game.hero();

@@ -31,6 +31,8 @@ enum Column {
   ReplicaApart,
   // Co-op: the guest shows an enemy over a hero where the host's enemy is not.
   GuestOverAHero,
+  // A run-time error of the level's script in a game's log: once per record text.
+  ScriptError,
   Columns
 };
 

@@ -54,10 +54,8 @@ constexpr int SampleEvery = 800;
 // Waves and the enemies' goals are held while this is their next time.
 constexpr int Hold = 2000000000;
 
-// The level's pause between a cleared field and the next wave, in ms, and the animation a man starts
-// dying with (the level counts an enemy alive below it).
+// The level's pause between a cleared field and the next wave, in ms.
 constexpr int WaveGap = 1500;
-constexpr int Dying = 15;
 
 // The heads-up line of a player in the level before the game with the other player has started.
 constexpr const char *WaitingLine = "Waiting for the other player";
@@ -169,143 +167,6 @@ std::string heroClassFunction() {
          eachSprite("coop_classes", PlayerArmy, UnitLayer, Hero,
                     "  load coopS\n  push 142\n  load coopClass\n  push 0\n  push 0\n  builtin SpriteAction\n"
                     "  end 0\n") +
-         "  return\n";
-}
-
-// A hero's walk passes the enemies, and a hero may come onto one: in the host's world the other player's hero is
-// set down wherever its game has it. An enemy on a hero never gets off by itself there: every step it takes off is
-// still on the hero, which stops enemies, and the engine sets a walker blocked where it stands a box's length on
-// along its way, tact after tact. The host steps each enemy that a hero is on off it at once, to the nearest spot,
-// of a few round the hero, where an enemy may stand: inside the field, no house, tree, hedge or hero there and no
-// other enemy. Off a standing hero, on the side where it is least deep in the hero first; off a walking one, aside
-// of its way or behind it, never ahead, so that the hero passes it rather than pushing it along.
-// A hero that moved within this long walks; its way is the axis it moved most along.
-constexpr int WalkingMs = 200;
-
-std::string offHeroesFunction() {
-  using namespace ids;
-  const int offX = 2 * int(HeroPictureSide), offY = 2 * int(HeroPictureBelow);
-  // Two enemies overlap this near on each axis (and the script reads positions in whole units: a unit more).
-  const int enemyX = int(WalkerWidth), enemyY = int(WalkerDepth);
-  const int apartX = enemyX + 1, apartY = enemyY + 1;
-  // Hero n's place, and its last move and when it was.
-  const auto heroAt = [](int n) {
-    const std::string h = "coopH" + number(n), l = "coop_off_at" + number(n);
-    return "  load coopHeroes\n  push " + number(n) + "\n  eq\n  if " + l + "\n  load coopS\n  builtin GetSpriteX\n" +
-           "  store " + h + "x\n  end 0\n  load coopS\n  builtin GetSpriteY\n  store " + h + "y\n  end 0\n  load " + h +
-           "x\n  load " + h + "lx\n  ne\n  load " + h + "y\n  load " + h + "ly\n  ne\n  lor\n  if " + l +
-           "_kept\n  load " + h + "x\n  load " + h + "lx\n  sub\n  store " + h + "mx\n  end 0\n  load " + h +
-           "y\n  load " + h + "ly\n  sub\n  store " + h + "my\n  end 0\n  load coopClock\n  store " + h +
-           "t\n  end 0\n  load " + h + "x\n  store " + h + "lx\n  end 0\n  load " + h + "y\n  store " + h +
-           "ly\n  end 0\n" + l + "_kept:\n" + l + ":\n";
-  };
-  // The enemy in coopE off hero n, when it is on it.
-  const auto offHero = [&](int n) {
-    const std::string h = "coopH" + number(n), l = "coop_off" + number(n);
-    // `out` is 1 when the value the lines push is 0 or more, else -1.
-    const auto sign = [&](const std::string &value, const char *out, const std::string &tag) {
-      return "  push 1\n  store " + std::string(out) + "\n  end 0\n" + value + "  push 0\n  lt\n  if " + l + tag +
-             "\n  push 1\n  neg\n  store " + out + "\n  end 0\n" + l + tag + ":\n";
-    };
-    // Tries (coopTx, coopTy); goes to `done` when the enemy went there.
-    const auto tryPlace = [&](const std::string &done, const std::string &tag) {
-      const std::string no = l + tag, area = l + tag + "_area", next = l + tag + "_next";
-      // The walker in coopA overlaps one at (coopTx, coopTy).
-      const std::string overlaps =
-          "  load coopA\n  builtin GetSpriteX\n  load coopTx\n  sub\n  store coopQ\n  end 0\n  load coopA\n"
-          "  builtin GetSpriteY\n  load coopTy\n  sub\n  store coopR\n  end 0\n  load coopQ\n  load coopQ\n  mul\n"
-          "  push " +
-          number(apartX * apartX) + "\n  lt\n  load coopR\n  load coopR\n  mul\n  push " + number(apartY * apartY) +
-          "\n  lt\n  land\n";
-      return outsideFieldCode("coopTx", "coopTy") + "  lnot\n  if " + no + "\n  push " + number(Hero) +
-             "\n  load coopTx\n  load coopTy\n  push 0\n  builtin CanPlace\n  if " + no + "_ground\n  jump " + no +
-             "\n" + no + "_ground:\n" +
-             // No other living enemy there: the walkers in the cells round the spot.
-             "  load coopTx\n  push " + number(apartX) + "\n  sub\n  load coopTy\n  push " + number(apartY) +
-             "\n  sub\n  load coopTx\n  push " + number(apartX) + "\n  add\n  load coopTy\n  push " + number(apartY) +
-             "\n  add\n  builtin FindFirstSpriteInArea\n  store coopA\n  end 0\n" + area + ":\n  load coopA\n  if " +
-             no + "_free\n  load coopA\n  load coopE\n  ne\n  if " + next + "\n  load coopA\n  builtin GetSpriteVid\n" +
-             "  push " + number(Enemy) + "\n  eq\n  if " + next + "\n  load coopA\n  builtin GetSpriteAnimation\n" +
-             "  push " + number(Dying) + "\n  lt\n  if " + next + "\n" + overlaps + "  if " + next + "\n  jump " + no +
-             "\n" + next + ":\n  builtin FindNextSpriteInArea\n  store coopA\n  end 0\n  jump " + area + "\n" + no +
-             "_free:\n  load coopE\n  push 203\n  load coopTx\n  load coopTy\n  push 0\n  builtin SpriteAction\n" +
-             "  end 0\n  load coopTx\n  store coopEx\n  end 0\n  load coopTy\n  store coopEy\n  end 0\n  jump " + done +
-             "\n" + no + ":\n";
-    };
-    // Just off the hero (ring 0), or a walker further out (ring 1), on the side (coopSx, coopSy) (1) or the other
-    // (-1); off a walking hero that side's share of its step as well, so that its next step is not onto it again.
-    const auto near = [&](const char *axis, const char *s, int reach, int ring, int way) {
-      const std::string step = h + "m" + axis;
-      return "  load " + h + axis + "\n  load " + s + "\n  push " +
-             number(way * (reach + 1 + ring * (axis[0] == 'x' ? enemyX : enemyY))) + "\n  mul\n  add\n  load " + step +
-             "\n  load " + s + "\n  mul\n  push " + number(way) + "\n  mul\n  push 0\n  gt\n  load " + step +
-             "\n  mul\n  load coopWalks\n  mul\n  add\n";
-    };
-    const auto nearX = [&](int ring, int way) { return near("x", "coopSx", offX, ring, way); };
-    const auto nearY = [&](int ring, int way) { return near("y", "coopSy", offY, ring, way); };
-    const auto alongX = [&](int ring, int way) {
-      return nearX(ring, way) + "  store coopTx\n  end 0\n  load coopEy\n  store coopTy\n  end 0\n";
-    };
-    const auto alongY = [&](int ring, int way) {
-      return "  load coopEx\n  store coopTx\n  end 0\n" + nearY(ring, way) + "  store coopTy\n  end 0\n";
-    };
-    const auto corner = [&](int ring) {
-      return nearX(ring, 1) + "  store coopTx\n  end 0\n" + nearY(ring, 1) + "  store coopTy\n  end 0\n";
-    };
-    // Off a standing hero: the first side, then the other axis's, then that corner; from the hero and, where
-    // other enemies or a house stand there, a walker further out; at last the hero's other sides. Off a walking
-    // one (the first axis across its way, the other side along it behind it): either side of its way, then behind
-    // it, then that corner, then those a walker further out; ahead of it last.
-    const auto tries = [&](bool xFirst, const std::string &tag, bool walking) {
-      const auto first = [&](int ring, int way) { return xFirst ? alongX(ring, way) : alongY(ring, way); };
-      const auto second = [&](int ring, int way) { return xFirst ? alongY(ring, way) : alongX(ring, way); };
-      std::string code;
-      int k = 0;
-      const auto attempt = [&](const std::string &spot) { code += spot + tryPlace(l + "_done", tag + number(k++)); };
-      for (int ring = 0; ring < 2; ++ring) {
-        attempt(first(ring, 1));
-        if (walking && ring == 0)
-          attempt(first(0, -1));
-        attempt(second(ring, 1));
-        attempt(corner(ring));
-      }
-      if (!walking)
-        attempt(first(0, -1));
-      attempt(second(0, -1));
-      return code + "  jump " + l + "_done\n";
-    };
-    const std::string squares =
-        "  load " + h + "mx\n  load " + h + "mx\n  mul\n  load " + h + "my\n  load " + h + "my\n  mul\n";
-    return "  load coopHeroes\n  push " + number(n) + "\n  gt\n  if " + l + "_done\n  load coopEx\n  load " + h +
-           "x\n  sub\n  store coopDx\n  end 0\n  load coopEy\n  load " + h +
-           "y\n  sub\n  store coopDy\n  end 0\n  load coopDx\n  load coopDx\n  mul\n  push " + number(offX * offX) +
-           "\n  lt\n  load coopDy\n  load coopDy\n  mul\n  push " + number(offY * offY) + "\n  lt\n  land\n  if " + l +
-           "_done\n" + sign("  load coopDx\n", "coopSx", "_sx") + sign("  load coopDy\n", "coopSy", "_sy") +
-           // A walking hero: aside of its way first, on the enemy's side, then behind it.
-           "  load coopClock\n  load " + h + "t\n  sub\n  push " + number(WalkingMs) + "\n  lt\n  store coopWalks\n" +
-           "  end 0\n  load coopWalks\n  if " + l + "_stands\n" + squares + "  lt\n  if " + l + "_along_x\n" +
-           sign("  push 0\n  load " + h + "my\n  sub\n", "coopSy", "_by") + "  jump " + l + "_walk_x\n" + l +
-           "_along_x:\n" + sign("  push 0\n  load " + h + "mx\n  sub\n", "coopSx", "_bx") + "  jump " + l +
-           "_walk_y\n" + l + "_stands:\n" +
-           // A standing hero: the side the enemy is least deep in it first.
-           "  push " + number(offX) + "\n  load coopDx\n  load coopSx\n  mul\n  sub\n  push " + number(offY) +
-           "\n  load coopDy\n  load coopSy\n  mul\n  sub\n  gt\n  if " + l + "_x_first\n" + l + "_y_first:\n" +
-           tries(false, "_y", false) + l + "_x_first:\n" + tries(true, "_x", false) + l + "_walk_y:\n" +
-           tries(false, "_wy", true) + l + "_walk_x:\n" + tries(true, "_wx", true) + l + "_done:\n";
-  };
-  return "function coop_off_heroes\n  builtin GetGameTime\n  store coopClock\n  end 0\n  push 0\n"
-         "  store coopHeroes\n  end 0\n" +
-         eachSprite("coop_off_heroes", PlayerArmy, UnitLayer, Hero,
-                    heroAt(0) + heroAt(1) + "  preinc coopHeroes\n  end 0\n") +
-         "  push " + number(int(EnemyArmy)) + "\n  push " + number(ArmyListed) +
-         "\n  builtin FirstArmySprite\n  store coopE\n  end 0\ncoop_off_enemy:\n  load coopE\n  if coop_off_done\n"
-         "  load coopE\n  builtin GetSpriteVid\n  push " +
-         number(Enemy) + "\n  eq\n  if coop_off_next\n  load coopE\n  builtin GetSpriteAnimation\n  push " +
-         number(Dying) +
-         "\n  lt\n  if coop_off_next\n  load coopE\n  builtin GetSpriteX\n  store coopEx\n  end 0\n  load coopE\n"
-         "  builtin GetSpriteY\n  store coopEy\n  end 0\n" +
-         offHero(0) + offHero(1) +
-         "coop_off_next:\n  builtin NextArmySprite\n  store coopE\n  end 0\n  jump coop_off_enemy\ncoop_off_done:\n"
          "  return\n";
 }
 
@@ -600,42 +461,14 @@ var coopSharedKills int -1
 var coopText text ""
 var coopHudLogged text ""
 var coopClass int 0
-var coopHeroes int 0
-var coopH0x int 0
-var coopH0y int 0
-var coopH1x int 0
-var coopH1y int 0
-var coopH0lx int 0
-var coopH0ly int 0
-var coopH0mx int 0
-var coopH0my int 0
-var coopH0t int 0
-var coopH1lx int 0
-var coopH1ly int 0
-var coopH1mx int 0
-var coopH1my int 0
-var coopH1t int 0
-var coopClock int 0
-var coopWalks int 0
-var coopA int 0
-var coopQ int 0
-var coopR int 0
-var coopE int 0
-var coopEx int 0
-var coopEy int 0
-var coopDx int 0
-var coopDy int 0
-var coopSx int 0
-var coopSy int 0
-var coopTx int 0
-var coopTy int 0
 )" + roomFunctions() +
-         solo + samplingFunctions() + heroClassFunction() + offHeroesFunction() +
+         solo + samplingFunctions() + heroClassFunction() +
          R"(function main
 ; Two players play on until they leave: after the last wave the waves begin again from the first.
 )" + beforeLevel() +
-         "  call solo_main\n  end 0\n  call coop_hero_classes\n  end 0\n  load coopHost\n  if coop_on_guest\n"
-         "  call coop_off_heroes\n  end 0\ncoop_on_guest:\n" +
+         // The guest's enemies are the host's replicas: the host steps them off the heroes.
+         "  load coopHost\n  store offStepping\n  end 0\n  call solo_main\n  end 0\n  call coop_hero_classes\n"
+         "  end 0\n" +
          afterLevel() + R"(  load coopBegun
   if coop_begin
   jump coop_running

@@ -97,6 +97,8 @@ constexpr std::uint32_t EnemyArmy = 1;
 
 // Waves the level script sends and the enemies in each.
 constexpr int WaveCount = 3;
+// The animation a man starts dying with (the level counts an enemy alive below it).
+constexpr int Dying = 15;
 
 // Sizes, in world units, that the images, the level map and the level script share. A walker's box: its width
 // across, its depth along y.

@@ -7,6 +7,7 @@
 #include "demo_ids.h"
 #include "democontent/demo_sounds.h"
 #include "demo_level.h"
+#include "demo_off_heroes.h"
 #include "demo_way.h"
 
 namespace democontent {
@@ -1640,7 +1641,8 @@ var wx int 0
 var wy int 0
 var wt int 3
 var wayRoom int 0
-)" + wayPlanVariables(PlacesHalfX, PlacesHalfY) + R"(
+)" + wayPlanVariables(PlacesHalfX, PlacesHalfY) + offHeroesVariables() + R"(var offStepping int 1
+
 var bx int 0
 var by int 0
 var uy int 0
@@ -1681,7 +1683,7 @@ var dialog4 int 0
 
 )" + std::string("function ") +
       RecordsFunction + "\n" + levelRecords() + "  push 0\n  return\n" + dropSpotFunction() + besidePlaceFunction() +
-      clearToFunction() + approachFunction() + wayPlanFunctions(PlacesHalfX, PlacesHalfY) + keepPlacesFunction() + R"(function main
+      clearToFunction() + approachFunction() + wayPlanFunctions(PlacesHalfX, PlacesHalfY) + keepPlacesFunction() + offHeroesFunction() + R"(function main
   builtin GetGameTime
   store now
   end 1
@@ -1963,6 +1965,11 @@ scan:
   end 23
   jump scan
 scan_done:
+  load offStepping
+  if stepped_off
+  call off_heroes
+  end 0
+stepped_off:
 ; Every enemy that left the count since the last tact is a kill.
   load spawned
   load alive

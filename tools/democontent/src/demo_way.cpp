@@ -82,12 +82,13 @@ std::string segmentFunction() {
 
 // navMask: the boxes the point (navPx, navPy) is inside of, a bit each.
 std::string insideFunction() {
-  return "function way_inside\n" + let("navMask", "0") + let("navB", "0") +
-         loop("navB < " + n(boxes()),
-              when("(navPx - navBx[navB]) * (navPx - navBx[navB]) < navBhx[navB] * navBhx[navB] && "
-                   "(navPy - navBy[navB]) * (navPy - navBy[navB]) < navBhy[navB] * navBhy[navB]",
-                   let("navMask", "navMask | (1 << navB)")) +
-                  step("navB")) +
+  // Its own index: its callers keep a box in navB.
+  return "function way_inside\n" + let("navMask", "0") + let("navQ", "0") +
+         loop("navQ < " + n(boxes()),
+              when("(navPx - navBx[navQ]) * (navPx - navBx[navQ]) < navBhx[navQ] * navBhx[navQ] && "
+                   "(navPy - navBy[navQ]) * (navPy - navBy[navQ]) < navBhy[navQ] * navBhy[navQ]",
+                   let("navMask", "navMask | (1 << navQ)")) +
+                  step("navQ")) +
          ret();
 }
 
