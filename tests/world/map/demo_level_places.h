@@ -14,9 +14,10 @@ namespace demo_places {
 constexpr float BesideX = 54.0f, BesideY = 62.0f;
 // Next to a hero: the two walkers' boxes at most this far apart on each axis.
 constexpr float NextToGap = 10.0f;
-// Where a walker's place may be inside the hedge: its box less 3 units on each side on the hedge's cells.
+// Where a walker's place may be inside the hedge: its box less 3 units on each side on the hedge's cells (on the
+// right and at the bottom a unit less: a box whose edge is on the first hedge cell's edge is on that cell).
 constexpr float WalkLeft = 32.0f + 24.0f - 3.0f, WalkTop = 184.0f + 28.0f - 3.0f;
-constexpr float WalkRight = 2048.0f - WalkLeft, WalkBottom = 1536.0f - 32.0f - 28.0f + 3.0f;
+constexpr float WalkRight = 2048.0f - WalkLeft - 1.0f, WalkBottom = 1536.0f - 32.0f - 28.0f + 3.0f - 1.0f;
 // A place, and its way in, has room for a walker this much further on each side (an enemy keeps to its lane that
 // near).
 constexpr float PlaceSlack = 4.0f;
