@@ -103,6 +103,8 @@ constexpr int Dying = 15;
 // Sizes, in world units, that the images, the level map and the level script share. A walker's box: its width
 // across, its depth along y.
 constexpr float WalkerWidth = 48.0f, WalkerDepth = 56.0f;
+// An enemy's walking speed, units a second.
+constexpr float EnemySpeed = 55.0f;
 // A house's box and a tree's.
 constexpr float HouseWidth = 72.0f, HouseDepth = 48.0f;
 constexpr float TreeWidth = 24.0f, TreeDepth = 24.0f;

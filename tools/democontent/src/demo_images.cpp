@@ -360,7 +360,7 @@ std::string bullet(const fs::path &root, ImageTable &items) {
 
 // A unit, not a man: at this engine version auto-aim takes units of the army-listed kinds as targets.
 std::string writeEnemy(const fs::path &root, ImageTable &items, bool coop) {
-  StoredParameters p = walkerKind(2, EnemyClass | HeroPlaceClass, 30, 55.0f, 400.0f, HealthBar, 46.0f, 220);
+  StoredParameters p = walkerKind(2, EnemyClass | HeroPlaceClass, 30, EnemySpeed, 400.0f, HealthBar, 46.0f, 220);
   p.weaponNo = EnemyClaws;
   if (coop) {
     // The host makes every enemy and the others hold replicas: synchronised from creation (behaviour

@@ -9,6 +9,7 @@
 #include "demo_level.h"
 #include "demo_off_heroes.h"
 #include "demo_way.h"
+#include "script_code.h"
 
 namespace democontent {
 namespace {
@@ -982,6 +983,95 @@ assign_done:
 )";
 }
 
+// Between the looks, an enemy going in to a corner place beside a standing hero is set onto the place once it is as
+// near as its step this tact and some, and stands there: with long frames a walker turning to a point that near
+// circles round it, a few units off, and the looks, every half second, never find it there. It is set there only
+// when no other enemy's box is on the place.
+std::string cornerArrivalFunction() {
+  using code::let;
+  using code::loop;
+  using code::when;
+  // The place's side of the hero on an axis (-1, 0 or 1), as beside_place finds it.
+  const auto side = [](const std::string &trig) {
+    const std::string t = trig + "((arrK - 1) * 32)";
+    return "((" + t + " > 100) - (" + t + " < -100))";
+  };
+  const int apartX = int(ids::WalkerWidth) + 1, apartY = int(ids::WalkerDepth) + 1;
+  const std::string reach = "arrReach";
+  const std::string near = "arrDx * arrDx <= arrReach * arrReach && arrDy * arrDy <= arrReach * arrReach && "
+                           "(arrDx != 0 || arrDy != 0)";
+  const std::string other = "arrA != s && GetSpriteVid(arrA) == " + number(ids::Enemy) + " && GetSpriteAnimation(arrA) < " +
+                            number(ids::Dying) + " && (GetSpriteX(arrA) - arrPx) * (GetSpriteX(arrA) - arrPx) < " +
+                            number(apartX * apartX) + " && (GetSpriteY(arrA) - arrPy) * (GetSpriteY(arrA) - arrPy) < " +
+                            number(apartY * apartY);
+  const std::string free =
+      let("arrFree", "1") +
+      let("arrA", "FindFirstSpriteInArea(arrPx - " + number(apartX) + ", arrPy - " + number(apartY) + ", arrPx + " +
+                      number(apartX) + ", arrPy + " + number(apartY) + ")") +
+      loop("arrA", when(other, let("arrFree", "0")) + let("arrA", "FindNextSpriteInArea()"));
+  return "function corner_arrival\n" + let("arrV", "SpriteAction(s, 252, 1, 0, 0) / " + number(PlaceUnit)) +
+         let("arrK", "arrV & 15") +
+         when("arrStill && (arrV & 16) != 0 && arrK > 0 && arrK % 2 == 0",
+              let("arrPx", "heroX + " + side("Cos1024") + " * " + number(BesideX)) +
+                  let("arrPy", "heroY + " + side("Sin1024") + " * " + number(BesideY)) +
+                  let("arrDx", "GetSpriteX(s) - arrPx") + let("arrDy", "GetSpriteY(s) - arrPy") +
+                  when(near, free + when("arrFree", "  load s\n  push 203\n  load arrPx\n  load arrPy\n  push 0\n"
+                                                    "  builtin SpriteAction\n  end 0\n" +
+                                                        spriteCommand("s", 36, 0, 0) +
+                                                        spriteAction("s", 39, "push 1", "push 0", "push 0")))) +
+         "  return\n";
+}
+
+// Once a tact, before the enemies: whether the hero stood since the last tact, and how far an enemy walks in this
+// one (and the whole unit the script reads and the arrival's own reach besides), a 100 ms frame's at most.
+std::string cornerArrivalTact() {
+  using code::let;
+  using code::when;
+  constexpr int MostReach = Arrived + 1 + int(ids::EnemySpeed) / 10 + 1;
+  return let("arrStill", "heroX == arrHx && heroY == arrHy") + let("arrHx", "heroX") + let("arrHy", "heroY") +
+         let("arrReach", number(Arrived + 1) + " + (now - arrLast) * " + number(int(ids::EnemySpeed)) + " / 1000") +
+         when("arrReach > " + number(MostReach), let("arrReach", number(MostReach))) + let("arrLast", "now");
+}
+
+// An enemy with no place that is nearer to a held place, by a place's width, than the enemy holding it (not yet on
+// its way in) takes it over, and the holder is left with none: a holder kept from its place by the enemies waiting
+// on its way (along the hedge, say) would stay there for good while they wait for a place.
+constexpr int MostEnemies = 16;
+std::string handOverFunction() {
+  using code::call;
+  using code::let;
+  using code::letAt;
+  using code::loop;
+  using code::when;
+  const std::string unit = number(PlaceUnit);
+  const std::string collect =
+      let("hoN", "0") + let("hoT", "FirstArmySprite(" + number(int(ids::EnemyArmy)) + ", " + number(ids::ArmyListed) + ")") +
+      loop("hoT", when("GetSpriteVid(hoT) == " + number(ids::Enemy) + " && GetSpriteAnimation(hoT) < " +
+                           number(ids::Dying) + " && hoN < " + number(MostEnemies),
+                       letAt("hoS", "hoN", "hoT") + let("hoN", "hoN + 1")) +
+                      let("hoT", "NextArmySprite()"));
+  // The octagonal length from an enemy to the place (px, py), into navLen.
+  const auto length = [](const std::string &sprite) {
+    return let("navLx", "GetSpriteX(" + sprite + ") - px") + let("navLy", "GetSpriteY(" + sprite + ") - py") +
+           call("way_length");
+  };
+  const std::string take =
+      let("hoX", "SpriteAction(hoS[hoI], 251, 1, hoK * " + unit + " + hoW % " + unit + ", 0)") +
+      let("hoX", "SpriteAction(hoS[hoJ], 251, 1, hoH % " + unit + ", 0)") + let("hoJ", "hoN");
+  const std::string holders =
+      let("hoJ", "0") +
+      loop("hoJ < hoN",
+           let("hoH", "SpriteAction(hoS[hoJ], 252, 1, 0, 0)") + let("hoK", "(hoH / " + unit + ") & 31") +
+               when("hoK > 0 && hoK < 16",
+                    let("k", "hoK") + call("beside_place") + length("hoS[hoI]") + let("hoDw", "navLen") +
+                        length("hoS[hoJ]") + when("hoDw + " + number(BesideX) + " < navLen", take)) +
+               let("hoJ", "hoJ + 1"));
+  return "function hand_over\n" + collect + let("hoI", "0") +
+         loop("hoI < hoN", let("hoW", "SpriteAction(hoS[hoI], 252, 1, 0, 0)") +
+                               when("((hoW / " + unit + ") & 15) == 0", holders) + let("hoI", "hoI + 1")) +
+         "  return\n";
+}
+
 // Before the enemies are sent: the places they hold (a bit each in `taken`), each one's kept while it is still
 // there to stand on (the hero moves) and not held by an enemy looked at before; a dying enemy's is free.
 std::string keepPlacesFunction() {
@@ -1001,7 +1091,7 @@ std::string keepPlacesFunction() {
          "  store taken\n  end 0\n  jump keep_next\nkeep_lost:\n  load t\n  push 251\n  push 1\n  load v\n  push " +
          number(PlaceUnit) +
          "\n  mod\n  push 0\n  builtin SpriteAction\n  end 0\nkeep_next:\n  builtin NextArmySprite\n  store t\n"
-         "  end 0\n  jump keep_scan\nkeep_done:\n" +
+         "  end 0\n  jump keep_scan\nkeep_done:\n  call hand_over\n  end 0\n" +
          assignPlaces() + "  return\n";
 }
 
@@ -1642,6 +1732,29 @@ var wy int 0
 var wt int 3
 var wayRoom int 0
 )" + wayPlanVariables(PlacesHalfX, PlacesHalfY) + offHeroesVariables() + R"(var offStepping int 1
+var arrV int 0
+var hoS array )" + number(MostEnemies) + R"(
+var hoN int 0
+var hoT int 0
+var hoI int 0
+var hoJ int 0
+var hoW int 0
+var hoH int 0
+var hoK int 0
+var hoX int 0
+var hoDw int 0
+var arrK int 0
+var arrPx int 0
+var arrPy int 0
+var arrDx int 0
+var arrDy int 0
+var arrA int 0
+var arrFree int 0
+var arrStill int 0
+var arrHx int 0
+var arrHy int 0
+var arrReach int 0
+var arrLast int 0
 
 var bx int 0
 var by int 0
@@ -1683,7 +1796,7 @@ var dialog4 int 0
 
 )" + std::string("function ") +
       RecordsFunction + "\n" + levelRecords() + "  push 0\n  return\n" + dropSpotFunction() + besidePlaceFunction() +
-      clearToFunction() + approachFunction() + wayPlanFunctions(PlacesHalfX, PlacesHalfY) + keepPlacesFunction() + offHeroesFunction() + R"(function main
+      clearToFunction() + approachFunction() + wayPlanFunctions(PlacesHalfX, PlacesHalfY) + handOverFunction() + keepPlacesFunction() + cornerArrivalFunction() + offHeroesFunction() + R"(function main
   builtin GetGameTime
   store now
   end 1
@@ -1907,7 +2020,7 @@ retarget_now:
   store retargetAt
   end 17
 retarget_done:
-  push 0
+)" + cornerArrivalTact() + R"(  push 0
   store alive
   end 18
   push )" +
@@ -1936,7 +2049,13 @@ scan:
   preinc alive
   end 20
   load retarget
-  if next_sprite
+  if between_looks
+  jump look_at_enemy
+between_looks:
+  call corner_arrival
+  end 0
+  jump next_sprite
+look_at_enemy:
 )" + enemyGoalCode() +
       R"(not_enemy:
   load hurt

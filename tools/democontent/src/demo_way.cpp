@@ -1,7 +1,7 @@
 // The enemies' way finding in the level script: a search over the corners of what stands in the field.
 //
-// Every house, tree, the places beside the hero (with a walker's box about them) and another player's hero is a
-// box that no way may cross, grown by a walker's half box so that the walker's middle may pass anywhere outside
+// Every house, tree, the places beside the hero (with a walker's box about them), the hero and another player's
+// hero is a box that no way may cross, grown by a walker's half box so that the walker's middle may pass anywhere outside
 // it. A way runs straight from the enemy to its goal, or through corners of those boxes (a few units off each),
 // the shortest way (A* over those points, lengths measured as octagons). The field is a rectangle, so a straight
 // way between two points in it stays in it; points outside it are left out. The houses' and trees' points and
@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 
 #include "demo_ids.h"
 #include "demo_level.h"
@@ -34,11 +35,13 @@ constexpr int HalfX = int(ids::WalkerWidth) / 2, HalfY = int(ids::WalkerDepth) /
 constexpr int Clearance = 6;
 // A point of a way this far inside the field's edge, or further in.
 constexpr int FieldMargin = 2;
-// Boxes: the houses and trees, then the places beside the hero, then another player's hero.
+// Boxes: the houses and trees, then the places beside the hero, then another player's hero, then the hero itself
+// (for an enemy inside the places' box, which its ways out pass, the hero still stands in the way).
 int obstacles() { return int(levelObstacles().size()); }
 int placesBox() { return obstacles(); }
 int otherHeroBox() { return obstacles() + 1; }
-int boxes() { return obstacles() + 2; }
+int heroBox() { return obstacles() + 2; }
+int boxes() { return obstacles() + 3; }
 // Points: the enemy, its goal, the corners of the places' box and of the other hero's, then the houses' and
 // trees' corners.
 constexpr int Enemy = 0, Goal = 1, DynamicPoints = 10;
@@ -135,7 +138,8 @@ std::string initFunction() {
                         letAt("navVis", "navJ * " + n(s) + " + navI", "navV") + step("navJ")) +
                step("navI"));
   return "function way_init\n" + boxesCode + letAt("navBhx", n(placesBox()), "0") + letAt("navBhy", n(placesBox()), "0") +
-         letAt("navBhx", n(otherHeroBox()), "0") + letAt("navBhy", n(otherHeroBox()), "0") + corners + sight +
+         letAt("navBhx", n(otherHeroBox()), "0") + letAt("navBhy", n(otherHeroBox()), "0") +
+         letAt("navBhx", n(heroBox()), "0") + letAt("navBhy", n(heroBox()), "0") + corners + sight +
          let("navReady", "1") + ret();
 }
 
@@ -174,7 +178,9 @@ std::string planFunction(int placesHalfX, int placesHalfY) {
   // The places' box about the hero.
   const std::string dynamicBoxes =
       letAt("navBx", n(placesBox()), "heroX") + letAt("navBy", n(placesBox()), "heroY") +
-      letAt("navBhx", n(placesBox()), n(placesHalfX)) + letAt("navBhy", n(placesBox()), n(placesHalfY));
+      letAt("navBhx", n(placesBox()), n(placesHalfX)) + letAt("navBhy", n(placesBox()), n(placesHalfY)) +
+      letAt("navBx", n(heroBox()), "heroX") + letAt("navBy", n(heroBox()), "heroY") +
+      letAt("navBhx", n(heroBox()), n(2 * HalfX)) + letAt("navBhy", n(heroBox()), n(2 * HalfY));
   const std::string straight =
       let("navPx", "ex") + let("navPy", "ey") + call("way_inside") + let("navEmask", "navMask") + let("navPx", "gx") +
       let("navPy", "gy") + call("way_inside") + let("navTmask", "navMask") + let("navX0", "ex") + let("navY0", "ey") +
@@ -233,6 +239,9 @@ std::string planFunction(int placesHalfX, int placesHalfY) {
 } // namespace
 
 std::string wayPlanFunctions(int placesHalfX, int placesHalfY) {
+  // The boxes a point is inside of are a bit each of a script integer.
+  if (boxes() > 31)
+    throw std::logic_error("the way finding takes 31 boxes at most");
   return segmentBoxFunction() + segmentFunction() + insideFunction() + lengthFunction() + initFunction() +
          edgeFunction() + otherHeroFunction() + planFunction(placesHalfX, placesHalfY);
 }
