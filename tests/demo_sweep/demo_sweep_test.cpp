@@ -13,11 +13,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "demo_sweep/sweep.h"
@@ -92,29 +90,9 @@ bool decode(const std::string &line, std::size_t &index, sweep::Findings &f) {
   return true;
 }
 
-// The faults a set is known to show still, from a file of lines "case name<TAB>column<TAB>count": the count of each
-// case and column (0 when not listed).
-std::map<std::pair<std::string, std::string>, int> knownFaults(const std::filesystem::path &file) {
-  std::map<std::pair<std::string, std::string>, int> known;
-  std::ifstream in(file);
-  EXPECT_TRUE(in) << "no list of known faults at " << file;
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty() || line[0] == '#')
-      continue;
-    const std::size_t a = line.find('\t'), b = a == std::string::npos ? a : line.find('\t', a + 1);
-    if (b == std::string::npos) {
-      ADD_FAILURE() << "not a known fault: " << line;
-      continue;
-    }
-    known[{line.substr(0, a), line.substr(a + 1, b - a - 1)}] = std::atoi(line.c_str() + b + 1);
-  }
-  return known;
-}
-
 // Plays the set in `workers` processes of this program; the table goes to standard output and to `table.txt` in
-// the current folder. Every column must be 0, or, with a list of known faults, as the list has it: a new fault
-// fails, and so does a fault the list has and the game no longer shows (the list shrinks as faults are mended).
-void sweepIn(const std::string &set, int workers, const std::filesystem::path &knownFile = {}) {
+// the current folder.
+void sweepIn(const std::string &set, int workers) {
   const std::filesystem::path here = std::filesystem::current_path();
   const std::vector<sweep::Case> cases = casesOf(set);
   ASSERT_FALSE(cases.empty());
@@ -175,34 +153,12 @@ void sweepIn(const std::string &set, int workers, const std::filesystem::path &k
       faults << e << "\n";
   EXPECT_EQ(failedWorkers, 0) << "workers that failed (their output is above)";
   EXPECT_EQ(std::count(played.begin(), played.end(), false), 0) << "cases not played";
-  if (knownFile.empty()) {
-    for (std::size_t i = 0; i < found.size(); ++i)
-      for (int c = 0; c < sweep::Columns; ++c)
-        if (found[i].counts[std::size_t(c)] != 0) {
-          ADD_FAILURE() << "faults found: every column of the table must be 0";
-          return;
-        }
-    return;
-  }
-  auto known = knownFaults(knownFile);
   for (std::size_t i = 0; i < found.size(); ++i)
-    for (int c = 0; c < sweep::Columns; ++c) {
-      const std::string column = sweep::columnName(sweep::Column(c));
-      const auto listed = known.find({cases[i].name, column});
-      const int expected = listed == known.end() ? 0 : listed->second;
-      if (listed != known.end())
-        known.erase(listed);
-      const int count = found[i].counts[std::size_t(c)];
-      if (count > expected)
-        ADD_FAILURE() << "a new fault: " << cases[i].name << ": " << column << " " << count << " (known: " << expected
-                      << ")";
-      else if (count < expected)
-        ADD_FAILURE() << "mended, take it off " << knownFile.filename() << ": " << cases[i].name << "\t" << column
-                      << "\t" << expected << " (now " << count << ")";
-    }
-  for (const auto &[where, count] : known)
-    ADD_FAILURE() << "no such case or column in " << knownFile.filename() << ": " << where.first << "\t"
-                  << where.second;
+    for (int c = 0; c < sweep::Columns; ++c)
+      if (found[i].counts[std::size_t(c)] != 0) {
+        ADD_FAILURE() << "faults found: every column of the table must be 0";
+        return;
+      }
 }
 
 int workersFromEnvironment(int fallback) {
@@ -225,7 +181,7 @@ TEST(DemoSweep, List) {
   std::cout << cases.size() << " cases\n";
 }
 
-TEST(DemoSweep, Sample) { sweepIn("sample", workersFromEnvironment(1), KORVANE_SWEEP_SAMPLE_FAULTS); }
+TEST(DemoSweep, Sample) { sweepIn("sample", workersFromEnvironment(1)); }
 
 // A worker: run by the two above.
 TEST(DemoSweep, Slice) {
