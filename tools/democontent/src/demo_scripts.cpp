@@ -1033,10 +1033,15 @@ std::string cornerArrivalTact() {
          when("arrReach > " + number(MostReach), let("arrReach", number(MostReach))) + let("arrLast", "now");
 }
 
-// An enemy with no place that is nearer to a held place, by a place's width, than the enemy holding it (not yet on
-// its way in) takes it over, and the holder is left with none: a holder kept from its place by the enemies waiting
-// on its way (along the hedge, say) would stay there for good while they wait for a place.
+// Places change hands where the enemy holding one cannot come: an enemy with no place that is nearer to a held
+// place, by a place's width, than the enemy holding it (not yet on its way in) takes it over, and the holder is
+// left with none (at the hedge the enemies waiting for a place may stand on the holder's way); and an enemy that
+// stands on another's place, the holder not there, takes it, the holder taking the one it held, if any (it stands
+// on the holder's way in, and its own way out passes the holder).
 constexpr int MostEnemies = 16;
+// An enemy this near a place on both axes stands on it (on one place at most).
+constexpr int OnPlace = 8;
+static_assert(2 * OnPlace < BesideX && 2 * OnPlace < BesideY);
 std::string handOverFunction() {
   using code::call;
   using code::let;
@@ -1055,20 +1060,29 @@ std::string handOverFunction() {
     return let("navLx", "GetSpriteX(" + sprite + ") - px") + let("navLy", "GetSpriteY(" + sprite + ") - py") +
            call("way_length");
   };
+  const auto on = [](const std::string &sprite) {
+    const std::string limit = number(OnPlace * OnPlace);
+    return "(GetSpriteX(" + sprite + ") - px) * (GetSpriteX(" + sprite + ") - px) <= " + limit + " && (GetSpriteY(" +
+           sprite + ") - py) * (GetSpriteY(" + sprite + ") - py) <= " + limit;
+  };
+  // Enemy hoI takes place hoK from enemy hoJ, which takes hoI's (none when it had none).
   const std::string take =
       let("hoX", "SpriteAction(hoS[hoI], 251, 1, hoK * " + unit + " + hoW % " + unit + ", 0)") +
-      let("hoX", "SpriteAction(hoS[hoJ], 251, 1, hoH % " + unit + ", 0)") + let("hoJ", "hoN");
+      let("hoX", "SpriteAction(hoS[hoJ], 251, 1, hoKw * " + unit + " + hoH % " + unit + ", 0)") + let("hoJ", "hoN");
   const std::string holders =
       let("hoJ", "0") +
       loop("hoJ < hoN",
-           let("hoH", "SpriteAction(hoS[hoJ], 252, 1, 0, 0)") + let("hoK", "(hoH / " + unit + ") & 31") +
-               when("hoK > 0 && hoK < 16",
+           let("hoH", "SpriteAction(hoS[hoJ], 252, 1, 0, 0)") + let("hoK", "(hoH / " + unit + ") & 15") +
+               when("hoJ != hoI && hoK > 0",
                     let("k", "hoK") + call("beside_place") + length("hoS[hoI]") + let("hoDw", "navLen") +
-                        length("hoS[hoJ]") + when("hoDw + " + number(BesideX) + " < navLen", take)) +
+                        length("hoS[hoJ]") +
+                        when("(hoKw == 0 && ((hoH / " + unit + ") & 16) == 0 && hoDw + " + number(BesideX) +
+                                 " < navLen) || (" + on("hoS[hoI]") + " && !(" + on("hoS[hoJ]") + "))",
+                             take)) +
                let("hoJ", "hoJ + 1"));
   return "function hand_over\n" + collect + let("hoI", "0") +
-         loop("hoI < hoN", let("hoW", "SpriteAction(hoS[hoI], 252, 1, 0, 0)") +
-                               when("((hoW / " + unit + ") & 15) == 0", holders) + let("hoI", "hoI + 1")) +
+         loop("hoI < hoN", let("hoW", "SpriteAction(hoS[hoI], 252, 1, 0, 0)") + let("hoKw", "(hoW / " + unit + ") & 15") +
+                               holders + let("hoI", "hoI + 1")) +
          "  return\n";
 }
 
@@ -1093,6 +1107,15 @@ std::string keepPlacesFunction() {
          "\n  mod\n  push 0\n  builtin SpriteAction\n  end 0\nkeep_next:\n  builtin NextArmySprite\n  store t\n"
          "  end 0\n  jump keep_scan\nkeep_done:\n  call hand_over\n  end 0\n" +
          assignPlaces() + "  return\n";
+}
+
+// An enemy (ex, ey) going in to the place (px, py) at the hero's side (ux, uy) is against the hero there: in line
+// with the place and between it and the hero, as far in as it is sent.
+std::string pressedAtPlace() {
+  const std::string a = number(Arrived), a2 = number(Arrived * Arrived), in = number(-PressIn);
+  return "(ux != 0 && (ey - py) * (ey - py) <= " + a2 + " && (ex - px) * ux >= " + in + " && (ex - px) * ux <= " + a +
+         ") || (uy != 0 && (ex - px) * (ex - px) <= " + a2 + " && (ey - py) * uy >= " + in + " && (ey - py) * uy <= " +
+         a + ")";
 }
 
 // Where each living enemy (in s) is sent at a look: to its place beside the hero, taking the nearest free one when
@@ -1237,9 +1260,10 @@ go_in_now:
 ; A place on the hero's side: straight in, to a point a little inside the hero, whose place stops it there (next
 ; to the hero a way round would lead it off, and a wall's corner would turn it aside from a point at its side). It
 ; is sent there to stop at it (command 44: blocked that near to its goal, it neither turns aside nor goes round),
-; without its path finding.
+; without its path finding. Once pressed against the hero there (in line with the place, between it and the hero),
+; it stands: pressing on, a step a little off the line slides it to and fro along the hero's side.
 go_at_hero:
-  load px
+)" + code::when(pressedAtPlace(), "  jump stand\n") + R"(  load px
   load ux
   push )" +
          number(PressIn) + R"(
@@ -1741,6 +1765,7 @@ var hoJ int 0
 var hoW int 0
 var hoH int 0
 var hoK int 0
+var hoKw int 0
 var hoX int 0
 var hoDw int 0
 var arrK int 0
