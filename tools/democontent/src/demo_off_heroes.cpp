@@ -6,6 +6,7 @@
 
 #include "demo_ids.h"
 #include "demo_level.h"
+#include "script_code.h"
 
 namespace democontent {
 namespace {
@@ -37,9 +38,7 @@ std::string eachHero(const std::string &label, std::uint32_t army, int layer, in
 std::string offHeroesFunction() {
   using namespace ids;
   const int offX = 2 * int(HeroPictureSide), offY = 2 * int(HeroPictureBelow);
-  // Two enemies overlap this near on each axis (and the script reads positions in whole units: a unit more).
   const int enemyX = int(WalkerWidth), enemyY = int(WalkerDepth);
-  const int apartX = enemyX + 1, apartY = enemyY + 1;
   // Hero n's place, and its last move and when it was.
   const auto heroAt = [](int n) {
     const std::string h = "offH" + number(n), l = "off_at" + number(n);
@@ -61,26 +60,14 @@ std::string offHeroesFunction() {
     };
     // Tries (offTx, offTy); goes to `done` when the enemy went there.
     const auto tryPlace = [&](const std::string &done, const std::string &tag) {
-      const std::string no = l + tag, area = l + tag + "_area", next = l + tag + "_next";
-      // The walker in offA overlaps one at (offTx, offTy).
-      const std::string overlaps =
-          "  load offA\n  builtin GetSpriteX\n  load offTx\n  sub\n  store offQ\n  end 0\n  load offA\n"
-          "  builtin GetSpriteY\n  load offTy\n  sub\n  store offR\n  end 0\n  load offQ\n  load offQ\n  mul\n"
-          "  push " +
-          number(apartX * apartX) + "\n  lt\n  load offR\n  load offR\n  mul\n  push " + number(apartY * apartY) +
-          "\n  lt\n  land\n";
+      const std::string no = l + tag;
       return outsideFieldCode("offTx", "offTy") + "  lnot\n  if " + no + "\n  push " + number(Hero) +
              "\n  load offTx\n  load offTy\n  push 0\n  builtin CanPlace\n  if " + no + "_ground\n  jump " + no +
              "\n" + no + "_ground:\n" +
-             // No other living enemy there: the walkers in the cells round the spot.
-             "  load offTx\n  push " + number(apartX) + "\n  sub\n  load offTy\n  push " + number(apartY) +
-             "\n  sub\n  load offTx\n  push " + number(apartX) + "\n  add\n  load offTy\n  push " + number(apartY) +
-             "\n  add\n  builtin FindFirstSpriteInArea\n  store offA\n  end 0\n" + area + ":\n  load offA\n  if " +
-             no + "_free\n  load offA\n  load offE\n  ne\n  if " + next + "\n  load offA\n  builtin GetSpriteVid\n" +
-             "  push " + number(Enemy) + "\n  eq\n  if " + next + "\n  load offA\n  builtin GetSpriteAnimation\n" +
-             "  push " + number(Dying) + "\n  lt\n  if " + next + "\n" + overlaps + "  if " + next + "\n  jump " + no +
-             "\n" + next + ":\n  builtin FindNextSpriteInArea\n  store offA\n  end 0\n  jump " + area + "\n" + no +
-             "_free:\n  load offE\n  push 203\n  load offTx\n  load offTy\n  push 0\n  builtin SpriteAction\n" +
+             // No other living enemy there.
+             "  load offTx\n  store roomX\n  end 0\n  load offTy\n  store roomY\n  end 0\n  load offE\n"
+             "  store roomSelf\n  end 0\n  call enemy_room\n  end 0\n  load roomFree\n  if " + no + "\n"
+             "  load offE\n  push 203\n  load offTx\n  load offTy\n  push 0\n  builtin SpriteAction\n" +
              "  end 0\n  load offTx\n  store offEx\n  end 0\n  load offTy\n  store offEy\n  end 0\n  jump " + done +
              "\n" + no + ":\n";
     };
@@ -162,11 +149,26 @@ std::string offHeroesFunction() {
 }
 
 
+std::string enemyRoomFunction() {
+  using code::let;
+  using code::loop;
+  using code::when;
+  // Two enemies overlap this near on each axis (and the script reads positions in whole units: a unit more).
+  const int apartX = int(ids::WalkerWidth) + 1, apartY = int(ids::WalkerDepth) + 1;
+  const std::string other = "roomA != roomSelf && GetSpriteVid(roomA) == " + number(ids::Enemy) +
+                            " && GetSpriteAnimation(roomA) < " + number(ids::Dying) +
+                            " && (GetSpriteX(roomA) - roomX) * (GetSpriteX(roomA) - roomX) < " +
+                            number(apartX * apartX) +
+                            " && (GetSpriteY(roomA) - roomY) * (GetSpriteY(roomA) - roomY) < " + number(apartY * apartY);
+  return "function enemy_room\n" + let("roomFree", "1") +
+         let("roomA", "FindFirstSpriteInArea(roomX - " + number(apartX) + ", roomY - " + number(apartY) + ", roomX + " +
+                          number(apartX) + ", roomY + " + number(apartY) + ")") +
+         loop("roomA && roomFree", when(other, let("roomFree", "0"), let("roomA", "FindNextSpriteInArea()"))) +
+         "  return\n";
+}
+
 std::string offHeroesVariables() {
-  std::string out;
-  for (const char *name : {"offS", "offHeroes", "offH0x", "offH0y", "offH1x", "offH1y", "offH0lx", "offH0ly", "offH0mx", "offH0my", "offH0t", "offH1lx", "offH1ly", "offH1mx", "offH1my", "offH1t", "offClock", "offWalks", "offA", "offQ", "offR", "offE", "offEx", "offEy", "offDx", "offDy", "offSx", "offSy", "offTx", "offTy"})
-    out += std::string("var ") + name + " int 0\n";
-  return out;
+  return code::declarations(enemyRoomFunction(), "room") + code::declarations(offHeroesFunction(), "off");
 }
 
 } // namespace democontent

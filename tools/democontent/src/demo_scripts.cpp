@@ -996,26 +996,16 @@ std::string cornerArrivalFunction() {
     const std::string t = trig + "((arrK - 1) * 32)";
     return "((" + t + " > 100) - (" + t + " < -100))";
   };
-  const int apartX = int(ids::WalkerWidth) + 1, apartY = int(ids::WalkerDepth) + 1;
-  const std::string reach = "arrReach";
   const std::string near = "arrDx * arrDx <= arrReach * arrReach && arrDy * arrDy <= arrReach * arrReach && "
                            "(arrDx != 0 || arrDy != 0)";
-  const std::string other = "arrA != s && GetSpriteVid(arrA) == " + number(ids::Enemy) + " && GetSpriteAnimation(arrA) < " +
-                            number(ids::Dying) + " && (GetSpriteX(arrA) - arrPx) * (GetSpriteX(arrA) - arrPx) < " +
-                            number(apartX * apartX) + " && (GetSpriteY(arrA) - arrPy) * (GetSpriteY(arrA) - arrPy) < " +
-                            number(apartY * apartY);
-  const std::string free =
-      let("arrFree", "1") +
-      let("arrA", "FindFirstSpriteInArea(arrPx - " + number(apartX) + ", arrPy - " + number(apartY) + ", arrPx + " +
-                      number(apartX) + ", arrPy + " + number(apartY) + ")") +
-      loop("arrA", when(other, let("arrFree", "0")) + let("arrA", "FindNextSpriteInArea()"));
+  const std::string free = let("roomX", "arrPx") + let("roomY", "arrPy") + let("roomSelf", "s") + code::call("enemy_room");
   return "function corner_arrival\n" + let("arrV", "SpriteAction(s, 252, 1, 0, 0) / " + number(PlaceUnit)) +
          let("arrK", "arrV & 15") +
          when("arrStill && (arrV & 16) != 0 && arrK > 0 && arrK % 2 == 0",
               let("arrPx", "heroX + " + side("Cos1024") + " * " + number(BesideX)) +
                   let("arrPy", "heroY + " + side("Sin1024") + " * " + number(BesideY)) +
                   let("arrDx", "GetSpriteX(s) - arrPx") + let("arrDy", "GetSpriteY(s) - arrPy") +
-                  when(near, free + when("arrFree", "  load s\n  push 203\n  load arrPx\n  load arrPy\n  push 0\n"
+                  when(near, free + when("roomFree", "  load s\n  push 203\n  load arrPx\n  load arrPy\n  push 0\n"
                                                     "  builtin SpriteAction\n  end 0\n" +
                                                         spriteCommand("s", 36, 0, 0) +
                                                         spriteAction("s", 39, "push 1", "push 0", "push 0")))) +
@@ -1756,31 +1746,8 @@ var wy int 0
 var wt int 3
 var wayRoom int 0
 )" + wayPlanVariables(PlacesHalfX, PlacesHalfY) + offHeroesVariables() + R"(var offStepping int 1
-var arrV int 0
-var hoS array )" + number(MostEnemies) + R"(
-var hoN int 0
-var hoT int 0
-var hoI int 0
-var hoJ int 0
-var hoW int 0
-var hoH int 0
-var hoK int 0
-var hoKw int 0
-var hoX int 0
-var hoDw int 0
-var arrK int 0
-var arrPx int 0
-var arrPy int 0
-var arrDx int 0
-var arrDy int 0
-var arrA int 0
-var arrFree int 0
-var arrStill int 0
-var arrHx int 0
-var arrHy int 0
-var arrReach int 0
-var arrLast int 0
-
+)" + code::declarations(cornerArrivalFunction() + cornerArrivalTact(), "arr") +
+      code::declarations(handOverFunction(), "ho", {{"hoS", MostEnemies}}) + R"(
 var bx int 0
 var by int 0
 var uy int 0
@@ -1821,7 +1788,7 @@ var dialog4 int 0
 
 )" + std::string("function ") +
       RecordsFunction + "\n" + levelRecords() + "  push 0\n  return\n" + dropSpotFunction() + besidePlaceFunction() +
-      clearToFunction() + approachFunction() + wayPlanFunctions(PlacesHalfX, PlacesHalfY) + handOverFunction() + keepPlacesFunction() + cornerArrivalFunction() + offHeroesFunction() + R"(function main
+      clearToFunction() + approachFunction() + wayPlanFunctions(PlacesHalfX, PlacesHalfY) + handOverFunction() + keepPlacesFunction() + enemyRoomFunction() + cornerArrivalFunction() + offHeroesFunction() + R"(function main
   builtin GetGameTime
   store now
   end 1

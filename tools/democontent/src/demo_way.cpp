@@ -10,8 +10,6 @@
 #include "demo_way.h"
 
 #include <map>
-#include <set>
-#include <sstream>
 #include <stdexcept>
 
 #include "demo_ids.h"
@@ -253,18 +251,7 @@ std::string wayPlanVariables(int placesHalfX, int placesHalfY) {
       {"navVis", fixedPoints() * fixedPoints()},
       {"navNx", points()},  {"navNy", points()},  {"navNg", points()},  {"navNh", points()},
       {"navNst", points()}, {"navNprev", points()}, {"navNok", points()}};
-  std::string out;
-  for (const auto &[name, size] : arrays)
-    out += "var " + name + " array " + n(size) + "\n";
-  // Every other variable the functions load or store.
-  std::set<std::string> scalars;
-  std::istringstream lines(wayPlanFunctions(placesHalfX, placesHalfY));
-  for (std::string word, name; lines >> word;)
-    if ((word == "load" || word == "store") && lines >> name && name.rfind("nav", 0) == 0 && !arrays.count(name))
-      scalars.insert(name);
-  for (const std::string &name : scalars)
-    out += "var " + name + " int 0\n";
-  return out;
+  return code::declarations(wayPlanFunctions(placesHalfX, placesHalfY), "nav", arrays);
 }
 
 } // namespace democontent

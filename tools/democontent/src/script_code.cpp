@@ -3,6 +3,8 @@
 #include "script_code.h"
 
 #include <cctype>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 
 namespace democontent::code {
@@ -163,5 +165,19 @@ std::string loop(std::string_view condition, const std::string &body) {
 }
 
 std::string call(std::string_view function) { return "  call " + std::string(function) + "\n  end 0\n"; }
+
+std::string declarations(const std::string &text, std::string_view prefix, const std::map<std::string, int> &arrays) {
+  std::string out;
+  for (const auto &[name, size] : arrays)
+    out += "var " + name + " array " + std::to_string(size) + "\n";
+  std::set<std::string> scalars;
+  std::istringstream words(text);
+  for (std::string word, name; words >> word;)
+    if ((word == "load" || word == "store") && words >> name && name.rfind(prefix, 0) == 0 && !arrays.count(name))
+      scalars.insert(name);
+  for (const std::string &name : scalars)
+    out += "var " + name + " int 0\n";
+  return out;
+}
 
 } // namespace democontent::code

@@ -2,6 +2,7 @@
 // functions that would be hard to read as stack code.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -21,5 +22,9 @@ std::string when(std::string_view condition, const std::string &then, const std:
 std::string loop(std::string_view condition, const std::string &body);
 // A call of a script function as a statement.
 std::string call(std::string_view function);
+
+// The declarations of `arrays` (name and size), then of every other variable whose name starts with `prefix` that
+// `text` loads or stores, an integer that starts at 0.
+std::string declarations(const std::string &text, std::string_view prefix, const std::map<std::string, int> &arrays = {});
 
 } // namespace democontent::code
