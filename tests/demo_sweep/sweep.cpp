@@ -450,6 +450,7 @@ public:
       judged = false;
       for (Watched &w : watched) {
         w.settledAt = 0;
+        w.beside = false;
         w.recent.clear();
       }
     }
@@ -524,8 +525,10 @@ public:
           fault(w, Late, where + (moved > StillMove ? ", walking" : beside ? ", beside but not standing" : ", far"));
         else if (free > 0)
           fault(w, WaitsBesideAFreePlace, where + ", " + std::to_string(free) + " places free");
-        else
+        else {
           w.settledAt = now;
+          w.beside = false;
+        }
       }
     }
     // Over once the time to come is up and every enemy that came or waits has stayed its time.

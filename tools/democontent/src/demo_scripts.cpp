@@ -1070,9 +1070,25 @@ std::string handOverFunction() {
                                  " < navLen) || (" + on("hoS[hoI]") + " && !(" + on("hoS[hoJ]") + "))",
                              take)) +
                let("hoJ", "hoJ + 1"));
+  // An enemy standing on a free place, not its own, takes it (its own, if any, is free then): it may be pressed
+  // there against the hero or the enemies beside, on its way round to its own.
+  const std::string bx = number(BesideX), by = number(BesideY), onLimit = number(OnPlace * OnPlace);
+  const std::string onFree =
+      let("hoW", "SpriteAction(hoS[hoI], 252, 1, 0, 0)") + let("hoKw", "(hoW / " + unit + ") & 15") +
+      let("hoDx", "GetSpriteX(hoS[hoI]) - heroX") + let("hoDy", "GetSpriteY(hoS[hoI]) - heroY") +
+      let("hoUx", "(2 * hoDx > " + bx + ") - (2 * hoDx < -" + bx + ")") +
+      let("hoUy", "(2 * hoDy > " + by + ") - (2 * hoDy < -" + by + ")") +
+      let("hoDx", "hoDx - hoUx * " + bx) + let("hoDy", "hoDy - hoUy * " + by) +
+      when("(hoUx != 0 || hoUy != 0) && hoDx * hoDx <= " + onLimit + " && hoDy * hoDy <= " + onLimit,
+           let("k", "(hoUy == 0) * (3 - 2 * hoUx) + (hoUy == 1) * (3 - hoUx) + (hoUy == -1) * (7 + hoUx)") +
+               when("k != hoKw && (taken & (1 << k)) == 0",
+                    call("beside_place") +
+                        when("usable", let("hoX", "SpriteAction(hoS[hoI], 251, 1, k * " + unit + " + hoW % " + unit +
+                                                      ", 0)") +
+                                           let("taken", "(taken - (taken & (1 << hoKw))) | (1 << k)"))));
   return "function hand_over\n" + collect + let("hoI", "0") +
          loop("hoI < hoN", let("hoW", "SpriteAction(hoS[hoI], 252, 1, 0, 0)") + let("hoKw", "(hoW / " + unit + ") & 15") +
-                               holders + let("hoI", "hoI + 1")) +
+                               holders + onFree + let("hoI", "hoI + 1")) +
          "  return\n";
 }
 
