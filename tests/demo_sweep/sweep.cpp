@@ -567,7 +567,8 @@ private:
     std::fprintf(stderr, "\n");
     const auto lines = game.log.lines();
     for (; shownLines < lines.size(); ++shownLines)
-      if (lines[shownLines].find("DEBUG") != std::string::npos || lines[shownLines].find("rror") != std::string::npos)
+      if (lines[shownLines].find("DEBUG") != std::string::npos || lines[shownLines].find("rror") != std::string::npos ||
+          lines[shownLines].find("aside") != std::string::npos)
         std::fprintf(stderr, "   %s\n", lines[shownLines].c_str());
   }
   std::size_t shownLines = 0;

@@ -1366,6 +1366,8 @@ goal_set:
   if plan_on
   jump plan_done
 plan_on:
+  call way_blocker
+  end 0
   call way_plan
   end 0
 plan_done:
@@ -1761,7 +1763,7 @@ var wx int 0
 var wy int 0
 var wt int 3
 var wayRoom int 0
-)" + wayPlanVariables(PlacesHalfX, PlacesHalfY) + offHeroesVariables() + R"(var offStepping int 1
+)" + wayPlanVariables(PlacesHalfX, PlacesHalfY, "hoS", "hoN") + offHeroesVariables() + R"(var offStepping int 1
 )" + code::declarations(cornerArrivalFunction() + cornerArrivalTact(), "arr") +
       code::declarations(handOverFunction(), "ho", {{"hoS", MostEnemies}}) + R"(
 var bx int 0
@@ -1804,7 +1806,7 @@ var dialog4 int 0
 
 )" + std::string("function ") +
       RecordsFunction + "\n" + levelRecords() + "  push 0\n  return\n" + dropSpotFunction() + besidePlaceFunction() +
-      clearToFunction() + approachFunction() + wayPlanFunctions(PlacesHalfX, PlacesHalfY) + handOverFunction() + keepPlacesFunction() + enemyRoomFunction() + cornerArrivalFunction() + offHeroesFunction() + R"(function main
+      clearToFunction() + approachFunction() + wayPlanFunctions(PlacesHalfX, PlacesHalfY, "hoS", "hoN") + handOverFunction() + keepPlacesFunction() + enemyRoomFunction() + cornerArrivalFunction() + offHeroesFunction() + R"(function main
   builtin GetGameTime
   store now
   end 1

@@ -33,16 +33,18 @@ constexpr int HalfX = int(ids::WalkerWidth) / 2, HalfY = int(ids::WalkerDepth) /
 constexpr int Clearance = 6;
 // A point of a way this far inside the field's edge, or further in.
 constexpr int FieldMargin = 2;
-// Boxes: the houses and trees, then the places beside the hero, then another player's hero, then the hero itself
-// (for an enemy inside the places' box, which its ways out pass, the hero still stands in the way).
+// Boxes: the houses and trees, then the places beside the hero, then another player's hero, then the enemy the
+// planning one walks into, then the hero itself (for an enemy inside the places' box, which its ways out pass, the
+// hero still stands in the way).
 int obstacles() { return int(levelObstacles().size()); }
 int placesBox() { return obstacles(); }
 int otherHeroBox() { return obstacles() + 1; }
-int heroBox() { return obstacles() + 2; }
-int boxes() { return obstacles() + 3; }
-// Points: the enemy, its goal, the corners of the places' box and of the other hero's, then the houses' and
-// trees' corners.
-constexpr int Enemy = 0, Goal = 1, DynamicPoints = 10;
+int blockerBox() { return obstacles() + 2; }
+int heroBox() { return obstacles() + 3; }
+int boxes() { return obstacles() + 4; }
+// Points: the enemy, its goal, the corners of the places' box, of the other hero's and of the enemy in the way,
+// then the houses' and trees' corners.
+constexpr int Enemy = 0, Goal = 1, BoxCornerPoints = 12, DynamicPoints = 2 + BoxCornerPoints;
 int fixedPoints() { return 4 * obstacles(); }
 int points() { return DynamicPoints + fixedPoints(); }
 constexpr int Far = 1 << 30;
@@ -137,6 +139,7 @@ std::string initFunction() {
                step("navI"));
   return "function way_init\n" + boxesCode + letAt("navBhx", n(placesBox()), "0") + letAt("navBhy", n(placesBox()), "0") +
          letAt("navBhx", n(otherHeroBox()), "0") + letAt("navBhy", n(otherHeroBox()), "0") +
+         letAt("navBhx", n(blockerBox()), "0") + letAt("navBhy", n(blockerBox()), "0") +
          letAt("navBhx", n(heroBox()), "0") + letAt("navBhy", n(heroBox()), "0") + corners + sight +
          let("navReady", "1") + ret();
 }
@@ -171,6 +174,26 @@ std::string otherHeroFunction() {
          ret();
 }
 
+// The enemy that the one at (ex, ey), sprite s, walks into on its way to (gx, gy): touching it, or nearly, and on
+// its goal's side. Two enemies pressing past each other slide along each other's faces, each towards its own
+// goal, and neither ever gets by; the engine goes round only what stands still. The way goes round it instead.
+std::string blockerFunction(const std::string &enemies, const std::string &count) {
+  const std::string t = enemies + "[navT]";
+  const std::string touching = "navDx * navDx <= " + n((2 * HalfX + 2) * (2 * HalfX + 2)) + " && navDy * navDy <= " +
+                               n((2 * HalfY + 2) * (2 * HalfY + 2));
+  return "function way_blocker\n" + letAt("navBhx", n(blockerBox()), "0") + letAt("navBhy", n(blockerBox()), "0") +
+         let("navT", "0") +
+         loop("navT < " + count,
+              let("navDx", "GetSpriteX(" + t + ") - ex") + let("navDy", "GetSpriteY(" + t + ") - ey") +
+                  when(t + " != s && " + touching + " && navDx * (gx - ex) + navDy * (gy - ey) > 0",
+                       letAt("navBx", n(blockerBox()), "GetSpriteX(" + t + ")") +
+                           letAt("navBy", n(blockerBox()), "GetSpriteY(" + t + ")") +
+                           letAt("navBhx", n(blockerBox()), n(2 * HalfX)) +
+                           letAt("navBhy", n(blockerBox()), n(2 * HalfY)) + let("navT", count)) +
+                  step("navT")) +
+         ret();
+}
+
 std::string planFunction(int placesHalfX, int placesHalfY) {
   const int count = points(), s = fixedPoints();
   // The places' box about the hero.
@@ -187,7 +210,7 @@ std::string planFunction(int placesHalfX, int placesHalfY) {
   const std::string nodes =
       letAt("navNx", n(Enemy), "ex") + letAt("navNy", n(Enemy), "ey") + letAt("navNok", n(Enemy), "1") +
       letAt("navNx", n(Goal), "gx") + letAt("navNy", n(Goal), "gy") + letAt("navNok", n(Goal), "1") + let("navI", "0") +
-      loop("navI < 8", let("navB", n(placesBox()) + " + navI / 4") + cornerOf("navB", "navI % 4") +
+      loop("navI < " + n(BoxCornerPoints), let("navB", n(placesBox()) + " + navI / 4") + cornerOf("navB", "navI % 4") +
                            letAt("navNx", "navI + 2", "navPx") + letAt("navNy", "navI + 2", "navPy") + call("way_inside") +
                            letAt("navNok", "navI + 2", "navBhx[navB] > 0 && navMask == 0 && " + inField("navPx", "navPy")) +
                            step("navI")) +
@@ -236,22 +259,22 @@ std::string planFunction(int placesHalfX, int placesHalfY) {
 
 } // namespace
 
-std::string wayPlanFunctions(int placesHalfX, int placesHalfY) {
+std::string wayPlanFunctions(int placesHalfX, int placesHalfY, const std::string &enemies, const std::string &count) {
   // The boxes a point is inside of are a bit each of a script integer.
   if (boxes() > 31)
     throw std::logic_error("the way finding takes 31 boxes at most");
   return segmentBoxFunction() + segmentFunction() + insideFunction() + lengthFunction() + initFunction() +
-         edgeFunction() + otherHeroFunction() + planFunction(placesHalfX, placesHalfY);
+         edgeFunction() + otherHeroFunction() + blockerFunction(enemies, count) + planFunction(placesHalfX, placesHalfY);
 }
 
-std::string wayPlanVariables(int placesHalfX, int placesHalfY) {
+std::string wayPlanVariables(int placesHalfX, int placesHalfY, const std::string &enemies, const std::string &count) {
   const std::map<std::string, int> arrays = {
       {"navBx", boxes()},   {"navBy", boxes()},   {"navBhx", boxes()},  {"navBhy", boxes()},
       {"navSx", fixedPoints()}, {"navSy", fixedPoints()}, {"navSok", fixedPoints()},
       {"navVis", fixedPoints() * fixedPoints()},
       {"navNx", points()},  {"navNy", points()},  {"navNg", points()},  {"navNh", points()},
       {"navNst", points()}, {"navNprev", points()}, {"navNok", points()}};
-  return code::declarations(wayPlanFunctions(placesHalfX, placesHalfY), "nav", arrays);
+  return code::declarations(wayPlanFunctions(placesHalfX, placesHalfY, enemies, count), "nav", arrays);
 }
 
 } // namespace democontent

@@ -12,8 +12,10 @@ namespace democontent {
 // reach this far from it on each axis.
 // `way_other_hero` looks where another player's hero (not `hero`) stands, for the plans after it; it goes through
 // the player army's sprites, so it is called before the enemies are gone through, not among them.
-std::string wayPlanFunctions(int placesHalfX, int placesHalfY);
+// `way_blocker`, called before `way_plan` for the enemy s, finds the enemy it walks into among the living enemies
+// (the script array `enemies`, `count` of them), for that plan to go round.
+std::string wayPlanFunctions(int placesHalfX, int placesHalfY, const std::string &enemies, const std::string &count);
 // The declarations of the variables those functions keep.
-std::string wayPlanVariables(int placesHalfX, int placesHalfY);
+std::string wayPlanVariables(int placesHalfX, int placesHalfY, const std::string &enemies, const std::string &count);
 
 } // namespace democontent
