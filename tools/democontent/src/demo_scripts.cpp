@@ -983,6 +983,18 @@ assign_done:
 )";
 }
 
+// The point of place ppK beside the hero, as beside_place finds it, into (ppX, ppY): none of its checks.
+std::string placePointFunction() {
+  using code::let;
+  // The place's side of the hero on an axis (-1, 0 or 1).
+  const auto side = [](const std::string &trig) {
+    const std::string t = trig + "((ppK - 1) * 32)";
+    return "((" + t + " > 100) - (" + t + " < -100))";
+  };
+  return "function place_point\n" + let("ppX", "heroX + " + side("Cos1024") + " * " + number(BesideX)) +
+         let("ppY", "heroY + " + side("Sin1024") + " * " + number(BesideY)) + "  return\n";
+}
+
 // Between the looks, an enemy going in to a corner place beside a standing hero is set onto the place once it is as
 // near as its step this tact and some, and stands there: with long frames a walker turning to a point that near
 // circles round it, a few units off, and the looks, every half second, never find it there. It is set there only
@@ -991,19 +1003,13 @@ std::string cornerArrivalFunction() {
   using code::let;
   using code::loop;
   using code::when;
-  // The place's side of the hero on an axis (-1, 0 or 1), as beside_place finds it.
-  const auto side = [](const std::string &trig) {
-    const std::string t = trig + "((arrK - 1) * 32)";
-    return "((" + t + " > 100) - (" + t + " < -100))";
-  };
   const std::string near = "arrDx * arrDx <= arrReach * arrReach && arrDy * arrDy <= arrReach * arrReach && "
                            "(arrDx != 0 || arrDy != 0)";
   const std::string free = let("roomX", "arrPx") + let("roomY", "arrPy") + let("roomSelf", "s") + code::call("enemy_room");
   return "function corner_arrival\n" + let("arrV", "SpriteAction(s, 252, 1, 0, 0) / " + number(PlaceUnit)) +
          let("arrK", "arrV & 15") +
          when("arrStill && (arrV & 16) != 0 && arrK > 0 && arrK % 2 == 0",
-              let("arrPx", "heroX + " + side("Cos1024") + " * " + number(BesideX)) +
-                  let("arrPy", "heroY + " + side("Sin1024") + " * " + number(BesideY)) +
+              let("ppK", "arrK") + code::call("place_point") + let("arrPx", "ppX") + let("arrPy", "ppY") +
                   let("arrDx", "GetSpriteX(s) - arrPx") + let("arrDy", "GetSpriteY(s) - arrPy") +
                   when(near, free + when("roomFree", "  load s\n  push 203\n  load arrPx\n  load arrPy\n  push 0\n"
                                                     "  builtin SpriteAction\n  end 0\n" +
@@ -1059,15 +1065,23 @@ std::string handOverFunction() {
   const std::string take =
       let("hoX", "SpriteAction(hoS[hoI], 251, 1, hoK * " + unit + " + hoW % " + unit + ", 0)") +
       let("hoX", "SpriteAction(hoS[hoJ], 251, 1, hoKw * " + unit + " + hoH % " + unit + ", 0)") + let("hoJ", "hoN");
+  // Two enemies on their way, neither gone in yet, whose ways to their places cross (each nearer to the other's by
+  // half a place's width together) swap them: passing each other they would press against each other.
+  const std::string swapShorter =
+      let("hoPx", "px") + let("hoPy", "py") + let("ppK", "hoKw") + call("place_point") + let("px", "ppX") +
+      let("py", "ppY") + length("hoS[hoI]") + let("hoDi", "navLen") + length("hoS[hoJ]") +
+      let("hoSwap", "hoDw + navLen + " + number(BesideX / 2) + " < hoDi + hoDh") + let("px", "hoPx") + let("py", "hoPy");
   const std::string holders =
       let("hoJ", "0") +
       loop("hoJ < hoN",
            let("hoH", "SpriteAction(hoS[hoJ], 252, 1, 0, 0)") + let("hoK", "(hoH / " + unit + ") & 15") +
                when("hoJ != hoI && hoK > 0",
                     let("k", "hoK") + call("beside_place") + length("hoS[hoI]") + let("hoDw", "navLen") +
-                        length("hoS[hoJ]") +
+                        length("hoS[hoJ]") + let("hoDh", "navLen") + let("hoSwap", "0") +
+                        when("hoKw > 0 && ((hoW / " + unit + ") & 16) == 0 && ((hoH / " + unit + ") & 16) == 0",
+                             swapShorter) +
                         when("(hoKw == 0 && ((hoH / " + unit + ") & 16) == 0 && hoDw + " + number(BesideX) +
-                                 " < navLen) || (" + on("hoS[hoI]") + " && !(" + on("hoS[hoJ]") + "))",
+                                 " < hoDh) || (" + on("hoS[hoI]") + " && !(" + on("hoS[hoJ]") + ")) || hoSwap",
                              take)) +
                let("hoJ", "hoJ + 1"));
   // An enemy standing on a free place, not its own, takes it (its own, if any, is free then): it may be pressed
@@ -1765,6 +1779,7 @@ var wt int 3
 var wayRoom int 0
 )" + wayPlanVariables(PlacesHalfX, PlacesHalfY, "hoS", "hoN") + offHeroesVariables() + R"(var offStepping int 1
 )" + code::declarations(cornerArrivalFunction() + cornerArrivalTact(), "arr") +
+      code::declarations(placePointFunction(), "pp") +
       code::declarations(handOverFunction(), "ho", {{"hoS", MostEnemies}}) + R"(
 var bx int 0
 var by int 0
@@ -1806,7 +1821,7 @@ var dialog4 int 0
 
 )" + std::string("function ") +
       RecordsFunction + "\n" + levelRecords() + "  push 0\n  return\n" + dropSpotFunction() + besidePlaceFunction() +
-      clearToFunction() + approachFunction() + wayPlanFunctions(PlacesHalfX, PlacesHalfY, "hoS", "hoN") + handOverFunction() + keepPlacesFunction() + enemyRoomFunction() + cornerArrivalFunction() + offHeroesFunction() + R"(function main
+      clearToFunction() + approachFunction() + wayPlanFunctions(PlacesHalfX, PlacesHalfY, "hoS", "hoN") + placePointFunction() + handOverFunction() + keepPlacesFunction() + enemyRoomFunction() + cornerArrivalFunction() + offHeroesFunction() + R"(function main
   builtin GetGameTime
   store now
   end 1
