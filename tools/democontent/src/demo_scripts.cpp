@@ -1037,6 +1037,8 @@ std::string cornerArrivalTact() {
 constexpr int MostEnemies = 16;
 // An enemy this near a place on both axes stands on it (on one place at most).
 constexpr int OnPlace = 8;
+// An enemy that moved less than this since the last look is held where it is (walking, it moves 27).
+constexpr int StuckMove = 18;
 static_assert(2 * OnPlace < BesideX && 2 * OnPlace < BesideY);
 std::string handOverFunction() {
   using code::call;
@@ -1065,6 +1067,12 @@ std::string handOverFunction() {
   const std::string take =
       let("hoX", "SpriteAction(hoS[hoI], 251, 1, hoK * " + unit + " + hoW % " + unit + ", 0)") +
       let("hoX", "SpriteAction(hoS[hoJ], 251, 1, hoKw * " + unit + " + hoH % " + unit + ", 0)") + let("hoJ", "hoN");
+  // hoHeld: enemy hoI is held where it stands: it moved less than StuckMove since the last look, or it is on its way
+  // in (where its position at the last look is not kept).
+  const std::string held = let("hoMx", "GetSpriteX(hoS[hoI]) - (hoW % " + unit + ") / 4096") +
+                           let("hoMy", "GetSpriteY(hoS[hoI]) - (hoW % " + unit + ") % 4096") +
+                           let("hoHeld", "((hoW / " + unit + ") & 16) != 0 || hoMx * hoMx + hoMy * hoMy < " +
+                                             number(StuckMove * StuckMove));
   // Two enemies on their way, neither gone in yet, whose ways to their places cross (each nearer to the other's by
   // half a place's width together) swap them: passing each other they would press against each other.
   const std::string swapShorter =
@@ -1081,11 +1089,12 @@ std::string handOverFunction() {
                         when("hoKw > 0 && ((hoW / " + unit + ") & 16) == 0 && ((hoH / " + unit + ") & 16) == 0",
                              swapShorter) +
                         when("(hoKw == 0 && ((hoH / " + unit + ") & 16) == 0 && hoDw + " + number(BesideX) +
-                                 " < hoDh) || (" + on("hoS[hoI]") + " && !(" + on("hoS[hoJ]") + ")) || hoSwap",
+                                 " < hoDh) || (hoHeld && " + on("hoS[hoI]") + " && !(" + on("hoS[hoJ]") + ")) || hoSwap",
                              take)) +
                let("hoJ", "hoJ + 1"));
-  // An enemy standing on a free place, not its own, takes it (its own, if any, is free then): it may be pressed
-  // there against the hero or the enemies beside, on its way round to its own.
+  // An enemy held on a free place, not its own, takes it (its own, if any, is free then): it is pressed there
+  // against the hero or the enemies beside, on its way round to its own, or off its way in. One walking past on
+  // its way goes on to its own (its position at the last look is kept above while it is on its way).
   const std::string bx = number(BesideX), by = number(BesideY), onLimit = number(OnPlace * OnPlace);
   const std::string onFree =
       let("hoW", "SpriteAction(hoS[hoI], 252, 1, 0, 0)") + let("hoKw", "(hoW / " + unit + ") & 15") +
@@ -1093,7 +1102,8 @@ std::string handOverFunction() {
       let("hoUx", "(2 * hoDx > " + bx + ") - (2 * hoDx < -" + bx + ")") +
       let("hoUy", "(2 * hoDy > " + by + ") - (2 * hoDy < -" + by + ")") +
       let("hoDx", "hoDx - hoUx * " + bx) + let("hoDy", "hoDy - hoUy * " + by) +
-      when("(hoUx != 0 || hoUy != 0) && hoDx * hoDx <= " + onLimit + " && hoDy * hoDy <= " + onLimit,
+      held +
+      when("(hoUx != 0 || hoUy != 0) && hoDx * hoDx <= " + onLimit + " && hoDy * hoDy <= " + onLimit + " && hoHeld",
            let("k", "(hoUy == 0) * (3 - 2 * hoUx) + (hoUy == 1) * (3 - hoUx) + (hoUy == -1) * (7 + hoUx)") +
                when("k != hoKw && (taken & (1 << k)) == 0",
                     call("beside_place") +
@@ -1102,7 +1112,7 @@ std::string handOverFunction() {
                                            let("taken", "(taken - (taken & (1 << hoKw))) | (1 << k)"))));
   return "function hand_over\n" + collect + let("hoI", "0") +
          loop("hoI < hoN", let("hoW", "SpriteAction(hoS[hoI], 252, 1, 0, 0)") + let("hoKw", "(hoW / " + unit + ") & 15") +
-                               holders + onFree + let("hoI", "hoI + 1")) +
+                               held + holders + onFree + let("hoI", "hoI + 1")) +
          "  return\n";
 }
 
@@ -1405,7 +1415,8 @@ plan_done:
   if next_to_hero
   jump away_from_hero
 next_to_hero:
-  load way
+; Where it stands now, for the hand-over's look at whether it is held there.
+)" + keepLook(PositionNow, 0) + R"(  load way
   push 0
   lt
   if end_way
