@@ -998,20 +998,23 @@ std::string placePointFunction() {
 // Between the looks, an enemy going in to a corner place beside a standing hero is set onto the place once it is as
 // near as its step this tact and some, and stands there: with long frames a walker turning to a point that near
 // circles round it, a few units off, and the looks, every half second, never find it there. It is set there only
-// when no other enemy's box is on the place.
+// when no other enemy's box is on the place, and the place is inside the field, clear of houses and trees.
 std::string cornerArrivalFunction() {
   using code::let;
   using code::loop;
   using code::when;
   const std::string near = "arrDx * arrDx <= arrReach * arrReach && arrDy * arrDy <= arrReach * arrReach && "
                            "(arrDx != 0 || arrDy != 0)";
+  // The hero's place read in whole units may put a place at the hedge a unit further than a walker goes.
+  const std::string inField = "arrPx >= " + number(int(FieldLeft)) + " && arrPx <= " + number(int(FieldRight)) +
+                              " && arrPy >= " + number(int(FieldTop)) + " && arrPy <= " + number(int(FieldBottom));
   const std::string free = let("roomX", "arrPx") + let("roomY", "arrPy") + let("roomSelf", "s") + code::call("enemy_room");
   return "function corner_arrival\n" + let("arrV", "SpriteAction(s, 252, 1, 0, 0) / " + number(PlaceUnit)) +
          let("arrK", "arrV & 15") +
          when("arrStill && (arrV & 16) != 0 && arrK > 0 && arrK % 2 == 0",
               let("ppK", "arrK") + code::call("place_point") + let("arrPx", "ppX") + let("arrPy", "ppY") +
                   let("arrDx", "GetSpriteX(s) - arrPx") + let("arrDy", "GetSpriteY(s) - arrPy") +
-                  when(near, free + when("roomFree", "  load s\n  push 203\n  load arrPx\n  load arrPy\n  push 0\n"
+                  when(near, free + when("roomFree && " + inField + " && !CanPlace(" + number(ids::Hero) + ", arrPx, arrPy, 0)", "  load s\n  push 203\n  load arrPx\n  load arrPy\n  push 0\n"
                                                     "  builtin SpriteAction\n  end 0\n" +
                                                         spriteCommand("s", 36, 0, 0) +
                                                         spriteAction("s", 39, "push 1", "push 0", "push 0")))) +
@@ -1092,9 +1095,11 @@ std::string handOverFunction() {
                                  " < hoDh) || (hoHeld && " + on("hoS[hoI]") + " && !(" + on("hoS[hoJ]") + ")) || hoSwap",
                              take)) +
                let("hoJ", "hoJ + 1"));
-  // An enemy held on a free place, not its own, takes it (its own, if any, is free then): it is pressed there
-  // against the hero or the enemies beside, on its way round to its own, or off its way in. One walking past on
-  // its way goes on to its own (its position at the last look is kept above while it is on its way).
+  // An enemy held on a free place, not its own, takes it and stands there (its own, if any, is free then): it is
+  // pressed there against the hero or the enemies beside, on its way round to its own, or off its way in. One
+  // walking past on its way goes on to its own (its position at the last look is kept above while it is on its
+  // way). The place is its own while it stands on it even when no way in reaches it from outside (an enemy shut in
+  // between a hero, the other hero and the hedge).
   const std::string bx = number(BesideX), by = number(BesideY), onLimit = number(OnPlace * OnPlace);
   const std::string onFree =
       let("hoW", "SpriteAction(hoS[hoI], 252, 1, 0, 0)") + let("hoKw", "(hoW / " + unit + ") & 15") +
@@ -1106,10 +1111,8 @@ std::string handOverFunction() {
       when("(hoUx != 0 || hoUy != 0) && hoDx * hoDx <= " + onLimit + " && hoDy * hoDy <= " + onLimit + " && hoHeld",
            let("k", "(hoUy == 0) * (3 - 2 * hoUx) + (hoUy == 1) * (3 - hoUx) + (hoUy == -1) * (7 + hoUx)") +
                when("k != hoKw && (taken & (1 << k)) == 0",
-                    call("beside_place") +
-                        when("usable", let("hoX", "SpriteAction(hoS[hoI], 251, 1, k * " + unit + " + hoW % " + unit +
-                                                      ", 0)") +
-                                           let("taken", "(taken - (taken & (1 << hoKw))) | (1 << k)"))));
+                    let("hoX", "SpriteAction(hoS[hoI], 251, 1, (16 + k) * " + unit + " + hoW % " + unit + ", 0)") +
+                        let("taken", "(taken - (taken & (1 << hoKw))) | (1 << k)")));
   return "function hand_over\n" + collect + let("hoI", "0") +
          loop("hoI < hoN", let("hoW", "SpriteAction(hoS[hoI], 252, 1, 0, 0)") + let("hoKw", "(hoW / " + unit + ") & 15") +
                                held + holders + onFree + let("hoI", "hoI + 1")) +
@@ -1117,7 +1120,8 @@ std::string handOverFunction() {
 }
 
 // Before the enemies are sent: the places they hold (a bit each in `taken`), each one's kept while it is still
-// there to stand on (the hero moves) and not held by an enemy looked at before; a dying enemy's is free.
+// there to stand on (the hero moves), or its enemy, gone in, stands on it, and not held by an enemy looked at
+// before; a dying enemy's is free.
 std::string keepPlacesFunction() {
   using namespace ids;
   return "function keep_places\n  push 0\n  store taken\n  end 0\n  push " + number(int(EnemyArmy)) + "\n  push " +
@@ -1131,7 +1135,11 @@ std::string keepPlacesFunction() {
          number(PlaceUnit) +
          "\n  div\n  push 15\n  and\n  store k\n  end 0\n  load k\n  if keep_next\n  load taken\n  push 1\n"
          "  load k\n  shl\n  and\n  if keep_open\n  jump keep_lost\nkeep_open:\n"
-         "  call beside_place\n  end 0\n  load usable\n  if keep_lost\n  load taken\n  push 1\n  load k\n  shl\n  or\n"
+         "  call beside_place\n  end 0\n" +
+         code::let("usable", "usable || (((v / " + number(PlaceUnit) + ") & 16) != 0 && (GetSpriteX(t) - px) * (GetSpriteX(t) - px) <= " +
+                                 number(OnPlace * OnPlace) + " && (GetSpriteY(t) - py) * (GetSpriteY(t) - py) <= " +
+                                 number(OnPlace * OnPlace) + ")") +
+         "  load usable\n  if keep_lost\n  load taken\n  push 1\n  load k\n  shl\n  or\n"
          "  store taken\n  end 0\n  jump keep_next\nkeep_lost:\n  load t\n  push 251\n  push 1\n  load v\n  push " +
          number(PlaceUnit) +
          "\n  mod\n  push 0\n  builtin SpriteAction\n  end 0\nkeep_next:\n  builtin NextArmySprite\n  store t\n"
