@@ -1099,7 +1099,8 @@ std::string handOverFunction() {
   // pressed there against the hero or the enemies beside, on its way round to its own, or off its way in. One
   // walking past on its way goes on to its own (its position at the last look is kept above while it is on its
   // way). The place is its own while it stands on it even when no way in reaches it from outside (an enemy shut in
-  // between a hero, the other hero and the hedge).
+  // between a hero, the other hero and the hedge); such a place, which no other enemy is given, it takes whenever
+  // it is on it, held or not.
   const std::string bx = number(BesideX), by = number(BesideY), onLimit = number(OnPlace * OnPlace);
   const std::string onFree =
       let("hoW", "SpriteAction(hoS[hoI], 252, 1, 0, 0)") + let("hoKw", "(hoW / " + unit + ") & 15") +
@@ -1108,11 +1109,13 @@ std::string handOverFunction() {
       let("hoUy", "(2 * hoDy > " + by + ") - (2 * hoDy < -" + by + ")") +
       let("hoDx", "hoDx - hoUx * " + bx) + let("hoDy", "hoDy - hoUy * " + by) +
       held +
-      when("(hoUx != 0 || hoUy != 0) && hoDx * hoDx <= " + onLimit + " && hoDy * hoDy <= " + onLimit + " && hoHeld",
+      when("(hoUx != 0 || hoUy != 0) && hoDx * hoDx <= " + onLimit + " && hoDy * hoDy <= " + onLimit,
            let("k", "(hoUy == 0) * (3 - 2 * hoUx) + (hoUy == 1) * (3 - hoUx) + (hoUy == -1) * (7 + hoUx)") +
                when("k != hoKw && (taken & (1 << k)) == 0",
-                    let("hoX", "SpriteAction(hoS[hoI], 251, 1, (16 + k) * " + unit + " + hoW % " + unit + ", 0)") +
-                        let("taken", "(taken - (taken & (1 << hoKw))) | (1 << k)")));
+                    call("beside_place") +
+                        when("hoHeld || !usable",
+                             let("hoX", "SpriteAction(hoS[hoI], 251, 1, (16 + k) * " + unit + " + hoW % " + unit + ", 0)") +
+                                 let("taken", "(taken - (taken & (1 << hoKw))) | (1 << k)"))));
   return "function hand_over\n" + collect + let("hoI", "0") +
          loop("hoI < hoN", let("hoW", "SpriteAction(hoS[hoI], 252, 1, 0, 0)") + let("hoKw", "(hoW / " + unit + ") & 15") +
                                held + holders + onFree + let("hoI", "hoI + 1")) +
