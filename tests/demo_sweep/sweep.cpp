@@ -1394,13 +1394,15 @@ std::vector<Case> sample() {
   // Of each group of the whole, one case; of the standing ones, at each frame length, the spots nearest to the
   // field's corners, to the middles of its edges and to the spots where enemies were seen to fail; and walks on
   // which enemies were seen to fail (pressed on a free place not their own, two pressing past each other, ways
-  // that cross, one walking past another's place, one shut in between the heroes and the hedge).
+  // that cross, one walking past another's place, one shut in between the heroes and the hedge, one shut in
+  // between a hero and the hedge).
   const char *const failedOn[] = {
       "along the edge (1954, 1116) seed 1226 100 ms",
       "along the edge (213, 1379) seed 1108 16-25 ms",
       "co-op, A at (604, 542), B left apart, 100 ms",
       "co-op, A up the left edge from (135, 1276) seed 7244, B following at (108, 0), 16 ms",
-      "co-op, A up the left edge from (125, 1274) seed 7266, B following at (0, 124), 16-25 ms"};
+      "co-op, A up the left edge from (125, 1274) seed 7266, B following at (0, 124), 16-25 ms",
+      "co-op, A into the corner (1690, 1286) seed 7024 16 ms, B following at (-48, 56)"};
   const std::vector<Case> all = wholeField();
   const VECTOR keySpots[] = {{FieldLeft, FieldTop, 0},           {FieldRight, FieldTop, 0},
                              {FieldLeft, FieldBottom, 0},        {FieldRight, FieldBottom, 0},
