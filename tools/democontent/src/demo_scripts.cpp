@@ -1043,6 +1043,13 @@ constexpr int OnPlace = 8;
 // An enemy that moved less than this since the last look is held where it is (walking, it moves 27).
 constexpr int StuckMove = 18;
 static_assert(2 * OnPlace < BesideX && 2 * OnPlace < BesideY);
+// An expression: the sprite stands on the place at (px, py), within OnPlace on both axes.
+std::string onPlace(const std::string &sprite) {
+  const std::string limit = number(OnPlace * OnPlace);
+  return "(GetSpriteX(" + sprite + ") - px) * (GetSpriteX(" + sprite + ") - px) <= " + limit + " && (GetSpriteY(" +
+         sprite + ") - py) * (GetSpriteY(" + sprite + ") - py) <= " + limit;
+}
+
 std::string handOverFunction() {
   using code::call;
   using code::let;
@@ -1061,11 +1068,7 @@ std::string handOverFunction() {
     return let("navLx", "GetSpriteX(" + sprite + ") - px") + let("navLy", "GetSpriteY(" + sprite + ") - py") +
            call("way_length");
   };
-  const auto on = [](const std::string &sprite) {
-    const std::string limit = number(OnPlace * OnPlace);
-    return "(GetSpriteX(" + sprite + ") - px) * (GetSpriteX(" + sprite + ") - px) <= " + limit + " && (GetSpriteY(" +
-           sprite + ") - py) * (GetSpriteY(" + sprite + ") - py) <= " + limit;
-  };
+  const auto on = onPlace;
   // Enemy hoI takes place hoK from enemy hoJ, which takes hoI's (none when it had none).
   const std::string take =
       let("hoX", "SpriteAction(hoS[hoI], 251, 1, hoK * " + unit + " + hoW % " + unit + ", 0)") +
@@ -1139,9 +1142,7 @@ std::string keepPlacesFunction() {
          "\n  div\n  push 15\n  and\n  store k\n  end 0\n  load k\n  if keep_next\n  load taken\n  push 1\n"
          "  load k\n  shl\n  and\n  if keep_open\n  jump keep_lost\nkeep_open:\n"
          "  call beside_place\n  end 0\n" +
-         code::let("usable", "usable || (((v / " + number(PlaceUnit) + ") & 16) != 0 && (GetSpriteX(t) - px) * (GetSpriteX(t) - px) <= " +
-                                 number(OnPlace * OnPlace) + " && (GetSpriteY(t) - py) * (GetSpriteY(t) - py) <= " +
-                                 number(OnPlace * OnPlace) + ")") +
+         code::let("usable", "usable || (((v / " + number(PlaceUnit) + ") & 16) != 0 && " + onPlace("t") + ")") +
          "  load usable\n  if keep_lost\n  load taken\n  push 1\n  load k\n  shl\n  or\n"
          "  store taken\n  end 0\n  jump keep_next\nkeep_lost:\n  load t\n  push 251\n  push 1\n  load v\n  push " +
          number(PlaceUnit) +
